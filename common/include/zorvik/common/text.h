@@ -1,0 +1,30 @@
+#pragma once
+// Character-level text helpers. A character is a Unicode scalar value, never a byte;
+// cuts never split a character.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zorvik {
+
+bool is_valid_utf8(std::string_view s);
+// Invalid sequences become U+FFFD, one per maximal invalid subpart.
+std::string to_valid_utf8(std::string_view s);
+
+std::size_t char_count(std::string_view s);
+std::string take_chars(std::string_view s, std::size_t n);
+std::string skip_chars(std::string_view s, std::size_t n);
+// Characters [from, to) as a new text.
+std::string collect_string(std::string_view s, std::size_t from, std::size_t to);
+// The leading run of ASCII digits ("" when the text starts otherwise).
+std::string leading_digits(std::string_view s);
+
+// Decodes one scalar at s[i]; advances i. Invalid bytes yield U+FFFD and advance by one.
+char32_t next_scalar(std::string_view s, std::size_t& i);
+void append_utf8(std::string& out, char32_t c);
+
+std::string_view trim(std::string_view s);
+std::string ascii_lower(std::string_view s);
+
+}  // namespace zorvik

@@ -1,0 +1,18 @@
+#pragma once
+#include <chrono>
+#include <string>
+
+namespace zorvik {
+
+using SystemTime = std::chrono::system_clock::time_point;
+
+// "YYYY-MM-DDTHH:MM:SSZ"
+std::string utc_iso(SystemTime t);
+std::string utc_now_iso();
+// File-name safe: "YYYY-MM-DDTHH-MM-SS"
+std::string utc_file_stamp(SystemTime t);
+std::string utc_file_stamp_now();
+// Local time, for recording file names: "YYYY-MM-DD_HH-MM-SS"
+std::string local_file_stamp(SystemTime t);
+
+}  // namespace zorvik

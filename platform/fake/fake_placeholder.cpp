@@ -1,0 +1,2 @@
+// Fakes of the platform facilities live beside this file, one per facility.
+namespace zorvik::platform::fake {}
