@@ -1,0 +1,55 @@
+#pragma once
+// HTTP client over libcurl. Every call carries a connect time-out and either a total
+// time-out or a low-speed limit, so no caller can hang without bound.
+//
+//   HttpRequest req{.method = "POST", .url = url_join(base, "/v1/cleanup")};
+//   req.headers.push_back({"content-type", "application/json"});
+//   req.body = body;
+//   req.timeout_ms = 8000;
+//   Result<HttpResponse> r = http_request(req);   // r->status, r->body
+//
+// A transport failure is an Error whose message is curl's description; an HTTP
+// status of 400 or more is still a response: callers decide what it means.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zorvik/common/result.h"
+
+namespace zorvik {
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    long connect_timeout_ms = 10000;
+    long timeout_ms = 30000;          // whole transfer; 0 = no total limit (then set a low-speed limit)
+    long low_speed_bytes = 0;         // abort when slower than this ...
+    long low_speed_seconds = 0;       // ... for this many seconds
+    bool follow_redirects = false;    // when on, credentials never travel to another host
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
+    std::string body;
+
+    // First header of that (lower-case) name, or "".
+    std::string header(std::string_view name) const;
+};
+
+// Receives the body in pieces; return false to abort the transfer.
+using HttpSink = std::function<bool(std::string_view chunk)>;
+// Bytes received so far and the expected total (0 when unknown).
+using HttpProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
+
+Result<HttpResponse> http_request(const HttpRequest& req);
+
+// Streams the body to `sink`; the returned response has an empty body.
+Result<HttpResponse> http_stream(const HttpRequest& req, const HttpSink& sink, const HttpProgress& progress = {});
+
+}  // namespace zorvik
