@@ -1,2 +1,0 @@
-// Fakes of the platform facilities live beside this file, one per facility.
-namespace zorvik::platform::fake {}
