@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -45,6 +48,45 @@ std::uint64_t to_sample(float cs, std::uint64_t d) {
     return std::min(s, d);
 }
 
+// The published Silero file lists its STFT basis extents in the converter's order
+// (258, 1, 256) while whisper.cpp wants ggml's order (256, 1, 258); the data itself is
+// already laid out for ggml. Loading from memory with the header put right lets the
+// published file load unchanged on disk.
+struct MemoryReader {
+    std::string bytes;
+    std::size_t pos = 0;
+};
+
+whisper_vad_context* load_with_basis_header_fixed(const std::string& path, whisper_vad_context_params cp) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    MemoryReader r;
+    r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    static constexpr std::string_view name = "_model.stft.forward_basis_buffer";
+    const std::size_t at = r.bytes.find(name);
+    if (at == std::string::npos || at < 12) return nullptr;
+    std::int32_t ne[3];
+    std::memcpy(ne, r.bytes.data() + at - 12, 12);
+    if (!(ne[0] == 258 && ne[1] == 1 && ne[2] == 256)) return nullptr;
+    std::swap(ne[0], ne[2]);
+    std::memcpy(r.bytes.data() + at - 12, ne, 12);
+    whisper_model_loader loader{};
+    loader.context = &r;
+    loader.read = [](void* ctx, void* out, std::size_t n) -> std::size_t {
+        auto* m = static_cast<MemoryReader*>(ctx);
+        const std::size_t k = std::min(n, m->bytes.size() - m->pos);
+        std::memcpy(out, m->bytes.data() + m->pos, k);
+        m->pos += k;
+        return k;
+    };
+    loader.eof = [](void* ctx) -> bool {
+        auto* m = static_cast<MemoryReader*>(ctx);
+        return m->pos >= m->bytes.size();
+    };
+    loader.close = [](void*) {};
+    return whisper_vad_init_with_params(&loader, cp);
+}
+
 Chunk take_front(Chunker& c, std::size_t n) {
     Chunk out;
     out.start = c.consumed;
@@ -74,6 +116,7 @@ Chunker load_vad_chunker() {
     cp.gpu_device = 0;
     Chunker c;
     c.context.reset(whisper_vad_init_from_file_with_params(path.c_str(), cp));
+    if (!c.context) c.context.reset(load_with_basis_header_fixed(path, cp));
     if (c.context) {
         c.fixed_window = false;
     } else {
