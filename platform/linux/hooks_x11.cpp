@@ -1,0 +1,424 @@
+// Global keyboard and mouse on X11: XInput2 raw events on the root window for observing,
+// synchronous passive grabs for the keys and buttons that may be swallowed (the verdict then
+// either consumes the event or replays it to the focused window), XTest for injection.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+
+#include "x11_keymap.h"
+#include "zorvik/platform/hook_threads.h"
+#include "zorvik/platform/hooks.h"
+#include "zorvik/platform/unavailable.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#undef Status  // Xlib's int; zorvik::Status is meant below
+
+namespace zorvik::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// X has no injected flag: key events this process sent through XTest are remembered until
+// the hooks see them come back from the XTEST device.
+class OwnInjections {
+public:
+    void add(unsigned keycode, bool press) {
+        std::lock_guard lk(mu_);
+        drop_stale();
+        entries_.push_back({keycode, press, Clock::now()});
+    }
+    bool take(unsigned keycode, bool press) {
+        std::lock_guard lk(mu_);
+        drop_stale();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->keycode == keycode && it->press == press) {
+                entries_.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Entry {
+        unsigned keycode;
+        bool press;
+        Clock::time_point at;
+    };
+    void drop_stale() {
+        const auto limit = Clock::now() - std::chrono::seconds(2);
+        while (!entries_.empty() && entries_.front().at < limit) entries_.pop_front();
+    }
+    std::mutex mu_;
+    std::deque<Entry> entries_;
+};
+
+OwnInjections& own_injections() {
+    static OwnInjections o;
+    return o;
+}
+
+// A grab that another client already holds fails with BadAccess; the key then simply cannot be
+// swallowed. Other errors go to whichever handler was there before.
+thread_local bool t_grab_failed = false;
+XErrorHandler g_previous_handler = nullptr;
+
+int tolerant_error_handler(Display* dpy, XErrorEvent* e) {
+    switch (e->request_code) {
+        case X_GrabKey:
+        case X_GrabButton:
+            t_grab_failed = true;
+            return 0;
+        case X_UngrabKey:
+        case X_UngrabButton:
+        case X_AllowEvents:
+            return 0;
+        default:
+            break;
+    }
+    return g_previous_handler ? g_previous_handler(dpy, e) : 0;
+}
+
+void install_error_handler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        g_previous_handler = XSetErrorHandler(tolerant_error_handler);
+    });
+}
+
+struct DisplayCloser {
+    void operator()(Display* d) const {
+        if (d) XCloseDisplay(d);
+    }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+struct KeyMap {
+    std::array<std::uint16_t, 256> vk{};
+    unsigned unused_keycode = 0;  // carries no keysym; injected for virtual keys no key has
+
+    void load(Display* dpy) {
+        int min_kc = 8, max_kc = 255;
+        XDisplayKeycodes(dpy, &min_kc, &max_kc);
+        vk.fill(0);
+        unused_keycode = 0;
+        for (int kc = min_kc; kc <= max_kc && kc < 256; ++kc) {
+            const KeySym ks = XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(kc), 0, 0);
+            vk[static_cast<std::size_t>(kc)] = x11::vk_from_keysym(ks);
+            if (ks == NoSymbol && XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(kc), 0, 1) == NoSymbol &&
+                unused_keycode == 0)
+                unused_keycode = static_cast<unsigned>(kc);
+        }
+    }
+    void keycodes_for(std::uint16_t code, std::bitset<256>& out) const {
+        for (std::size_t kc = 0; kc < 256; ++kc)
+            if (vk[kc] == code && code != 0) out.set(kc);
+    }
+};
+
+std::set<int> xtest_devices(Display* dpy) {
+    std::set<int> ids;
+    int n = 0;
+    XIDeviceInfo* info = XIQueryDevice(dpy, XIAllDevices, &n);
+    for (int i = 0; i < n; ++i)
+        if (info[i].name && std::strstr(info[i].name, "XTEST")) ids.insert(info[i].deviceid);
+    if (info) XIFreeDeviceInfo(info);
+    return ids;
+}
+
+// The pipe a posted quit writes to, so that the loop's poll wakes.
+class QuitPipe {
+public:
+    QuitPipe() {
+        if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~QuitPipe() {
+        for (int fd : fds_)
+            if (fd >= 0) close(fd);
+    }
+    bool ok() const { return fds_[0] >= 0; }
+    int read_fd() const { return fds_[0]; }
+    void wake() const {
+        const char b = 1;
+        (void)!write(fds_[1], &b, 1);
+    }
+    void drain() const {
+        char buf[64];
+        while (read(fds_[0], buf, sizeof buf) > 0) {
+        }
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+struct XiSetup {
+    int opcode = 0;
+};
+
+Result<XiSetup> open_xi(Display* dpy, std::string_view facility) {
+    XiSetup s;
+    int ev = 0, err = 0;
+    if (!XQueryExtension(dpy, "XInputExtension", &s.opcode, &ev, &err))
+        return std::unexpected(unavailable(facility, "the X server has no XInput extension"));
+    int major = 2, minor = 2;
+    if (XIQueryVersion(dpy, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1))
+        return std::unexpected(unavailable(facility, "the X server's XInput is older than 2.1"));
+    return s;
+}
+
+// Runs poll over the X connection and the quit pipe; false when a quit arrived.
+bool wait_for_input(Display* dpy, const QuitPipe& qp, QuitQueue& quit) {
+    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {qp.read_fd(), POLLIN, 0}};
+    while (true) {
+        if (quit.take()) return false;
+        if (XPending(dpy) > 0) return true;
+        const int r = poll(fds, 2, -1);
+        if (r < 0 && errno != EINTR) return false;
+        if (fds[1].revents & POLLIN) qp.drain();
+    }
+}
+
+class X11InputHooks final : public InputHooks {
+public:
+    zorvik::Status run_keyboard(const KeyHandler& on_key, const VkSet* swallowable) override;
+    zorvik::Status run_mouse(const MouseHandler& on_mouse) override;
+    zorvik::Status inject_keys(const std::vector<RawKeyEvent>& keys) override;
+
+    ~X11InputHooks() override {
+        if (inject_dpy_) XCloseDisplay(inject_dpy_);
+    }
+
+private:
+    std::mutex inject_mu_;
+    Display* inject_dpy_ = nullptr;
+    KeyMap inject_map_;
+    std::array<unsigned, 256> keycode_of_vk_{};
+};
+
+zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet* swallowable) {
+    constexpr std::string_view facility = "the global keyboard";
+    install_error_handler();
+    DisplayPtr owner(XOpenDisplay(nullptr));
+    Display* dpy = owner.get();
+    if (!dpy) return std::unexpected(unavailable(facility, "no X display could be opened"));
+    auto xi = open_xi(dpy, facility);
+    if (!xi) return std::unexpected(xi.error());
+    QuitPipe qp;
+    if (!qp.ok()) return std::unexpected(unavailable(facility, "no wake-up pipe could be made"));
+
+    const Window root = DefaultRootWindow(dpy);
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(mask, XI_RawKeyPress);
+    XISetMask(mask, XI_RawKeyRelease);
+    XISetMask(mask, XI_HierarchyChanged);
+    XIEventMask em{XIAllMasterDevices, static_cast<int>(sizeof mask), mask};
+    XISelectEvents(dpy, root, &em, 1);
+    KeyMap km;
+    km.load(dpy);
+    std::set<int> xtest = xtest_devices(dpy);
+    XSync(dpy, False);
+
+    std::bitset<256> grabbed;
+    VkSet applied;
+    auto sync_grabs = [&] {
+        if (!swallowable || *swallowable == applied) return;
+        applied = *swallowable;
+        std::bitset<256> want;
+        for (std::uint16_t v = 1; v < 256; ++v)
+            if (applied.test(v)) km.keycodes_for(v, want);
+        for (unsigned kc = 0; kc < 256; ++kc) {
+            if (want.test(kc) == grabbed.test(kc)) continue;
+            if (want.test(kc)) {
+                t_grab_failed = false;
+                XGrabKey(dpy, static_cast<int>(kc), AnyModifier, root, False, GrabModeAsync, GrabModeSync);
+                XSync(dpy, False);
+                if (!t_grab_failed) grabbed.set(kc);
+            } else {
+                XUngrabKey(dpy, static_cast<int>(kc), AnyModifier, root);
+                grabbed.reset(kc);
+            }
+        }
+        XFlush(dpy);
+    };
+    auto deliver = [&](unsigned kc, bool press, bool from_xtest) {
+        const bool injected = from_xtest && own_injections().take(kc, press);
+        if (kc >= 256 || km.vk[kc] == 0) return false;
+        const bool swallow = on_key(RawKeyEvent{km.vk[kc], press, injected});
+        sync_grabs();
+        return swallow;
+    };
+
+    auto quit = current_quit_queue();
+    quit->set_waker([&qp] { qp.wake(); });
+    sync_grabs();
+    while (wait_for_input(dpy, qp, *quit)) {
+        while (XPending(dpy) > 0) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == GenericEvent && ev.xcookie.extension == xi->opcode && XGetEventData(dpy, &ev.xcookie)) {
+                if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease) {
+                    const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
+                    const auto kc = static_cast<unsigned>(raw->detail);
+                    const bool press = ev.xcookie.evtype == XI_RawKeyPress;
+                    // A grabbed key's press is decided on the grab's own event below.
+                    if (!(press && kc < 256 && grabbed.test(kc))) deliver(kc, press, xtest.count(raw->sourceid) > 0);
+                } else if (ev.xcookie.evtype == XI_HierarchyChanged) {
+                    xtest = xtest_devices(dpy);
+                }
+                XFreeEventData(dpy, &ev.xcookie);
+            } else if (ev.type == KeyPress) {
+                const auto kc = static_cast<unsigned>(ev.xkey.keycode);
+                bool swallow = false;
+                if (kc < 256 && grabbed.test(kc)) swallow = deliver(kc, true, true);
+                XAllowEvents(dpy, swallow ? AsyncKeyboard : ReplayKeyboard, ev.xkey.time);
+                XFlush(dpy);
+            } else if (ev.type == MappingNotify) {
+                XRefreshKeyboardMapping(&ev.xmapping);
+                km.load(dpy);
+                applied.reset();
+                for (unsigned kc = 0; kc < 256; ++kc)
+                    if (grabbed.test(kc)) XUngrabKey(dpy, static_cast<int>(kc), AnyModifier, root);
+                grabbed.reset();
+                sync_grabs();
+            }
+        }
+    }
+    XUngrabKey(dpy, AnyKey, AnyModifier, root);
+    XSync(dpy, False);
+    quit->set_waker(nullptr);
+    return {};
+}
+
+zorvik::Status X11InputHooks::run_mouse(const MouseHandler& on_mouse) {
+    constexpr std::string_view facility = "the global mouse";
+    install_error_handler();
+    DisplayPtr owner(XOpenDisplay(nullptr));
+    Display* dpy = owner.get();
+    if (!dpy) return std::unexpected(unavailable(facility, "no X display could be opened"));
+    auto xi = open_xi(dpy, facility);
+    if (!xi) return std::unexpected(xi.error());
+    QuitPipe qp;
+    if (!qp.ok()) return std::unexpected(unavailable(facility, "no wake-up pipe could be made"));
+
+    const Window root = DefaultRootWindow(dpy);
+    unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(mask, XI_RawMotion);
+    XISetMask(mask, XI_RawButtonPress);
+    XISetMask(mask, XI_RawButtonRelease);
+    XIEventMask em{XIAllMasterDevices, static_cast<int>(sizeof mask), mask};
+    XISelectEvents(dpy, root, &em, 1);
+    // Left and right presses may be swallowed: the grab holds the pointer until the verdict.
+    bool grabbed[4] = {};
+    for (unsigned b : {Button1, Button3}) {
+        t_grab_failed = false;
+        XGrabButton(dpy, b, AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeSync, GrabModeAsync,
+                    None, None);
+        XSync(dpy, False);
+        grabbed[b] = !t_grab_failed;
+    }
+
+    auto pointer = [&](std::int32_t& x, std::int32_t& y) {
+        Window r = 0, c = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned m = 0;
+        XQueryPointer(dpy, root, &r, &c, &rx, &ry, &wx, &wy, &m);
+        x = rx;
+        y = ry;
+    };
+    auto kind_of = [](unsigned button, bool press) {
+        if (button == Button1) return press ? RawMouseKind::LeftDown : RawMouseKind::LeftUp;
+        if (button == Button3) return press ? RawMouseKind::RightDown : RawMouseKind::RightUp;
+        return RawMouseKind::Other;
+    };
+
+    auto quit = current_quit_queue();
+    quit->set_waker([&qp] { qp.wake(); });
+    while (wait_for_input(dpy, qp, *quit)) {
+        bool moved = false;
+        while (XPending(dpy) > 0) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == GenericEvent && ev.xcookie.extension == xi->opcode && XGetEventData(dpy, &ev.xcookie)) {
+                const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
+                if (ev.xcookie.evtype == XI_RawMotion) {
+                    moved = true;
+                } else {
+                    const auto button = static_cast<unsigned>(raw->detail);
+                    const bool press = ev.xcookie.evtype == XI_RawButtonPress;
+                    const bool via_grab = press && button < 4 && grabbed[button];
+                    if (!via_grab) {
+                        RawMouseEvent e{kind_of(button, press), 0, 0, false};
+                        if (press) pointer(e.x, e.y);
+                        (void)on_mouse(e);
+                    }
+                }
+                XFreeEventData(dpy, &ev.xcookie);
+            } else if (ev.type == ButtonPress) {
+                const unsigned button = ev.xbutton.button;
+                bool swallow = false;
+                if (button < 4 && grabbed[button])
+                    swallow = on_mouse(RawMouseEvent{kind_of(button, true), ev.xbutton.x_root, ev.xbutton.y_root, false});
+                XAllowEvents(dpy, swallow ? AsyncPointer : ReplayPointer, ev.xbutton.time);
+                XFlush(dpy);
+            }
+        }
+        if (moved) {
+            RawMouseEvent e{RawMouseKind::Move, 0, 0, false};
+            pointer(e.x, e.y);
+            (void)on_mouse(e);
+        }
+    }
+    for (unsigned b : {Button1, Button3})
+        if (grabbed[b]) XUngrabButton(dpy, b, AnyModifier, root);
+    XSync(dpy, False);
+    quit->set_waker(nullptr);
+    return {};
+}
+
+zorvik::Status X11InputHooks::inject_keys(const std::vector<RawKeyEvent>& keys) {
+    std::lock_guard lk(inject_mu_);
+    if (!inject_dpy_) {
+        install_error_handler();
+        inject_dpy_ = XOpenDisplay(nullptr);
+        if (!inject_dpy_) return std::unexpected(unavailable("key injection", "no X display could be opened"));
+        int ev = 0, err = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(inject_dpy_, &ev, &err, &major, &minor)) {
+            XCloseDisplay(inject_dpy_);
+            inject_dpy_ = nullptr;
+            return std::unexpected(unavailable("key injection", "the X server has no XTest extension"));
+        }
+        inject_map_.load(inject_dpy_);
+    }
+    for (const auto& k : keys) {
+        unsigned kc = 0;
+        if (const unsigned long ks = x11::keysym_from_vk(k.vk))
+            kc = XKeysymToKeycode(inject_dpy_, ks);
+        if (kc == 0) kc = inject_map_.unused_keycode;
+        if (kc == 0) continue;
+        own_injections().add(kc, k.down);
+        XTestFakeKeyEvent(inject_dpy_, kc, k.down ? True : False, CurrentTime);
+    }
+    XFlush(inject_dpy_);
+    return {};
+}
+
+}  // namespace
+
+std::shared_ptr<InputHooks> system_input_hooks() { return std::make_shared<X11InputHooks>(); }
+
+}  // namespace zorvik::platform
