@@ -1,0 +1,40 @@
+#pragma once
+// Enumerations that events carry, written as their names.
+#include <string_view>
+
+namespace zorvik {
+
+enum class DictationState { Idle, Listening, Processing, HandsFree, HandsFreeFinishing, Free };
+
+enum class Insertion { Paste, Failed };
+enum class DiscardReason { TooShort, NoSpeech, Cancelled, DisabledApp };
+enum class InsertBlockReason { SecureInput, PostEventsDenied };
+enum class PermissionGrant { Granted, Missing, NotRequired };
+enum class TapState { Absent, Live, Disabled, GrantMissing, Unsupported };
+enum class AccountMode { Local, LocalModel, OwnKey, Managed, NoCredentials };
+enum class TokenSource { Environment, File, None };
+enum class ModeRequest { Meeting, Video, Free, Dictionary, Translate };
+enum class DeletedWhat { History, Note, Notes };
+enum class MeetingPhase { Starting, Recording, Finalizing, Stopped };
+enum class CapturePhase { Transcribing, Summarising };
+enum class DeliveryOutcome { Queued, Delivered, Failed };
+enum class ActionOutcome { Started, Ok, Failed };
+enum class UsageStatus { Loading, Ready, Failed };
+
+std::string_view wire_name(DictationState v);
+std::string_view wire_name(Insertion v);
+std::string_view wire_name(DiscardReason v);
+std::string_view wire_name(InsertBlockReason v);
+std::string_view wire_name(PermissionGrant v);
+std::string_view wire_name(TapState v);
+std::string_view wire_name(AccountMode v);
+std::string_view wire_name(TokenSource v);
+std::string_view wire_name(ModeRequest v);
+std::string_view wire_name(DeletedWhat v);
+std::string_view wire_name(MeetingPhase v);
+std::string_view wire_name(CapturePhase v);
+std::string_view wire_name(DeliveryOutcome v);
+std::string_view wire_name(ActionOutcome v);
+std::string_view wire_name(UsageStatus v);
+
+}  // namespace zorvik
