@@ -1,0 +1,51 @@
+#pragma once
+// The user's dictionary: vocabulary for the recogniser and the cleanup model,
+// replacements for recurring mishearings, and extra filler words.
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictionary/builtin_packs.h"
+#include "dictionary/file_config.h"
+#include "dictionary/packs.h"
+#include "zorvik/common/result.h"
+
+namespace zorvik {
+
+struct Dictionary {
+    std::vector<std::string> terms;          // the merged vocabulary
+    std::vector<Replacement> replacements;   // file order
+    std::vector<std::string> extra_fillers;  // ASCII-lower-cased, otherwise as written
+    std::string file_path;                   // "builtin", the file's path, or empty from raw text
+};
+
+inline constexpr std::size_t PROMPT_CAP = 36;
+inline constexpr std::size_t LLM_CAP = 256;
+inline constexpr std::size_t MAX_TERM_CHARS = 40;
+
+// ZORVIK_DICTIONARY when set, else dictionary.toml in the data folder.
+std::string dictionary_path();
+
+// The built-in default: the developer library's terms, nothing else, "builtin".
+Dictionary builtin_pack_entry();
+
+// Never fail: a missing file gives the built-in default silently, a broken one with a
+// line on standard error.
+Dictionary load_dictionary();
+Dictionary load_dictionary_from(const std::filesystem::path& path);
+
+std::string vocabulary_prompt_line(const Dictionary& dict);
+// Terms and replacement targets, trimmed, valid and distinct, at most LLM_CAP.
+std::vector<std::string_view> effective_terms(const Dictionary& dict);
+bool is_valid_term(std::string_view text);
+// Whole-word, ASCII-case-insensitive replacements in file order.
+std::string apply_replacements(const Dictionary& dict, std::string_view text);
+std::string dictionary_summary(const Dictionary& dict);
+
+// Writes the whole file in place, creating its folder first.
+Status write_dictionary_file(const std::filesystem::path& path, std::string_view text);
+
+}  // namespace zorvik

@@ -1,0 +1,35 @@
+#pragma once
+// The records of dictionary.toml and of a user library file.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvik {
+
+struct Replacement {
+    std::string from;
+    std::string to;
+    friend bool operator==(const Replacement&, const Replacement&) = default;
+};
+
+// The whole of dictionary.toml; entries stay exactly as written.
+struct FileConfig {
+    std::vector<std::string> vocabulary;
+    std::vector<Replacement> replacements;
+    std::vector<std::string> extra_fillers;
+    std::optional<bool> include_defaults;            // absent is not the same as false
+    std::optional<std::vector<std::string>> packs;   // absent is not the same as empty
+};
+
+// One library file of the packs folder.
+struct UserPackFile {
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::vector<std::string> vocabulary;
+};
+
+// The ids of the enabled libraries: `packs` as written when given, else the default
+// libraries unless `include_defaults` is false.
+std::vector<std::string> enabled_pack_ids(const FileConfig& file);
+
+}  // namespace zorvik

@@ -1,0 +1,35 @@
+#pragma once
+// Vocabulary libraries in memory: the user's library files and the merged term list.
+#include <filesystem>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dictionary/file_config.h"
+
+namespace zorvik {
+
+// One user library read from the packs folder.
+struct VocabularyLibrary {
+    std::string id;           // the file stem; never a built-in id
+    std::string title;        // the file's title, else the id
+    std::string description;  // the file's description, else empty
+    std::vector<std::string> terms;  // trimmed entries that pass is_valid_term, file order
+};
+using UserPack = VocabularyLibrary;
+
+// ZORVIK_PACKS_DIR when set, else "packs" in the data folder.
+std::filesystem::path packs_dir();
+
+// Reads every library file at the top of `dir`, sorted by id. With `report`, skipped
+// files and dropped entries are reported there, one line each.
+std::vector<VocabularyLibrary> load_user_packs_from(const std::filesystem::path& dir, std::ostream* report);
+// The packs folder, reporting on standard error when asked.
+std::vector<VocabularyLibrary> load_user_packs(bool report);
+
+// The user's own terms first, then the words of each enabled built-in library in table
+// order, then each enabled user library in the given order; no text twice.
+std::vector<std::string> merge_vocabulary_packs(const FileConfig& file, std::span<const VocabularyLibrary> user_packs);
+
+}  // namespace zorvik

@@ -1,0 +1,15 @@
+#pragma once
+// The application the user dictates into, as read when the dictation chord is released.
+#include <string>
+
+namespace zorvik {
+
+struct FocusContext {
+    std::string process;       // executable file name; empty when unknown
+    std::string window_title;  // foreground window title
+    std::string role;          // control type name of the focused element
+    std::string name;          // name of the focused element
+    friend bool operator==(const FocusContext&, const FocusContext&) = default;
+};
+
+}  // namespace zorvik
