@@ -1,5 +1,6 @@
 #include "cleanup/prompt.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include "cleanup/chars.h"

@@ -1,0 +1,129 @@
+#include "cleanup.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorvik;
+
+namespace {
+
+std::string words(int n, std::string_view word = "word") {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+        if (i) s += ' ';
+        s += word;
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(Cleanup, WordLettersLower) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Um,", "um"},       {"UMM", "umm"},        {"uh.", "uh"},        {"um2", "um"},
+        {"uh-huh", "uhhuh"}, {"don't", "dont"},     {"42", ""},           {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},
+        {"\xC4\xB0", "i\xCC\x87"},  // İ lower-cases to two characters
+        {"\xC2\xAA", "\xC2\xAA"},   // ª: alphabetic from U+00AA on
+        {"\xC2\xB5", "\xCE\xBC"},   // µ (alphabetic) lower-cases to μ
+        {"\xE2\x80\xA6", ""},
+    };
+    for (const auto& [word, key] : cases) EXPECT_EQ(word_letters_lower(word), key) << word;
+}
+
+TEST(Cleanup, RulesPass) {
+    Dictionary none;
+    Dictionary dict;
+    dict.replacements = {{"gh", "GitHub"}, {"nothing", ""}};
+    dict.extra_fillers = {"like", "uhhuh"};
+    struct Case {
+        std::string raw;
+        const Dictionary& dict;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"um uh hmm", none, ""},
+        {"  hello world  ", none, "Hello world."},
+        {"Hello world.", none, "Hello world."},
+        {"Hello world?", none, "Hello world?"},
+        {"hello\n\tworld   again", none, "Hello world again."},
+        {"wait\xE2\x80\xA6", none, "Wait\xE2\x80\xA6."},
+        {"quote \xC2\xBB", none, "Quote \xC2\xBB."},
+        {"end\xE3\x80\x82", none, "End\xE3\x80\x82."},
+        {"\xC3\x9F is sharp", none, "SS is sharp."},
+        {"\xC3\xA9t\xC3\xA9 here", none, "\xC3\x89t\xC3\xA9 here."},
+        {"Um, so I think", none, "So I think."},
+        {"umbrella", none, "Umbrella."},
+        {"hmmm yes", none, "Hmmm yes."},
+        {"uh-huh ok", none, "Uh-huh ok."},
+        {"uh-huh ok", dict, "Ok."},
+        {"LIKE, it works", dict, "It works."},
+        {"see gh now", dict, "See GitHub now."},
+        {"gh", dict, "GitHub."},
+        {"nothing", dict, ""},
+        {"42 apples", none, "42 apples."},
+        {"ends with symbol ~", none, "Ends with symbol ~"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clean_by_rules(c.raw, c.dict), c.expected) << c.raw;
+}
+
+TEST(Cleanup, EscalationTest) {
+    Dictionary none;
+    struct Case {
+        std::string raw;
+        bool due;
+    };
+    std::string thirty = words(30) + "?!";
+    std::string comma26 = words(13) + ", " + words(13);
+    const std::vector<Case> cases{
+        {"make this a bullet list", true},
+        {"Please TRANSLATE this", true},
+        {"this was rewritten yesterday", true},
+        {"bullet  list please", false},
+        {"as a commit message", true},
+        {words(26), true},
+        {words(25), false},
+        {comma26, false},
+        {thirty, true},
+        {words(26) + " um um", true},
+        {"um " + words(25), false},  // the count is of the rules text, fillers gone
+        {words(26) + ": done", false},
+    };
+    for (const Case& c : cases) {
+        const std::string rules = clean_by_rules(c.raw, none);
+        EXPECT_EQ(escalation_due(c.raw, rules), c.due) << c.raw;
+    }
+}
+
+TEST(Cleanup, ParseEscalation) {
+    const std::vector<std::pair<std::string, std::optional<EscalationMode>>> cases{
+        {"auto", EscalationMode::Auto},   {" ALWAYS \n", EscalationMode::Always}, {"Never", EscalationMode::Never},
+        {"", std::nullopt},               {"sometimes", std::nullopt},          {"al ways", std::nullopt},
+    };
+    for (const auto& [text, mode] : cases) EXPECT_EQ(parse_cleanup_escalation(text), mode) << text;
+    EXPECT_EQ(route_text(CleanupRoute::LlmFailed), "llm_failed");
+    EXPECT_EQ(route_text(CleanupRoute::Untouched), "untouched");
+}
+
+TEST(Cleanup, RoutesWithoutAClient) {
+    Dictionary dict;
+    dict.replacements = {{"gone", ""}};
+    struct Case {
+        std::string raw;
+        EscalationMode mode;
+        std::string text;
+        CleanupRoute route;
+    };
+    const std::vector<Case> cases{
+        {"um uh hmm", EscalationMode::Always, "", CleanupRoute::Untouched},
+        {"  hello world  ", EscalationMode::Never, "Hello world.", CleanupRoute::Rules},
+        {" Hello world. ", EscalationMode::Auto, "Hello world.", CleanupRoute::Untouched},
+        {"gone", EscalationMode::Always, "", CleanupRoute::Untouched},
+        // Escalation due but nobody to ask: the rules text, route "rules" even when unchanged.
+        {"Hello world.", EscalationMode::Always, "Hello world.", CleanupRoute::Rules},
+        {"make it a bullet list.", EscalationMode::Auto, "Make it a bullet list.", CleanupRoute::Rules},
+    };
+    for (const Case& c : cases) {
+        const CleanupResult r = clean_transcript(c.raw, FocusContext{}, nullptr, dict, c.mode);
+        EXPECT_EQ(r.text, c.text) << c.raw;
+        EXPECT_EQ(r.route, c.route) << c.raw;
+    }
+}
