@@ -1,5 +1,6 @@
 #include "dictionary.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
@@ -26,6 +27,56 @@ Dictionary builtin_pack_entry() {
 }
 
 Dictionary load_dictionary() { return load_dictionary_from(dictionary_path()); }
+
+namespace {
+
+Dictionary from_file(FileConfig file, std::span<const VocabularyLibrary> user_packs) {
+    Dictionary dict;
+    dict.terms = merge_vocabulary_packs(file, user_packs);
+    dict.replacements = std::move(file.replacements);
+    dict.extra_fillers.reserve(file.extra_fillers.size());
+    for (const std::string& f : file.extra_fillers) dict.extra_fillers.push_back(ascii_lower(f));
+    return dict;
+}
+
+}  // namespace
+
+std::expected<Dictionary, toml::TomlError> build_dictionary(std::string_view text,
+                                                            std::span<const VocabularyLibrary> user_packs) {
+    auto file = deserialize_file_config(text);
+    if (!file) return std::unexpected(std::move(file.error()));
+    return from_file(std::move(*file), user_packs);
+}
+
+std::expected<Dictionary, toml::TomlError> parse_dictionary_text(std::string_view text) {
+    return build_dictionary(text, load_user_packs(false));
+}
+
+Dictionary load_dictionary_from(const std::filesystem::path& path) {
+    return load_dictionary_from(path, packs_dir(), std::cerr);
+}
+
+Dictionary load_dictionary_from(const std::filesystem::path& path, const std::filesystem::path& packs,
+                                std::ostream& report) {
+    auto text = read_file(path);
+    if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
+    const std::vector<VocabularyLibrary> libs = load_user_packs_from(packs, &report);
+    auto file = deserialize_file_config(*text);
+    const std::string shown = display_path(path);
+    if (!file) {
+        report << fmt::format("dictionary: {} failed to parse ({}) \u2014 using builtin defaults\n", shown,
+                              file.error().render());
+        return builtin_pack_entry();
+    }
+    for (const std::string& id : file->packs.value_or(std::vector<std::string>{})) {
+        const bool known = builtin_pack(id) != nullptr ||
+                           std::ranges::any_of(libs, [&](const VocabularyLibrary& l) { return l.id == id; });
+        if (!known) report << fmt::format("dictionary: {} enables unknown vocabulary library {} \u2014 skipped\n", shown, id);
+    }
+    Dictionary dict = from_file(std::move(*file), libs);
+    dict.file_path = shown;
+    return dict;
+}
 
 bool is_valid_term(std::string_view text) {
     if (text.empty() || char_count(text) > MAX_TERM_CHARS) return false;

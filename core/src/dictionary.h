@@ -3,6 +3,7 @@
 // replacements for recurring mishearings, and extra filler words.
 #include <cstddef>
 #include <filesystem>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,15 @@ Dictionary builtin_pack_entry();
 // line on standard error.
 Dictionary load_dictionary();
 Dictionary load_dictionary_from(const std::filesystem::path& path);
+// The same with the packs folder and the report stream given.
+Dictionary load_dictionary_from(const std::filesystem::path& path, const std::filesystem::path& packs,
+                                std::ostream& report);
+
+// From dictionary text and the user libraries; `file_path` stays empty.
+std::expected<Dictionary, toml::TomlError> build_dictionary(std::string_view text,
+                                                            std::span<const VocabularyLibrary> user_packs);
+// From text, with the user libraries loaded quietly.
+std::expected<Dictionary, toml::TomlError> parse_dictionary_text(std::string_view text);
 
 std::string vocabulary_prompt_line(const Dictionary& dict);
 // Terms and replacement targets, trimmed, valid and distinct, at most LLM_CAP.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
 
 #include "zorvik/common/fs.h"
@@ -66,7 +67,7 @@ TEST(Dictionary, BuiltinDefaultSummaryAndPromptLine) {
 TEST(Dictionary, PromptLineAndSummaryPastTheCap) {
     Dictionary d;
     d.file_path = "/x/dictionary.toml";
-    for (int i = 1; i <= 37; ++i) d.terms.push_back("w" + std::to_string(i));
+    for (int i = 1; i <= 37; ++i) d.terms.push_back(fmt::format("w{}", i));
     d.replacements = {{"a", "b"}};
     d.extra_fillers = {"like", "so"};
     EXPECT_EQ(dictionary_summary(d),
@@ -179,7 +180,7 @@ TEST(Dictionary, ValidTerms) {
         {"", false},
         {std::string(40, 'a'), true},
         {std::string(41, 'a'), false},
-        {std::string(40, 'a').replace(0, 1, "\xC3\xA9"), true},  // 40 characters, 41 bytes
+        {std::string("\xC3\xA9").append(39, 'a'), true},  // 40 characters, 41 bytes
         {"tab\tword", false},
         {"c1\xC2\x85", false},            // U+0085
         {" padded ", true},               // callers trim first
@@ -195,7 +196,7 @@ TEST(Dictionary, EffectiveTerms) {
     EXPECT_EQ(effective_terms(d), expected);
 
     Dictionary big;
-    for (int i = 0; i < 300; ++i) big.terms.push_back("t" + std::to_string(i));
+    for (int i = 0; i < 300; ++i) big.terms.push_back(fmt::format("t{}", i));
     big.replacements = {{"a", "late"}};
     const auto terms = effective_terms(big);
     ASSERT_EQ(terms.size(), LLM_CAP);
@@ -203,7 +204,7 @@ TEST(Dictionary, EffectiveTerms) {
 }
 
 TEST(Dictionary, WriteFileCreatesFolderAndReportsFailures) {
-    const auto root = std::filesystem::temp_directory_path() / ("zorvik-dict-write-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const auto root = std::filesystem::temp_directory_path() / fmt::format("zorvik-dict-write-{}", ::testing::UnitTest::GetInstance()->random_seed());
     std::filesystem::remove_all(root);
     const auto path = root / "a" / "b" / "dictionary.toml";
     ASSERT_TRUE(write_dictionary_file(path, "vocabulary = [\"x\"]\n"));

@@ -2,7 +2,10 @@
 // The records of dictionary.toml and of a user library file.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "zorvik/common/toml.h"
 
 namespace zorvik {
 
@@ -31,5 +34,10 @@ struct UserPackFile {
 // The ids of the enabled libraries: `packs` as written when given, else the default
 // libraries unless `include_defaults` is false.
 std::vector<std::string> enabled_pack_ids(const FileConfig& file);
+
+// Strict readers: an unknown key, a missing required key or a value of the wrong kind
+// refuses the whole document. The error carries the text for its report.
+std::expected<FileConfig, toml::TomlError> deserialize_file_config(std::string_view text);
+std::expected<UserPackFile, toml::TomlError> deserialize_user_pack_file(std::string_view text);
 
 }  // namespace zorvik

@@ -1,0 +1,84 @@
+#include "dictionary/packs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <iostream>
+
+#include "dictionary.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/paths.h"
+#include "zorvik/common/text.h"
+
+namespace zorvik {
+namespace fs = std::filesystem;
+
+fs::path packs_dir() {
+    if (const char* v = std::getenv("ZORVIK_PACKS_DIR"); v != nullptr) return v;
+    return data_dir() / "packs";
+}
+
+namespace {
+
+std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string id, std::ostream* report) {
+    const std::string shown = display_path(path);
+    Result<std::string> text = read_file(path);
+    if (text && !is_valid_utf8(*text)) text = fail("stream did not contain valid UTF-8");
+    if (!text) {
+        if (report) *report << fmt::format("dictionary: {} could not be read ({}) \u2014 skipped\n", shown, text.error().display());
+        return std::nullopt;
+    }
+    auto file = deserialize_user_pack_file(*text);
+    if (!file) {
+        if (report) *report << fmt::format("dictionary: {} failed to parse ({}) \u2014 skipped\n", shown, file.error().render());
+        return std::nullopt;
+    }
+    VocabularyLibrary lib;
+    lib.title = file->title.value_or(id);
+    lib.description = file->description.value_or("");
+    lib.id = std::move(id);
+    std::size_t dropped = 0;
+    for (const std::string& entry : file->vocabulary) {
+        const std::string_view term = trim(entry);
+        if (is_valid_term(term))
+            lib.terms.emplace_back(term);
+        else
+            ++dropped;
+    }
+    if (dropped > 0 && report)
+        *report << fmt::format("dictionary: {}: {} entries are not shaped like terms \u2014 dropped\n", shown, dropped);
+    return lib;
+}
+
+}  // namespace
+
+std::vector<VocabularyLibrary> load_user_packs_from(const fs::path& dir, std::ostream* report) {
+    std::vector<VocabularyLibrary> libs;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return libs;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path path = it->path();
+        if (ascii_lower(path.extension().string()) != ".toml") continue;
+        std::string id = path.stem().string();
+        if (!is_valid_utf8(id)) continue;
+        if (builtin_pack(id) != nullptr) {
+            if (report)
+                *report << fmt::format(
+                    "dictionary: {} collides with the built-in {} library \u2014 skipped; rename the file to give it "
+                    "an id of its own\n",
+                    display_path(path), id);
+            continue;
+        }
+        if (auto lib = read_library(path, std::move(id), report)) libs.push_back(std::move(*lib));
+    }
+    std::ranges::stable_sort(libs, [](const VocabularyLibrary& a, const VocabularyLibrary& b) { return a.id < b.id; });
+    return libs;
+}
+
+std::vector<VocabularyLibrary> load_user_packs(bool report) {
+    return load_user_packs_from(packs_dir(), report ? &std::cerr : nullptr);
+}
+
+}  // namespace zorvik
