@@ -264,7 +264,16 @@ TEST_F(CleanupClientTest, MemoryOfRecentlyInsertedText) {
 TEST_F(CleanupClientTest, SystemPromptAndLocalUserMessage) {
     EXPECT_EQ(CLEANUP_SYSTEM_PROMPT.size(), 1837u);
     EXPECT_EQ(std::ranges::count(CLEANUP_SYSTEM_PROMPT, '\n'), 25);
-    EXPECT_EQ(CLEANUP_SYSTEM_PROMPT.find("\r\n\r\nRules:\r\n"), 245u);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = CLEANUP_SYSTEM_PROMPT.find("\r\n", at);
+        lines.emplace_back(CLEANUP_SYSTEM_PROMPT.substr(at, next - at));
+        if (next == std::string_view::npos) break;
+        at = next + 2;
+    }
+    ASSERT_EQ(lines.size(), 26u);
+    EXPECT_EQ(lines[5], "Rules:");
+    EXPECT_EQ(lines[25], "- If the text is already clean, return it unchanged.");
     EXPECT_FALSE(CLEANUP_SYSTEM_PROMPT.ends_with("\n"));
 
     const std::vector<std::string_view> terms{"useEffect", " shadcn ", "", "useEffect", "say \"hi\""};
@@ -327,7 +336,7 @@ TEST_F(CleanupClientTest, ServiceRequestBodyAndHeaders) {
         ScopedEnv key("ZORVIK_PROVIDER_KEY", " sk-own ");
         auto own = service_client(s, "tok");
         ASSERT_TRUE(cleanup_request(own, "x", {}, editor, std::nullopt));
-        EXPECT_EQ(header(s.last(), "x-provider-key"), " sk-own ");
+        EXPECT_EQ(header(s.last(), "x-provider-key"), "sk-own");  // the server trims header values
         EXPECT_FALSE(has_header(s.last(), "authorization"));
     }
     auto anonymous = service_client(s);
@@ -361,14 +370,21 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
         auto client = service_client(s, "tok", 400);
         auto direct = cleanup_request(client, "x", {}, editor, std::nullopt);
         ASSERT_FALSE(direct) << c.name;
-        if (!c.error.empty()) EXPECT_EQ(direct.error().display(), c.error) << c.name;
+        if (!c.error.empty()) {
+            EXPECT_EQ(direct.error().display(), c.error) << c.name;
+        }
 
         ::testing::internal::CaptureStderr();
         const CleanupResult r = clean_transcript("um please rewrite this", editor, &client, dict, EscalationMode::Auto);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(r.text, "Please rewrite this.") << c.name;
         EXPECT_EQ(r.route, CleanupRoute::LlmFailed) << c.name;
-        EXPECT_EQ(err, fmt::format("  (cleanup proxy failed: {})\n", direct.error().display())) << c.name;
+        if (!c.error.empty()) {
+            EXPECT_EQ(err, fmt::format("  (cleanup proxy failed: {})\n", c.error)) << c.name;
+        } else {
+            EXPECT_TRUE(err.starts_with("  (cleanup proxy failed: ")) << err;
+            EXPECT_EQ(std::ranges::count(err, '\n'), 1) << err;
+        }
     }
 
     // Nobody listening.

@@ -23,7 +23,8 @@ TEST(Cleanup, WordLettersLower) {
         {"uh-huh", "uhhuh"}, {"don't", "dont"},     {"42", ""},           {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},
         {"\xC4\xB0", "i\xCC\x87"},  // İ lower-cases to two characters
         {"\xC2\xAA", "\xC2\xAA"},   // ª: alphabetic from U+00AA on
-        {"\xC2\xB5", "\xCE\xBC"},   // µ (alphabetic) lower-cases to μ
+        {"\xC2\xB5", "\xC2\xB5"},   // µ is alphabetic and already lower case
+        {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},  // each letter mapped on its own: no final sigma
         {"\xE2\x80\xA6", ""},
     };
     for (const auto& [word, key] : cases) EXPECT_EQ(word_letters_lower(word), key) << word;
@@ -76,7 +77,8 @@ TEST(Cleanup, EscalationTest) {
     const std::vector<Case> cases{
         {"make this a bullet list", true},
         {"Please TRANSLATE this", true},
-        {"this was rewritten yesterday", true},
+        {"it was translated yesterday", true},  // a plain substring, no word boundaries
+        {"she rewrites it", true},
         {"bullet  list please", false},
         {"as a commit message", true},
         {words(26), true},
