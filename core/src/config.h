@@ -1,0 +1,73 @@
+#pragma once
+// The engine's settings: `config.toml` read strictly into `Config`, and written back whole.
+// Accessors that apply environment overrides and defaults: config/accessors.h.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/entries.h"
+#include "zorvik/common/result.h"
+#include "zorvik/common/toml.h"
+
+namespace zorvik {
+
+// Every field absent is the default record. Fields are declared in the order they are written.
+struct Config {
+    std::optional<std::string> hotkey;
+    std::optional<std::string> palette_hotkey;
+    std::optional<std::string> model;
+    std::optional<std::string> vad_model;
+    std::optional<std::string> dictionary;
+    std::optional<std::string> cleanup_endpoint;
+    std::optional<std::string> local_model_url;
+    std::optional<std::string> local_model_name;
+    std::optional<std::string> cleanup_token;
+    std::optional<std::string> account_email;
+    std::optional<std::uint64_t> cleanup_timeout_ms;
+    std::optional<std::string> cleanup_escalation;
+    std::optional<std::string> input_device;
+    std::optional<bool> sounds;
+    std::optional<std::string> translate_language;
+    std::optional<std::vector<std::string>> disabled_apps;
+    std::optional<std::vector<std::string>> hidden_buttons;
+    std::optional<std::vector<std::string>> shown_buttons;
+    std::optional<std::vector<IntegrationEntry>> integrations;
+    std::optional<std::vector<ButtonEntry>> buttons;
+    std::optional<std::map<std::string, std::string>> mode_keys;  // ordered by key bytes
+    friend bool operator==(const Config&, const Config&) = default;
+};
+
+// Field index of a top-level key (0..20 in write order), or nothing for an ignored key.
+std::optional<std::size_t> config_field_id(std::string_view key);
+
+// ZORVIK_CONFIG when set, else the data folder's "config.toml".
+std::filesystem::path config_path();
+
+// Reads the settings; never fails. A file that does not parse is reported on standard error
+// and gives the default record.
+Config config_load();
+Config config_load_from(const std::filesystem::path& path);
+
+// Parses one document and reads its root table into `Config`.
+std::expected<Config, toml::TomlError> deserialize_config(std::string_view text);
+// The root-table reader behind `deserialize_config`.
+std::expected<Config, toml::TomlError> read_config_table(const toml::Value& root);
+
+// The file's complete text: the comment header followed by the record.
+Result<std::string> config_file_text(const Config& config);
+// The record's TOML without the header.
+std::string serialize_config(const Config& config);
+
+// Writes the file through a ".tmp" sibling, readable by its owner only, and gives the path.
+// A file there that does not parse is first kept beside itself as "<name>.broken-<UTC stamp>".
+Result<std::filesystem::path> config_save(const Config& config);
+Result<std::filesystem::path> config_save_to(const Config& config, const std::filesystem::path& path);
+
+// Rewrites a legacy host of the cleanup service to its current host (in memory only).
+std::string migrate_cleanup_endpoint(std::string_view endpoint);
+
+}  // namespace zorvik

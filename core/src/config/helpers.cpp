@@ -1,0 +1,90 @@
+#include "config/helpers.h"
+
+#include <array>
+#include <vector>
+
+#include "zorvik/common/text.h"
+
+namespace zorvik {
+namespace {
+
+constexpr std::size_t kContextChars = 400;
+
+bool is_space(char32_t c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::string squash_context(std::string_view text) {
+    std::string joined;
+    bool pending_space = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t c = next_scalar(text, i);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = ' ';
+        if (is_space(c)) {
+            pending_space = !joined.empty();
+            continue;
+        }
+        if (pending_space) joined += ' ';
+        pending_space = false;
+        append_utf8(joined, c);
+    }
+    const std::size_t n = char_count(joined);
+    if (n <= kContextChars) return joined;
+    return skip_chars(joined, n - kContextChars);
+}
+
+std::string describe_element(const ElementRecord& e) {
+    std::vector<std::string> parts;
+    if (e.name && !e.name->empty()) parts.push_back(*e.name);
+    if (e.control_type && !e.control_type->empty()) parts.push_back("<" + *e.control_type + ">");
+    if (e.value && !e.value->empty()) parts.push_back("\"" + *e.value + "\"");
+    if (parts.empty()) return "unknown";
+    std::string out = parts[0];
+    for (std::size_t k = 1; k < parts.size(); ++k) out += " " + parts[k];
+    return out;
+}
+
+bool is_text_target_control(const ElementRecord& e) {
+    static constexpr std::array<std::string_view, 10> kNever = {
+        "", "List", "Button", "Window", "ToolBar", "CheckBox", "MenuItem", "ListItem", "Hyperlink", "RadioButton"};
+    const std::string_view type = e.control_type ? std::string_view(*e.control_type) : std::string_view{};
+    for (auto t : kNever)
+        if (type == t) return false;
+    return true;
+}
+
+bool replacement_from_matches(std::string_view from, const toml::Value& table) {
+    if (table.kind != toml::Kind::Table) return false;
+    const toml::Value* v = table.find("from");
+    return v != nullptr && v->kind == toml::Kind::String && ascii_lower(v->text) == ascii_lower(from);
+}
+
+void serialize_replacement(JsonWriter& w, std::string_view from, std::string_view to) {
+    w.begin_object().member("from", from).member("to", to).end_object();
+}
+
+void serialize_button_info(JsonWriter& w, const ControlInfo& c) {
+    w.begin_object()
+        .member("id", c.id)
+        .member("label", c.label)
+        .member("surface", c.surface)
+        .member("mode", c.mode)
+        .member("detail", c.detail)
+        .member("hidden", c.hidden)
+        .end_object();
+}
+
+void serialize_button_info2(JsonWriter& w, const ModeKeyInfo& m) {
+    w.begin_object()
+        .member("id", m.id)
+        .member("label", m.label)
+        .member("key", m.key)
+        .member("default_key", m.default_key)
+        .end_object();
+}
+
+}  // namespace zorvik

@@ -1,0 +1,164 @@
+// Strict reading of config.toml into `Config`: every key by its type, unknown keys walked
+// and dropped, the first failure ends the read.
+#include <array>
+
+#include "config.h"
+#include "config/read.h"
+#include "zorvik/common/toml_read.h"
+
+namespace zorvik {
+namespace {
+
+using toml::Read;
+using toml::Value;
+
+constexpr std::array<std::string_view, 21> kConfigKeys = {
+    "hotkey",           "palette_hotkey",   "model",         "vad_model",          "dictionary",
+    "cleanup_endpoint", "local_model_url",  "local_model_name", "cleanup_token",   "account_email",
+    "cleanup_timeout_ms", "cleanup_escalation", "input_device", "sounds",          "translate_language",
+    "disabled_apps",    "hidden_buttons",   "shown_buttons", "integrations",       "buttons",
+    "mode_keys",
+};
+
+constexpr std::array<std::string_view, 6> kIntegrationKeys = {"name", "url", "secret", "auth", "events", "trigger"};
+constexpr std::array<std::string_view, 7> kStepKeys = {"kind",    "language", "prompt",    "integration",
+                                                       "command", "args",     "timeout_ms"};
+constexpr std::array<std::string_view, 15> kButtonKeys = {
+    "id",   "label",  "key",    "icon",       "where",    "kind",  "integration", "command",
+    "args", "wait",   "stdout", "timeout_ms", "approved", "input", "steps",
+};
+
+// Reads `v` with `read` into an optional slot.
+template <typename T, typename F>
+Read<void> fill(std::optional<T>& slot, const Value& v, F&& read) {
+    auto r = read(v);
+    if (!r) return std::unexpected(std::move(r.error()));
+    slot = std::move(*r);
+    return {};
+}
+
+}  // namespace
+
+std::span<const std::string_view> config_keys() { return kConfigKeys; }
+std::span<const std::string_view> integration_keys() { return kIntegrationKeys; }
+std::span<const std::string_view> button_keys() { return kButtonKeys; }
+std::span<const std::string_view> step_keys() { return kStepKeys; }
+
+std::optional<std::size_t> config_field_id(std::string_view key) {
+    for (std::size_t k = 0; k < kConfigKeys.size(); ++k)
+        if (kConfigKeys[k] == key) return k;
+    return std::nullopt;
+}
+
+Read<IntegrationEntry> read_integration_entry(const Value& v) {
+    IntegrationEntry e;
+    const toml::RecordShape shape{.type_name = "IntegrationEntry", .fields = kIntegrationKeys};
+    auto r = toml::read_record(v, shape, [&](std::size_t field, const Value& x) -> Read<void> {
+        switch (field) {
+            case 0: return fill(e.name, x, toml::read_string);
+            case 1: return fill(e.url, x, toml::read_string);
+            case 2: return fill(e.secret, x, toml::read_string);
+            case 3: return fill(e.auth, x, toml::read_string);
+            case 4: return fill(e.events, x, toml::read_string_list);
+            default: return fill(e.trigger, x, toml::read_string);
+        }
+    });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return e;
+}
+
+Read<StepEntry> read_step_entry(const Value& v) {
+    StepEntry s;
+    const toml::RecordShape shape{.type_name = "StepEntry", .fields = kStepKeys};
+    auto r = toml::read_record(v, shape, [&](std::size_t field, const Value& x) -> Read<void> {
+        switch (field) {
+            case 0: return fill(s.kind, x, toml::read_string);
+            case 1: return fill(s.language, x, toml::read_string);
+            case 2: return fill(s.prompt, x, toml::read_string);
+            case 3: return fill(s.integration, x, toml::read_string);
+            case 4: return fill(s.command, x, toml::read_string);
+            case 5: return fill(s.args, x, toml::read_string_list);
+            default: return fill(s.timeout_ms, x, toml::read_u64);
+        }
+    });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return s;
+}
+
+Read<ButtonEntry> read_button_entry(const Value& v) {
+    ButtonEntry b;
+    const toml::RecordShape shape{.type_name = "ButtonEntry", .fields = kButtonKeys};
+    auto r = toml::read_record(v, shape, [&](std::size_t field, const Value& x) -> Read<void> {
+        switch (field) {
+            case 0: return fill(b.id, x, toml::read_string);
+            case 1: return fill(b.label, x, toml::read_string);
+            case 2: return fill(b.key, x, toml::read_string);
+            case 3: return fill(b.icon, x, toml::read_string);
+            case 4: return fill(b.where, x, toml::read_string_list);
+            case 5: return fill(b.kind, x, toml::read_string);
+            case 6: return fill(b.integration, x, toml::read_string);
+            case 7: return fill(b.command, x, toml::read_string);
+            case 8: return fill(b.args, x, toml::read_string_list);
+            case 9: return fill(b.wait, x, toml::read_bool);
+            case 10: return fill(b.stdout_to, x, toml::read_string);
+            case 11: return fill(b.timeout_ms, x, toml::read_u64);
+            case 12: return fill(b.approved, x, toml::read_bool);
+            case 13: return fill(b.input, x, toml::read_string);
+            default:
+                return fill(b.steps, x, [](const Value& list) { return toml::read_list<StepEntry>(list, read_step_entry); });
+        }
+    });
+    if (!r) return std::unexpected(std::move(r.error()));
+    return b;
+}
+
+std::expected<Config, toml::TomlError> read_config_table(const Value& root) {
+    Config c;
+    if (root.kind != toml::Kind::Table) return std::unexpected(toml::invalid_type(root, "struct Config"));
+    // Entries come in ascending key order, so the first failure is that of the lowest key.
+    for (const auto& e : root.entries) {
+        const auto id = config_field_id(e.key);
+        auto r = toml::read_keyed(e, [&](const Value& v) -> Read<void> {
+            if (!id) return toml::walk_ignored(v);
+            switch (*id) {
+                case 0: return fill(c.hotkey, v, toml::read_string);
+                case 1: return fill(c.palette_hotkey, v, toml::read_string);
+                case 2: return fill(c.model, v, toml::read_string);
+                case 3: return fill(c.vad_model, v, toml::read_string);
+                case 4: return fill(c.dictionary, v, toml::read_string);
+                case 5: return fill(c.cleanup_endpoint, v, toml::read_string);
+                case 6: return fill(c.local_model_url, v, toml::read_string);
+                case 7: return fill(c.local_model_name, v, toml::read_string);
+                case 8: return fill(c.cleanup_token, v, toml::read_string);
+                case 9: return fill(c.account_email, v, toml::read_string);
+                case 10: return fill(c.cleanup_timeout_ms, v, toml::read_u64);
+                case 11: return fill(c.cleanup_escalation, v, toml::read_string);
+                case 12: return fill(c.input_device, v, toml::read_string);
+                case 13: return fill(c.sounds, v, toml::read_bool);
+                case 14: return fill(c.translate_language, v, toml::read_string);
+                case 15: return fill(c.disabled_apps, v, toml::read_string_list);
+                case 16: return fill(c.hidden_buttons, v, toml::read_string_list);
+                case 17: return fill(c.shown_buttons, v, toml::read_string_list);
+                case 18:
+                    return fill(c.integrations, v,
+                                [](const Value& l) { return toml::read_list<IntegrationEntry>(l, read_integration_entry); });
+                case 19:
+                    return fill(c.buttons, v,
+                                [](const Value& l) { return toml::read_list<ButtonEntry>(l, read_button_entry); });
+                default: return fill(c.mode_keys, v, toml::read_string_map);
+            }
+        });
+        if (!r) return std::unexpected(std::move(r.error()));
+    }
+    return c;
+}
+
+std::expected<Config, toml::TomlError> deserialize_config(std::string_view text) {
+    auto doc = toml::parse(text);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    auto config = read_config_table(doc->root);
+    if (!config) config.error().set_input(text);
+    return config;
+}
+
+}  // namespace zorvik

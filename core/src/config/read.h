@@ -1,0 +1,24 @@
+#pragma once
+// Readers of the records kept in config.toml, for other readers of the same records
+// (settings commands carry them too).
+#include <span>
+#include <string_view>
+
+#include "config/entries.h"
+#include "zorvik/common/toml_read.h"
+
+namespace zorvik {
+
+// Keys in declared (= write) order.
+std::span<const std::string_view> config_keys();
+std::span<const std::string_view> integration_keys();
+std::span<const std::string_view> button_keys();
+std::span<const std::string_view> step_keys();
+
+// One array element: a table key by key, an array by position; other kinds fail with
+// "struct IntegrationEntry" (and so on). Unknown keys are walked and dropped.
+toml::Read<IntegrationEntry> read_integration_entry(const toml::Value& v);
+toml::Read<ButtonEntry> read_button_entry(const toml::Value& v);
+toml::Read<StepEntry> read_step_entry(const toml::Value& v);
+
+}  // namespace zorvik

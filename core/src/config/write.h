@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace zorvik {
+
+// A TOML string for `s`: a basic string when it needs no escape, a literal string when it
+// holds backslashes (Windows paths stay readable), else an escaped basic string.
+std::string toml_string(std::string_view s);
+
+}  // namespace zorvik

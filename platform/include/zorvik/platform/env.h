@@ -1,0 +1,20 @@
+#pragma once
+// The process environment. Reads go through std::getenv; changes only here.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zorvik/common/result.h"
+
+namespace zorvik::platform {
+
+// The variable's bytes when it is present, whatever they hold.
+std::optional<std::string> env_raw(std::string_view name);
+// The variable when it is present and valid UTF-8; a value that is not counts as unset.
+std::optional<std::string> env_text(std::string_view name);
+// Sets a variable; refuses a name or value the system cannot hold (empty name, "=" in the
+// name, NUL anywhere). Call before other threads start.
+Status set_env(std::string_view name, std::string_view value);
+Status unset_env(std::string_view name);
+
+}  // namespace zorvik::platform

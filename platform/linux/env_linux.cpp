@@ -1,0 +1,44 @@
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
+
+namespace zorvik::platform {
+namespace {
+
+Status check_name(std::string_view name) {
+    if (name.empty() || name.find('=') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        return fail("invalid environment variable name");
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> env_raw(std::string_view name) {
+    const char* v = std::getenv(std::string(name).c_str());
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+}
+
+std::optional<std::string> env_text(std::string_view name) {
+    auto v = env_raw(name);
+    if (v && !is_valid_utf8(*v)) return std::nullopt;
+    return v;
+}
+
+Status set_env(std::string_view name, std::string_view value) {
+    if (auto ok = check_name(name); !ok) return ok;
+    if (value.find('\0') != std::string_view::npos) return fail("the value holds a NUL character");
+    if (::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) return fail(std::strerror(errno));
+    return {};
+}
+
+Status unset_env(std::string_view name) {
+    if (auto ok = check_name(name); !ok) return ok;
+    if (::unsetenv(std::string(name).c_str()) != 0) return fail(std::strerror(errno));
+    return {};
+}
+
+}  // namespace zorvik::platform
