@@ -39,29 +39,9 @@ Dictionary from_file(FileConfig file, std::span<const VocabularyLibrary> user_pa
     return dict;
 }
 
-}  // namespace
-
-std::expected<Dictionary, toml::TomlError> build_dictionary(std::string_view text,
-                                                            std::span<const VocabularyLibrary> user_packs) {
+Dictionary load_dictionary_text(const std::filesystem::path& path, std::string_view text,
+                                const std::vector<VocabularyLibrary>& libs, std::ostream& report) {
     auto file = deserialize_file_config(text);
-    if (!file) return std::unexpected(std::move(file.error()));
-    return from_file(std::move(*file), user_packs);
-}
-
-std::expected<Dictionary, toml::TomlError> parse_dictionary_text(std::string_view text) {
-    return build_dictionary(text, load_user_packs(false));
-}
-
-Dictionary load_dictionary_from(const std::filesystem::path& path) {
-    return load_dictionary_from(path, packs_dir(), std::cerr);
-}
-
-Dictionary load_dictionary_from(const std::filesystem::path& path, const std::filesystem::path& packs,
-                                std::ostream& report) {
-    auto text = read_file(path);
-    if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
-    const std::vector<VocabularyLibrary> libs = load_user_packs_from(packs, &report);
-    auto file = deserialize_file_config(*text);
     const std::string shown = display_path(path);
     if (!file) {
         report << fmt::format("dictionary: {} failed to parse ({}) \u2014 using builtin defaults\n", shown,
@@ -77,6 +57,33 @@ Dictionary load_dictionary_from(const std::filesystem::path& path, const std::fi
     dict.file_path = shown;
     return dict;
 }
+
+}  // namespace
+
+std::expected<Dictionary, toml::TomlError> build_dictionary(std::string_view text,
+                                                            std::span<const VocabularyLibrary> user_packs) {
+    auto file = deserialize_file_config(text);
+    if (!file) return std::unexpected(std::move(file.error()));
+    return from_file(std::move(*file), user_packs);
+}
+
+std::expected<Dictionary, toml::TomlError> parse_dictionary_text(std::string_view text) {
+    return build_dictionary(text, load_user_packs(false));
+}
+
+Dictionary load_dictionary_from(const std::filesystem::path& path) {
+    auto text = read_file(path);
+    if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
+    return load_dictionary_text(path, *text, load_user_packs(true), std::cerr);
+}
+
+Dictionary load_dictionary_from(const std::filesystem::path& path, const std::filesystem::path& packs,
+                                std::ostream& report) {
+    auto text = read_file(path);
+    if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
+    return load_dictionary_text(path, *text, load_user_packs_from(packs, &report), report);
+}
+
 
 bool is_valid_term(std::string_view text) {
     if (text.empty() || char_count(text) > MAX_TERM_CHARS) return false;

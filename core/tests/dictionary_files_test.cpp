@@ -227,4 +227,24 @@ TEST(DictionaryFile, PathsFromTheEnvironment) {
     ::unsetenv("ZORVIK_DICTIONARY");
     EXPECT_TRUE(dictionary_path().ends_with(".zorvik/dictionary.toml")) << dictionary_path();
     if (saved) ::setenv("ZORVIK_DICTIONARY", saved->c_str(), 1);
+
+    // The packs folder comes from ZORVIK_PACKS_DIR; its reports go to standard error.
+    TempDir dir;
+    dir.write("packs/legal.toml", "vocabulary = [\"x\"]\n");
+    dir.write("packs/extra.toml", "vocabulary = [\"Quux\"]\n");
+    const fs::path path = dir.write("d.toml", "packs = [\"extra\"]\n");
+    const char* old_packs = std::getenv("ZORVIK_PACKS_DIR");
+    const std::optional<std::string> saved_packs = old_packs ? std::optional<std::string>(old_packs) : std::nullopt;
+    ::setenv("ZORVIK_PACKS_DIR", (dir.path() / "packs").c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    const Dictionary d = load_dictionary_from(path);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.terms, std::vector<std::string>{"Quux"});
+    EXPECT_NE(err.find("legal.toml collides with the built-in legal library"), std::string::npos) << err;
+    ASSERT_TRUE(parse_dictionary_text("packs = [\"extra\", \"legal\"]"));
+    EXPECT_EQ(parse_dictionary_text("packs = [\"extra\"]")->terms, std::vector<std::string>{"Quux"});
+    if (saved_packs)
+        ::setenv("ZORVIK_PACKS_DIR", saved_packs->c_str(), 1);
+    else
+        ::unsetenv("ZORVIK_PACKS_DIR");
 }

@@ -13,12 +13,12 @@
 namespace zorvik {
 namespace fs = std::filesystem;
 
-fs::path packs_dir() {
+namespace {
+
+fs::path default_packs_dir() {
     if (const char* v = std::getenv("ZORVIK_PACKS_DIR"); v != nullptr) return v;
     return data_dir() / "packs";
 }
-
-namespace {
 
 std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string id, std::ostream* report) {
     const std::string shown = display_path(path);
@@ -78,7 +78,7 @@ std::vector<VocabularyLibrary> load_user_packs_from(const fs::path& dir, std::os
 }
 
 std::vector<VocabularyLibrary> load_user_packs(bool report) {
-    return load_user_packs_from(packs_dir(), report ? &std::cerr : nullptr);
+    return load_user_packs_from(default_packs_dir(), report ? &std::cerr : nullptr);
 }
 
 }  // namespace zorvik

@@ -19,13 +19,11 @@ struct VocabularyLibrary {
 };
 using UserPack = VocabularyLibrary;
 
-// ZORVIK_PACKS_DIR when set, else "packs" in the data folder.
-std::filesystem::path packs_dir();
-
 // Reads every library file at the top of `dir`, sorted by id. With `report`, skipped
 // files and dropped entries are reported there, one line each.
 std::vector<VocabularyLibrary> load_user_packs_from(const std::filesystem::path& dir, std::ostream* report);
-// The packs folder, reporting on standard error when asked.
+// The packs folder (ZORVIK_PACKS_DIR, else "packs" in the data folder), reporting on
+// standard error when asked.
 std::vector<VocabularyLibrary> load_user_packs(bool report);
 
 // The user's own terms first, then the words of each enabled built-in library in table
