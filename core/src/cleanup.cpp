@@ -67,8 +67,12 @@ std::string word_letters_lower(std::string_view word) {
     std::size_t i = 0;
     while (i < word.size()) {
         const char32_t c = next_scalar(word, i);
-        const bool ascii_letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (ascii_letter || (c >= 0xAA && chars::is_alphabetic(c))) key += chars::full_lower(c);
+        if (c >= 'A' && c <= 'Z')
+            key += static_cast<char>(c - 'A' + 'a');
+        else if (c >= 'a' && c <= 'z')
+            key += static_cast<char>(c);
+        else if (c >= 0xAA && chars::is_alphabetic(c))
+            key += chars::full_lower(c);
     }
     return key;
 }
