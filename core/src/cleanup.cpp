@@ -45,23 +45,6 @@ std::string_view route_text(CleanupRoute route) {
     return "untouched";
 }
 
-std::optional<EscalationMode> parse_cleanup_escalation(std::string_view text) {
-    const std::string word = ascii_lower(trim(text));
-    if (word == "auto") return EscalationMode::Auto;
-    if (word == "always") return EscalationMode::Always;
-    if (word == "never") return EscalationMode::Never;
-    return std::nullopt;
-}
-
-std::string_view escalation_text(EscalationMode mode) {
-    switch (mode) {
-        case EscalationMode::Auto: return "auto";
-        case EscalationMode::Always: return "always";
-        case EscalationMode::Never: return "never";
-    }
-    return "auto";
-}
-
 std::string word_letters_lower(std::string_view word) {
     std::string key;
     std::size_t i = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cleanup/client.h"
+#include "config/accessors.h"
 #include "dictionary.h"
 #include "focus_context.h"
 
@@ -16,16 +17,12 @@ enum class CleanupRoute : std::uint8_t { Untouched, Rules, Llm, LlmFailed };
 // "untouched", "rules", "llm", "llm_failed"
 std::string_view route_text(CleanupRoute route);
 
-enum class EscalationMode : std::uint8_t { Auto, Always, Never };
-// Trimmed and ASCII-lower-cased, then exactly "auto", "always" or "never".
-std::optional<EscalationMode> parse_cleanup_escalation(std::string_view text);
-std::string_view escalation_text(EscalationMode mode);
-
 struct CleanupResult {
     std::string text;
     CleanupRoute route = CleanupRoute::Untouched;
 };
 
+// The escalation mode comes from `effective_cleanup_escalation` (config/accessors.h).
 // Never fails; blocks for as long as a model request takes (bounded by the client).
 CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, CleanupClient* client,
                                const Dictionary& dict, EscalationMode mode);

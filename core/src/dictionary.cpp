@@ -1,7 +1,6 @@
 #include "dictionary.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
 #include <iostream>
@@ -11,11 +10,12 @@
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik {
 
 std::string dictionary_path() {
-    if (const char* v = std::getenv("ZORVIK_DICTIONARY"); v != nullptr && is_valid_utf8(v)) return v;
+    if (auto v = platform::env_text("ZORVIK_DICTIONARY")) return *v;
     return to_valid_utf8((data_dir() / "dictionary.toml").string());
 }
 

@@ -135,6 +135,10 @@ protected:
     // Clear every variable that the client reads, so the host's settings do not leak in.
     ScopedEnv endpoint_{"ZORVIK_CLEANUP_ENDPOINT", nullptr};
     ScopedEnv provider_{"ZORVIK_PROVIDER_KEY", nullptr};
+    ScopedEnv token_{"ZORVIK_CLEANUP_TOKEN", nullptr};
+    ScopedEnv timeout_{"ZORVIK_CLEANUP_TIMEOUT_MS", nullptr};
+    ScopedEnv local_url_{"ZORVIK_LOCAL_MODEL_URL", nullptr};
+    ScopedEnv local_name_{"ZORVIK_LOCAL_MODEL_NAME", nullptr};
 
     CleanupClient service_client(const FakeServer& s, std::optional<std::string> token = std::nullopt,
                                  std::uint64_t timeout_ms = 3000) {
@@ -177,20 +181,38 @@ TEST_F(CleanupClientTest, BuiltFromSettingsAndEnvironment) {
         EXPECT_EQ(c->agent->connect_timeout_ms, 1500);
         EXPECT_EQ(c->agent->timeout_ms, 6000);
     }
+    Config config;
+    config.cleanup_endpoint = "https://svc.example/";
+    config.cleanup_timeout_ms = 2500;
+    {
+        auto c = cleanup_client_from_config(config);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->url, "https://svc.example/cleanup");
+        EXPECT_EQ(c->agent->timeout_ms, 2500);
+        EXPECT_FALSE(c->local_model);
+        EXPECT_FALSE(cleanup_client_default());
+    }
     {
         // An empty variable means no endpoint, and the setting is not consulted.
         ScopedEnv empty("ZORVIK_CLEANUP_ENDPOINT", "");
-        EXPECT_FALSE(cleanup_client_from_settings(with_endpoint));
-        CleanupSettings local = with_endpoint;
-        local.local_model = LocalModel{"http://127.0.0.1:11434/v1", "llama3"};
-        auto c = cleanup_client_from_settings(local);
+        EXPECT_FALSE(cleanup_client_from_config(config));
+        Config local = config;
+        local.local_model_url = " http://127.0.0.1:11434/v1 ";
+        local.local_model_name = "llama3";
+        auto c = cleanup_client_from_config(local);
         ASSERT_TRUE(c);
         EXPECT_EQ(c->url, "");
-        EXPECT_TRUE(c->local_model);
+        EXPECT_EQ(c->local_model, (LocalModel{"http://127.0.0.1:11434/v1", "llama3"}));
     }
     {
         ScopedEnv var("ZORVIK_CLEANUP_ENDPOINT", "env.example");
-        EXPECT_EQ(cleanup_client_from_settings(with_endpoint)->url, "https://env.example/cleanup");
+        ScopedEnv timeout("ZORVIK_CLEANUP_TIMEOUT_MS", "+900");
+        ScopedEnv token("ZORVIK_CLEANUP_TOKEN", " env-token ");
+        auto c = cleanup_client_from_config(config);
+        EXPECT_EQ(c->url, "https://env.example/cleanup");
+        EXPECT_EQ(c->agent->timeout_ms, 900);
+        EXPECT_EQ(c->token, "env-token");
+        EXPECT_TRUE(cleanup_client_default());
     }
     EXPECT_FALSE(cleanup_client_from_settings(CleanupSettings{.cleanup_endpoint = ""}));
     EXPECT_FALSE(cleanup_client_from_settings(CleanupSettings{}));

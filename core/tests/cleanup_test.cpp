@@ -95,14 +95,11 @@ TEST(Cleanup, EscalationTest) {
     }
 }
 
-TEST(Cleanup, ParseEscalation) {
-    const std::vector<std::pair<std::string, std::optional<EscalationMode>>> cases{
-        {"auto", EscalationMode::Auto},   {" ALWAYS \n", EscalationMode::Always}, {"Never", EscalationMode::Never},
-        {"", std::nullopt},               {"sometimes", std::nullopt},          {"al ways", std::nullopt},
-    };
-    for (const auto& [text, mode] : cases) EXPECT_EQ(parse_cleanup_escalation(text), mode) << text;
-    EXPECT_EQ(route_text(CleanupRoute::LlmFailed), "llm_failed");
+TEST(Cleanup, RouteTexts) {
     EXPECT_EQ(route_text(CleanupRoute::Untouched), "untouched");
+    EXPECT_EQ(route_text(CleanupRoute::Rules), "rules");
+    EXPECT_EQ(route_text(CleanupRoute::Llm), "llm");
+    EXPECT_EQ(route_text(CleanupRoute::LlmFailed), "llm_failed");
 }
 
 TEST(Cleanup, RoutesWithoutAClient) {

@@ -1,6 +1,5 @@
 #include "cleanup/client.h"
 
-#include <cstdlib>
 #include <fmt/format.h>
 
 #include "zorvik/common/http.h"
@@ -8,15 +7,10 @@
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/url.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik {
 namespace {
-
-std::optional<std::string> env_text(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr || !is_valid_utf8(v)) return std::nullopt;
-    return std::string(v);
-}
 
 void add_credential(HttpRequest& req, const CleanupClient& client) {
     if (client.provider_key)
@@ -83,13 +77,21 @@ std::string cleanup_url(std::string_view endpoint) {
     return with_default_scheme(url);
 }
 
+std::optional<CleanupClient> cleanup_client_from_config(const Config& config) {
+    CleanupSettings settings;
+    // The variable wins even when empty, which means no endpoint at all.
+    settings.cleanup_endpoint = configured_cleanup_endpoint(config);
+    settings.local_model = local_model(config);
+    if (auto token = cleanup_token(config)) settings.token = std::move(token->value);
+    settings.timeout_ms = effective_cleanup_timeout_ms(config);
+    return cleanup_client_from_settings(settings);
+}
+
+std::optional<CleanupClient> cleanup_client_default() { return cleanup_client_from_config(Config{}); }
+
 std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings& settings) {
     std::optional<std::string> endpoint;
-    if (const char* v = std::getenv("ZORVIK_CLEANUP_ENDPOINT"); v != nullptr && is_valid_utf8(v)) {
-        if (*v != '\0') endpoint = std::string(v);
-    } else if (settings.cleanup_endpoint && !settings.cleanup_endpoint->empty()) {
-        endpoint = settings.cleanup_endpoint;
-    }
+    if (settings.cleanup_endpoint && !settings.cleanup_endpoint->empty()) endpoint = settings.cleanup_endpoint;
     if (!endpoint && !settings.local_model) return std::nullopt;
 
     CleanupClient client;
@@ -99,7 +101,7 @@ std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings&
     agent->timeout_ms = static_cast<long>(std::min<std::uint64_t>(settings.timeout_ms, 0x7fffffff));
     client.agent = std::move(agent);
     if (settings.token && !trim(*settings.token).empty()) client.token = std::string(trim(*settings.token));
-    if (auto key = env_text("ZORVIK_PROVIDER_KEY"); key && !is_blank(*key)) client.provider_key = std::move(key);
+    if (auto key = platform::env_text("ZORVIK_PROVIDER_KEY"); key && !is_blank(*key)) client.provider_key = std::move(key);
     client.memory = std::make_unique<CleanupClient::Memory>();
     return client;
 }
@@ -121,7 +123,7 @@ std::string_view credential_label(const CleanupClient& client) {
 }
 
 bool provider_key_from_env() {
-    const auto key = env_text("ZORVIK_PROVIDER_KEY");
+    const auto key = platform::env_text("ZORVIK_PROVIDER_KEY");
     return key && !is_blank(*key);
 }
 

@@ -10,16 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "config.h"
+#include "config/accessors.h"
 #include "focus_context.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik {
-
-struct LocalModel {
-    std::string url;   // base address of the chat server, trimmed
-    std::string name;  // model name, trimmed
-    friend bool operator==(const LocalModel&, const LocalModel&) = default;
-};
 
 // Time-outs of every request a client makes; shared by all copies of the client.
 struct HttpAgent {
@@ -35,7 +31,7 @@ struct RecentText {
 
 // What the client is built from, once the settings accessors have applied the environment.
 struct CleanupSettings {
-    std::optional<std::string> cleanup_endpoint;  // the setting; ZORVIK_CLEANUP_ENDPOINT wins
+    std::optional<std::string> cleanup_endpoint;  // empty or absent: none
     std::optional<LocalModel> local_model;
     std::optional<std::string> token;
     std::uint64_t timeout_ms = 6000;
@@ -61,9 +57,10 @@ inline constexpr std::chrono::seconds kRecentLifetime{120};
 inline constexpr std::size_t kMaxReplyBytes = 10 * 1024 * 1024;
 
 // None when neither an endpoint nor a local model is configured.
-std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings& settings);
+std::optional<CleanupClient> cleanup_client_from_config(const Config& config);
 // The same from the environment alone.
 std::optional<CleanupClient> cleanup_client_default();
+std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings& settings);
 // Settings and agent, no memory.
 CleanupClient cleanup_client_clone(const CleanupClient& client);
 

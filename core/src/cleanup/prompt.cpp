@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "cleanup/chars.h"
+#include "config/helpers.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"
 
@@ -38,21 +39,6 @@ const std::string_view CLEANUP_SYSTEM_PROMPT =
     "- If the text is already clean, return it unchanged.";
 
 namespace {
-
-// Control characters become spaces, white-space runs one space, and only the last 400
-// characters are kept.
-std::string squash(std::string_view text) {
-    std::string spaced;
-    spaced.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char32_t c = next_scalar(text, i);
-        append_utf8(spaced, chars::is_control(c) ? U' ' : c);
-    }
-    const std::string joined = fmt::format("{}", fmt::join(chars::split_white_space(spaced), " "));
-    const std::size_t n = char_count(joined);
-    return n <= kSquashedContextChars ? joined : skip_chars(joined, n - kSquashedContextChars);
-}
 
 bool has_control(std::string_view text) {
     std::size_t i = 0;
@@ -96,7 +82,7 @@ std::string build_cleanup_prompt(std::string_view rules, std::span<const std::st
     if (!destination.empty()) blocks.push_back(fmt::format("Destination: {}", fmt::join(destination, ", ")));
 
     if (preceding) {
-        const std::string squashed = squash(*preceding);
+        const std::string squashed = squash_context(*preceding);
         if (!squashed.empty())
             blocks.push_back("Preceding text (already inserted; continue from it, do not repeat it):\n" + squashed);
     }

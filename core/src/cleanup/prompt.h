@@ -15,7 +15,6 @@ extern const std::string_view CLEANUP_SYSTEM_PROMPT;
 
 inline constexpr std::size_t kPromptTermLimit = 60;
 inline constexpr std::size_t kPromptTermChars = 64;
-inline constexpr std::size_t kSquashedContextChars = 400;
 
 // Trimmed, short, control-free, distinct terms; at most 60.
 std::vector<std::string_view> prompt_terms(std::span<const std::string_view> terms);

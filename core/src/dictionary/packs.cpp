@@ -1,10 +1,10 @@
 #include "dictionary/packs.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fmt/format.h>
 #include <iostream>
 
+#include "config/accessors.h"
 #include "dictionary.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path default_packs_dir() {
-    if (const char* v = std::getenv("ZORVIK_PACKS_DIR"); v != nullptr) return v;
-    return data_dir() / "packs";
-}
 
 std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string id, std::ostream* report) {
     const std::string shown = display_path(path);
@@ -78,7 +74,7 @@ std::vector<VocabularyLibrary> load_user_packs_from(const fs::path& dir, std::os
 }
 
 std::vector<VocabularyLibrary> load_user_packs(bool report) {
-    return load_user_packs_from(default_packs_dir(), report ? &std::cerr : nullptr);
+    return load_user_packs_from(fs::path(packs_dir()), report ? &std::cerr : nullptr);
 }
 
 }  // namespace zorvik
