@@ -1,0 +1,116 @@
+// Focus facts from X11 window properties and /proc. X11 itself knows windows, not the
+// controls inside them, so the focused element, its name and value stay unknown here; the
+// selection is the PRIMARY selection, which X11 programs set to the text being selected.
+#include "x11_util.h"  // first: it tames Xlib's macros
+
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+#include "zorvik/common/text.h"
+#include "zorvik/platform/focus.h"
+
+namespace zorvik::platform {
+namespace {
+
+constexpr std::int32_t control_type_window = 50032;
+constexpr std::chrono::milliseconds selection_timeout{300};
+
+class X11Focus final : public Focus {
+public:
+    explicit X11Focus(Display* d) : d_(d) {
+        win_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(d_, win_, PropertyChangeMask);
+    }
+    ~X11Focus() override {
+        XDestroyWindow(d_, win_);
+        XCloseDisplay(d_);
+    }
+
+    std::optional<ForegroundWindow> foreground_window() override {
+        x11::ErrorTrap trap(d_);
+        Window w = active_window();
+        if (w == 0) return std::nullopt;
+        ForegroundWindow f;
+        f.handle = w;
+        f.title = x11::window_title(d_, w);
+        f.pid = x11::window_pid(d_, w);
+        if (trap.failed() && f.title.empty() && f.pid == 0) return std::nullopt;
+        return f;
+    }
+
+    std::optional<FocusedElement> focused_element() override { return std::nullopt; }
+    std::optional<std::string> focused_value() override { return std::nullopt; }
+
+    std::optional<std::vector<std::string>> selection(std::size_t max_len) override {
+        auto text = x11::read_selection_text(d_, win_, XA_PRIMARY, selection_timeout);
+        if (!text || !*text) return std::nullopt;
+        return std::vector<std::string>{take_chars(**text, max_len)};
+    }
+
+    std::optional<PointedElement> element_at(std::int32_t x, std::int32_t y, std::size_t) override {
+        x11::ErrorTrap trap(d_);
+        const Window root = DefaultRootWindow(d_);
+        Window child = 0;
+        int cx = 0, cy = 0;
+        if (!XTranslateCoordinates(d_, root, root, x, y, &cx, &cy, &child) || child == 0) return std::nullopt;
+        const Window client = x11::client_window(d_, child);
+        const Window target = client != 0 ? client : child;
+        XWindowAttributes at{};
+        if (!XGetWindowAttributes(d_, target, &at)) return std::nullopt;
+        Window ignored = 0;
+        int left = 0, top = 0;
+        if (!XTranslateCoordinates(d_, target, root, 0, 0, &left, &top, &ignored)) return std::nullopt;
+        PointedElement e;
+        e.left = left;
+        e.top = top;
+        e.right = left + at.width;
+        e.bottom = top + at.height;
+        e.name = x11::window_title(d_, target);
+        e.control_type = control_type_window;
+        if (const auto pid = x11::window_pid(d_, target)) e.pid = pid;
+        e.root_window = target;
+        if (trap.failed()) return std::nullopt;
+        return e;
+    }
+
+private:
+    // The window manager's active window, else the client holding the input focus.
+    Window active_window() {
+        const Window root = DefaultRootWindow(d_);
+        const Atom active = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
+        if (auto v = x11::property_cardinal(d_, root, active, XA_WINDOW); v && *v != 0) return static_cast<Window>(*v);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d_, &focus, &revert);
+        return x11::toplevel_client(d_, focus);
+    }
+
+    Display* d_;
+    Window win_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Focus>> open_focus() {
+    auto d = x11::open_display("focus context");
+    if (!d) return std::unexpected(d.error());
+    return std::make_unique<X11Focus>(*d);
+}
+
+std::string process_image_name(std::uint32_t pid) {
+    if (pid == 0) return {};
+    std::array<char, PATH_MAX> buf{};
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = readlink(link.c_str(), buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    std::string path(buf.data(), static_cast<std::size_t>(n));
+    // The kernel marks a replaced or removed executable; the name is still the one it ran as.
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    const auto slash = path.find_last_of('/');
+    return to_valid_utf8(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace zorvik::platform

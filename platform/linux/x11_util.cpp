@@ -1,0 +1,240 @@
+#include "x11_util.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "zorvik/common/text.h"
+#include "zorvik/platform/unavailable.h"
+
+namespace zorvik::platform::x11 {
+namespace {
+
+thread_local bool t_x_error = false;
+
+int record_error(Display*, XErrorEvent*) {
+    t_x_error = true;
+    return 0;
+}
+
+std::once_flag g_init;
+
+}  // namespace
+
+Result<Display*> open_display(std::string_view facility) {
+    std::call_once(g_init, [] {
+        XInitThreads();
+        XSetErrorHandler(record_error);
+    });
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return std::unexpected(unavailable(facility, "no X display (DISPLAY is unset)"));
+    Display* d = XOpenDisplay(name);
+    if (d == nullptr) return std::unexpected(unavailable(facility, fmt::format("could not open the X display {}", name)));
+    return d;
+}
+
+ErrorTrap::ErrorTrap(Display* d) : d_(d) {
+    XSync(d_, False);
+    t_x_error = false;
+}
+
+bool ErrorTrap::failed() {
+    XSync(d_, False);
+    const bool f = t_x_error;
+    t_x_error = false;
+    return f;
+}
+
+std::optional<std::vector<unsigned char>> property_bytes(Display* d, Window w, Atom prop, Atom type, int* format_out,
+                                                         Atom* type_out) {
+    std::vector<unsigned char> out;
+    long offset = 0;
+    for (;;) {
+        Atom actual = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, prop, offset, 1 << 16, False, type, &actual, &format, &n, &after, &data) !=
+                Success ||
+            actual == None) {
+            if (data) XFree(data);
+            return std::nullopt;
+        }
+        if (type != AnyPropertyType && actual != type) {
+            if (data) XFree(data);
+            return std::nullopt;
+        }
+        // Xlib hands 32-bit items back as longs.
+        const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+        out.insert(out.end(), data, data + n * unit);
+        if (data) XFree(data);
+        if (format_out) *format_out = format;
+        if (type_out) *type_out = actual;
+        if (after == 0) break;
+        offset += static_cast<long>(n * static_cast<unsigned long>(format) / 32);
+    }
+    return out;
+}
+
+std::optional<unsigned long> property_cardinal(Display* d, Window w, Atom prop, Atom type) {
+    int format = 0;
+    auto bytes = property_bytes(d, w, prop, type, &format);
+    if (!bytes || format != 32 || bytes->size() < sizeof(long)) return std::nullopt;
+    long v = 0;
+    std::memcpy(&v, bytes->data(), sizeof v);
+    return static_cast<unsigned long>(v);
+}
+
+std::string latin1_to_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char c : s) append_utf8(out, c);
+    return out;
+}
+
+std::string window_title(Display* d, Window w) {
+    const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    if (auto b = property_bytes(d, w, net_name, utf8)) return to_valid_utf8({reinterpret_cast<char*>(b->data()), b->size()});
+    XTextProperty tp{};
+    if (XGetWMName(d, w, &tp) == 0 || tp.value == nullptr) return {};
+    std::string title;
+    if (tp.encoding == XA_STRING) {
+        title = latin1_to_utf8({reinterpret_cast<char*>(tp.value), tp.nitems});
+    } else {
+        char** list = nullptr;
+        int count = 0;
+        if (Xutf8TextPropertyToTextList(d, &tp, &list, &count) >= Success && list != nullptr) {
+            for (int i = 0; i < count; ++i) title += list[i];
+            XFreeStringList(list);
+        }
+        title = to_valid_utf8(title);
+    }
+    XFree(tp.value);
+    return title;
+}
+
+std::uint32_t window_pid(Display* d, Window w) {
+    const Atom pid = XInternAtom(d, "_NET_WM_PID", False);
+    auto v = property_cardinal(d, w, pid, XA_CARDINAL);
+    return v ? static_cast<std::uint32_t>(*v) : 0;
+}
+
+Window client_window(Display* d, Window w) {
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    // Breadth-first, bounded: frames nest clients only a few levels deep.
+    std::vector<Window> level{w};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (Window cur : level) {
+            if (property_bytes(d, cur, wm_state, AnyPropertyType)) return cur;
+            Window root_ret = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(d, cur, &root_ret, &parent, &children, &n) != 0 && children != nullptr) {
+                for (unsigned int i = n; i-- > 0;) next.push_back(children[i]);
+                XFree(children);
+            }
+        }
+        level = std::move(next);
+    }
+    return 0;
+}
+
+Window toplevel_client(Display* d, Window w) {
+    const Window root = DefaultRootWindow(d);
+    if (w == 0 || w == root || w == PointerRoot) return 0;
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    Window cur = w;
+    for (int i = 0; i < 64; ++i) {
+        if (property_bytes(d, cur, wm_state, AnyPropertyType)) return cur;
+        Window root_ret = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(d, cur, &root_ret, &parent, &children, &n) == 0) return 0;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return client_window(d, cur);
+        cur = parent;
+    }
+    return 0;
+}
+
+namespace {
+
+struct Wanted {
+    Window requestor;
+    Atom property;
+};
+
+Bool is_selection_notify(Display*, XEvent* ev, XPointer arg) {
+    const auto* w = reinterpret_cast<const Wanted*>(arg);
+    return ev->type == SelectionNotify && ev->xselection.requestor == w->requestor;
+}
+
+Bool is_new_value(Display*, XEvent* ev, XPointer arg) {
+    const auto* w = reinterpret_cast<const Wanted*>(arg);
+    return ev->type == PropertyNotify && ev->xproperty.window == w->requestor && ev->xproperty.atom == w->property &&
+           ev->xproperty.state == PropertyNewValue;
+}
+
+// Waits for an event matching `pred` until `deadline`.
+bool wait_event(Display* d, XEvent* ev, Bool (*pred)(Display*, XEvent*, XPointer), Wanted* w,
+                std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (XCheckIfEvent(d, ev, pred, reinterpret_cast<XPointer>(w))) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+    }
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_selection_text(Display* d, Window requestor, Atom selection,
+                                                        std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (XGetSelectionOwner(d, selection) == None) return std::optional<std::string>{};
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom incr = XInternAtom(d, "INCR", False);
+    const Atom prop = XInternAtom(d, "ZORVIK_SELECTION", False);
+    Wanted w{requestor, prop};
+
+    for (Atom target : {utf8, static_cast<Atom>(XA_STRING)}) {
+        XDeleteProperty(d, requestor, prop);
+        XConvertSelection(d, selection, target, prop, requestor, CurrentTime);
+        XFlush(d);
+        XEvent ev;
+        if (!wait_event(d, &ev, is_selection_notify, &w, deadline))
+            return fail("the clipboard's owner did not answer in time");
+        if (ev.xselection.property == None) continue;  // refused this target
+
+        Atom type = None;
+        int format = 0;
+        auto bytes = property_bytes(d, requestor, prop, AnyPropertyType, &format, &type);
+        XDeleteProperty(d, requestor, prop);  // also tells an INCR owner to start sending
+        XFlush(d);
+        if (!bytes) continue;
+        std::string text;
+        if (type == incr) {
+            for (;;) {
+                if (!wait_event(d, &ev, is_new_value, &w, deadline))
+                    return fail("the clipboard's owner did not answer in time");
+                auto chunk = property_bytes(d, requestor, prop, AnyPropertyType, &format, &type);
+                XDeleteProperty(d, requestor, prop);
+                XFlush(d);
+                if (!chunk || chunk->empty()) break;
+                text.append(reinterpret_cast<char*>(chunk->data()), chunk->size());
+            }
+        } else {
+            text.assign(reinterpret_cast<char*>(bytes->data()), bytes->size());
+        }
+        if (format != 8) continue;
+        if (target == XA_STRING) return std::optional<std::string>(latin1_to_utf8(text));
+        return std::optional<std::string>(to_valid_utf8(text));
+    }
+    return std::optional<std::string>{};
+}
+
+}  // namespace zorvik::platform::x11

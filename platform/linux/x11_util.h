@@ -1,0 +1,57 @@
+#pragma once
+// Shared pieces of the X11 backends: opening a display, window properties, and reading a
+// selection as text with a deadline.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// Xlib's Status macro would rewrite the engine's Status type; its functions return int.
+#undef Status
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zorvik/common/result.h"
+
+namespace zorvik::platform::x11 {
+
+// Opens the display named by DISPLAY for `facility`; "unavailable" without one. Installs
+// an error handler that records errors instead of ending the process, so a window that
+// vanishes between two calls costs one empty read.
+Result<Display*> open_display(std::string_view facility);
+
+// Runs X requests and reports whether any of them raised an X error on this thread.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* d);
+    bool failed();  // syncs first
+private:
+    Display* d_;
+};
+
+std::optional<std::vector<unsigned char>> property_bytes(Display* d, Window w, Atom prop, Atom type,
+                                                         int* format_out = nullptr, Atom* type_out = nullptr);
+std::optional<unsigned long> property_cardinal(Display* d, Window w, Atom prop, Atom type);
+
+std::string window_title(Display* d, Window w);
+std::uint32_t window_pid(Display* d, Window w);
+// The managed client window (the one with WM_STATE) at or below `w`, or 0.
+Window client_window(Display* d, Window w);
+// The top-level client that holds `w`: walks up to the root's child, then down to its client.
+Window toplevel_client(Display* d, Window w);
+
+// Reads `selection` as UTF-8 text into a property of `requestor` (which must listen for
+// PropertyChangeMask). Nothing when no one owns it or the owner has no text; an error when
+// the owner does not answer before the deadline.
+Result<std::optional<std::string>> read_selection_text(Display* d, Window requestor, Atom selection,
+                                                        std::chrono::milliseconds timeout);
+
+// Latin-1 bytes as UTF-8.
+std::string latin1_to_utf8(std::string_view s);
+
+}  // namespace zorvik::platform::x11
