@@ -192,49 +192,83 @@ bool wait_event(Display* d, XEvent* ev, Bool (*pred)(Display*, XEvent*, XPointer
 
 }  // namespace
 
+namespace {
+
+// Converts `selection` to `target` into `prop`; the raw bytes and their type, or nothing when
+// refused. INCR transfers are followed to their end; each piece must come before the
+// deadline, which every piece pushes back.
+Result<std::optional<std::pair<std::string, Atom>>> convert(Display* d, Window requestor, Atom selection, Atom target,
+                                                            Atom prop, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    const Atom incr = XInternAtom(d, "INCR", False);
+    Wanted w{requestor, prop};
+    XDeleteProperty(d, requestor, prop);
+    XConvertSelection(d, selection, target, prop, requestor, CurrentTime);
+    XFlush(d);
+    XEvent ev;
+    if (!wait_event(d, &ev, is_selection_notify, &w, deadline)) return fail("the clipboard's owner did not answer in time");
+    if (ev.xselection.property == None) return std::optional<std::pair<std::string, Atom>>{};
+    // The owner's write of the answer is already queued ahead of its notice; drop it so an
+    // INCR transfer waits for the first real piece.
+    while (XCheckIfEvent(d, &ev, is_new_value, reinterpret_cast<XPointer>(&w))) {
+    }
+    Atom type = None;
+    int format = 0;
+    auto bytes = property_bytes(d, requestor, prop, AnyPropertyType, &format, &type);
+    XDeleteProperty(d, requestor, prop);  // also tells an INCR owner to start sending
+    XFlush(d);
+    if (!bytes) return std::optional<std::pair<std::string, Atom>>{};
+    if (type != incr) return std::optional(std::pair{std::string(reinterpret_cast<char*>(bytes->data()), bytes->size()), type});
+    std::string all;
+    Atom piece_type = None;
+    for (;;) {
+        deadline = std::chrono::steady_clock::now() + timeout;
+        if (!wait_event(d, &ev, is_new_value, &w, deadline)) return fail("the clipboard's owner did not answer in time");
+        auto chunk = property_bytes(d, requestor, prop, AnyPropertyType, &format, &piece_type);
+        XDeleteProperty(d, requestor, prop);
+        XFlush(d);
+        if (!chunk || chunk->empty()) break;
+        all.append(reinterpret_cast<char*>(chunk->data()), chunk->size());
+    }
+    return std::optional(std::pair{std::move(all), piece_type});
+}
+
+}  // namespace
+
 Result<std::optional<std::string>> read_selection_text(Display* d, Window requestor, Atom selection,
                                                         std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (XGetSelectionOwner(d, selection) == None) return std::optional<std::string>{};
+    using Text = std::optional<std::string>;
+    if (XGetSelectionOwner(d, selection) == None) return Text{};
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    const Atom incr = XInternAtom(d, "INCR", False);
+    const Atom mime_utf8 = XInternAtom(d, "text/plain;charset=utf-8", False);
+    const Atom targets = XInternAtom(d, "TARGETS", False);
     const Atom prop = XInternAtom(d, "ZORVIK_SELECTION", False);
-    Wanted w{requestor, prop};
 
-    for (Atom target : {utf8, static_cast<Atom>(XA_STRING)}) {
-        XDeleteProperty(d, requestor, prop);
-        XConvertSelection(d, selection, target, prop, requestor, CurrentTime);
-        XFlush(d);
-        XEvent ev;
-        if (!wait_event(d, &ev, is_selection_notify, &w, deadline))
-            return fail("the clipboard's owner did not answer in time");
-        if (ev.xselection.property == None) continue;  // refused this target
-
-        Atom type = None;
-        int format = 0;
-        auto bytes = property_bytes(d, requestor, prop, AnyPropertyType, &format, &type);
-        XDeleteProperty(d, requestor, prop);  // also tells an INCR owner to start sending
-        XFlush(d);
-        if (!bytes) continue;
-        std::string text;
-        if (type == incr) {
-            for (;;) {
-                if (!wait_event(d, &ev, is_new_value, &w, deadline))
-                    return fail("the clipboard's owner did not answer in time");
-                auto chunk = property_bytes(d, requestor, prop, AnyPropertyType, &format, &type);
-                XDeleteProperty(d, requestor, prop);
-                XFlush(d);
-                if (!chunk || chunk->empty()) break;
-                text.append(reinterpret_cast<char*>(chunk->data()), chunk->size());
-            }
-        } else {
-            text.assign(reinterpret_cast<char*>(bytes->data()), bytes->size());
-        }
-        if (format != 8) continue;
-        if (target == XA_STRING) return std::optional<std::string>(latin1_to_utf8(text));
-        return std::optional<std::string>(to_valid_utf8(text));
+    // Ask what the owner offers, so an image is not read as text; an owner that cannot say
+    // is asked for text directly.
+    Atom want = utf8;
+    auto offered = convert(d, requestor, selection, targets, prop, timeout);
+    if (!offered) return std::unexpected(offered.error());
+    if (*offered && (*offered)->second == XA_ATOM) {
+        const std::string& raw = (*offered)->first;
+        std::vector<long> list(raw.size() / sizeof(long));
+        std::memcpy(list.data(), raw.data(), list.size() * sizeof(long));
+        auto has = [&](Atom a) { return std::find(list.begin(), list.end(), static_cast<long>(a)) != list.end(); };
+        if (has(utf8)) want = utf8;
+        else if (has(mime_utf8)) want = mime_utf8;
+        else if (has(XA_STRING)) want = XA_STRING;
+        else return Text{};
     }
-    return std::optional<std::string>{};
+    auto got = convert(d, requestor, selection, want, prop, timeout);
+    if (!got) return std::unexpected(got.error());
+    if (!*got && want == utf8) {
+        want = XA_STRING;
+        got = convert(d, requestor, selection, want, prop, timeout);
+        if (!got) return std::unexpected(got.error());
+    }
+    if (!*got) return Text{};
+    if (want == XA_STRING) return Text(latin1_to_utf8((*got)->first));
+    return Text(to_valid_utf8((*got)->first));
 }
 
 }  // namespace zorvik::platform::x11

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace zorvik::testing {
+namespace zorvik::test_support {
 
 inline std::string test_window_exe() { return std::string(ZORVIK_BINARY_DIR) + "/platform/zorvik-test-window"; }
 
@@ -111,4 +111,4 @@ inline std::optional<std::string> run_output(const std::string& cmd) {
     return out;
 }
 
-}  // namespace zorvik::testing
+}  // namespace zorvik::test_support

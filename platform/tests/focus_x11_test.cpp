@@ -1,0 +1,45 @@
+// Focus facts of a real window on the test display.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "support/window_fixture.h"
+#include "zorvik/platform/focus.h"
+
+using namespace zorvik;
+
+namespace {
+
+TEST(FocusX11, ForegroundWindowIsTheTestWindow) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+    test_support::TestWindow win("Focus probe — ünïcode ✓");
+    ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
+    auto focus = platform::open_focus();
+    ASSERT_TRUE(focus) << focus.error().display();
+
+    auto fg = (*focus)->foreground_window();
+    ASSERT_TRUE(fg);
+    EXPECT_EQ(fg->title, "Focus probe — ünïcode ✓");
+    EXPECT_EQ(fg->pid, static_cast<std::uint32_t>(win.pid()));
+    EXPECT_EQ(platform::process_image_name(fg->pid), "zorvik-test-window");
+
+    // The window under a point inside it.
+    ASSERT_EQ(std::system(("xdotool windowmove --sync " + std::to_string(fg->handle) + " 200 150 >/dev/null 2>&1").c_str()), 0);
+    auto el = (*focus)->element_at(260, 210, 100);
+    ASSERT_TRUE(el);
+    EXPECT_EQ(el->name, std::optional<std::string>("Focus probe — ünïcode ✓"));
+    EXPECT_EQ(el->pid, std::optional<std::uint32_t>(win.pid()));
+    EXPECT_EQ(el->root_window, std::optional<std::uint64_t>(fg->handle));
+    EXPECT_LE(el->left, 260);
+    EXPECT_GT(el->right, 260);
+    EXPECT_LE(el->top, 210);
+    EXPECT_GT(el->bottom, 210);
+}
+
+TEST(ProcessImageName, NamesAnExecutableOrNothing) {
+    EXPECT_EQ(platform::process_image_name(static_cast<std::uint32_t>(getpid())), "platform_focus_x11_test");
+    EXPECT_EQ(platform::process_image_name(0), "");
+    EXPECT_EQ(platform::process_image_name(0x7ffffff0u), "");
+}
+
+}  // namespace
