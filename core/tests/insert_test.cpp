@@ -1,0 +1,192 @@
+// Paste insertion: the chord, the clipboard hand-over and the restore, first against fakes
+// (short waits), then into a real window on the test display.
+#include "insert.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "../../platform/tests/support/window_fixture.h"
+#include "fake_clipboard.h"
+#include "fake_input.h"
+
+using namespace zorvik;
+using platform::KeyEvent;
+using platform::fake::FakeClipboard;
+using platform::fake::FakeInput;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr InsertTiming kQuick{1ms, 1ms, 80ms};
+
+KeyEvent vk(std::uint16_t code, bool up) { return {KeyEvent::Kind::Virtual, code, up}; }
+
+struct Rig {
+    std::shared_ptr<FakeClipboard> clip = std::make_shared<FakeClipboard>();
+    std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>();
+    Inserter ins{clip, input, kQuick};
+
+    void settle() { std::this_thread::sleep_for(kQuick.restore_after + 120ms); }
+};
+
+TEST(PasteChord, SendsFourSingleEventsInOrder) {
+    for (auto [key, letter] : {std::pair{ChordKey::V, 0x56}, std::pair{ChordKey::C, 0x43}}) {
+        Rig r;
+        ASSERT_TRUE(r.ins.send_paste_chord(key));
+        const auto sends = r.input->sends();
+        ASSERT_EQ(sends.size(), 4u);
+        for (const auto& s : sends) EXPECT_EQ(s.size(), 1u);
+        const auto l = static_cast<std::uint16_t>(letter);
+        EXPECT_EQ(r.input->delivered(),
+                  (std::vector<KeyEvent>{vk(0xA2, false), vk(l, false), vk(l, true), vk(0xA2, true)}));
+    }
+}
+
+// Wherever the chord is refused, Control ends up released if it went down.
+TEST(PasteChord, AFailureNeverLeavesControlDown) {
+    for (std::size_t refused = 0; refused < 4; ++refused) {
+        SCOPED_TRACE(refused);
+        Rig r;
+        r.input->refuse_from = refused;
+        r.input->refuse_only = true;
+        auto res = r.ins.send_paste_chord(ChordKey::V);
+        ASSERT_FALSE(res);
+        EXPECT_EQ(res.error().display(), "Ctrl chord failed: input refused");
+        int control = 0;
+        for (const auto& e : r.input->delivered())
+            if (e.code == platform::vk_lcontrol) control += e.up ? -1 : 1;
+        EXPECT_EQ(control, 0);
+    }
+}
+
+TEST(Paste, RestoresTheEarlierTextAfterTheDelay) {
+    Rig r;
+    r.clip->outside_copy("T");
+    ASSERT_TRUE(r.ins.set_clipboard_and_paste("U"));
+    EXPECT_EQ(r.clip->text(), "U");
+    EXPECT_EQ(r.input->delivered().size(), 4u);
+    EXPECT_TRUE(r.ins.restore_pending());
+    r.settle();
+    EXPECT_EQ(r.clip->text(), "T");
+    EXPECT_FALSE(r.ins.restore_pending());
+}
+
+TEST(Paste, NothingToRestoreWhenTheClipboardHeldNoText) {
+    for (bool unreadable : {false, true}) {
+        Rig r;
+        r.clip->outside_copy(std::nullopt);  // an image
+        r.clip->fail_reads = unreadable;
+        ASSERT_TRUE(r.ins.set_clipboard_and_paste("U"));
+        r.clip->fail_reads = false;
+        EXPECT_FALSE(r.ins.restore_pending());
+        r.settle();
+        EXPECT_EQ(r.clip->text(), "U");
+        EXPECT_EQ(r.clip->writes(), std::vector<std::string>{"U"});
+    }
+}
+
+TEST(Paste, AnEmptyTextIsPastedAndRestoredAsUsual) {
+    Rig r;
+    r.clip->outside_copy("T");
+    ASSERT_TRUE(r.ins.set_clipboard_and_paste(""));
+    EXPECT_EQ(r.clip->text(), "");
+    EXPECT_EQ(r.input->delivered().size(), 4u);
+    r.settle();
+    EXPECT_EQ(r.clip->text(), "T");
+}
+
+TEST(Paste, AFailedClipboardWriteSendsNoKey) {
+    Rig r;
+    r.clip->outside_copy("T");
+    r.clip->fail_writes = true;
+    auto res = r.ins.set_clipboard_and_paste("U");
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().display(), "failed to set clipboard: the clipboard is busy");
+    EXPECT_TRUE(r.input->sends().empty());
+    EXPECT_EQ(r.clip->text(), "T");
+}
+
+TEST(Paste, AFailedChordLeavesTheTextForAManualPaste) {
+    Rig r;
+    r.clip->outside_copy("T");
+    r.input->refuse_from = 0;  // an elevated window refuses everything
+    auto res = r.ins.set_clipboard_and_paste("U");
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().display(), "Ctrl chord failed: input refused");
+    EXPECT_FALSE(r.ins.restore_pending());
+    r.settle();
+    EXPECT_EQ(r.clip->text(), "U");
+}
+
+// A second paste inside the first one's restore delay saves the user's text, not the first
+// paste's, and only one restore runs.
+TEST(Paste, OverlappingPastesKeepTheUsersText) {
+    Rig r;
+    r.clip->outside_copy("T");
+    ASSERT_TRUE(r.ins.set_clipboard_and_paste("first"));
+    ASSERT_TRUE(r.ins.set_clipboard_and_paste("second"));
+    EXPECT_EQ(r.clip->text(), "second");
+    r.settle();
+    EXPECT_EQ(r.clip->text(), "T");
+    EXPECT_EQ(r.clip->writes(), (std::vector<std::string>{"first", "second", "T"}));
+}
+
+// What the user copies while a restore waits is theirs: the restore stands aside, and a
+// following paste saves the new copy.
+TEST(Paste, AUserCopyDuringTheDelayWins) {
+    Rig r;
+    r.clip->outside_copy("T");
+    ASSERT_TRUE(r.ins.set_clipboard_and_paste("U"));
+    r.clip->outside_copy("copied meanwhile");
+    r.settle();
+    EXPECT_EQ(r.clip->text(), "copied meanwhile");
+
+    ASSERT_TRUE(r.ins.set_clipboard_and_paste("V"));
+    r.clip->outside_copy("copied again");
+    ASSERT_TRUE(r.ins.set_clipboard_and_paste("W"));
+    r.settle();
+    EXPECT_EQ(r.clip->text(), "copied again");
+}
+
+TEST(Paste, APendingRestoreIsDoneWhenTheInserterGoes) {
+    auto clip = std::make_shared<FakeClipboard>();
+    auto input = std::make_shared<FakeInput>();
+    clip->outside_copy("T");
+    {
+        Inserter ins(clip, input, InsertTiming{1ms, 1ms, 10s});
+        ASSERT_TRUE(ins.set_clipboard_and_paste("U"));
+    }
+    EXPECT_EQ(clip->text(), "T");
+}
+
+// The real road: text the user copied elsewhere, a paste into a GTK window, and the user's
+// text back on the clipboard afterwards, as another program sees it.
+TEST(PasteX11, LandsInTheFocusedWindowAndRestoresTheClipboard) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+    if (std::system("command -v xclip >/dev/null") != 0) GTEST_SKIP() << "xclip is not installed";
+    test_support::TestWindow win("Paste target");
+    ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
+    ASSERT_EQ(std::system("printf %s 'what the user copied' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
+    std::this_thread::sleep_for(100ms);
+
+    auto clip = platform::open_clipboard();
+    auto input = platform::open_input();
+    ASSERT_TRUE(clip) << clip.error().display();
+    ASSERT_TRUE(input) << input.error().display();
+    Inserter ins(*clip, *input);
+    ASSERT_TRUE(ins.set_clipboard_and_paste("Pasted — ✓ ünïcode 😀"));
+    EXPECT_EQ(win.wait_text("Pasted — ✓ ünïcode 😀"), "Pasted — ✓ ünïcode 😀");
+    EXPECT_EQ(test_support::run_output("xclip -selection clipboard -o"), "Pasted — ✓ ünïcode 😀");
+
+    std::this_thread::sleep_for(900ms);
+    EXPECT_EQ(test_support::run_output("xclip -selection clipboard -o"), "what the user copied");
+
+    // A second paste goes after the first and leaves the user's text in place again.
+    ASSERT_TRUE(ins.set_clipboard_and_paste(" and more\nnext line"));
+    EXPECT_EQ(win.wait_text("Pasted — ✓ ünïcode 😀 and more\\nnext line"), "Pasted — ✓ ünïcode 😀 and more\\nnext line");
+    std::this_thread::sleep_for(900ms);
+    EXPECT_EQ(test_support::run_output("xclip -selection clipboard -o"), "what the user copied");
+}
+
+}  // namespace
