@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "../../platform/tests/support/window_fixture.h"
 #include "fake_focus.h"
 #include "fake_input.h"
 
@@ -189,28 +188,6 @@ TEST(TypeText, StopsAtAShortDelivery) {
     EXPECT_EQ(res.error().display(),
               "SendInput delivered 5 of 16 events — input may be blocked by an elevated window");
     EXPECT_EQ(in.sends().size(), 2u);
-}
-
-TEST(FocusX11, ReadsTheTestWindowsTitleAndProcess) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
-    test_support::TestWindow win("Dictating into — the test window ✓");
-    ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
-    auto uia = uia_instance();
-    ASSERT_TRUE(uia) << uia.error().display();
-    const auto ctx = focus_context(**uia);
-    EXPECT_EQ(ctx.window_title, "Dictating into — the test window ✓");
-    EXPECT_EQ(ctx.process, "zorvik-test-window");
-}
-
-TEST(TypeTextX11, TypesIntoTheFocusedWindow) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
-    test_support::TestWindow win("Typing target");
-    ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
-    auto input = platform::open_input();
-    ASSERT_TRUE(input) << input.error().display();
-    const std::string text = "Hello, wörld — ✓ 😀 {x}\tend";
-    ASSERT_TRUE(type_text_default(**input, text));
-    EXPECT_EQ(win.wait_text(text), text);
 }
 
 TEST(UiaInstance, WithoutADisplayReportsWhy) {

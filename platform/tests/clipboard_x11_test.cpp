@@ -29,7 +29,7 @@ protected:
         ASSERT_EQ(std::system(("xclip -selection clipboard -t " + type + " -i " + file + " >/dev/null 2>&1").c_str()), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    static std::optional<std::string> outside_paste() { return run_output("xclip -selection clipboard -o 2>/dev/null"); }
+    static std::optional<std::string> outside_paste() { return run_output("timeout 5 xclip -selection clipboard -o 2>/dev/null"); }
 
     std::shared_ptr<platform::Clipboard> clip;
 };
