@@ -108,6 +108,7 @@ TEST(StdinReader, LinesArriveInOrderAndEndOfInputSendsShutdown) {
     EXPECT_EQ(h.next_tag(), "start");
     EXPECT_EQ(h.next_tag(), "shutdown");
     EXPECT_EQ(h.next_tag(), "<closed>");
+    h.thread.join();  // the error sink goes with the thread
     EXPECT_EQ(h.errors.try_recv().first, RecvStatus::Disconnected);
 }
 
