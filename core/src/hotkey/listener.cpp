@@ -213,6 +213,9 @@ void listener_thread(ListenerState state, std::shared_ptr<platform::InputHooks> 
         *hooks, [&state](std::uint16_t code, bool down) { return on_key_event(state, code, down); },
         &state.swallowable);
     if (!st) std::fputs(fmt::format("hotkey listener failed: {}\n", st.error().display()).c_str(), stderr);
+    // Commands must fail before the engine can see the event channel close.
+    state.commands = Receiver<ListenerCommand>();
+    state.events.reset();
 }
 
 }  // namespace
