@@ -73,21 +73,17 @@ OwnInjections& own_injections() {
 
 // A grab that another client already holds fails with BadAccess; the key then simply cannot be
 // swallowed. Other errors go to whichever handler was there before.
+// Errors on the hooks' own connections never end the process.
 thread_local bool t_grab_failed = false;
 XErrorHandler g_previous_handler = nullptr;
+std::mutex g_own_mu;
+std::set<Display*> g_own_displays;
 
 int tolerant_error_handler(Display* dpy, XErrorEvent* e) {
-    switch (e->request_code) {
-        case X_GrabKey:
-        case X_GrabButton:
-            t_grab_failed = true;
-            return 0;
-        case X_UngrabKey:
-        case X_UngrabButton:
-        case X_AllowEvents:
-            return 0;
-        default:
-            break;
+    if (e->request_code == X_GrabKey || e->request_code == X_GrabButton) t_grab_failed = true;
+    {
+        std::lock_guard lk(g_own_mu);
+        if (g_own_displays.count(dpy)) return 0;
     }
     return g_previous_handler ? g_previous_handler(dpy, e) : 0;
 }
@@ -100,10 +96,24 @@ void install_error_handler() {
     });
 }
 
-struct DisplayCloser {
-    void operator()(Display* d) const {
-        if (d) XCloseDisplay(d);
+Display* open_own_display() {
+    Display* d = XOpenDisplay(nullptr);
+    if (d) {
+        std::lock_guard lk(g_own_mu);
+        g_own_displays.insert(d);
     }
+    return d;
+}
+
+void close_own_display(Display* d) {
+    if (!d) return;
+    XCloseDisplay(d);
+    std::lock_guard lk(g_own_mu);
+    g_own_displays.erase(d);
+}
+
+struct DisplayCloser {
+    void operator()(Display* d) const { close_own_display(d); }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
@@ -200,7 +210,7 @@ public:
     zorvik::Status inject_keys(const std::vector<RawKeyEvent>& keys) override;
 
     ~X11InputHooks() override {
-        if (inject_dpy_) XCloseDisplay(inject_dpy_);
+        close_own_display(inject_dpy_);
     }
 
 private:
@@ -213,7 +223,7 @@ private:
 zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet* swallowable) {
     constexpr std::string_view facility = "the global keyboard";
     install_error_handler();
-    DisplayPtr owner(XOpenDisplay(nullptr));
+    DisplayPtr owner(open_own_display());
     Display* dpy = owner.get();
     if (!dpy) return std::unexpected(unavailable(facility, "no X display could be opened"));
     auto xi = open_xi(dpy, facility);
@@ -225,15 +235,19 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
     unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(mask, XI_RawKeyPress);
     XISetMask(mask, XI_RawKeyRelease);
-    XISetMask(mask, XI_HierarchyChanged);
     XIEventMask em{XIAllMasterDevices, static_cast<int>(sizeof mask), mask};
     XISelectEvents(dpy, root, &em, 1);
+    unsigned char hmask[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hmask, XI_HierarchyChanged);  // devices come and go: the XTEST ids may change
+    XIEventMask hm{XIAllDevices, static_cast<int>(sizeof hmask), hmask};
+    XISelectEvents(dpy, root, &hm, 1);
     KeyMap km;
     km.load(dpy);
     std::set<int> xtest = xtest_devices(dpy);
     XSync(dpy, False);
 
     std::bitset<256> grabbed;
+    unsigned active_grab = 0;  // the swallowed key whose press activated our grab
     VkSet applied;
     auto sync_grabs = [&] {
         if (!swallowable || *swallowable == applied) return;
@@ -275,18 +289,31 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
                     const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
                     const auto kc = static_cast<unsigned>(raw->detail);
                     const bool press = ev.xcookie.evtype == XI_RawKeyPress;
-                    // A grabbed key's press is decided on the grab's own event below.
-                    if (!(press && kc < 256 && grabbed.test(kc))) deliver(kc, press, xtest.count(raw->sourceid) > 0);
+                    // A grabbed key's press is decided on the grab's own event below, and while a
+                    // swallowed key holds the keyboard, the grab's events are the ones to follow.
+                    if (!active_grab && !(press && kc < 256 && grabbed.test(kc)))
+                        deliver(kc, press, xtest.count(raw->sourceid) > 0);
                 } else if (ev.xcookie.evtype == XI_HierarchyChanged) {
                     xtest = xtest_devices(dpy);
                 }
                 XFreeEventData(dpy, &ev.xcookie);
             } else if (ev.type == KeyPress) {
                 const auto kc = static_cast<unsigned>(ev.xkey.keycode);
-                bool swallow = false;
-                if (kc < 256 && grabbed.test(kc)) swallow = deliver(kc, true, true);
-                XAllowEvents(dpy, swallow ? AsyncKeyboard : ReplayKeyboard, ev.xkey.time);
-                XFlush(dpy);
+                if (active_grab) {
+                    deliver(kc, true, true);  // the keyboard is ours until the swallowed key goes up
+                } else {
+                    bool swallow = false;
+                    if (kc < 256 && grabbed.test(kc)) swallow = deliver(kc, true, true);
+                    XAllowEvents(dpy, swallow ? AsyncKeyboard : ReplayKeyboard, ev.xkey.time);
+                    XFlush(dpy);
+                    if (swallow) active_grab = kc;
+                }
+            } else if (ev.type == KeyRelease) {
+                const auto kc = static_cast<unsigned>(ev.xkey.keycode);
+                if (active_grab) {
+                    deliver(kc, false, true);
+                    if (kc == active_grab) active_grab = 0;
+                }
             } else if (ev.type == MappingNotify) {
                 XRefreshKeyboardMapping(&ev.xmapping);
                 km.load(dpy);
@@ -307,7 +334,7 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
 zorvik::Status X11InputHooks::run_mouse(const MouseHandler& on_mouse) {
     constexpr std::string_view facility = "the global mouse";
     install_error_handler();
-    DisplayPtr owner(XOpenDisplay(nullptr));
+    DisplayPtr owner(open_own_display());
     Display* dpy = owner.get();
     if (!dpy) return std::unexpected(unavailable(facility, "no X display could be opened"));
     auto xi = open_xi(dpy, facility);
@@ -394,11 +421,11 @@ zorvik::Status X11InputHooks::inject_keys(const std::vector<RawKeyEvent>& keys) 
     std::lock_guard lk(inject_mu_);
     if (!inject_dpy_) {
         install_error_handler();
-        inject_dpy_ = XOpenDisplay(nullptr);
+        inject_dpy_ = open_own_display();
         if (!inject_dpy_) return std::unexpected(unavailable("key injection", "no X display could be opened"));
         int ev = 0, err = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(inject_dpy_, &ev, &err, &major, &minor)) {
-            XCloseDisplay(inject_dpy_);
+            close_own_display(inject_dpy_);
             inject_dpy_ = nullptr;
             return std::unexpected(unavailable("key injection", "the X server has no XTest extension"));
         }

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "../linux/x11_keymap.h"
+#include "zorvik/platform/hooks.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef Status
+
+using namespace zorvik;
+using namespace zorvik::platform;
+
+namespace {
+
+// Key events seen by a keyboard loop on its own thread; `swallow` decides per key down.
+struct Loop {
+    std::shared_ptr<InputHooks> hooks = system_input_hooks();
+    VkSet swallowable;
+    std::mutex mu;
+    std::vector<RawKeyEvent> seen;
+    std::function<bool(const RawKeyEvent&)> swallow = [](const RawKeyEvent&) { return false; };
+    std::promise<HookThreadId> id;
+    std::future<zorvik::Status> done;
+
+    void start() {
+        auto f = id.get_future();
+        done = std::async(std::launch::async, [this] {
+            id.set_value(current_hook_thread_id());
+            return hooks->run_keyboard(
+                [this](const RawKeyEvent& e) {
+                    std::lock_guard lk(mu);
+                    seen.push_back(e);
+                    return swallow(e);
+                },
+                &swallowable);
+        });
+        tid = f.get();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the loop selects its events
+    }
+    void stop() {
+        ASSERT_TRUE(post_hook_quit(tid));
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        auto st = done.get();
+        EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().display());
+    }
+    std::vector<RawKeyEvent> wait_for(std::size_t n) {
+        for (int i = 0; i < 200; ++i) {
+            {
+                std::lock_guard lk(mu);
+                if (seen.size() >= n) return seen;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::lock_guard lk(mu);
+        return seen;
+    }
+    HookThreadId tid = 0;
+};
+
+void press(Display* d, KeySym ks, bool down) {
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, ks), down ? True : False, CurrentTime);
+    XFlush(d);
+}
+
+}  // namespace
+
+TEST(X11Keymap, VirtualKeysAndKeysymsMapBothWays) {
+    using x11::vk_from_keysym;
+    const std::pair<unsigned long, std::uint16_t> cases[] = {
+        {XK_a, 0x41},       {XK_Z, 0x5A},         {XK_0, 0x30},       {XK_F1, 0x70},      {XK_F13, 0x7C},
+        {XK_F24, 0x87},     {XK_Super_L, 0x5B},   {XK_Super_R, 0x5C}, {XK_Control_L, 0xA2}, {XK_Control_R, 0xA3},
+        {XK_Shift_L, 0xA0}, {XK_Shift_R, 0xA1},   {XK_Alt_L, 0xA4},   {XK_Alt_R, 0xA5},   {XK_Escape, 0x1B},
+        {XK_Print, 0x2C},   {XK_Pause, 0x13},     {XK_grave, 0xC0},   {XK_space, 0x20},   {XK_Return, 0x0D},
+        {XK_Prior, 0x21},   {XK_Scroll_Lock, 0x91}, {XK_Caps_Lock, 0x14}, {XK_eacute, 0}, {0, 0},
+    };
+    for (auto [ks, vk] : cases) EXPECT_EQ(vk_from_keysym(ks), vk) << std::hex << ks;
+    for (std::uint16_t vk = 1; vk < 256; ++vk)
+        if (unsigned long ks = x11::keysym_from_vk(vk)) {
+            EXPECT_EQ(vk_from_keysym(ks), vk) << std::hex << vk;
+        }
+}
+
+TEST(X11Hooks, NoDisplayIsReportedAsUnavailable) {
+    setenv("DISPLAY", ":987", 1);
+    auto hooks = system_input_hooks();
+    auto st = hooks->run_keyboard([](const RawKeyEvent&) { return false; }, nullptr);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().display(), "the global keyboard is not available — no X display could be opened");
+    auto ms = hooks->run_mouse([](const RawMouseEvent&) { return false; });
+    ASSERT_FALSE(ms);
+    EXPECT_EQ(ms.error().display(), "the global mouse is not available — no X display could be opened");
+}
+
+TEST(X11Hooks, SeesKeysAndTellsItsOwnInjectionsApart) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Loop loop;
+    loop.start();
+    press(d, XK_Control_L, true);
+    press(d, XK_Super_L, true);
+    press(d, XK_Super_L, false);
+    press(d, XK_Control_L, false);
+    auto seen = loop.wait_for(4);
+    ASSERT_GE(seen.size(), 4u);
+    const std::vector<std::pair<std::uint16_t, bool>> want = {{0xA2, true}, {0x5B, true}, {0x5B, false}, {0xA2, false}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[i].vk, want[i].first) << i;
+        EXPECT_EQ(seen[i].down, want[i].second) << i;
+        EXPECT_FALSE(seen[i].injected) << i;  // another client's synthetic input counts as real
+    }
+    ASSERT_TRUE(loop.hooks->inject_keys({{0x4B, true, false}, {0x4B, false, false}}));
+    seen = loop.wait_for(6);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[4].vk, 0x4B);
+    EXPECT_TRUE(seen[4].injected);
+    EXPECT_TRUE(seen[5].injected);
+    loop.stop();
+    XCloseDisplay(d);
+}
+
+TEST(X11Hooks, SwallowsClaimedKeysAndReplaysThePassedOnes) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
+    XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
+    XMapRaised(d, w);
+    XEvent ev;
+    do XNextEvent(d, &ev);
+    while (ev.type != MapNotify);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+
+    Loop loop;
+    loop.swallowable.set(0x41);  // A: swallowed
+    loop.swallowable.set(0x43);  // C: claimed, but the verdict passes it
+    loop.swallow = [](const RawKeyEvent& e) { return e.down && e.vk == 0x41; };
+    loop.start();
+    // While the swallowed A is held, the keyboard belongs to the hook; D is still seen.
+    press(d, XK_a, true);
+    press(d, XK_d, true);
+    press(d, XK_d, false);
+    press(d, XK_a, false);
+    for (KeySym ks : {XK_b, XK_c}) {
+        press(d, ks, true);
+        press(d, ks, false);
+    }
+    auto seen = loop.wait_for(8);
+    std::string order;
+    for (const auto& e : seen) order += fmt::format("{:02X}{} ", e.vk, e.down ? "d" : "u");
+    EXPECT_EQ(order, "41d 44d 44u 41u 42d 42u 43d 43u ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<KeySym> typed;
+    while (XPending(d)) {
+        XNextEvent(d, &ev);
+        if (ev.type == KeyPress) typed.push_back(XLookupKeysym(&ev.xkey, 0));
+    }
+    EXPECT_EQ(typed, (std::vector<KeySym>{XK_b, XK_c}));
+    loop.stop();
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+}
