@@ -25,6 +25,7 @@ namespace {
 struct Loop {
     std::shared_ptr<InputHooks> hooks = system_input_hooks();
     VkSet swallowable;
+    VkSet watched;
     std::mutex mu;
     std::vector<RawKeyEvent> seen;
     std::function<bool(const RawKeyEvent&)> swallow = [](const RawKeyEvent&) { return false; };
@@ -38,7 +39,8 @@ struct Loop {
             return hooks->run_keyboard(
                 [this](const RawKeyEvent& e) {
                     std::lock_guard lk(mu);
-                    seen.push_back(e);
+                    // Other tests may type on the same display; only this test's keys count.
+                    if (watched.test(e.vk)) seen.push_back(e);
                     return swallow(e);
                 },
                 &swallowable);
@@ -105,6 +107,7 @@ TEST(X11Hooks, SeesKeysAndTellsItsOwnInjectionsApart) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     Loop loop;
+    for (std::uint16_t vk : {0xA2, 0x5B, 0x4B}) loop.watched.set(vk);
     loop.start();
     press(d, XK_Control_L, true);
     press(d, XK_Super_L, true);
@@ -146,6 +149,7 @@ TEST(X11Hooks, SwallowsClaimedKeysAndReplaysThePassedOnes) {
     loop.swallowable.set(0x41);  // A: swallowed
     loop.swallowable.set(0x43);  // C: claimed, but the verdict passes it
     loop.swallow = [](const RawKeyEvent& e) { return e.down && e.vk == 0x41; };
+    for (std::uint16_t vk : {0x41, 0x42, 0x43, 0x44}) loop.watched.set(vk);
     loop.start();
     // While the swallowed A is held, the keyboard belongs to the hook; D is still seen.
     press(d, XK_a, true);
