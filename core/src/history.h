@@ -1,0 +1,52 @@
+#pragma once
+// The history file: one JSON line per dictation in "history.jsonl", appended at the end of
+// every dictation, kept near 2 MiB by compaction, and read through bounded windows.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "events/records.h"  // HistoryEntry
+#include "zorvik/common/json_writer.h"
+#include "zorvik/common/result.h"
+
+namespace zorvik {
+
+inline constexpr std::uint64_t history_compact_above = 2'097'152;  // bytes
+inline constexpr std::uint64_t history_compact_bytes = 1'048'576;  // kept at most
+inline constexpr std::size_t history_compact_lines = 2000;         // kept at most
+inline constexpr std::uint64_t history_view_window = 524'288;      // bytes read for the view
+inline constexpr std::uint64_t history_count_window = 4'194'304;   // bytes read for counting
+
+// ZORVIK_HISTORY when set (and valid UTF-8), else "history.jsonl" in the data folder.
+std::filesystem::path history_path();
+
+HistoryEntry new_history_entry(std::string_view text, std::string_view route, std::string_view app,
+                               std::uint64_t audio_ms, std::uint64_t total_ms);
+void serialize_history_entry(const HistoryEntry& entry, JsonWriter& w);
+
+// One line of the file; nothing for a blank or unreadable line.
+std::optional<HistoryEntry> parse_jsonl_line(std::string_view line);
+
+// Appends one line; failures go to standard error and lose only this entry.
+void append_history(const HistoryEntry& entry);
+void append_history_at(const std::filesystem::path& path, const HistoryEntry& entry);
+
+// Newest first, at most `limit`, from the last 512 KiB of the file.
+std::vector<HistoryEntry> read_recent_history(std::size_t limit);
+std::vector<HistoryEntry> read_recent_history_at(const std::filesystem::path& path, std::size_t limit);
+
+// Non-blank lines in the first 4 MiB.
+std::uint64_t history_entry_count();
+std::uint64_t history_entry_count_at(const std::filesystem::path& path);
+
+// Empties the file (keeping it); the number of entries removed.
+Result<std::uint64_t> clear_history();
+Result<std::uint64_t> clear_history_at(const std::filesystem::path& path);
+
+// The number of entries a view asks for: the limit or 100, within 1..500.
+std::uint64_t history_page_size(std::optional<std::uint32_t> limit);
+
+}  // namespace zorvik
