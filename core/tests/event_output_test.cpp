@@ -106,6 +106,17 @@ struct Harness {
     ~Harness() { out.release(); }
 };
 
+// Waits until the writer has written everything queued so far (a flush marker is refused
+// while the queue is still full).
+bool drained(EventQueue& q) {
+    const auto deadline = Clock::now() + 5s;
+    while (Clock::now() < deadline) {
+        if (q.flush(1s)) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(IpcFlag, OnlyTheExactElementCounts) {
@@ -174,8 +185,7 @@ TEST(IpcSink, StalledReaderShedsArrivingEventsOnly) {
     EXPECT_EQ(count(h.err_text(), kDrop), 3u);
 
     h.out.release();
-    // Wait for the writer to drain through a flush marker.
-    ASSERT_TRUE(h.queue.flush(5s));
+    ASSERT_TRUE(drained(h.queue));
     const auto lines = split_lines(h.out.text());
     ASSERT_EQ(lines.size(), 513u);
     for (std::uint64_t i = 0; i <= 512; ++i)
@@ -193,7 +203,7 @@ TEST(IpcSink, ExitingWaitsAtMostHalfASecondForAStalledReader) {
     EXPECT_GE(waited, 450);
     EXPECT_LT(waited, 1500);
     h.out.release();
-    ASSERT_TRUE(h.queue.flush(5s));
+    ASSERT_TRUE(drained(h.queue));
     EXPECT_EQ(h.out.text(), "{\"type\":\"tip\",\"message\":\"held\"}\n{\"type\":\"exiting\"}\n");
 }
 
@@ -222,7 +232,7 @@ TEST(IpcSink, ManyThreadsKeepTheirOwnOrder) {
         });
     }
     for (auto& th : threads) th.join();
-    ASSERT_TRUE(h.queue.flush(5s));
+    ASSERT_TRUE(drained(h.queue));
     const auto lines = split_lines(h.out.text());
     ASSERT_EQ(lines.size() + count(h.err_text(), kDrop), static_cast<std::size_t>(kThreads * kEach));
     std::vector<long> last(kThreads, -1);
