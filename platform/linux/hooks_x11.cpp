@@ -191,12 +191,16 @@ Result<XiSetup> open_xi(Display* dpy, std::string_view facility) {
     return s;
 }
 
-// Runs poll over the X connection and the quit pipe; false when a quit arrived.
-bool wait_for_input(Display* dpy, const QuitPipe& qp, QuitQueue& quit) {
+// A lost X connection must end the loop, not the process: Xlib calls this instead of exit().
+void connection_lost(Display*, void* flag) { *static_cast<bool*>(flag) = true; }
+
+// Polls the X connection and the quit pipe; false when a quit arrived or the connection is gone.
+bool wait_for_input(Display* dpy, const QuitPipe& qp, QuitQueue& quit, const bool& lost) {
     pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {qp.read_fd(), POLLIN, 0}};
     while (true) {
-        if (quit.take()) return false;
+        if (lost || quit.take()) return false;
         if (XPending(dpy) > 0) return true;
+        if (lost) return false;
         const int r = poll(fds, 2, -1);
         if (r < 0 && errno != EINTR) return false;
         if (fds[1].revents & POLLIN) qp.drain();
@@ -277,10 +281,12 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
         return swallow;
     };
 
+    bool lost = false;
+    XSetIOErrorExitHandler(dpy, connection_lost, &lost);
     auto quit = current_quit_queue();
     quit->set_waker([&qp] { qp.wake(); });
     sync_grabs();
-    while (wait_for_input(dpy, qp, *quit)) {
+    while (wait_for_input(dpy, qp, *quit, lost)) {
         while (XPending(dpy) > 0) {
             XEvent ev;
             XNextEvent(dpy, &ev);
@@ -353,8 +359,8 @@ zorvik::Status X11InputHooks::run_mouse(const MouseHandler& on_mouse) {
     bool grabbed[4] = {};
     for (unsigned b : {Button1, Button3}) {
         t_grab_failed = false;
-        XGrabButton(dpy, b, AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask, GrabModeSync, GrabModeAsync,
-                    None, None);
+        XGrabButton(dpy, b, AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                    GrabModeSync, GrabModeAsync, None, None);
         XSync(dpy, False);
         grabbed[b] = !t_grab_failed;
     }
@@ -373,16 +379,21 @@ zorvik::Status X11InputHooks::run_mouse(const MouseHandler& on_mouse) {
         return RawMouseKind::Other;
     };
 
+    unsigned active_button = 0;  // the swallowed button whose press activated our grab
+    bool lost = false;
+    XSetIOErrorExitHandler(dpy, connection_lost, &lost);
     auto quit = current_quit_queue();
     quit->set_waker([&qp] { qp.wake(); });
-    while (wait_for_input(dpy, qp, *quit)) {
+    while (wait_for_input(dpy, qp, *quit, lost)) {
         bool moved = false;
         while (XPending(dpy) > 0) {
             XEvent ev;
             XNextEvent(dpy, &ev);
             if (ev.type == GenericEvent && ev.xcookie.extension == xi->opcode && XGetEventData(dpy, &ev.xcookie)) {
                 const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
-                if (ev.xcookie.evtype == XI_RawMotion) {
+                if (active_button) {
+                    // The grab's own events below carry everything until the swallowed button goes up.
+                } else if (ev.xcookie.evtype == XI_RawMotion) {
                     moved = true;
                 } else {
                     const auto button = static_cast<unsigned>(raw->detail);
@@ -397,11 +408,21 @@ zorvik::Status X11InputHooks::run_mouse(const MouseHandler& on_mouse) {
                 XFreeEventData(dpy, &ev.xcookie);
             } else if (ev.type == ButtonPress) {
                 const unsigned button = ev.xbutton.button;
-                bool swallow = false;
-                if (button < 4 && grabbed[button])
-                    swallow = on_mouse(RawMouseEvent{kind_of(button, true), ev.xbutton.x_root, ev.xbutton.y_root, false});
-                XAllowEvents(dpy, swallow ? AsyncPointer : ReplayPointer, ev.xbutton.time);
-                XFlush(dpy);
+                const RawMouseEvent e{kind_of(button, true), ev.xbutton.x_root, ev.xbutton.y_root, false};
+                if (active_button) {
+                    (void)on_mouse(e);
+                } else {
+                    bool swallow = false;
+                    if (button < 4 && grabbed[button]) swallow = on_mouse(e);
+                    XAllowEvents(dpy, swallow ? AsyncPointer : ReplayPointer, ev.xbutton.time);
+                    XFlush(dpy);
+                    if (swallow) active_button = button;
+                }
+            } else if (ev.type == ButtonRelease && active_button) {
+                (void)on_mouse(RawMouseEvent{kind_of(ev.xbutton.button, false), 0, 0, false});
+                if (ev.xbutton.button == active_button) active_button = 0;
+            } else if (ev.type == MotionNotify && active_button) {
+                moved = true;
             }
         }
         if (moved) {

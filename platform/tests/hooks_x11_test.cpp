@@ -175,3 +175,73 @@ TEST(X11Hooks, SwallowsClaimedKeysAndReplaysThePassedOnes) {
     XDestroyWindow(d, w);
     XCloseDisplay(d);
 }
+
+TEST(X11Hooks, MouseMovesAndButtonsWithLeftPressesSwallowed) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 400, 300, 0, 0, 0);
+    XSelectInput(d, w, ButtonPressMask | StructureNotifyMask);
+    XMapRaised(d, w);
+    XEvent ev;
+    do XNextEvent(d, &ev);
+    while (ev.type != MapNotify);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Window child = 0;
+    int wx = 0, wy = 0;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 50, 60, &wx, &wy, &child);
+
+    auto hooks = system_input_hooks();
+    std::mutex mu;
+    std::vector<RawMouseEvent> seen;
+    std::promise<HookThreadId> id;
+    auto id_future = id.get_future();
+    auto done = std::async(std::launch::async, [&] {
+        id.set_value(current_hook_thread_id());
+        return hooks->run_mouse([&](const RawMouseEvent& e) {
+            std::lock_guard lk(mu);
+            seen.push_back(e);
+            return e.kind == RawMouseKind::LeftDown;
+        });
+    });
+    const HookThreadId tid = id_future.get();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    XTestFakeMotionEvent(d, -1, wx, wy, CurrentTime);
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (unsigned button : {1u, 3u, 2u, 4u}) {
+        XTestFakeButtonEvent(d, button, True, CurrentTime);
+        XTestFakeButtonEvent(d, button, False, CurrentTime);
+        XSync(d, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(post_hook_quit(tid));
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(done.get().has_value());
+
+    std::vector<RawMouseEvent> buttons;
+    bool moved_there = false;
+    for (const auto& e : seen) {
+        if (e.kind == RawMouseKind::Move) moved_there = moved_there || (e.x == wx && e.y == wy);
+        else buttons.push_back(e);
+    }
+    EXPECT_TRUE(moved_there);
+    const std::vector<RawMouseKind> want = {RawMouseKind::LeftDown, RawMouseKind::LeftUp, RawMouseKind::RightDown,
+                                            RawMouseKind::RightUp,  RawMouseKind::Other,  RawMouseKind::Other,
+                                            RawMouseKind::Other,    RawMouseKind::Other};
+    ASSERT_EQ(buttons.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(buttons[i].kind, want[i]) << i;
+    EXPECT_EQ(buttons[0].x, wx);
+    EXPECT_EQ(buttons[0].y, wy);
+
+    std::vector<unsigned> pressed;
+    while (XPending(d)) {
+        XNextEvent(d, &ev);
+        if (ev.type == ButtonPress) pressed.push_back(ev.xbutton.button);
+    }
+    EXPECT_EQ(pressed, (std::vector<unsigned>{3u, 2u, 4u}));  // the left press was swallowed
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+}
