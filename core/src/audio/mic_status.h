@@ -1,0 +1,34 @@
+#pragma once
+// The microphone's reported status, its texts, and the one-time pure-silence notice.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "audio/state.h"
+
+namespace zorvik::audio {
+
+enum class InputStatus { Idle, Waiting, Unavailable, Untested, Live, Silent };
+
+// An rms at or below this is silence.
+inline constexpr float kSilenceRms = 1e-6f;
+
+// "idle", "waiting", "unavailable", "untested", "live" or "silent".
+std::string_view input_status_name(InputStatus s);
+
+std::pair<InputStatus, float> input_status(const AudioState& st = audio_state());
+std::string input_status_text(InputStatus status, float rms);
+
+std::pair<float, MicState> input_probe(const AudioState& st = audio_state());
+void set_input_probe(float rms, MicState state, AudioState& st = audio_state());
+
+// Called right after an idle close: a missing or silent device stays visible.
+float take_input_level(AudioState& st = audio_state());
+void mark_input_closed(AudioState& st = audio_state());
+void mark_input_opening(AudioState& st = audio_state());
+
+// The pure-silence notice, once per process.
+std::optional<std::string> input_stopped_message(AudioState& st = audio_state());
+
+}  // namespace zorvik::audio
