@@ -4,6 +4,7 @@
 
 #include "audio/mic_status.h"
 
+using namespace zorvik;
 using namespace zorvik::audio;
 
 TEST(MicStatus, StatusAndTextFromStateAndLevel) {
@@ -11,19 +12,19 @@ TEST(MicStatus, StatusAndTextFromStateAndLevel) {
     struct Case {
         std::uint8_t state;
         float rms;
-        InputStatus want;
+        InputState want;
         std::string text;
     };
     const std::vector<Case> cases = {
-        {0, 0.0f, InputStatus::Waiting, "opening (a permission prompt may be waiting)"},
-        {1, 0.0f, InputStatus::Unavailable, "no working input device"},
-        {2, 0.0f, InputStatus::Untested, "open, nothing recorded through it yet"},
-        {3, 0.0123456f, InputStatus::Live, "live (rms 0.012346)"},
-        {3, kSilenceRms, InputStatus::Silent, "open but silent (rms 0.000001)"},
-        {3, above, InputStatus::Live, "live (rms 0.000001)"},
-        {3, std::nanf(""), InputStatus::Live, "live (rms nan)"},
-        {4, 0.0f, InputStatus::Idle, "closed — it opens when you dictate"},
-        {9, 0.0f, InputStatus::Waiting, "opening (a permission prompt may be waiting)"},
+        {0, 0.0f, InputState::Waiting, "opening (a permission prompt may be waiting)"},
+        {1, 0.0f, InputState::Unavailable, "no working input device"},
+        {2, 0.0f, InputState::Untested, "open, nothing recorded through it yet"},
+        {3, 0.0123456f, InputState::Live, "live (rms 0.012346)"},
+        {3, kSilenceRms, InputState::Silent, "open but silent (rms 0.000001)"},
+        {3, above, InputState::Live, "live (rms 0.000001)"},
+        {3, std::nanf(""), InputState::Live, "live (rms nan)"},
+        {4, 0.0f, InputState::Idle, "closed — it opens when you dictate"},
+        {9, 0.0f, InputState::Waiting, "opening (a permission prompt may be waiting)"},
     };
     for (const auto& c : cases) {
         AudioState st;
@@ -31,28 +32,27 @@ TEST(MicStatus, StatusAndTextFromStateAndLevel) {
         st.mic_rms.store(c.rms);
         auto [status, rms] = input_status(st);
         EXPECT_EQ(status, c.want) << int(c.state) << " " << c.rms;
+        EXPECT_TRUE(rms == c.rms || std::isnan(c.rms));
         EXPECT_EQ(input_status_text(status, rms), c.text);
     }
-    EXPECT_EQ(input_status_name(InputStatus::Silent), "silent");
-    EXPECT_EQ(input_status_name(InputStatus::Idle), "idle");
 }
 
 TEST(MicStatus, TakeInputLevelKeepsAMissingOrSilentDeviceVisible) {
     struct Case {
         MicState state;
         float rms;
-        InputStatus after;
+        InputState after;
     };
-    for (auto c : std::vector<Case>{{MicState::Measured, 0.2f, InputStatus::Idle},
-                                    {MicState::Untested, 0.0f, InputStatus::Idle},
-                                    {MicState::Measured, 0.0f, InputStatus::Silent},
-                                    {MicState::Measured, std::nanf(""), InputStatus::Idle},
-                                    {MicState::Unavailable, 0.0f, InputStatus::Unavailable}}) {
+    for (auto c : std::vector<Case>{{MicState::Measured, 0.2f, InputState::Idle},
+                                    {MicState::Untested, 0.0f, InputState::Idle},
+                                    {MicState::Measured, 0.0f, InputState::Silent},
+                                    {MicState::Measured, std::nanf(""), InputState::Idle},
+                                    {MicState::Unavailable, 0.0f, InputState::Unavailable}}) {
         AudioState st;
         set_input_probe(c.rms, c.state, st);
         float got = take_input_level(st);
         EXPECT_TRUE(got == c.rms || (std::isnan(got) && std::isnan(c.rms)));
-        EXPECT_EQ(input_status(st).first, c.after);
+        EXPECT_EQ(input_status(st).state, c.after);
     }
 }
 
@@ -74,13 +74,16 @@ TEST(MicStatus, SilenceNoticeComesOncePerProcess) {
 
 TEST(MicStatus, MarksAndProbe) {
     AudioState st;
-    EXPECT_EQ(input_status(st), std::make_pair(InputStatus::Waiting, 0.0f));
+    EXPECT_EQ(input_status(st).state, InputState::Waiting);
+    EXPECT_EQ(input_status(st).rms, 0.0f);
     set_input_probe(0.5f, MicState::Measured, st);
     auto saved = input_probe(st);
     mark_input_closed(st);
-    EXPECT_EQ(input_status(st), std::make_pair(InputStatus::Idle, 0.0f));
+    EXPECT_EQ(input_status(st).state, InputState::Idle);
+    EXPECT_EQ(input_status(st).rms, 0.0f);
     mark_input_opening(st);
-    EXPECT_EQ(input_status(st).first, InputStatus::Waiting);
+    EXPECT_EQ(input_status(st).state, InputState::Waiting);
     set_input_probe(saved.first, saved.second, st);
-    EXPECT_EQ(input_status(st), std::make_pair(InputStatus::Live, 0.5f));
+    EXPECT_EQ(input_status(st).state, InputState::Live);
+    EXPECT_EQ(input_status(st).rms, 0.5f);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "audio.h"
+#include "sound_fixture.h"
 #include "zorvik/platform/audio.h"
 
 using namespace zorvik;
@@ -91,8 +92,10 @@ class PulseCapture : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PULSE_SERVER";
+        lock = std::make_unique<platform::fake::SoundFixtureLock>();
         host = platform::make_pulse_audio_host();
     }
+    std::unique_ptr<platform::fake::SoundFixtureLock> lock;  // released last
     std::shared_ptr<platform::AudioHost> host;
     AudioState st;
     Capturing capturing = std::make_shared<std::atomic<bool>>(true);
@@ -133,7 +136,7 @@ TEST_F(PulseCapture, MicrophoneHearsSpeechPlayedIntoTheMicSink) {
     EXPECT_GE(got_frames, file_frames * 8 / 10);
     EXPECT_LE(got_frames, file_frames * 12 / 10);
     EXPECT_EQ(st.state(), MicState::Measured);
-    EXPECT_EQ(input_status(st).first, InputStatus::Live);
+    EXPECT_EQ(input_status(st).state, InputState::Live);
     EXPECT_GT(take_level_peak(*peak), 0.05f);
 }
 

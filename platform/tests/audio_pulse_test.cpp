@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "sound_fixture.h"
 #include "zorvik/platform/audio.h"
 
 using namespace zorvik::platform;
@@ -92,6 +93,7 @@ TEST(PulseAudio, FindsTheFixtureDevices) {
 
 TEST(PulseAudio, PlaybackIsCapturedThroughTheOutputsMonitor) {
     if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PULSE_SERVER";
+    fake::SoundFixtureLock lock;
     auto host = make_pulse_audio_host();
     auto out = host->default_output_device();
     ASSERT_TRUE(out);

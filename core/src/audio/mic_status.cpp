@@ -8,37 +8,25 @@ namespace {
 bool silent(float rms) { return rms <= kSilenceRms; }  // NaN is not silent
 }  // namespace
 
-std::string_view input_status_name(InputStatus s) {
-    switch (s) {
-        case InputStatus::Idle: return "idle";
-        case InputStatus::Waiting: return "waiting";
-        case InputStatus::Unavailable: return "unavailable";
-        case InputStatus::Untested: return "untested";
-        case InputStatus::Live: return "live";
-        case InputStatus::Silent: return "silent";
-    }
-    return "waiting";
-}
-
-std::pair<InputStatus, float> input_status(const AudioState& st) {
+InputStatus input_status(const AudioState& st) {
     float rms = st.mic_rms.load();
     switch (st.state()) {
-        case MicState::Unavailable: return {InputStatus::Unavailable, rms};
-        case MicState::Untested: return {InputStatus::Untested, rms};
-        case MicState::Measured: return {silent(rms) ? InputStatus::Silent : InputStatus::Live, rms};
-        case MicState::Closed: return {InputStatus::Idle, rms};
-        default: return {InputStatus::Waiting, rms};
+        case MicState::Unavailable: return {InputState::Unavailable, rms};
+        case MicState::Untested: return {InputState::Untested, rms};
+        case MicState::Measured: return {silent(rms) ? InputState::Silent : InputState::Live, rms};
+        case MicState::Closed: return {InputState::Idle, rms};
+        default: return {InputState::Waiting, rms};
     }
 }
 
-std::string input_status_text(InputStatus status, float rms) {
+std::string input_status_text(InputState status, float rms) {
     switch (status) {
-        case InputStatus::Idle: return "closed — it opens when you dictate";
-        case InputStatus::Waiting: return "opening (a permission prompt may be waiting)";
-        case InputStatus::Unavailable: return "no working input device";
-        case InputStatus::Untested: return "open, nothing recorded through it yet";
-        case InputStatus::Live: return fmt::format("live (rms {:.6f})", rms);
-        case InputStatus::Silent: return fmt::format("open but silent (rms {:.6f})", rms);
+        case InputState::Idle: return "closed — it opens when you dictate";
+        case InputState::Waiting: return "opening (a permission prompt may be waiting)";
+        case InputState::Unavailable: return "no working input device";
+        case InputState::Untested: return "open, nothing recorded through it yet";
+        case InputState::Live: return fmt::format("live (rms {:.6f})", rms);
+        case InputState::Silent: return fmt::format("open but silent (rms {:.6f})", rms);
     }
     return {};
 }

@@ -6,19 +6,16 @@
 #include <utility>
 
 #include "audio/state.h"
+#include "events/records.h"
 
 namespace zorvik::audio {
-
-enum class InputStatus { Idle, Waiting, Unavailable, Untested, Live, Silent };
 
 // An rms at or below this is silence.
 inline constexpr float kSilenceRms = 1e-6f;
 
-// "idle", "waiting", "unavailable", "untested", "live" or "silent".
-std::string_view input_status_name(InputStatus s);
-
-std::pair<InputStatus, float> input_status(const AudioState& st = audio_state());
-std::string input_status_text(InputStatus status, float rms);
+// The reported view: the state with the current level alongside.
+InputStatus input_status(const AudioState& st = audio_state());
+std::string input_status_text(InputState state, float rms);
 
 std::pair<float, MicState> input_probe(const AudioState& st = audio_state());
 void set_input_probe(float rms, MicState state, AudioState& st = audio_state());
