@@ -364,3 +364,13 @@ TEST_F(CaptureTest, ListsReadableDeviceNamesInOrder) {
     host.inputs.reset();
     EXPECT_TRUE(list_input_devices(host).empty());
 }
+
+TEST_F(CaptureTest, StopNoticeWithoutACallbackIsAnErrorEvent) {
+    host.input_config = StreamConfig{48000, 1, SampleFormat::F32};
+    auto r = open_microphone(host, capturing, buffer, peak, std::nullopt, false, nullptr, st);
+    ASSERT_TRUE(r);
+    testing::internal::CaptureStderr();
+    host.raise_error(0, StreamErrorKind::HostNotAvailable, "Connection terminated");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("input: the microphone stream stopped (Connection terminated)"), std::string::npos) << err;
+}

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "event_output.h"
+
 namespace zorvik::audio {
 
 namespace {
@@ -176,7 +178,7 @@ Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing captur
             "microphone again in Settings to do that",
             e.message);
         if (notice) notice(ipc, msg);
-        else line("error: " + msg);
+        else emit_event(ipc, Event(events::Error{std::move(msg)}));
     };
     auto stream = host.build_input_stream(*device, *config, std::move(data), std::move(on_error));
     if (!stream) return failed(stream.error());

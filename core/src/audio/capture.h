@@ -46,7 +46,7 @@ struct OpenedStream {
 };
 
 // Receives the one "stream stopped" notice of an opening; ipc says whether the engine runs
-// in JSON-line mode.
+// in JSON-line mode. Without one the notice goes out as an `error` event.
 using StopNotice = std::function<void(bool ipc, const std::string& message)>;
 
 // The microphone's data callback; one per stream, run on the audio layer's thread.
