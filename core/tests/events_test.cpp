@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "event_samples.h"
+#include "focus_context.h"
 
 using namespace zorvik;
 namespace fs = std::filesystem;
@@ -169,4 +170,13 @@ TEST(FocusRecord, SummaryLeavesOutEmptyParts) {
         EXPECT_EQ(r.role, c.role);
         EXPECT_EQ(r.name, c.name);
     }
+}
+
+TEST(FocusRecord, BuiltFromTheDictationFocusContext) {
+    const FocusContext ctx{"firefox", "Inbox — Mail", "Document", "Compose"};
+    const FocusRecord r = focus_event_record(ctx);
+    const std::string line = event_line(events::Transcript{"", "", "untouched", Insertion::Paste, 0, {}, r});
+    EXPECT_EQ(line.substr(line.find("\"focus\"")),
+              R"("focus":{"process":"firefox","window_title":"Inbox — Mail","role":"Document","name":"Compose",)"
+              R"("summary":"firefox <Document> \"Compose\""}})");
 }
