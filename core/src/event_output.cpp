@@ -1,12 +1,12 @@
 #include "event_output.h"
 
-#include <csignal>
 #include <cstdio>
 #include <future>
 #include <optional>
 #include <variant>
 
 #include "events/console.h"
+#include "zorvik/platform/std_stream.h"
 
 namespace zorvik {
 
@@ -101,12 +101,12 @@ bool EventQueue::flush(std::chrono::milliseconds timeout) {
 
 namespace {
 
+// Unbuffered, so each line is out (flushed) when the write returns; anything a thread left in
+// the C stream's buffer goes first.
 bool write_stdout_line(std::string_view line) {
     std::lock_guard lk(stdout_lock());
-    const bool wrote = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
-    const bool flushed = std::fflush(stdout) == 0;
-    if (!wrote || !flushed) std::clearerr(stdout);
-    return wrote && flushed;
+    std::fflush(stdout);
+    return platform::write_standard_output(line);
 }
 
 void write_stderr(std::string_view text) {
@@ -118,10 +118,8 @@ void write_stderr(std::string_view text) {
 
 EventQueue& EventQueue::standard_output() {
     static EventQueue* queue = [] {
-#ifdef SIGPIPE
         // A front end that closed its end of the pipe must not end the engine.
-        std::signal(SIGPIPE, SIG_IGN);
-#endif
+        platform::ignore_broken_pipe();
         return new EventQueue(write_stdout_line);
     }();
     return *queue;

@@ -297,6 +297,13 @@ int child_main(std::string_view scenario) {
         wait_for_parent();
         return 0;
     }
+    if (scenario == "exit-and-end") {
+        emit_event(true, events::Tip{std::string(200000, 'x')});
+        std::this_thread::sleep_for(300ms);
+        emit_event(true, events::Exiting{});
+        say("done\n");
+        return 0;  // the writer is still stuck in its write
+    }
     if (scenario == "exit-healthy") {
         for (std::uint64_t i = 1; i <= 100; ++i) emit_event(true, events::ShareProgress{i, 100});
         const auto t0 = Clock::now();
@@ -396,10 +403,14 @@ public:
         if (in_ >= 0) close(in_);
         in_ = -1;
     }
-    // Exit status, or -signal when killed by one.
-    int wait_exit() {
+    // Exit status, or -signal when killed by one; -1000 when it is still running after `timeout`.
+    int wait_exit(std::chrono::milliseconds timeout = 30s) {
         int status = 0;
-        waitpid(pid_, &status, 0);
+        const auto deadline = Clock::now() + timeout;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (Clock::now() > deadline) return -1000;
+            std::this_thread::sleep_for(5ms);
+        }
         reaped_ = true;
         if (out_reader_.joinable()) out_reader_.join();
         if (err_reader_.joinable()) err_reader_.join();
@@ -477,6 +488,13 @@ TEST(EventProcess, ExitingWaitsHalfASecondForAStalledReader) {
     child.close_stdin();
     EXPECT_EQ(child.wait_exit(), 0);
     EXPECT_EQ(split_lines(child.out()).back(), R"({"type":"exiting"})");
+}
+
+// The engine ends after `exiting` even while its writer is stuck on a reader that stopped.
+TEST(EventProcess, ProcessEndsWhileTheWriterIsStuck) {
+    Child child("exit-and-end", StdoutMode::Pipe);
+    ASSERT_TRUE(child.wait_stderr("done\n", 10s)) << child.err();
+    EXPECT_EQ(child.wait_exit(5s), 0);
 }
 
 TEST(EventProcess, ExitingWithAHealthyReaderReturnsAtOnce) {
