@@ -40,7 +40,7 @@ public:
         for (int fd : wake_)
             if (fd >= 0) close(fd);
         XDestroyWindow(d_, win_);
-        XCloseDisplay(d_);
+        x11::close_display(d_);
     }
 
     Result<std::optional<std::string>> get_text() override {

@@ -25,7 +25,7 @@ public:
     }
     ~X11Focus() override {
         XDestroyWindow(d_, win_);
-        XCloseDisplay(d_);
+        x11::close_display(d_);
     }
 
     std::optional<ForegroundWindow> foreground_window() override {

@@ -52,7 +52,7 @@ public:
         if (!d) return std::unexpected(d.error());
         int ev = 0, err = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(*d, &ev, &err, &major, &minor)) {
-            XCloseDisplay(*d);
+            x11::close_display(*d);
             return std::unexpected(unavailable("key input", "the X server has no XTest extension"));
         }
         return std::shared_ptr<Input>(new XTestInput(*d));
@@ -65,7 +65,7 @@ public:
             XChangeKeyboardMapping(d_, kc, 2, none, 1);
         }
         XSync(d_, False);
-        XCloseDisplay(d_);
+        x11::close_display(d_);
     }
 
     Delivery send(std::span<const KeyEvent> events) override {

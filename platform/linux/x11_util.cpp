@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "zorvik/common/text.h"
 #include "zorvik/platform/unavailable.h"
@@ -14,10 +15,20 @@ namespace zorvik::platform::x11 {
 namespace {
 
 thread_local bool t_x_error = false;
+XErrorHandler g_previous = nullptr;
+std::recursive_mutex g_mu;  // held across a close, whose errors come back here
+std::set<Display*> g_ours;
 
-int record_error(Display*, XErrorEvent*) {
-    t_x_error = true;
-    return 0;
+// Errors on our connections are recorded; others go to whichever handler was there before.
+int record_error(Display* d, XErrorEvent* e) {
+    {
+        std::lock_guard lk(g_mu);
+        if (g_ours.contains(d)) {
+            t_x_error = true;
+            return 0;
+        }
+    }
+    return g_previous ? g_previous(d, e) : 0;
 }
 
 std::once_flag g_init;
@@ -27,13 +38,21 @@ std::once_flag g_init;
 Result<Display*> open_display(std::string_view facility) {
     std::call_once(g_init, [] {
         XInitThreads();
-        XSetErrorHandler(record_error);
+        g_previous = XSetErrorHandler(record_error);
     });
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') return std::unexpected(unavailable(facility, "no X display (DISPLAY is unset)"));
     Display* d = XOpenDisplay(name);
     if (d == nullptr) return std::unexpected(unavailable(facility, fmt::format("could not open the X display {}", name)));
+    std::lock_guard lk(g_mu);
+    g_ours.insert(d);
     return d;
+}
+
+void close_display(Display* d) {
+    std::lock_guard lk(g_mu);
+    XCloseDisplay(d);
+    g_ours.erase(d);
 }
 
 ErrorTrap::ErrorTrap(Display* d) : d_(d) {

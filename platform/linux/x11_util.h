@@ -24,6 +24,7 @@ namespace zorvik::platform::x11 {
 // an error handler that records errors instead of ending the process, so a window that
 // vanishes between two calls costs one empty read.
 Result<Display*> open_display(std::string_view facility);
+void close_display(Display* d);
 
 // Runs X requests and reports whether any of them raised an X error on this thread.
 class ErrorTrap {

@@ -6,9 +6,29 @@
 #include "support/window_fixture.h"
 #include "zorvik/platform/focus.h"
 
+#include <X11/Xlib.h>  // last: its Status macro would rename ours
+
 using namespace zorvik;
 
 namespace {
+
+// First in the file, before anything here opens a display: another module's handler still sees the errors of its own connections once ours is in.
+TEST(FocusX11, LeavesOtherConnectionsErrorsToTheirHandler) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+    static bool seen = false;
+    XInitThreads();
+    XSetErrorHandler([](Display*, XErrorEvent*) { seen = true; return 0; });
+    auto focus = platform::open_focus();
+    ASSERT_TRUE(focus) << focus.error().display();
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XWindowAttributes at;
+    XGetWindowAttributes(other, 0x1, &at);  // no such window
+    XSync(other, False);
+    XCloseDisplay(other);
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE((*focus)->element_at(-5000, -5000, 10));  // our own connection still reads quietly
+}
 
 TEST(FocusX11, ForegroundWindowIsTheTestWindow) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
