@@ -12,7 +12,8 @@ using namespace zorvik;
 
 namespace {
 
-// First in the file, before anything here opens a display: another module's handler still sees the errors of its own connections once ours is in.
+// First in the file, before anything here opens a display: another module's handler still
+// sees the errors of its own connections once ours is in.
 TEST(FocusX11, LeavesOtherConnectionsErrorsToTheirHandler) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
     static bool seen = false;
