@@ -8,21 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "focus_context.h"
 #include "zorvik/common/result.h"
 #include "zorvik/platform/focus.h"
 #include "zorvik/platform/input.h"
 
 namespace zorvik {
-
-// The `focus` member of the `transcript` event.
-struct FocusContext {
-    std::string process;       // executable file name, no folder
-    std::string window_title;  // trimmed, at most 120 characters plus "…"
-    std::string role;          // control type name of the focused element
-    std::string name;          // the focused element's name, at most 60 characters plus "…"
-
-    friend bool operator==(const FocusContext&, const FocusContext&) = default;
-};
 
 // What `element_at_point` reports about the element under a point.
 struct ElementInfo {
