@@ -311,6 +311,8 @@ private:
         i_ += array ? 2 : 1;
         skip_ws();
         if (!key(item.key, item.key_span)) return false;
+        if (item.key.size() > static_cast<std::size_t>(kMaxDepth))
+            return fail("table name nested too deeply", item.key_span);
         skip_ws();
         if (array) {
             if (peek() != ']' || peek(1) != ']') return fail_here("expected `]]` to close the table header");
@@ -386,6 +388,9 @@ private:
 
     bool keyval(Value& table, std::vector<KeyPart>& parts, Span& key_span, Span& value_span, int depth) {
         if (!key(parts, key_span)) return false;
+        // Each dotted part nests a table, so it counts towards the depth limit.
+        depth += static_cast<int>(parts.size());
+        if (depth > kMaxDepth) return fail("values nested too deeply", key_span);
         skip_ws();
         if (peek() != '=') return fail_here("expected `=` after a key");
         ++i_;

@@ -115,6 +115,29 @@ TEST(TomlParse, RejectsMalformedDocuments) {
     }
 }
 
+TEST(TomlParse, NestingIsBounded) {
+    auto dotted = [](int n) {
+        std::string k = "a";
+        for (int i = 1; i < n; ++i) k += ".a";
+        return k;
+    };
+    EXPECT_TRUE(parse(dotted(100) + " = 1").has_value());
+    EXPECT_FALSE(parse(dotted(5000) + " = 1").has_value());
+    EXPECT_FALSE(parse("[" + dotted(5000).append("]")).has_value());
+    EXPECT_TRUE(parse("a = " + std::string(100, '[') + std::string(100, ']')).has_value());
+    EXPECT_FALSE(parse("a = " + std::string(5000, '[') + std::string(5000, ']')).has_value());
+    // Dotted keys inside nested inline tables add up.
+    std::string nested = "x = ";
+    for (int i = 0; i < 60; ++i) {
+        nested.append("{ ");
+        nested.append(dotted(60));
+        nested.append(" = ");
+    }
+    nested.append("1");
+    nested.append(60, '}');
+    EXPECT_FALSE(parse(nested).has_value());
+}
+
 TEST(TomlParse, TablesHeadersAndDottedKeys) {
     Document doc = must_parse(
         "title = 'x'\n"
