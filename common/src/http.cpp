@@ -21,11 +21,26 @@ struct Transfer {
     std::string body;
     HttpResponse* response = nullptr;
     bool aborted_by_sink = false;
+    const HttpHead* head = nullptr;
+    CURL* handle = nullptr;
+    bool head_seen = false;
 };
+
+// Hands the status and headers to the head callback once; false stops the transfer.
+bool pass_head(Transfer* t) {
+    if (t->head == nullptr || !*t->head || t->head_seen) return true;
+    t->head_seen = true;
+    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &t->response->status);
+    return (*t->head)(*t->response);
+}
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t len = size * n;
+    if (!pass_head(t)) {
+        t->aborted_by_sink = true;
+        return 0;
+    }
     if (t->sink != nullptr) {
         if (!(*t->sink)(std::string_view(data, len))) {
             t->aborted_by_sink = true;
@@ -59,14 +74,15 @@ int on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cu
     return 0;
 }
 
-Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink, const HttpProgress* progress) {
+Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink, const HttpProgress* progress,
+                             const HttpHead* head = nullptr) {
     global_init();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return fail("could not start an HTTP request");
     CURL* h = curl.get();
 
     HttpResponse response;
-    Transfer t{sink, progress, {}, &response, false};
+    Transfer t{sink, progress, {}, &response, false, head, h, false};
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
@@ -114,6 +130,7 @@ Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink, const
         return fail(std::move(msg));
     }
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    if (!pass_head(&t)) return fail("the transfer was stopped");
     response.body = std::move(t.body);
     return response;
 }
@@ -128,8 +145,9 @@ std::string HttpResponse::header(std::string_view name) const {
 
 Result<HttpResponse> http_request(const HttpRequest& req) { return perform(req, nullptr, nullptr); }
 
-Result<HttpResponse> http_stream(const HttpRequest& req, const HttpSink& sink, const HttpProgress& progress) {
-    return perform(req, &sink, &progress);
+Result<HttpResponse> http_stream(const HttpRequest& req, const HttpSink& sink, const HttpProgress& progress,
+                                 const HttpHead& head) {
+    return perform(req, &sink, &progress, &head);
 }
 
 }  // namespace zorvik

@@ -47,9 +47,14 @@ using HttpSink = std::function<bool(std::string_view chunk)>;
 // Bytes received so far and the expected total (0 when unknown).
 using HttpProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
 
+// Sees the status and headers once, before the first body byte (or after an empty body);
+// return false to abort the transfer.
+using HttpHead = std::function<bool(const HttpResponse& head)>;
+
 Result<HttpResponse> http_request(const HttpRequest& req);
 
 // Streams the body to `sink`; the returned response has an empty body.
-Result<HttpResponse> http_stream(const HttpRequest& req, const HttpSink& sink, const HttpProgress& progress = {});
+Result<HttpResponse> http_stream(const HttpRequest& req, const HttpSink& sink, const HttpProgress& progress = {},
+                                 const HttpHead& head = {});
 
 }  // namespace zorvik
