@@ -412,8 +412,8 @@ std::optional<DecodedChunk> clean_segments(const std::vector<Segment>& segments,
     const std::string cleaned = strip_non_speech(trim(joined));
     if (is_hallucination(cleaned, duration, max_no_speech)) {
         const double ms = duration * 1000.0;
-        Discarded d;
-        d.reason = "no_speech";
+        events::Discarded d;
+        d.reason = DiscardReason::NoSpeech;
         d.audio_ms = !(ms > 0) ? 0
                      : ms >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
                                                     : static_cast<std::uint64_t>(ms);

@@ -12,6 +12,7 @@
 
 #include <whisper.h>
 
+#include "events/engine_kinds.h"
 #include "vad.h"
 #include "zorvik/common/result.h"
 
@@ -85,13 +86,8 @@ struct DecodedChunk {
     std::chrono::nanoseconds decode_time{0};
 };
 
-// A dropped stock phrase: the `discarded` event's members.
-struct Discarded {
-    std::string reason;  // "no_speech"
-    std::uint64_t audio_ms = 0;
-    std::string raw;
-};
-using DiscardedSink = std::function<void(const Discarded&)>;
+// Receives the `discarded` event of a dropped stock phrase.
+using DiscardedSink = std::function<void(const events::Discarded&)>;
 
 // The filtering half of decode_and_clean_chunk: joins the segments and applies the filters.
 // Log lines go to `log` (standard error in the engine).

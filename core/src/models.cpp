@@ -7,7 +7,7 @@
 #include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/url.h"
-#include "zorvik/platform/environment.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/platform/executable.h"
 
 namespace fs = std::filesystem;
@@ -186,7 +186,7 @@ void set_model_env_defaults() {
         const ModelSpec* s = spec_by_id(id);
         if (env(s->env)) continue;
         const std::string value = configured_model_path(*s).string();
-        platform::set_env(s->env, value);
+        (void)platform::set_env(s->env, value);  // a path holds no NUL; nothing to report otherwise
     }
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "events/records.h"
+
 namespace zorvik::models {
 
 struct ModelSpec {
@@ -42,33 +44,10 @@ struct ModelHost {
 };
 std::string model_url(const ModelSpec& spec, const ModelHost& host);
 
-struct ModelInfo {
-    std::string id;
-    std::string label;
-    std::string path;
-    bool present = false;
-    std::uint64_t bytes = 0;
-    bool required = false;
-};
-
-struct DictationOption {
-    std::string id;
-    std::string label;
-    std::uint64_t bytes = 0;
-    bool present = false;
-    bool active = false;
-};
-
-// The payload of the `models` event.
-struct ModelsStatus {
-    bool needs_download = false;
-    bool dictation_available = false;
-    std::string directory;
-    std::vector<ModelInfo> models;
-    std::string active_dictation;
-    std::vector<DictationOption> dictation_options;
-    std::string pending_dictation;
-};
+// ModelInfo, DictationOption and ModelsStatus are the `models` event's records.
+using zorvik::DictationOption;
+using zorvik::ModelInfo;
+using zorvik::ModelsStatus;
 
 struct ModelSelection {
     std::string path;

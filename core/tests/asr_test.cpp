@@ -1,4 +1,5 @@
 #include "asr.h"
+#include "events.h"
 
 #include <gtest/gtest.h>
 
@@ -145,14 +146,14 @@ Segment seg(std::string text, float no_speech, bool valid = true) {
 
 struct Cleaned {
     std::optional<DecodedChunk> result;
-    std::vector<Discarded> discarded;
+    std::vector<events::Discarded> discarded;
     std::vector<std::string> log;
 };
 
 Cleaned clean(const std::vector<Segment>& segs, double duration, std::uint64_t start = 48000) {
     Cleaned c;
     c.result = clean_segments(
-        segs, duration, start, "free", std::chrono::milliseconds(7), [&](const Discarded& d) { c.discarded.push_back(d); },
+        segs, duration, start, "free", std::chrono::milliseconds(7), [&](const events::Discarded& d) { c.discarded.push_back(d); },
         [&](std::string_view line) { c.log.emplace_back(line); });
     return c;
 }
@@ -175,7 +176,8 @@ TEST(CleanSegments, ScriptedSegments) {
         auto c = clean({seg(" Thank you.", 0.5f), seg(" ", 0.9f)}, 1.25);
         EXPECT_FALSE(c.result);
         ASSERT_EQ(c.discarded.size(), 1u);
-        EXPECT_EQ(c.discarded[0].reason, "no_speech");
+        EXPECT_EQ(c.discarded[0].reason, DiscardReason::NoSpeech);
+        EXPECT_EQ(event_line(Event(c.discarded[0])), R"({"type":"discarded","reason":"no_speech","audio_ms":1250,"raw":"Thank you."})");
         EXPECT_EQ(c.discarded[0].audio_ms, 1250u);
         EXPECT_EQ(c.discarded[0].raw, "Thank you.");
         EXPECT_EQ(c.log, std::vector<std::string>{"free: dropped filler at 3.0s"});

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "events.h"
 #include "models/command.h"
 
 namespace fs = std::filesystem;
@@ -147,6 +148,11 @@ TEST_F(Models, StatusReport) {
     EXPECT_TRUE(st.needs_download);
     EXPECT_EQ(st.directory, (root_ / "vadhere").string());
     EXPECT_EQ(models_status("/x/custom.bin", "").active_dictation, "");
+
+    zorvik::events::Models event;
+    static_cast<ModelsStatus&>(event) = models_status(base, "");
+    EXPECT_TRUE(zorvik::event_line(zorvik::Event(event)).starts_with(
+        R"({"type":"models","needs_download":true,"dictation_available":true,"directory":)"));
 }
 
 TEST_F(Models, SelectedModelFallback) {

@@ -9,19 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "events/engine_kinds.h"
 #include "models.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik::models {
 
-// The `model_progress` event's members.
-struct ModelProgress {
-    std::string model;
-    std::string label;
-    std::uint64_t downloaded_bytes = 0;
-    std::uint64_t total_bytes = 0;
-    std::uint8_t percent = 0;
-};
+using events::ModelProgress;
 
 ModelProgress model_progress_event(const ModelSpec& spec, std::uint64_t bytes);
 
