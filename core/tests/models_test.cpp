@@ -207,3 +207,24 @@ TEST_F(Models, ModelsCommandTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelsCommandLine, EngineBinaryPrintsTheTable) {
+    const fs::path root = fs::temp_directory_path() / fmt::format("zorvik-models-cli-{}", std::random_device{}());
+    make_file(root / "models" / "ggml-base.en.bin", 147964211);
+    const fs::path out = root / "out.txt";
+    const std::string cmd = fmt::format(
+        "env -u ZORVIK_MODEL -u ZORVIK_VAD_MODEL -u LOCALAPPDATA ZORVIK_MODELS_DIR='{}' '{}' --models > '{}' 2>&1",
+        root.string(), ZORVIK_CORE_EXE, out.string());
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, fmt::format("whisper  present  {}\nvad      MISSING  {}\n\n"
+                                "run `zorvik-core --models download` to fetch the missing files\n",
+                                (root / "models" / "ggml-base.en.bin").string(),
+                                (root / "models" / "ggml-silero-v5.1.2.bin").string()));
+    fs::remove_all(root);
+}
+
+}  // namespace
