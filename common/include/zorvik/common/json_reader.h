@@ -55,7 +55,7 @@ std::unexpected<ParseError> data_error(std::string message);
 inline constexpr std::size_t max_depth = 127;
 
 struct Value;
-using Member = std::pair<std::string, Value>;
+struct Member;
 using Array = std::vector<Value>;
 using Object = std::vector<Member>;
 
@@ -133,6 +133,12 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
+};
+
+// One member of an object: its key (escapes resolved) and its value.
+struct Member {
+    std::string first;
+    Value second;
 };
 
 // One value with nothing but white space after it.
