@@ -483,6 +483,11 @@ TEST_F(CleanupClientTest, OversizedReplyFails) {
     auto r = cleanup_request(c, "x", {}, editor, std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "the reply is longer than 10485760 bytes");
+
+    auto local = local_client(s.base());
+    auto l = local_model_complete(*local.agent, *local.local_model, "s", "u");
+    ASSERT_FALSE(l);
+    EXPECT_EQ(l.error().display(), s.base() + "/chat/completions did not answer with JSON: the reply is longer than 10485760 bytes");
 }
 
 TEST_F(CleanupClientTest, ProxyRouteFailures) {

@@ -30,24 +30,29 @@ HttpRequest json_post(const HttpAgent& agent, std::string url, std::string body)
     return req;
 }
 
-// The request with the reply read into memory, refusing replies past the size cap.
-Result<HttpResponse> send(const HttpRequest& req) {
+struct Reply {
+    long status = 0;
     std::string body;
-    bool too_long = false;
+};
+
+Error too_long_error() { return Error(fmt::format("the reply is longer than {} bytes", kMaxReplyBytes)); }
+
+// The request with its reply read into memory. A reply past the size cap is not a transport
+// failure: it comes back as `too_long`, and each caller words it as its own reading failure.
+Result<Reply> send(const HttpRequest& req, bool& too_long) {
+    Reply reply;
+    too_long = false;
     auto r = http_stream(req, [&](std::string_view chunk) {
-        if (body.size() + chunk.size() > kMaxReplyBytes) {
+        if (reply.body.size() + chunk.size() > kMaxReplyBytes) {
             too_long = true;
             return false;
         }
-        body.append(chunk);
+        reply.body.append(chunk);
         return true;
     });
-    if (!r) {
-        if (too_long) return failf("the reply is longer than {} bytes", kMaxReplyBytes);
-        return std::unexpected(std::move(r.error()));
-    }
-    r->body = std::move(body);
-    return r;
+    if (!r && !too_long) return std::unexpected(std::move(r.error()));
+    if (r) reply.status = r->status;
+    return reply;
 }
 
 Error json_error_text(const json::ParseError& e) {
@@ -176,8 +181,10 @@ Result<std::string> cleanup_request(const CleanupClient& client, std::string_vie
 
     HttpRequest req = json_post(*client.agent, client.url, std::move(body));
     add_credential(req, client);
-    auto reply = send(req);
+    bool too_long = false;
+    auto reply = send(req, too_long);
     if (!reply) return std::unexpected(std::move(reply.error()));
+    if (too_long) return std::unexpected(too_long_error());
     if (reply->status >= 400) return failf("http status: {}", reply->status);
     auto doc = json::parse(reply->body);
     if (!doc) return std::unexpected(json_error_text(doc.error()));
@@ -190,8 +197,10 @@ Result<std::string> proxy_request(const CleanupClient& client, std::string_view 
                                   std::string_view route) {
     HttpRequest req = json_post(*client.agent, std::string(url), std::string(body));
     add_credential(req, client);
-    auto reply = send(req);
+    bool too_long = false;
+    auto reply = send(req, too_long);
     if (!reply) return std::unexpected(std::move(reply.error()));
+    if (too_long) return std::unexpected(too_long_error());
     auto doc = json::parse(reply->body);
     if (!doc) return std::unexpected(json_error_text(doc.error()));
     if (reply->status < 200 || reply->status > 299) {
@@ -228,10 +237,13 @@ Result<std::string> local_model_complete(const HttpAgent& agent, const LocalMode
     w.key("temperature").u64(0);
     w.end_object();
 
-    auto reply = send(json_post(agent, url, std::move(body)));
+    bool too_long = false;
+    auto reply = send(json_post(agent, url, std::move(body)), too_long);
     if (!reply) return std::unexpected(std::move(reply.error()).context(fmt::format("could not reach the local model at {}", url)));
+    const std::string not_json = fmt::format("{} did not answer with JSON", url);
+    if (too_long) return std::unexpected(too_long_error().context(not_json));
     auto doc = json::parse(reply->body);
-    if (!doc) return std::unexpected(json_error_text(doc.error()).context(fmt::format("{} did not answer with JSON", url)));
+    if (!doc) return std::unexpected(json_error_text(doc.error()).context(not_json));
     if (reply->status < 200 || reply->status > 299) {
         std::string detail = "no detail";
         if (const json::Value* e = doc->find_last("error")) {
