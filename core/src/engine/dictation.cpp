@@ -1,0 +1,242 @@
+#include "engine/dictation.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "history.h"
+#include "insert.h"
+#include "uia.h"
+
+namespace zorvik::engine {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+std::uint64_t ms_since(Steady::time_point start, Steady::time_point at) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count());
+}
+
+const char* const kNoModel = "no speech model yet — open Zorvik and download it before dictating";
+
+// The per-release values and milestones.
+struct Release {
+    Steady::time_point start;
+    std::vector<float> samples;
+    std::uint32_t rate = 16000;
+    std::uint64_t audio_ms = 0;
+    FocusContext focus;
+    Steady::time_point focus_done, resample_done, asr_done, cleanup_done, insert_done;
+};
+
+void discard(const EngineState& st, events::DiscardReason reason, std::uint64_t audio_ms, std::string raw) {
+    st.emit(events::Discarded{reason, audio_ms, std::move(raw)});
+}
+
+// Runs steps from the focus context to the history line; returns an error to report, if any.
+std::optional<Error> process_release(EngineState& st, Release& r) {
+    const EscalationMode mode = effective_cleanup_escalation(st.config);
+    r.focus = st.facilities.uia ? focus_context(*st.facilities.uia) : FocusContext{};
+    r.focus_done = Steady::now();
+
+    if (is_app_disabled(st.config, r.focus.process)) {
+        discard(st, events::DiscardReason::DisabledApp, r.audio_ms, "");
+        return std::nullopt;
+    }
+    if (r.audio_ms < kTooShortMs) {
+        discard(st, events::DiscardReason::TooShort, r.audio_ms, "");
+        return std::nullopt;
+    }
+
+    const std::vector<float> pcm = audio::resample_to_16k(r.samples, r.rate);
+    r.resample_done = Steady::now();
+    const double seconds = static_cast<double>(r.audio_ms) / 1000.0;
+
+    const RecogniserParams params = asr_params(seconds, st.prompt_line);
+    st.busy->store(true);
+    Status decoded = st.recognizer->decode(params, pcm);
+    st.busy->store(false);
+    if (!decoded) return decoded.error();
+
+    std::string joined;
+    bool any_speech = false;
+    float max_no_speech = 0.0f;
+    for (const Segment& seg : st.recognizer->segments()) {
+        if (!seg.valid_text) return Error("failed to read a segment's text");
+        joined += seg.text;
+        if (!std::isnan(seg.no_speech_prob)) {
+            if (seg.no_speech_prob <= NO_SPEECH_THRESHOLD) any_speech = true;
+            max_no_speech = std::max(max_no_speech, seg.no_speech_prob);
+        }
+    }
+    r.asr_done = Steady::now();
+
+    const std::string raw(trim(joined));
+    if (!raw.empty() && !any_speech) {
+        discard(st, events::DiscardReason::NoSpeech, r.audio_ms, raw);
+        return std::nullopt;
+    }
+    std::string filtered = strip_non_speech(raw);
+    if (filtered.empty() || is_hallucination(filtered, seconds, max_no_speech)) {
+        discard(st, events::DiscardReason::NoSpeech, r.audio_ms, raw);
+        return std::nullopt;
+    }
+    if (auto collapsed = collapse_repetition_loop(filtered, seconds)) {
+        std::fprintf(stderr, "asr: collapsed a repetition loop (%zu chars from %.1fs of audio -> %s)\n",
+                     char_count(filtered), seconds, quoted(*collapsed).c_str());
+        filtered = std::move(*collapsed);
+    }
+
+    CleanupClient* client = st.cleanup_client ? &*st.cleanup_client : nullptr;
+    const CleanupResult cleaned = clean_transcript(filtered, r.focus, client, *st.dictionary, mode);
+    r.cleanup_done = Steady::now();
+
+    Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(cleaned.text)
+                                           : Status(fail("no clipboard on this desktop"));
+    if (!pasted) {
+        st.error(fmt::format("  (paste failed: {})", pasted.error().display()));
+        report_insert_blocked(st, pasted.error());
+    }
+    r.insert_done = Steady::now();
+
+    const std::uint64_t total_ms = ms_since(r.start, r.insert_done);
+    const std::string route(route_text(cleaned.route));
+    HistoryEntry entry = new_history_entry(cleaned.text, route, r.focus.process, r.audio_ms, total_ms);
+
+    events::Transcript t;
+    t.raw = filtered;
+    t.text = cleaned.text;
+    t.route = route;
+    t.insertion = pasted ? events::Insertion::Paste : events::Insertion::Failed;
+    t.audio_ms = r.audio_ms;
+    t.timings.focus_ms = ms_since(r.start, r.focus_done);
+    t.timings.resample_ms = ms_since(r.focus_done, r.resample_done);
+    t.timings.asr_ms = ms_since(r.resample_done, r.asr_done);
+    t.timings.cleanup_ms = ms_since(r.asr_done, r.cleanup_done);
+    t.timings.insert_ms = ms_since(r.cleanup_done, r.insert_done);
+    t.timings.total_ms = total_ms;
+    t.focus = events::focus_event_record(r.focus);
+    st.emit(t);
+    append_history(entry);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::uint64_t audio_length_ms(std::size_t samples, std::uint32_t rate) {
+    if (rate == 0) return 0;
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(samples) * 1000u / rate);
+}
+
+bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+void report_insert_blocked(const EngineState& st, const Error& error) {
+    const auto kind = insertion_block_kind(error);
+    if (!kind) return;
+    st.emit(events::InsertBlocked{*kind == InsertBlock::SecureInput ? events::InsertBlockReason::SecureInput
+                                                                      : events::InsertBlockReason::PostEventsDenied,
+                                  error.message()});
+}
+
+void acquire_microphone(EngineState& st, std::optional<std::string> device) {
+    Microphone& mic = st.microphone;
+    ++mic.users;
+    if (mic.open) return;
+    audio::mark_input_opening();
+    auto fail_open = [&](const Error& e) {
+        st.error(fmt::format("input: {} — nothing can be recorded until a microphone is available", e.display()));
+    };
+    if (!st.facilities.audio) {
+        fail_open(Error("no audio host"));
+        return;
+    }
+    std::optional<std::string_view> name;
+    if (device) name = *device;
+    const Emit emit = st.emit;
+    auto opened = audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.ipc,
+                                         [emit](bool, const std::string& message) { emit(events::Error{message}); });
+    if (!opened) {
+        fail_open(opened.error());
+        return;
+    }
+    if (Status started = opened->stream->start(); !started) {
+        fail_open(started.error());
+        return;
+    }
+    mic.stream = std::move(opened->stream);
+    mic.device = opened->device_name;
+    mic.rate = opened->rate;
+    mic.open = true;
+    st.log(fmt::format("input: opened {} @ {} Hz", mic.device, mic.rate));
+}
+
+void on_engage(EngineState& st) {
+    if (!st.recognizer) {
+        st.error(kNoModel);
+        return;
+    }
+    audio::play_cue(audio::SoundCue::Start);
+    listener_reset_palette(st.listener);
+    acquire_microphone(st, effective_input_device(st.config));
+    {
+        std::lock_guard lk(st.audio_buffer->mu);
+        st.audio_buffer->samples.clear();
+    }
+    st.recording->store(true);
+    st.holding_microphone = true;
+    st.state(events::DictationState::Listening);
+    st.suppress_release = false;
+}
+
+void on_release(EngineState& st) {
+    st.recording->store(false);
+    if (st.holding_microphone) schedule_input_idle_close(st);
+    Release r;
+    r.start = Steady::now();
+    r.samples = st.audio_buffer->take();
+    if (auto message = audio::input_stopped_message()) st.error(*message);
+
+    if (!st.recognizer || st.suppress_release) {
+        st.suppress_release = !st.recognizer && st.suppress_release;
+        st.holding_microphone = false;
+        return;
+    }
+    audio::play_cue(audio::SoundCue::Stop);
+    st.state(events::DictationState::Processing);
+    spawn_transcribing_tip(st.tip_jobs, st.tip_jobs->begin(), st.emit, st.facilities.clock);
+
+    r.rate = st.microphone.rate;
+    r.audio_ms = audio_length_ms(r.samples.size(), r.rate);
+    const std::optional<Error> failure = process_release(st, r);
+
+    st.tip_jobs->end();
+    if (failure) st.error(fmt::format("dictation failed: {}", failure->display()));
+    st.state(events::DictationState::Idle);
+    st.holding_microphone = false;
+    st.suppress_release = false;
+}
+
+void on_action(EngineState& st, ActionId action, bool& stop) {
+    (void)stop;
+    if (st.recording->load()) {
+        st.recording->store(false);
+        {
+            std::lock_guard lk(st.audio_buffer->mu);
+            st.audio_buffer->samples.clear();
+        }
+        st.suppress_release = true;
+        st.state(events::DictationState::Idle);
+    }
+    switch (action.kind) {
+        case ActionKind::ScreenGrab: st.emit(events::ScreenCapture{false}); break;
+        case ActionKind::Video: st.emit(events::VideoCapture{}); break;
+        case ActionKind::AnnotatedGrab: st.emit(events::ScreenCapture{false}); break;
+        default:
+            st.log(fmt::format("hotkey: {} is not available in this engine yet", action_readable(action)));
+            break;
+    }
+}
+
+}  // namespace zorvik::engine

@@ -1,0 +1,30 @@
+#pragma once
+// Push-to-talk dictation: engage starts listening, release recognises, cleans and pastes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/engine_state.h"
+
+namespace zorvik::engine {
+
+inline constexpr std::uint64_t kTooShortMs = 250;
+
+void on_engage(EngineState& st);
+void on_release(EngineState& st);
+// An action chord (or the toolbar) picked an action while the loop may be listening.
+void on_action(EngineState& st, ActionId action, bool& stop);
+
+// Makes the caller one more user of the microphone and opens it when it is closed.
+void acquire_microphone(EngineState& st, std::optional<std::string> device);
+
+// Whole milliseconds of `samples` at `rate`, without overflow.
+std::uint64_t audio_length_ms(std::size_t samples, std::uint32_t rate);
+
+bool has_line_break(std::string_view text);
+
+// Emits `insert_blocked` for the two blocked-insertion kinds; nothing for other errors.
+void report_insert_blocked(const EngineState& st, const Error& error);
+
+}  // namespace zorvik::engine

@@ -1,0 +1,78 @@
+#pragma once
+// Everything the main loop owns. Only the cells under "shared" are seen by other threads.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "audio.h"
+#include "cleanup.h"
+#include "config.h"
+#include "dictionary.h"
+#include "engine/engine_msg.h"
+#include "engine/recognizer.h"
+#include "engine/workers.h"
+#include "hotkey.h"
+#include "insert.h"
+#include "uia.h"
+#include "zorvik/common/channel.h"
+#include "zorvik/common/clock.h"
+#include "zorvik/platform/audio.h"
+
+namespace zorvik::engine {
+
+struct Microphone {
+    std::unique_ptr<platform::CaptureStream> stream;
+    std::string device;
+    std::uint64_t generation = 0;
+    std::uint32_t users = 0;
+    bool open = false;
+    std::uint32_t rate = 16000;
+    Sender<std::uint64_t> idle_sender;
+};
+
+// The platform facilities the loop reaches; tests hand in fakes.
+struct Facilities {
+    std::shared_ptr<platform::AudioHost> audio;
+    std::shared_ptr<Automation> uia;    // absent: no focus context
+    std::shared_ptr<Inserter> inserter;  // absent: pasting fails
+    std::shared_ptr<Clock> clock = steady_clock();
+};
+
+struct EngineState {
+    bool ipc = false;
+    Emit emit;
+    Facilities facilities;
+
+    Config config;
+    std::shared_ptr<const Dictionary> dictionary;
+    std::string prompt_line;
+    std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
+
+    // shared with capture callbacks, the level meter and jobs
+    audio::Capturing recording = std::make_shared<std::atomic<bool>>(false);
+    audio::SharedBuffer audio_buffer = std::make_shared<audio::CaptureBuffer>();
+    audio::LevelPeak level = std::make_shared<std::atomic<std::uint32_t>>(0);
+    std::shared_ptr<std::atomic<bool>> busy = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<TipJobs> tip_jobs = std::make_shared<TipJobs>();
+
+    Microphone microphone;
+    bool holding_microphone = false;
+    bool suppress_release = false;
+
+    std::optional<CleanupClient> cleanup_client;
+    Binding dictation_binding;
+    Binding palette_binding;
+    Sender<ListenerCommand> listener;
+
+    Sender<EngineMsg> main_sender;
+    Receiver<EngineMsg> main_receiver;
+    std::optional<EngineMsg> pending_first;
+
+    void log(std::string message) const { emit(events::Log{std::move(message)}); }
+    void error(std::string message) const { emit(events::Error{std::move(message)}); }
+    void state(events::DictationState s) const { emit(events::State{s}); }
+};
+
+}  // namespace zorvik::engine

@@ -1,0 +1,99 @@
+#include "engine/main_loop.h"
+
+#include <fmt/format.h>
+
+#include "engine/dictation.h"
+
+namespace zorvik::engine {
+
+namespace {
+template <class... F>
+struct Overload : F... { using F::operator()...; };
+template <class... F>
+Overload(F...) -> Overload<F...>;
+}  // namespace
+
+void run_main_loop(EngineState& st) {
+    for (;;) {
+        std::optional<EngineMsg> msg;
+        if (st.pending_first) {
+            msg = std::move(st.pending_first);
+            st.pending_first.reset();
+        } else {
+            msg = st.main_receiver.recv();
+        }
+        if (!msg) return;  // every sender is gone
+        if (!handle_message(st, std::move(*msg))) return;
+    }
+}
+
+bool handle_message(EngineState& st, EngineMsg msg) {
+    bool stop = false;
+    std::visit(Overload{
+                   [&](HotkeyMsg& m) { handle_hotkey(st, std::move(m.event), stop); },
+                   [&](CommandMsg& m) { handle_command(st, std::move(m.command), stop); },
+                   [&](InputIdle& m) { handle_input_idle(st, m.generation); },
+                   [&](auto&) {},
+               },
+               msg);
+    return !stop;
+}
+
+void handle_command(EngineState& st, Command cmd, bool& stop) {
+    std::visit(Overload{
+                   [&](cmd::Ping&) { st.emit(events::Pong{}); },
+                   [&](cmd::Shutdown&) {
+                       shutdown_engine(st);
+                       stop = true;
+                   },
+                   [&](auto&) { st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd))); },
+               },
+               cmd);
+}
+
+void handle_hotkey(EngineState& st, HotkeyEvent ev, bool& stop) {
+    std::visit(Overload{
+                   [&](HotkeyEvent::Engage&) { on_engage(st); },
+                   [&](HotkeyEvent::Release&) { on_release(st); },
+                   [&](HotkeyEvent::HandsFree&) { handle_command(st, cmd::FreeToggle{}, stop); },
+                   [&](HotkeyEvent::Action& a) { on_action(st, a.id, stop); },
+                   [&](HotkeyEvent::Toolbar& t) {
+                       events::Toolbar e;
+                       e.open = t.open;
+                       st.emit(e);
+                   },
+                   [&](HotkeyEvent::Palette& p) { st.emit(events::Palette{p.open, p.pinned}); },
+                   [&](HotkeyEvent::Captured& c) { st.emit(events::BindingCapture{c.chord, c.complete}); },
+               },
+               ev.value);
+}
+
+void schedule_input_idle_close(EngineState& st) {
+    Microphone& mic = st.microphone;
+    const std::uint32_t before = mic.users;
+    if (mic.users > 0) --mic.users;
+    if (before > 1 || !mic.open) return;
+    ++mic.generation;
+    spawn_input_idle_timer(mic.idle_sender, mic.generation, st.facilities.clock);
+    st.log("input: idle — closing in 3s unless something needs it");
+}
+
+void handle_input_idle(EngineState& st, std::uint64_t generation) {
+    Microphone& mic = st.microphone;
+    if (generation != mic.generation || mic.users != 0 || !mic.open) return;
+    audio::mark_mic_closing();
+    mic.stream.reset();
+    audio::reset_mic_stop_notice();
+    mic.rate = 16000;
+    mic.open = false;
+    audio::take_input_level();
+    st.log(fmt::format("input: closed {} — nothing is listening", mic.device));
+    mic.device.clear();
+}
+
+void shutdown_engine(EngineState& st) {
+    st.recording->store(false);
+    st.emit(events::Exiting{});
+}
+
+}  // namespace zorvik::engine

@@ -1,0 +1,22 @@
+#pragma once
+#include "engine/engine_state.h"
+
+namespace zorvik::engine {
+
+// Receives and handles one message at a time until the engine stops.
+void run_main_loop(EngineState& st);
+
+// Handles one message; returns false once the engine is stopping.
+bool handle_message(EngineState& st, EngineMsg msg);
+
+void handle_command(EngineState& st, Command cmd, bool& stop);
+void handle_hotkey(EngineState& st, HotkeyEvent ev, bool& stop);
+void handle_input_idle(EngineState& st, std::uint64_t generation);
+
+// Called whenever a user of the microphone is done with it.
+void schedule_input_idle_close(EngineState& st);
+
+// Stops running work, emits `exiting` and leaves the loop.
+void shutdown_engine(EngineState& st);
+
+}  // namespace zorvik::engine

@@ -1,0 +1,281 @@
+#include "engine/startup.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "engine/dictation.h"
+#include "engine/main_loop.h"
+#include "engine/tools.h"
+#include "event_output.h"
+#include "models.h"
+#include "stdin_reader.h"
+#include "uia.h"
+#include "version.h"
+#include "whisper.h"
+
+namespace zorvik::engine {
+namespace fs = std::filesystem;
+
+bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
+    for (const auto& a : args)
+        if (a == flag) return true;
+    return false;
+}
+
+bool has_ipc_flag(const std::vector<std::string>& args) { return has_flag(args, "--ipc"); }
+
+namespace {
+
+struct ToolRow {
+    std::string_view name;
+    std::size_t min_args;  // counting the program name
+};
+
+constexpr std::array<ToolRow, 8> kEarlyTools{{{"--focus", 0},
+                                              {"--notes", 3},
+                                              {"--tune-insert", 0},
+                                              {"--diag-insert", 0},
+                                              {"--loopback-probe", 0},
+                                              {"--selftest-insert", 0},
+                                              {"--cleanup", 3},
+                                              {"--models", 0}}};
+constexpr std::array<ToolRow, 6> kLateTools{{{"--handsfree", 3},
+                                             {"--headless", 0},
+                                             {"--bench", 3},
+                                             {"--transcribe", 3},
+                                             {"--capture-notes", 3},
+                                             {"--capture-transcript", 3}}};
+
+}  // namespace
+
+std::string diagnostic_tool(const std::vector<std::string>& args, bool early) {
+    if (args.size() < 2) return {};
+    const std::string& first = args[1];
+    auto match = [&](const auto& table) -> std::string {
+        for (const ToolRow& row : table)
+            if (first == row.name && args.size() >= row.min_args) return std::string(row.name);
+        return {};
+    };
+    return early ? match(kEarlyTools) : match(kLateTools);
+}
+
+void sweep_stale_payload_files(const fs::path& dir) {
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with("zorvik-payload-") || !name.ends_with(".json")) continue;
+        std::error_code e2;
+        const auto modified = fs::last_write_time(it->path(), e2);
+        if (e2) continue;
+        if (now - modified > std::chrono::seconds(3600)) fs::remove(it->path(), e2);
+    }
+}
+
+namespace {
+void discard_whisper_log(ggml_log_level, const char*, void*) {}
+}  // namespace
+
+void configure_whisper_log(const char* value) {
+    const bool wanted = value != nullptr && std::string_view(value) != "0" && is_valid_utf8(value);
+    if (!wanted) whisper_log_set(discard_whisper_log, nullptr);
+}
+
+namespace {
+
+// Escapes a text as a double-quoted string for messages.
+std::string quoted_value(std::string_view s) { return quoted(s); }
+
+std::string cleanup_description(const std::optional<CleanupClient>& client) {
+    if (!client) return "rules only (set ZORVIK_CLEANUP_ENDPOINT to enable escalation)";
+    const std::string where = client->url.empty() && client->local_model
+                                  ? client->local_model->url
+                                  : client->url;
+    return fmt::format("rules + escalation via {} [{}]", where, credential_label(*client));
+}
+
+void load_recognizer(EngineState& st, const std::string& model_text) {
+    if (!speech_model_on_disk(model_text)) {
+        st.log(fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded",
+                           model_text));
+        return;
+    }
+    auto model = load_speech_model(model_text);
+    if (!model) {
+        st.error(fmt::format("models: {} — download it again from the app", model.error().display()));
+        return;
+    }
+    auto state = create_whisper_state(*model);
+    if (!state) {
+        st.error(fmt::format("asr: no decode state ({})", state.error().display()));
+        return;
+    }
+    st.recognizer = std::make_shared<WhisperRecognizer>(std::move(*model), std::move(*state));
+}
+
+void report_escalation(const EngineState& st) {
+    st.log(fmt::format("cleanup: escalation {}", escalation_mode_name(effective_cleanup_escalation(st.config))));
+    if (auto raw = env_cleanup_escalation(); raw && !parse_escalation_mode(*raw))
+        st.error(fmt::format("config: ZORVIK_CLEANUP_ESCALATION is {}, which is not one of auto, always, never — "
+                             "ignoring it and using the saved mode",
+                             quoted_value(*raw)));
+}
+
+void protect_secrets(EngineState& st) {
+    SecretProtection result = protect_config_secrets(st.config);
+    for (const std::string& problem : result.problems) st.error(problem);
+    if (!result.changed) return;
+    if (auto saved = config_save(st.config); saved)
+        st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
+    else
+        st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
+                             saved.error().display()));
+}
+
+}  // namespace
+
+int run_engine(StartOptions options) {
+    const std::vector<std::string>& args = options.args;
+    EngineState st;
+    st.ipc = has_ipc_flag(args);
+    st.facilities = options.facilities;
+    auto sink = st.ipc ? make_ipc_sink() : make_console_sink();
+    st.emit = [sink](const Event& e) { sink->emit(e); };
+
+    // Settings were read and exported by engine_main before any thread started.
+    st.config = config_load();
+    configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
+
+    std::string model_text = model_path_text();
+    st.dictionary = std::make_shared<const Dictionary>(load_dictionary());
+    st.prompt_line = vocabulary_prompt_line(*st.dictionary);
+    st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
+    std::string pending_choice;
+    if (auto fallback = selected_model_fallback_notice(model_text)) {
+        if (fallback->notice) st.log(fmt::format("models: {}", *fallback->notice));
+        model_text = fallback->path_text;
+        pending_choice = fallback->pending;
+    }
+
+    // Engine start.
+    load_recognizer(st, model_text);
+    audio::set_cues_enabled(sounds_enabled(st.config));
+
+    auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
+    st.microphone.idle_sender = idle_tx;
+    idle_tx.reset();
+
+    if (st.ipc) spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock);
+
+    // Chords and the hook listener.
+    st.dictation_binding = main_binding_or_default(effective_hotkey(st.config));
+    st.palette_binding = palette_binding_or_default(effective_palette_hotkey(st.config));
+    std::optional<Binding> palette = st.palette_binding;
+    if (same_parts(st.palette_binding, st.dictation_binding)) {
+        std::fprintf(stderr, "palette hotkey %s is the dictation chord — the palette tap is disabled until they differ\n",
+                     st.palette_binding.display.c_str());
+        palette.reset();
+    }
+    const KeyTable palette_keys = action_keys_from_env({}, {});
+    const KeyTable toolbar_keys = build_action_key_table({});
+    Receiver<HotkeyEvent> hotkey_rx;
+    if (options.start_hotkey_listener) {
+        auto handles = options.hooks
+                           ? start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys,
+                                                   options.hooks)
+                           : start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys);
+        st.listener = std::move(handles.commands);
+        hotkey_rx = std::move(handles.events);
+    } else {
+        auto [tx, rx] = make_channel<HotkeyEvent>();
+        hotkey_rx = std::move(rx);
+        auto [ltx, lrx] = make_channel<ListenerCommand>();
+        st.listener = std::move(ltx);
+        (void)tx;
+    }
+
+    // Remaining facilities.
+    if (!st.facilities.uia) {
+        if (auto uia = uia_instance(); uia) {
+            st.facilities.uia = std::shared_ptr<Automation>(std::move(*uia));
+        } else {
+            st.error(fmt::format("uia: unavailable ({}) — continuing without focus context", uia.error().display()));
+        }
+    }
+    if (st.facilities.uia) st.log("uia: ready (focus context enabled)");
+    st.cleanup_client = cleanup_client_from_config(st.config);
+    const std::string cleanup_text = cleanup_description(st.cleanup_client);
+    st.log(fmt::format("cleanup: {}", cleanup_text));
+    report_escalation(st);
+    sweep_stale_payload_files(fs::temp_directory_path());
+    protect_secrets(st);
+
+    // Channels and forwarders.
+    auto [main_tx, main_rx] = make_channel<EngineMsg>();
+    st.main_receiver = std::move(main_rx);
+    forward_to_loop(std::move(hotkey_rx), main_tx, [](HotkeyEvent e) { return EngineMsg{HotkeyMsg{std::move(e)}}; });
+    forward_to_loop(std::move(idle_rx), main_tx, [](std::uint64_t g) { return EngineMsg{InputIdle{g}}; });
+    if (st.ipc) {
+        std::istream& in = options.input != nullptr ? *options.input : std::cin;
+        auto commands = spawn_stdin_reader(in, [emit = st.emit](std::string message) {
+            emit(events::Error{std::move(message)});
+        });
+        if (!commands) {
+            std::fprintf(stderr, "%s\n", commands.error().display().c_str());
+            std::abort();
+        }
+        forward_to_loop(std::move(*commands), main_tx, [](Command c) { return EngineMsg{CommandMsg{std::move(c)}}; });
+    }
+    st.main_sender = std::move(main_tx);
+
+    events::Ready ready;
+    ready.version = kVersion;
+    ready.hotkey = st.dictation_binding.display;
+    ready.model = model_text;
+    ready.dictionary = dictionary_summary(*st.dictionary);
+    ready.cleanup = cleanup_text;
+    ready.uia = st.facilities.uia != nullptr;
+    ready.models_ready = st.recognizer != nullptr;
+    st.emit(ready);
+    st.emit(events::Models{models_status(model_text, pending_choice)});
+
+    audio::mark_input_closed();
+    const events::InputStatus mic = current_input_status();
+    st.log(fmt::format("input: {}", audio::input_status_text(audio::input_status().first, audio::input_status().second)));
+    st.emit(permissions_event(mic));
+    spawn_permissions_poller(current_input_status, st.emit, st.facilities.clock);
+
+    if (has_flag(args, "--meeting")) {
+        cmd::StartMeeting start;
+        start.mic_only = has_flag(args, "--mic-only");
+        st.pending_first = EngineMsg{CommandMsg{start}};
+    }
+
+    run_main_loop(st);
+    sink->flush();
+    return 0;
+}
+
+int engine_main(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    {
+        const Config config = config_load();
+        export_model_env(config);
+        set_model_env_defaults();
+    }
+    if (std::string tool = diagnostic_tool(args, true); !tool.empty()) return run_tool(tool, args);
+    if (std::string tool = diagnostic_tool(args, false); !tool.empty()) return run_tool(tool, args);
+
+    StartOptions options;
+    options.args = std::move(args);
+    options.facilities.audio = platform::system_audio_host();
+    return run_engine(std::move(options));
+}
+
+}  // namespace zorvik::engine
