@@ -1,0 +1,262 @@
+// The dictation road in process: fakes for the microphone, recogniser, focus and clipboard.
+#include "engine/dictation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/main_loop.h"
+#include "fake_audio.h"
+#include "fake_clipboard.h"
+#include "fake_focus.h"
+#include "fake_input.h"
+#include "history.h"
+
+using namespace zorvik;
+using namespace zorvik::engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScriptedRecognizer : public Recognizer {
+public:
+    Status decode(const RecogniserParams&, const std::vector<float>& samples) override {
+        ++decodes;
+        last_samples = samples.size();
+        if (error) return fail(*error);
+        return {};
+    }
+    std::vector<Segment> segments() const override { return script; }
+
+    std::vector<Segment> script;
+    std::optional<std::string> error;
+    int decodes = 0;
+    std::size_t last_samples = 0;
+};
+
+Segment seg(std::string text, float no_speech = 0.05f) {
+    Segment s;
+    s.text = std::move(text);
+    s.no_speech_prob = no_speech;
+    return s;
+}
+
+class Road : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zorvik-road-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ::setenv("ZORVIK_HISTORY", (dir / "history.jsonl").c_str(), 1);
+        audio::set_cues_enabled(false);
+
+        host = std::make_shared<platform::fake::FakeAudioHost>();
+        host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
+        host->inputs = std::vector<platform::AudioDevice>{*host->default_input};
+        host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
+        focus = std::make_shared<platform::fake::FakeFocus>();
+        focus->foreground = platform::ForegroundWindow{7, "notes.txt - Editor", 0};
+        clipboard = std::make_shared<platform::fake::FakeClipboard>();
+        input = std::make_shared<platform::fake::FakeInput>();
+        recognizer = std::make_shared<ScriptedRecognizer>();
+
+        st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
+        st.facilities.audio = host;
+        st.facilities.uia = focus;
+        st.facilities.inserter = std::make_shared<Inserter>(clipboard, input);
+        st.facilities.clock = clock;
+        st.recognizer = recognizer;
+        st.dictionary = std::make_shared<const Dictionary>();
+        st.config.cleanup_escalation = "never";
+        auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
+        st.microphone.idle_sender = idle_tx;
+        idle = std::move(idle_rx);
+    }
+    void TearDown() override {
+        st.facilities.inserter.reset();
+        fs::remove_all(dir);
+    }
+
+    // Holds the chord for `ms` of speech-like audio at 16 kHz, then lets go.
+    void dictate(std::uint64_t ms) {
+        on_engage(st);
+        std::vector<float> samples(ms * 16, 0.25f);
+        if (host->stream_count() > 0) host->feed(host->stream_count() - 1, samples);
+        on_release(st);
+    }
+
+    std::vector<std::string> types() const {
+        std::vector<std::string> out;
+        for (const auto& l : lines) {
+            const auto a = l.find("\"type\":\"") + 8;
+            std::string t = l.substr(a, l.find('"', a) - a);
+            if (t == "state") t += ":" + l.substr(l.find("\"state\":\"") + 9, l.rfind('"') - l.find("\"state\":\"") - 9);
+            if (t != "log") out.push_back(t);
+        }
+        return out;
+    }
+    std::string line_of(std::string_view type) const {
+        for (const auto& l : lines)
+            if (l.find("\"type\":\"" + std::string(type) + "\"") != std::string::npos) return l;
+        return {};
+    }
+    std::size_t history_lines() const {
+        std::ifstream in(dir / "history.jsonl");
+        std::size_t n = 0;
+        for (std::string l; std::getline(in, l);) ++n;
+        return n;
+    }
+
+    fs::path dir;
+    std::shared_ptr<platform::fake::FakeAudioHost> host;
+    std::shared_ptr<platform::fake::FakeFocus> focus;
+    std::shared_ptr<platform::fake::FakeClipboard> clipboard;
+    std::shared_ptr<platform::fake::FakeInput> input;
+    std::shared_ptr<ScriptedRecognizer> recognizer;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    Receiver<std::uint64_t> idle;
+    EngineState st;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Road, SpokenTextIsPastedReportedAndKept) {
+    clipboard->outside_copy("user's own clip");
+    recognizer->script = {seg(" hello"), seg(" world")};
+    dictate(1200);
+    EXPECT_EQ(types(), (std::vector<std::string>{"state:listening", "state:processing", "transcript", "state:idle"}));
+    const std::string t = line_of("transcript");
+    EXPECT_NE(t.find(R"("raw":"hello world","text":"Hello world.","route":"rules","insertion":"paste","audio_ms":1200)"),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find(R"("window_title":"notes.txt - Editor")"), std::string::npos) << t;
+    EXPECT_EQ(clipboard->writes().front(), "Hello world.");
+    EXPECT_EQ(history_lines(), 1u);
+    EXPECT_EQ(recognizer->last_samples, 1200u * 16);
+    EXPECT_FALSE(st.recording->load());
+}
+
+TEST_F(Road, TooShortIsDiscardedAndTheLimitIsProcessed) {
+    recognizer->script = {seg(" yes")};
+    dictate(249);
+    EXPECT_EQ(line_of("discarded"), R"({"type":"discarded","reason":"too_short","audio_ms":249,"raw":""})");
+    EXPECT_EQ(recognizer->decodes, 0);
+    lines.clear();
+    dictate(250);
+    EXPECT_NE(line_of("transcript").find(R"("audio_ms":250)"), std::string::npos);
+    EXPECT_EQ(history_lines(), 1u);
+}
+
+TEST_F(Road, DisabledApplicationWinsOverTooShort) {
+    focus->foreground = platform::ForegroundWindow{9, "Vault", static_cast<std::uint32_t>(::getpid())};
+    st.config.disabled_apps = std::vector<std::string>{process_image_name(static_cast<std::uint32_t>(::getpid()))};
+    dictate(100);
+    EXPECT_EQ(line_of("discarded"), R"({"type":"discarded","reason":"disabled_app","audio_ms":100,"raw":""})");
+    EXPECT_EQ(recognizer->decodes, 0);
+    EXPECT_EQ(history_lines(), 0u);
+}
+
+TEST_F(Road, NothingSpokenIsDiscardedWithWhatTheRecogniserSaid) {
+    struct Case {
+        std::vector<Segment> script;
+        std::string discarded;
+    };
+    const std::vector<Case> cases{
+        {{seg(" Thank you.", 0.9f)}, R"({"type":"discarded","reason":"no_speech","audio_ms":3000,"raw":"Thank you."})"},
+        {{}, R"({"type":"discarded","reason":"no_speech","audio_ms":3000,"raw":""})"},
+        {{seg(" [BLANK_AUDIO]")}, R"({"type":"discarded","reason":"no_speech","audio_ms":3000,"raw":"[BLANK_AUDIO]"})"},
+    };
+    for (const Case& c : cases) {
+        lines.clear();
+        recognizer->script = c.script;
+        dictate(3000);
+        EXPECT_EQ(line_of("discarded"), c.discarded);
+        EXPECT_EQ(line_of("transcript"), "");
+    }
+    EXPECT_EQ(history_lines(), 0u);
+}
+
+TEST_F(Road, RepetitionLoopIsCollapsedBeforeCleanup) {
+    std::string looped;
+    for (int i = 0; i < 12; ++i) looped += " I think so.";
+    recognizer->script = {seg(looped)};
+    dictate(4000);
+    const std::string t = line_of("transcript");
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.find("I think so. I think so. I think so. I think so."), std::string::npos) << t;
+}
+
+TEST_F(Road, FailedPasteIsReportedButKept) {
+    st.facilities.inserter.reset();
+    recognizer->script = {seg(" hello")};
+    dictate(800);
+    const auto ts = types();
+    ASSERT_EQ(ts.size(), 5u);
+    EXPECT_EQ(ts[2], "error");
+    EXPECT_EQ(ts[3], "transcript");
+    EXPECT_EQ(ts[4], "state:idle");
+    EXPECT_NE(line_of("error").find(R"("message":"  (paste failed: )"), std::string::npos) << line_of("error");
+    EXPECT_NE(line_of("transcript").find(R"("insertion":"failed")"), std::string::npos);
+    EXPECT_EQ(history_lines(), 1u);
+}
+
+TEST_F(Road, RecogniserFailureEndsTheRoadWithItsError) {
+    recognizer->error = "whisper_full failed";
+    dictate(800);
+    EXPECT_EQ(types(), (std::vector<std::string>{"state:listening", "state:processing", "error", "state:idle"}));
+    EXPECT_EQ(line_of("error"), R"({"type":"error","message":"dictation failed: whisper_full failed"})");
+    EXPECT_FALSE(st.busy->load());
+}
+
+TEST_F(Road, ActionChordWhileListeningCancelsSilently) {
+    recognizer->script = {seg(" hello")};
+    on_engage(st);
+    bool stop = false;
+    on_action(st, ActionId{ActionKind::Video, 0}, stop);
+    on_release(st);
+    EXPECT_EQ(types(), (std::vector<std::string>{"state:listening", "state:idle", "video_capture"}));
+    EXPECT_EQ(recognizer->decodes, 0);
+    EXPECT_FALSE(st.suppress_release);
+}
+
+TEST_F(Road, WithoutAModelEngageRefusesAndReleaseIsSilent) {
+    st.recognizer.reset();
+    on_engage(st);
+    on_release(st);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         R"({"type":"error","message":"no speech model yet — open Zorvik and download it before dictating"})"}));
+    EXPECT_EQ(host->stream_count(), 0u);
+}
+
+TEST_F(Road, MicrophoneIsReusedAndClosedOnlyAfterTheIdleTimer) {
+    recognizer->script = {seg(" one")};
+    dictate(500);
+    dictate(500);
+    EXPECT_EQ(host->stream_count(), 1u);  // reused, not reopened
+    ASSERT_TRUE(clock->wait_for_sleepers(2));
+    clock->advance(std::chrono::seconds(3));
+    // Two timers fired; only the newest generation closes the microphone.
+    for (int i = 0; i < 2; ++i) {
+        auto [status, gen] = idle.recv_timeout(std::chrono::seconds(5));
+        ASSERT_EQ(status, RecvStatus::Ok);
+        handle_input_idle(st, *gen);
+    }
+    EXPECT_FALSE(st.microphone.open);
+    EXPECT_TRUE(host->stream(0).dropped);
+    std::size_t closed = 0;
+    for (const auto& l : lines) closed += l.find("input: closed Test Mic") != std::string::npos;
+    EXPECT_EQ(closed, 1u);
+}
+
+TEST(Dictation, AudioLengthAndLineBreaks) {
+    EXPECT_EQ(audio_length_ms(4000, 16000), 250u);
+    EXPECT_EQ(audio_length_ms(3999, 16000), 249u);
+    EXPECT_EQ(audio_length_ms(std::size_t(-1), 48000), 384307168202282325u);
+    EXPECT_FALSE(has_line_break(""));
+    EXPECT_TRUE(has_line_break("a\r"));
+    EXPECT_TRUE(has_line_break("a\nb"));
+}
+
+}  // namespace
