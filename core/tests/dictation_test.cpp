@@ -22,22 +22,22 @@ namespace {
 
 class ScriptedRecognizer : public Recognizer {
 public:
-    Status decode(const RecogniserParams&, const std::vector<float>& samples) override {
+    Status decode(const asr::RecogniserParams&, const std::vector<float>& samples) override {
         ++decodes;
         last_samples = samples.size();
         if (error) return fail(*error);
         return {};
     }
-    std::vector<Segment> segments() const override { return script; }
+    std::vector<asr::Segment> segments() const override { return script; }
 
-    std::vector<Segment> script;
+    std::vector<asr::Segment> script;
     std::optional<std::string> error;
     int decodes = 0;
     std::size_t last_samples = 0;
 };
 
-Segment seg(std::string text, float no_speech = 0.05f) {
-    Segment s;
+asr::Segment seg(std::string text, float no_speech = 0.05f) {
+    asr::Segment s;
     s.text = std::move(text);
     s.no_speech_prob = no_speech;
     return s;
@@ -160,7 +160,7 @@ TEST_F(Road, DisabledApplicationWinsOverTooShort) {
 
 TEST_F(Road, NothingSpokenIsDiscardedWithWhatTheRecogniserSaid) {
     struct Case {
-        std::vector<Segment> script;
+        std::vector<asr::Segment> script;
         std::string discarded;
     };
     const std::vector<Case> cases{
@@ -214,7 +214,7 @@ TEST_F(Road, ActionChordWhileListeningCancelsSilently) {
     recognizer->script = {seg(" hello")};
     on_engage(st);
     bool stop = false;
-    on_action(st, ActionId{ActionKind::Video, 0}, stop);
+    on_action(st, hotkey::ActionId{hotkey::ActionKind::Video, 0}, stop);
     on_release(st);
     EXPECT_EQ(types(), (std::vector<std::string>{"state:listening", "state:idle", "video_capture"}));
     EXPECT_EQ(recognizer->decodes, 0);

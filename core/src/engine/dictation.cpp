@@ -1,4 +1,5 @@
 #include "engine/dictation.h"
+#include "engine/main_loop.h"
 
 #include <fmt/format.h>
 
@@ -31,7 +32,7 @@ struct Release {
     Steady::time_point focus_done, resample_done, asr_done, cleanup_done, insert_done;
 };
 
-void discard(const EngineState& st, events::DiscardReason reason, std::uint64_t audio_ms, std::string raw) {
+void discard(const EngineState& st, DiscardReason reason, std::uint64_t audio_ms, std::string raw) {
     st.emit(events::Discarded{reason, audio_ms, std::move(raw)});
 }
 
@@ -42,11 +43,11 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     r.focus_done = Steady::now();
 
     if (is_app_disabled(st.config, r.focus.process)) {
-        discard(st, events::DiscardReason::DisabledApp, r.audio_ms, "");
+        discard(st, DiscardReason::DisabledApp, r.audio_ms, "");
         return std::nullopt;
     }
     if (r.audio_ms < kTooShortMs) {
-        discard(st, events::DiscardReason::TooShort, r.audio_ms, "");
+        discard(st, DiscardReason::TooShort, r.audio_ms, "");
         return std::nullopt;
     }
 
@@ -54,7 +55,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     r.resample_done = Steady::now();
     const double seconds = static_cast<double>(r.audio_ms) / 1000.0;
 
-    const RecogniserParams params = asr_params(seconds, st.prompt_line);
+    const asr::RecogniserParams params = asr::asr_params(seconds, st.prompt_line);
     st.busy->store(true);
     Status decoded = st.recognizer->decode(params, pcm);
     st.busy->store(false);
@@ -63,11 +64,11 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     std::string joined;
     bool any_speech = false;
     float max_no_speech = 0.0f;
-    for (const Segment& seg : st.recognizer->segments()) {
+    for (const asr::Segment& seg : st.recognizer->segments()) {
         if (!seg.valid_text) return Error("failed to read a segment's text");
         joined += seg.text;
         if (!std::isnan(seg.no_speech_prob)) {
-            if (seg.no_speech_prob <= NO_SPEECH_THRESHOLD) any_speech = true;
+            if (seg.no_speech_prob <= asr::NO_SPEECH_THRESHOLD) any_speech = true;
             max_no_speech = std::max(max_no_speech, seg.no_speech_prob);
         }
     }
@@ -75,17 +76,17 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
 
     const std::string raw(trim(joined));
     if (!raw.empty() && !any_speech) {
-        discard(st, events::DiscardReason::NoSpeech, r.audio_ms, raw);
+        discard(st, DiscardReason::NoSpeech, r.audio_ms, raw);
         return std::nullopt;
     }
-    std::string filtered = strip_non_speech(raw);
-    if (filtered.empty() || is_hallucination(filtered, seconds, max_no_speech)) {
-        discard(st, events::DiscardReason::NoSpeech, r.audio_ms, raw);
+    std::string filtered = asr::strip_non_speech(raw);
+    if (filtered.empty() || asr::is_hallucination(filtered, seconds, max_no_speech)) {
+        discard(st, DiscardReason::NoSpeech, r.audio_ms, raw);
         return std::nullopt;
     }
-    if (auto collapsed = collapse_repetition_loop(filtered, seconds)) {
+    if (auto collapsed = asr::collapse_repetition_loop(filtered, seconds)) {
         std::fprintf(stderr, "asr: collapsed a repetition loop (%zu chars from %.1fs of audio -> %s)\n",
-                     char_count(filtered), seconds, quoted(*collapsed).c_str());
+                     char_count(filtered), seconds, hotkey::quoted(*collapsed).c_str());
         filtered = std::move(*collapsed);
     }
 
@@ -109,7 +110,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     t.raw = filtered;
     t.text = cleaned.text;
     t.route = route;
-    t.insertion = pasted ? events::Insertion::Paste : events::Insertion::Failed;
+    t.insertion = pasted ? Insertion::Paste : Insertion::Failed;
     t.audio_ms = r.audio_ms;
     t.timings.focus_ms = ms_since(r.start, r.focus_done);
     t.timings.resample_ms = ms_since(r.focus_done, r.resample_done);
@@ -117,7 +118,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     t.timings.cleanup_ms = ms_since(r.asr_done, r.cleanup_done);
     t.timings.insert_ms = ms_since(r.cleanup_done, r.insert_done);
     t.timings.total_ms = total_ms;
-    t.focus = events::focus_event_record(r.focus);
+    t.focus = focus_event_record(r.focus);
     st.emit(t);
     append_history(entry);
     return std::nullopt;
@@ -132,12 +133,14 @@ std::uint64_t audio_length_ms(std::size_t samples, std::uint32_t rate) {
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+std::optional<InsertBlockReason> insert_block_reason(const Error&) {
+    // Neither a secure-input field nor a refusal of synthetic input is reported as such by
+    // the X11 paste, so no insertion error here is of the two blocked kinds.
+    return std::nullopt;
+}
+
 void report_insert_blocked(const EngineState& st, const Error& error) {
-    const auto kind = insertion_block_kind(error);
-    if (!kind) return;
-    st.emit(events::InsertBlocked{*kind == InsertBlock::SecureInput ? events::InsertBlockReason::SecureInput
-                                                                      : events::InsertBlockReason::PostEventsDenied,
-                                  error.message()});
+    if (const auto reason = insert_block_reason(error)) st.emit(events::InsertBlocked{*reason, error.message()});
 }
 
 void acquire_microphone(EngineState& st, std::optional<std::string> device) {
@@ -178,7 +181,7 @@ void on_engage(EngineState& st) {
         return;
     }
     audio::play_cue(audio::SoundCue::Start);
-    listener_reset_palette(st.listener);
+    hotkey::listener_reset_palette(st.listener);
     acquire_microphone(st, effective_input_device(st.config));
     {
         std::lock_guard lk(st.audio_buffer->mu);
@@ -186,7 +189,7 @@ void on_engage(EngineState& st) {
     }
     st.recording->store(true);
     st.holding_microphone = true;
-    st.state(events::DictationState::Listening);
+    st.state(DictationState::Listening);
     st.suppress_release = false;
 }
 
@@ -204,7 +207,7 @@ void on_release(EngineState& st) {
         return;
     }
     audio::play_cue(audio::SoundCue::Stop);
-    st.state(events::DictationState::Processing);
+    st.state(DictationState::Processing);
     spawn_transcribing_tip(st.tip_jobs, st.tip_jobs->begin(), st.emit, st.facilities.clock);
 
     r.rate = st.microphone.rate;
@@ -213,12 +216,12 @@ void on_release(EngineState& st) {
 
     st.tip_jobs->end();
     if (failure) st.error(fmt::format("dictation failed: {}", failure->display()));
-    st.state(events::DictationState::Idle);
+    st.state(DictationState::Idle);
     st.holding_microphone = false;
     st.suppress_release = false;
 }
 
-void on_action(EngineState& st, ActionId action, bool& stop) {
+void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
     (void)stop;
     if (st.recording->load()) {
         st.recording->store(false);
@@ -227,14 +230,14 @@ void on_action(EngineState& st, ActionId action, bool& stop) {
             st.audio_buffer->samples.clear();
         }
         st.suppress_release = true;
-        st.state(events::DictationState::Idle);
+        st.state(DictationState::Idle);
     }
     switch (action.kind) {
-        case ActionKind::ScreenGrab: st.emit(events::ScreenCapture{false}); break;
-        case ActionKind::Video: st.emit(events::VideoCapture{}); break;
-        case ActionKind::AnnotatedGrab: st.emit(events::ScreenCapture{false}); break;
+        case hotkey::ActionKind::ScreenGrab: st.emit(events::ScreenCapture{false}); break;
+        case hotkey::ActionKind::Video: st.emit(events::VideoCapture{}); break;
+        case hotkey::ActionKind::AnnotatedGrab: st.emit(events::ScreenCapture{false}); break;
         default:
-            st.log(fmt::format("hotkey: {} is not available in this engine yet", action_readable(action)));
+            st.log(fmt::format("hotkey: {} is not available in this engine yet", hotkey::action_readable(action)));
             break;
     }
 }

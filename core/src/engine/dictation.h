@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/engine_state.h"
+#include "zorvik/common/text.h"
 
 namespace zorvik::engine {
 
@@ -14,7 +15,7 @@ inline constexpr std::uint64_t kTooShortMs = 250;
 void on_engage(EngineState& st);
 void on_release(EngineState& st);
 // An action chord (or the toolbar) picked an action while the loop may be listening.
-void on_action(EngineState& st, ActionId action, bool& stop);
+void on_action(EngineState& st, hotkey::ActionId action, bool& stop);
 
 // Makes the caller one more user of the microphone and opens it when it is closed.
 void acquire_microphone(EngineState& st, std::optional<std::string> device);
@@ -24,6 +25,8 @@ std::uint64_t audio_length_ms(std::size_t samples, std::uint32_t rate);
 
 bool has_line_break(std::string_view text);
 
+// The blocked-insertion kind of a paste error, if it is one.
+std::optional<InsertBlockReason> insert_block_reason(const Error& error);
 // Emits `insert_blocked` for the two blocked-insertion kinds; nothing for other errors.
 void report_insert_blocked(const EngineState& st, const Error& error);
 

@@ -8,7 +8,7 @@
 
 namespace zorvik::engine {
 
-struct HotkeyMsg { HotkeyEvent event; };
+struct HotkeyMsg { hotkey::HotkeyEvent event; };
 struct CommandMsg { Command command; };
 // Replies of the account, share and team workers and of element picks; their payloads
 // arrive with the features that send them.

@@ -62,9 +62,9 @@ struct EngineState {
     bool suppress_release = false;
 
     std::optional<CleanupClient> cleanup_client;
-    Binding dictation_binding;
-    Binding palette_binding;
-    Sender<ListenerCommand> listener;
+    hotkey::Binding dictation_binding;
+    hotkey::Binding palette_binding;
+    Sender<hotkey::ListenerCommand> listener;
 
     Sender<EngineMsg> main_sender;
     Receiver<EngineMsg> main_receiver;
@@ -72,7 +72,7 @@ struct EngineState {
 
     void log(std::string message) const { emit(events::Log{std::move(message)}); }
     void error(std::string message) const { emit(events::Error{std::move(message)}); }
-    void state(events::DictationState s) const { emit(events::State{s}); }
+    void state(DictationState s) const { emit(events::State{s}); }
 };
 
 }  // namespace zorvik::engine

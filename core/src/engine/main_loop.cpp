@@ -51,19 +51,19 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                cmd);
 }
 
-void handle_hotkey(EngineState& st, HotkeyEvent ev, bool& stop) {
+void handle_hotkey(EngineState& st, hotkey::HotkeyEvent ev, bool& stop) {
     std::visit(Overload{
-                   [&](HotkeyEvent::Engage&) { on_engage(st); },
-                   [&](HotkeyEvent::Release&) { on_release(st); },
-                   [&](HotkeyEvent::HandsFree&) { handle_command(st, cmd::FreeToggle{}, stop); },
-                   [&](HotkeyEvent::Action& a) { on_action(st, a.id, stop); },
-                   [&](HotkeyEvent::Toolbar& t) {
+                   [&](hotkey::HotkeyEvent::Engage&) { on_engage(st); },
+                   [&](hotkey::HotkeyEvent::Release&) { on_release(st); },
+                   [&](hotkey::HotkeyEvent::HandsFree&) { handle_command(st, cmd::FreeToggle{}, stop); },
+                   [&](hotkey::HotkeyEvent::Action& a) { on_action(st, a.id, stop); },
+                   [&](hotkey::HotkeyEvent::Toolbar& t) {
                        events::Toolbar e;
                        e.open = t.open;
                        st.emit(e);
                    },
-                   [&](HotkeyEvent::Palette& p) { st.emit(events::Palette{p.open, p.pinned}); },
-                   [&](HotkeyEvent::Captured& c) { st.emit(events::BindingCapture{c.chord, c.complete}); },
+                   [&](hotkey::HotkeyEvent::Palette& p) { st.emit(events::Palette{p.open, p.pinned}); },
+                   [&](hotkey::HotkeyEvent::Captured& c) { st.emit(events::BindingCapture{c.chord, c.complete}); },
                },
                ev.value);
 }

@@ -10,7 +10,7 @@ void run_main_loop(EngineState& st);
 bool handle_message(EngineState& st, EngineMsg msg);
 
 void handle_command(EngineState& st, Command cmd, bool& stop);
-void handle_hotkey(EngineState& st, HotkeyEvent ev, bool& stop);
+void handle_hotkey(EngineState& st, hotkey::HotkeyEvent ev, bool& stop);
 void handle_input_idle(EngineState& st, std::uint64_t generation);
 
 // Called whenever a user of the microphone is done with it.

@@ -11,22 +11,22 @@ namespace zorvik::engine {
 class Recognizer {
 public:
     virtual ~Recognizer() = default;
-    virtual Status decode(const RecogniserParams& params, const std::vector<float>& samples) = 0;
-    virtual std::vector<Segment> segments() const = 0;
+    virtual Status decode(const asr::RecogniserParams& params, const std::vector<float>& samples) = 0;
+    virtual std::vector<asr::Segment> segments() const = 0;
 };
 
 class WhisperRecognizer : public Recognizer {
 public:
-    WhisperRecognizer(SpeechModel model, DecodeState state) : model_(std::move(model)), state_(std::move(state)) {}
-    Status decode(const RecogniserParams& params, const std::vector<float>& samples) override {
+    WhisperRecognizer(asr::SpeechModel model, asr::DecodeState state) : model_(std::move(model)), state_(std::move(state)) {}
+    Status decode(const asr::RecogniserParams& params, const std::vector<float>& samples) override {
         return state_.decode(params, samples);
     }
-    std::vector<Segment> segments() const override { return state_.segments(); }
-    const SpeechModel& model() const { return model_; }
+    std::vector<asr::Segment> segments() const override { return state_.segments(); }
+    const asr::SpeechModel& model() const { return model_; }
 
 private:
-    SpeechModel model_;
-    DecodeState state_;
+    asr::SpeechModel model_;
+    asr::DecodeState state_;
 };
 
 }  // namespace zorvik::engine

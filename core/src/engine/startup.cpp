@@ -12,6 +12,7 @@
 #include "engine/dictation.h"
 #include "engine/main_loop.h"
 #include "engine/tools.h"
+#include "config/secrets.h"
 #include "event_output.h"
 #include "models.h"
 #include "stdin_reader.h"
@@ -89,8 +90,8 @@ void configure_whisper_log(const char* value) {
 
 namespace {
 
-// Escapes a text as a double-quoted string for messages.
-std::string quoted_value(std::string_view s) { return quoted(s); }
+// Escapes a text as a double-hotkey::quoted string for messages.
+std::string quoted_value(std::string_view s) { return hotkey::quoted(s); }
 
 std::string cleanup_description(const std::optional<CleanupClient>& client) {
     if (!client) return "rules only (set ZORVIK_CLEANUP_ENDPOINT to enable escalation)";
@@ -101,17 +102,17 @@ std::string cleanup_description(const std::optional<CleanupClient>& client) {
 }
 
 void load_recognizer(EngineState& st, const std::string& model_text) {
-    if (!speech_model_on_disk(model_text)) {
+    if (!models::is_model_complete(model_text)) {
         st.log(fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded",
                            model_text));
         return;
     }
-    auto model = load_speech_model(model_text);
+    auto model = asr::load_speech_model(model_text);
     if (!model) {
         st.error(fmt::format("models: {} — download it again from the app", model.error().display()));
         return;
     }
-    auto state = create_whisper_state(*model);
+    auto state = asr::create_whisper_state(*model);
     if (!state) {
         st.error(fmt::format("asr: no decode state ({})", state.error().display()));
         return;
@@ -127,8 +128,25 @@ void report_escalation(const EngineState& st) {
                              quoted_value(*raw)));
 }
 
+events::Models models_event(const models::ModelsStatus& m) {
+    events::Models e;
+    e.needs_download = m.needs_download;
+    e.dictation_available = m.dictation_available;
+    e.directory = m.directory;
+    for (const auto& i : m.models) e.models.push_back({i.id, i.label, i.path, i.present, i.bytes, i.required});
+    e.active_dictation = m.active_dictation;
+    for (const auto& o : m.dictation_options) e.dictation_options.push_back({o.id, o.label, o.bytes, o.present, o.active});
+    e.pending_dictation = m.pending_dictation;
+    return e;
+}
+
+InputStatus current_input_status() {
+    const auto [state, rms] = audio::input_status();
+    return InputStatus{static_cast<InputState>(state), rms};
+}
+
 void protect_secrets(EngineState& st) {
-    SecretProtection result = protect_config_secrets(st.config);
+    auto result = protect_config_secrets(st.config);
     for (const std::string& problem : result.problems) st.error(problem);
     if (!result.changed) return;
     if (auto saved = config_save(st.config); saved)
@@ -145,22 +163,23 @@ int run_engine(StartOptions options) {
     EngineState st;
     st.ipc = has_ipc_flag(args);
     st.facilities = options.facilities;
-    auto sink = st.ipc ? make_ipc_sink() : make_console_sink();
+    std::shared_ptr<EventSink> sink = make_event_sink(st.ipc);
     st.emit = [sink](const Event& e) { sink->emit(e); };
 
     // Settings were read and exported by engine_main before any thread started.
     st.config = config_load();
     configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
 
-    std::string model_text = model_path_text();
+    std::string model_text = models::model_path_text(models::MODEL_MANIFEST().front());
     st.dictionary = std::make_shared<const Dictionary>(load_dictionary());
     st.prompt_line = vocabulary_prompt_line(*st.dictionary);
     st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
     std::string pending_choice;
-    if (auto fallback = selected_model_fallback_notice(model_text)) {
-        if (fallback->notice) st.log(fmt::format("models: {}", *fallback->notice));
-        model_text = fallback->path_text;
-        pending_choice = fallback->pending;
+    {
+        models::ModelSelection fallback = models::selected_model_fallback_notice(model_text);
+        if (fallback.notice) st.log(fmt::format("models: {}", *fallback.notice));
+        model_text = fallback.path;
+        pending_choice = fallback.pending;
     }
 
     // Engine start.
@@ -174,28 +193,28 @@ int run_engine(StartOptions options) {
     if (st.ipc) spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock);
 
     // Chords and the hook listener.
-    st.dictation_binding = main_binding_or_default(effective_hotkey(st.config));
-    st.palette_binding = palette_binding_or_default(effective_palette_hotkey(st.config));
-    std::optional<Binding> palette = st.palette_binding;
-    if (same_parts(st.palette_binding, st.dictation_binding)) {
+    st.dictation_binding = hotkey::main_binding_or_default(effective_hotkey(st.config));
+    st.palette_binding = hotkey::palette_binding_or_default(effective_palette_hotkey(st.config));
+    std::optional<hotkey::Binding> palette = st.palette_binding;
+    if (hotkey::same_parts(st.palette_binding, st.dictation_binding)) {
         std::fprintf(stderr, "palette hotkey %s is the dictation chord — the palette tap is disabled until they differ\n",
                      st.palette_binding.display.c_str());
         palette.reset();
     }
-    const KeyTable palette_keys = action_keys_from_env({}, {});
-    const KeyTable toolbar_keys = build_action_key_table({});
-    Receiver<HotkeyEvent> hotkey_rx;
+    const hotkey::KeyTable palette_keys = hotkey::action_keys_from_env({}, {});
+    const hotkey::KeyTable toolbar_keys = hotkey::build_action_key_table({});
+    Receiver<hotkey::HotkeyEvent> hotkey_rx;
     if (options.start_hotkey_listener) {
         auto handles = options.hooks
-                           ? start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys,
-                                                   options.hooks)
-                           : start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys);
+                           ? hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys,
+                                                           toolbar_keys, options.hooks)
+                           : hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys);
         st.listener = std::move(handles.commands);
         hotkey_rx = std::move(handles.events);
     } else {
-        auto [tx, rx] = make_channel<HotkeyEvent>();
+        auto [tx, rx] = make_channel<hotkey::HotkeyEvent>();
         hotkey_rx = std::move(rx);
-        auto [ltx, lrx] = make_channel<ListenerCommand>();
+        auto [ltx, lrx] = make_channel<hotkey::ListenerCommand>();
         st.listener = std::move(ltx);
         (void)tx;
     }
@@ -219,7 +238,7 @@ int run_engine(StartOptions options) {
     // Channels and forwarders.
     auto [main_tx, main_rx] = make_channel<EngineMsg>();
     st.main_receiver = std::move(main_rx);
-    forward_to_loop(std::move(hotkey_rx), main_tx, [](HotkeyEvent e) { return EngineMsg{HotkeyMsg{std::move(e)}}; });
+    forward_to_loop(std::move(hotkey_rx), main_tx, [](hotkey::HotkeyEvent e) { return EngineMsg{HotkeyMsg{std::move(e)}}; });
     forward_to_loop(std::move(idle_rx), main_tx, [](std::uint64_t g) { return EngineMsg{InputIdle{g}}; });
     if (st.ipc) {
         std::istream& in = options.input != nullptr ? *options.input : std::cin;
@@ -243,11 +262,14 @@ int run_engine(StartOptions options) {
     ready.uia = st.facilities.uia != nullptr;
     ready.models_ready = st.recognizer != nullptr;
     st.emit(ready);
-    st.emit(events::Models{models_status(model_text, pending_choice)});
+    st.emit(models_event(models::models_status(model_text, pending_choice)));
 
     audio::mark_input_closed();
-    const events::InputStatus mic = current_input_status();
-    st.log(fmt::format("input: {}", audio::input_status_text(audio::input_status().first, audio::input_status().second)));
+    const InputStatus mic = current_input_status();
+    {
+        const auto [state, rms] = audio::input_status();
+        st.log(fmt::format("input: {}", audio::input_status_text(state, rms)));
+    }
     st.emit(permissions_event(mic));
     spawn_permissions_poller(current_input_status, st.emit, st.facilities.clock);
 
@@ -258,7 +280,6 @@ int run_engine(StartOptions options) {
     }
 
     run_main_loop(st);
-    sink->flush();
     return 0;
 }
 
@@ -267,14 +288,14 @@ int engine_main(int argc, char** argv) {
     {
         const Config config = config_load();
         export_model_env(config);
-        set_model_env_defaults();
+        models::set_model_env_defaults();
     }
     if (std::string tool = diagnostic_tool(args, true); !tool.empty()) return run_tool(tool, args);
     if (std::string tool = diagnostic_tool(args, false); !tool.empty()) return run_tool(tool, args);
 
     StartOptions options;
     options.args = std::move(args);
-    options.facilities.audio = platform::system_audio_host();
+    options.facilities.audio = platform::system_audio();
     return run_engine(std::move(options));
 }
 

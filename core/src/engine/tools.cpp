@@ -1,13 +1,15 @@
 #include "engine/tools.h"
 
 #include <cstdio>
+#include <iostream>
 
 #include "models.h"
+#include "models/command.h"
 
 namespace zorvik::engine {
 
 int run_tool(const std::string& tool, const std::vector<std::string>& args) {
-    if (tool == "--models") return run_models_command(args);
+    if (tool == "--models") return models::run_models_command(args, std::cout, std::cerr);
     std::fprintf(stderr, "zorvik-core: %s is not available in this build\n", tool.c_str());
     return 2;
 }

@@ -28,7 +28,7 @@ void spawn_level_meter(LevelCells cells, Emit emit, std::shared_ptr<Clock> clock
     });
 }
 
-events::Permissions permissions_event(const events::InputStatus& mic) {
+events::Permissions permissions_event(const InputStatus& mic) {
     events::Permissions p;
     p.mic = mic;
     return p;
@@ -39,7 +39,7 @@ void spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Cloc
         auto last = read().state;
         for (;;) {
             clock->sleep_for(500ms);
-            const events::InputStatus now = read();
+            const InputStatus now = read();
             if (now.state != last) {
                 emit(permissions_event(now));
                 last = now.state;

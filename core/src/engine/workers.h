@@ -39,9 +39,9 @@ void spawn_level_meter(LevelCells cells, Emit emit, std::shared_ptr<Clock> clock
 bool level_tick(const LevelCells& cells, bool was_recording, const Emit& emit);
 
 // Reads the microphone status every 500 ms and emits `permissions` when its state changes.
-using StatusReader = std::function<events::InputStatus()>;
+using StatusReader = std::function<InputStatus()>;
 void spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Clock> clock);
-events::Permissions permissions_event(const events::InputStatus& mic);
+events::Permissions permissions_event(const InputStatus& mic);
 
 // The job counter of the "Transcribing" tip: bumped when processing starts and again when it ends.
 class TipJobs {
