@@ -140,10 +140,7 @@ events::Models models_event(const models::ModelsStatus& m) {
     return e;
 }
 
-InputStatus current_input_status() {
-    const auto [state, rms] = audio::input_status();
-    return InputStatus{static_cast<InputState>(state), rms};
-}
+InputStatus current_input_status() { return audio::input_status(); }
 
 void protect_secrets(EngineState& st) {
     auto result = protect_config_secrets(st.config);
@@ -266,10 +263,7 @@ int run_engine(StartOptions options) {
 
     audio::mark_input_closed();
     const InputStatus mic = current_input_status();
-    {
-        const auto [state, rms] = audio::input_status();
-        st.log(fmt::format("input: {}", audio::input_status_text(state, rms)));
-    }
+    st.log(fmt::format("input: {}", audio::input_status_text(mic.state, mic.rms)));
     st.emit(permissions_event(mic));
     spawn_permissions_poller(current_input_status, st.emit, st.facilities.clock);
 
