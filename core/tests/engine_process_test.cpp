@@ -1,0 +1,89 @@
+// zorvik-core as a process: start-up order, commands on standard input, orderly stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/engine_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvik::test_support::Engine;
+
+namespace {
+
+std::string type_of(const std::string& line) {
+    const auto a = line.find("\"type\":\"");
+    if (a == std::string::npos) return {};
+    return line.substr(a + 8, line.find('"', a + 8) - a - 8);
+}
+
+std::vector<std::string> types(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) out.push_back(type_of(l));
+    return out;
+}
+
+class EngineProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("zorvik-engine-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
+        for (const char* v : {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY", "DISPLAY",
+                              "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_CLEANUP_ESCALATION"})
+            unsetenv(v);
+    }
+    void TearDown() override { fs::remove_all(home); }
+    fs::path home;
+};
+
+TEST_F(EngineProcess, PingAtStartUpAnswersInOrderAndEndOfInputStops) {
+    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    engine.send(R"({"type":"ping"})");
+    engine.close_input();
+    const auto start = std::chrono::steady_clock::now();
+    const auto lines = engine.rest(5s);
+    const int status = engine.wait_exit(3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> kinds = types(lines);
+    // The uia line is an error without a display; its place is all that matters here.
+    ASSERT_GE(kinds.size(), 10u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"log", "log", "error", "log", "log", "ready", "models", "log",
+                                               "permissions", "pong", "exiting"}))
+        << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("dictionary: builtin"), std::string::npos);
+    EXPECT_NE(lines[1].find("models: no speech model at "), std::string::npos);
+    EXPECT_NE(lines[5].find(R"("protocol":2,"version":"0.9.0","hotkey":"Ctrl+Win")"), std::string::npos);
+    EXPECT_NE(lines[5].find(R"("models_ready":false)"), std::string::npos);
+}
+
+TEST_F(EngineProcess, QueuedCommandsAllRunAndShutdownStopsMidStream) {
+    Engine engine({ZORVIK_CORE_EXE, "--ipc", "--unknown"});
+    engine.send(R"({"type":"ping"})");
+    engine.send(R"({"type":"ping"})");
+    engine.send(R"({"type":"shutdown"})");
+    engine.send(R"({"type":"ping"})");
+    const auto lines = engine.rest(5s);
+    EXPECT_EQ(engine.wait_exit(3s), 0);
+    std::vector<std::string> tail(lines.end() - 3, lines.end());
+    EXPECT_EQ(types(tail), (std::vector<std::string>{"pong", "pong", "exiting"})) << ::testing::PrintToString(lines);
+}
+
+TEST_F(EngineProcess, ConsoleModeWritesTextNotJson) {
+    Engine engine({ZORVIK_CORE_EXE});
+    // Console mode reads no commands; the hook listener cannot start without a display, so
+    // the engine keeps running until it is stopped.
+    const std::string ready = engine.until("ready", 5s);
+    EXPECT_EQ(ready.find('{'), std::string::npos) << ready;
+    for (const auto& l : engine.seen) EXPECT_EQ(l.find("\"type\""), std::string::npos) << l;
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The whole dictation road through the real engine: the chord held with xdotool on the test
+// display, speech played into the "mic" sink, the phrase model recognising it, and the text
+// pasted into a real window.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../platform/tests/support/window_fixture.h"
+#include "support/engine_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvik::test_support::Engine;
+using zorvik::test_support::run_output;
+
+namespace {
+
+const char* const kPhrase = " hello from zorvik";
+
+std::string type_of(const std::string& line) {
+    const auto a = line.find("\"type\":\"");
+    if (a == std::string::npos) return {};
+    std::string t = line.substr(a + 8, line.find('"', a + 8) - a - 8);
+    if (t == "state") {
+        const auto s = line.find("\"state\":\"") + 9;
+        t += ":" + line.substr(s, line.find('"', s) - s);
+    }
+    return t;
+}
+
+TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
+    if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
+    for (const char* tool : {"xdotool", "espeak-ng", "paplay"})
+        if (!run_output(std::string("command -v ") + tool + " >/dev/null && echo ok"))
+            GTEST_SKIP() << tool << " is not installed";
+
+    const fs::path dir = fs::temp_directory_path() / ("zorvik-road-x11-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    const fs::path model = dir / "phrase.bin";
+    const std::string gen = std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model";
+    ASSERT_TRUE(run_output(gen + " --phrase '" + kPhrase + "' " + model.string() + " >/dev/null"));
+    const fs::path speech = dir / "speech.wav";
+    ASSERT_TRUE(run_output("espeak-ng -w " + speech.string() + " 'hello from the test display'"));
+
+    zorvik::test_support::TestWindow window("Zorvik road");
+    ASSERT_TRUE(window.wait_ready());
+    run_output("xdotool search --name 'Zorvik road' windowactivate --sync >/dev/null 2>&1");
+
+    setenv("HOME", (dir / "home").c_str(), 1);
+    setenv("ZORVIK_MODEL", model.c_str(), 1);
+    setenv("ZORVIK_SOUNDS", "off", 1);
+    unsetenv("ZORVIK_HISTORY");
+    unsetenv("ZORVIK_CONFIG");
+    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    const std::string ready = engine.until("\"type\":\"ready\"", 20s);
+    ASSERT_NE(ready.find("\"models_ready\":true"), std::string::npos) << ready;
+    engine.until("\"type\":\"permissions\"", 5s);
+    std::this_thread::sleep_for(300ms);  // the listener's grab is in place
+
+    ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
+    const std::string listening = engine.until("\"state\":\"listening\"", 10s);
+    ASSERT_FALSE(listening.empty());
+    run_output("paplay --device=mic " + speech.string());
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(run_output("xdotool keyup ctrl+super"));
+
+    const std::string idle = engine.until("\"state\":\"idle\"", 30s);
+    ASSERT_FALSE(idle.empty());
+    std::vector<std::string> road;
+    for (const auto& l : engine.seen) {
+        const std::string t = type_of(l);
+        if (t.rfind("state:", 0) == 0 || t == "transcript" || t == "discarded") road.push_back(t);
+    }
+    ASSERT_EQ(road, (std::vector<std::string>{"state:listening", "state:processing", "transcript", "state:idle"}))
+        << ::testing::PrintToString(engine.seen);
+    std::string transcript;
+    for (const auto& l : engine.seen)
+        if (type_of(l) == "transcript") transcript = l;
+    EXPECT_NE(transcript.find("\"text\":\"Hello from zorvik.\""), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("\"insertion\":\"paste\""), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("\"window_title\":\"Zorvik road\""), std::string::npos) << transcript;
+
+    EXPECT_EQ(window.wait_text("Hello from zorvik."), "Hello from zorvik.");
+
+    std::ifstream history(dir / "home" / ".zorvik" / "history.jsonl");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(history, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Hello from zorvik."), std::string::npos) << lines[0];
+
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 5s).empty());
+    fs::remove_all(dir);
+}
+
+}  // namespace
