@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "zorvik/platform/secret.h"
+#include "events/enums.h"  // TokenSource
 
 namespace zorvik {
 
@@ -16,7 +17,6 @@ enum class EscalationMode { Auto = 0, Always = 1, Never = 2 };
 std::optional<EscalationMode> parse_escalation_mode(std::string_view text);
 std::string_view escalation_mode_name(EscalationMode m);
 
-enum class TokenSource { Environment = 0, File = 1, None = 2 };
 
 struct LocalModel {
     std::string url;
