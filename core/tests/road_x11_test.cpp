@@ -35,7 +35,7 @@ std::string type_of(const std::string& line) {
     std::string t = line.substr(a + 8, line.find('"', a + 8) - a - 8);
     if (t == "state") {
         const auto s = line.find("\"state\":\"") + 9;
-        t += ":" + line.substr(s, line.find('"', s) - s);
+        t.append(":").append(line, s, line.find('"', s) - s);
     }
     return t;
 }
