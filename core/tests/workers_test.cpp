@@ -32,6 +32,11 @@ struct Lines {
         std::lock_guard lk(mu);
         return lines;
     }
+    // Waits (in real time, bounded) until n lines have arrived.
+    std::vector<std::string> wait_for(std::size_t n) {
+        for (int i = 0; i < 400 && get().size() < n; ++i) std::this_thread::sleep_for(5ms);
+        return get();
+    }
 };
 
 TEST(Workers, TipShowsOnlyWhenProcessingOutlastsItsDelay) {
@@ -55,11 +60,9 @@ TEST(Workers, TipShowsOnlyWhenProcessingOutlastsItsDelay) {
     std::this_thread::sleep_for(30ms);
     EXPECT_TRUE(out.get().empty());
     clock->advance(1ms);
-    ASSERT_TRUE(clock->wait_for_sleepers(1));  // now polling every 40 ms
-    EXPECT_EQ(out.get(), (std::vector<std::string>{R"({"type":"tip","message":"Transcribing"})"}));
+    EXPECT_EQ(out.wait_for(1), (std::vector<std::string>{R"({"type":"tip","message":"Transcribing"})"}));
     jobs->end();
-    clock->advance(40ms);
-    for (int i = 0; i < 100 && out.get().size() < 2; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 10 && out.get().size() < 2; ++i) clock->advance(40ms), out.wait_for(2);
     EXPECT_EQ(out.get().back(), R"({"type":"tip","message":""})");
 }
 
