@@ -95,7 +95,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     r.cleanup_done = Steady::now();
 
     Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(cleaned.text)
-                                           : Status(fail("no clipboard on this desktop"));
+                                           : Status(fail(st.facilities.no_inserter));
     if (!pasted) {
         st.error(fmt::format("  (paste failed: {})", pasted.error().display()));
         report_insert_blocked(st, pasted.error());

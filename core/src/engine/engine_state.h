@@ -36,7 +36,8 @@ struct Microphone {
 struct Facilities {
     std::shared_ptr<platform::AudioHost> audio;
     std::shared_ptr<Automation> uia;    // absent: no focus context
-    std::shared_ptr<Inserter> inserter;  // absent: pasting fails
+    std::shared_ptr<Inserter> inserter;  // absent: pasting fails with `no_inserter`
+    std::string no_inserter = "no clipboard on this desktop";
     std::shared_ptr<Clock> clock = steady_clock();
 };
 

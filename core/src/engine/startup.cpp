@@ -14,6 +14,8 @@
 #include "engine/tools.h"
 #include "config/secrets.h"
 #include "event_output.h"
+#include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/input.h"
 #include "models.h"
 #include "stdin_reader.h"
 #include "uia.h"
@@ -290,6 +292,12 @@ int engine_main(int argc, char** argv) {
     StartOptions options;
     options.args = std::move(args);
     options.facilities.audio = platform::system_audio();
+    auto clipboard = platform::open_clipboard();
+    auto input = platform::open_input();
+    if (clipboard && input)
+        options.facilities.inserter = std::make_shared<Inserter>(std::move(*clipboard), std::move(*input));
+    else
+        options.facilities.no_inserter = (clipboard ? input.error() : clipboard.error()).display();
     return run_engine(std::move(options));
 }
 
