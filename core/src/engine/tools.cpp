@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <span>
 
 #include "models.h"
 #include "models/command.h"
@@ -9,7 +10,7 @@
 namespace zorvik::engine {
 
 int run_tool(const std::string& tool, const std::vector<std::string>& args) {
-    if (tool == "--models") return models::run_models_command(args, std::cout, std::cerr);
+    if (tool == "--models") return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr);
     std::fprintf(stderr, "zorvik-core: %s is not available in this build\n", tool.c_str());
     return 2;
 }
