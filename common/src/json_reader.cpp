@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "zorvik/common/text.h"
+
 namespace zorvik::json {
 
 std::string_view category_name(Category c) {
@@ -216,25 +218,6 @@ ParseResult<std::uint32_t> Reader::read_hex4() {
     return v;
 }
 
-namespace {
-void append_code_point(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-}  // namespace
 
 ParseResult<std::string> Reader::read_string_body() {
     ++pos_;  // opening quote
@@ -319,7 +302,7 @@ ParseResult<std::string> Reader::read_string_body() {
                         return std::unexpected(error_at(Category::Syntax, pos_, "lone leading surrogate in a \\u escape"));
                     c = 0x10000 + ((c - 0xD800) << 10) + (*low - 0xDC00);
                 }
-                append_code_point(out, c);
+                append_utf8(out, static_cast<char32_t>(c));
                 break;
             }
             default: return std::unexpected(error_at_byte(pos_, "invalid escape in a string"));
