@@ -98,7 +98,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
                                            : Status(fail(st.facilities.no_inserter));
     if (!pasted) {
         st.error(fmt::format("  (paste failed: {})", pasted.error().display()));
-        report_insert_blocked(st, pasted.error());
+        report_insert_blocked(st.emit, pasted.error());
     }
     r.insert_done = Steady::now();
 
@@ -139,8 +139,8 @@ std::optional<InsertBlockReason> insert_block_reason(const Error&) {
     return std::nullopt;
 }
 
-void report_insert_blocked(const EngineState& st, const Error& error) {
-    if (const auto reason = insert_block_reason(error)) st.emit(events::InsertBlocked{*reason, error.message()});
+void report_insert_blocked(const Emit& emit, const Error& error) {
+    if (const auto reason = insert_block_reason(error)) emit(events::InsertBlocked{*reason, error.message()});
 }
 
 void acquire_microphone(EngineState& st, std::optional<std::string> device) {

@@ -28,6 +28,6 @@ bool has_line_break(std::string_view text);
 // The blocked-insertion kind of a paste error, if it is one.
 std::optional<InsertBlockReason> insert_block_reason(const Error& error);
 // Emits `insert_blocked` for the two blocked-insertion kinds; nothing for other errors.
-void report_insert_blocked(const EngineState& st, const Error& error);
+void report_insert_blocked(const Emit& emit, const Error& error);
 
 }  // namespace zorvik::engine

@@ -1,0 +1,28 @@
+#pragma once
+// Free mode's paste where the user clicks next.
+#include <memory>
+#include <string>
+
+#include "engine/workers.h"
+#include "insert.h"
+#include "zorvik/platform/pointer.h"
+
+namespace zorvik::engine {
+
+// True once the left button is freshly pressed (then released, or held for 3 s) before
+// `timeout`; false on time-out or Escape. A button already held must be pressed again.
+bool wait_for_click(platform::ButtonState& buttons, Clock& clock, Clock::Duration timeout);
+
+struct ClickPaste {
+    std::string narrative;
+    std::shared_ptr<platform::ButtonState> buttons;
+    std::shared_ptr<Inserter> inserter;
+    Emit emit;
+    std::shared_ptr<Clock> clock;
+};
+
+// Waits up to 20 s for a click, pastes the narrative there, then clears the tip.
+void paste_where_clicked(const ClickPaste& job);
+void spawn_paste_where_clicked(ClickPaste job);
+
+}  // namespace zorvik::engine
