@@ -130,15 +130,9 @@ void report_escalation(const EngineState& st) {
                              quoted_value(*raw)));
 }
 
-events::Models models_event(const models::ModelsStatus& m) {
+events::Models models_event(ModelsStatus status) {
     events::Models e;
-    e.needs_download = m.needs_download;
-    e.dictation_available = m.dictation_available;
-    e.directory = m.directory;
-    for (const auto& i : m.models) e.models.push_back({i.id, i.label, i.path, i.present, i.bytes, i.required});
-    e.active_dictation = m.active_dictation;
-    for (const auto& o : m.dictation_options) e.dictation_options.push_back({o.id, o.label, o.bytes, o.present, o.active});
-    e.pending_dictation = m.pending_dictation;
+    static_cast<ModelsStatus&>(e) = std::move(status);
     return e;
 }
 
