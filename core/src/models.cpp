@@ -89,7 +89,7 @@ std::string size_text(std::uint64_t bytes) {
 
 fs::path models_dir() {
     if (auto d = env("ZORVIK_MODELS_DIR")) return fs::path(*d) / "models";
-    if (auto d = env("LOCALAPPDATA")) return fs::path(*d) / "Zorvik" / "models";
+    if (auto d = platform::local_app_data_dir()) return *d / "Zorvik" / "models";
     std::error_code ec;
     fs::path tmp = fs::temp_directory_path(ec);
     if (ec) tmp = "/tmp";

@@ -41,4 +41,11 @@ Status unset_env(std::string_view name) {
     return {};
 }
 
+std::optional<std::filesystem::path> local_app_data_dir() {
+    for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME"})
+        if (auto v = env_text(name); v && !v->empty()) return std::filesystem::path(*v);
+    if (auto home = env_text("HOME"); home && !home->empty()) return std::filesystem::path(*home) / ".local" / "share";
+    return std::nullopt;
+}
+
 }  // namespace zorvik::platform

@@ -1,5 +1,6 @@
 #pragma once
 // The process environment. Reads go through std::getenv; changes only here.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +17,9 @@ std::optional<std::string> env_text(std::string_view name);
 // name, NUL anywhere). Call before other threads start.
 Status set_env(std::string_view name, std::string_view value);
 Status unset_env(std::string_view name);
+
+// The user's folder for local application data: LOCALAPPDATA when set, else the desktop's
+// own (XDG_DATA_HOME, else ~/.local/share); nothing when none can be told.
+std::optional<std::filesystem::path> local_app_data_dir();
 
 }  // namespace zorvik::platform
