@@ -1,107 +1,39 @@
 #pragma once
 // Runs zorvik-core as a child on pipes and reads its event lines.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "../../../platform/tests/support/child_process.h"
 
 namespace zorvik::test_support {
 
-class Engine {
+class Engine : public ChildProcess {
 public:
-    explicit Engine(const std::vector<std::string>& args) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
-    }
-    ~Engine() {
-        close_input();
-        wait_exit(std::chrono::seconds(3));
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (from_ >= 0) close(from_);
-    }
-    void close_input() {
-        if (to_ >= 0) close(to_);
-        to_ = -1;
-    }
-    // The exit status once the child has ended within `timeout`, else -1.
-    int wait_exit(std::chrono::milliseconds timeout) {
+    using ChildProcess::ChildProcess;
+
+    // The next event line containing `needle` ("" on time-out); every line read is kept.
+    std::string until(const std::string& needle, std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (pid_ > 0) {
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return -1;
-            usleep(5000);
+        while (output_open()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            std::string line = next_line(left);
+            if (line.empty() && !output_open()) return {};
+            if (line.empty()) continue;
+            seen.push_back(line);
+            if (line.find(needle) != std::string::npos) return line;
         }
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+        return {};
     }
-    // Every remaining line until the child closes its output.
+    // Every line until the child closes its output.
     std::vector<std::string> rest(std::chrono::milliseconds timeout) {
         until("\x01never", timeout);
         return seen;
     }
-    void send(const std::string& line) {
-        const std::string l = line + "\n";
-        if (write(to_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) broken = true;
-    }
-    // The next event line containing `needle`; every line read on the way is kept.
-    std::string until(const std::string& needle, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            if (auto nl = buf_.find('\n'); nl != std::string::npos) {
-                std::string line = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                seen.push_back(line);
-                if (line.find(needle) != std::string::npos) return line;
-                continue;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || from_ < 0) return {};
-            pollfd p{from_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            char tmp[8192];
-            const ssize_t n = read(from_, tmp, sizeof tmp);
-            if (n <= 0) {
-                close(from_);
-                from_ = -1;
-                return {};
-            }
-            buf_.append(tmp, static_cast<std::size_t>(n));
-        }
-    }
-    std::vector<std::string> seen;
-    bool broken = false;
 
-private:
-    pid_t pid_ = 0;
-    int status_ = 0;
-    int to_ = -1, from_ = -1;
-    std::string buf_;
+    std::vector<std::string> seen;
 };
 
 }  // namespace zorvik::test_support
