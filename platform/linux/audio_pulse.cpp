@@ -431,21 +431,27 @@ private:
         SourceOrSink info;
     };
 
+    // One answer of a source or sink query; null at the end of the list.
+    template <typename Info>
+    static void take_info(void* ud, const Info* i) {
+        auto* a = static_cast<InfoAcc*>(ud);
+        if (i != nullptr) {
+            a->info.found = true;
+            a->info.name = i->name;
+            if (i->description) a->info.description = i->description;
+            a->info.spec = i->sample_spec;
+            if constexpr (requires { i->monitor_source_name; })
+                if (i->monitor_source_name) a->info.monitor = i->monitor_source_name;
+        }
+        a->loop->signal();
+    }
+
     // Loop lock held, context ready.
     SourceOrSink source_info(const std::string& name) {
         InfoAcc acc{loop_.get(), {}};
         pa_operation* op = pa_context_get_source_info_by_name(
             ctx_, name.c_str(),
-            [](pa_context*, const pa_source_info* i, int eol, void* ud) {
-                auto* a = static_cast<InfoAcc*>(ud);
-                if (eol == 0 && i) {
-                    a->info.found = true;
-                    a->info.name = i->name;
-                    if (i->description) a->info.description = i->description;
-                    a->info.spec = i->sample_spec;
-                }
-                a->loop->signal();
-            },
+            [](pa_context*, const pa_source_info* i, int eol, void* ud) { take_info(ud, eol == 0 ? i : nullptr); },
             &acc);
         wait_op(*loop_, op);
         return acc.info;
@@ -455,17 +461,7 @@ private:
         InfoAcc acc{loop_.get(), {}};
         pa_operation* op = pa_context_get_sink_info_by_name(
             ctx_, name.c_str(),
-            [](pa_context*, const pa_sink_info* i, int eol, void* ud) {
-                auto* a = static_cast<InfoAcc*>(ud);
-                if (eol == 0 && i) {
-                    a->info.found = true;
-                    a->info.name = i->name;
-                    if (i->description) a->info.description = i->description;
-                    a->info.spec = i->sample_spec;
-                    if (i->monitor_source_name) a->info.monitor = i->monitor_source_name;
-                }
-                a->loop->signal();
-            },
+            [](pa_context*, const pa_sink_info* i, int eol, void* ud) { take_info(ud, eol == 0 ? i : nullptr); },
             &acc);
         wait_op(*loop_, op);
         return acc.info;

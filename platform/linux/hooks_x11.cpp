@@ -191,6 +191,24 @@ Result<XiSetup> open_xi(Display* dpy, std::string_view facility) {
     return s;
 }
 
+// A hook thread's own display connection with XInput, and the pipe that wakes it to quit.
+struct HookConnection {
+    DisplayPtr owner;
+    XiSetup xi;
+    QuitPipe qp;
+};
+
+Result<std::unique_ptr<HookConnection>> open_hook_connection(std::string_view facility) {
+    auto conn = std::make_unique<HookConnection>();
+    conn->owner.reset(open_own_display());
+    if (!conn->owner) return std::unexpected(unavailable(facility, "no X display could be opened"));
+    auto xi = open_xi(conn->owner.get(), facility);
+    if (!xi) return std::unexpected(xi.error());
+    conn->xi = *xi;
+    if (!conn->qp.ok()) return std::unexpected(unavailable(facility, "no wake-up pipe could be made"));
+    return conn;
+}
+
 // A lost X connection must end the loop, not the process: Xlib calls this instead of exit().
 void connection_lost(Display*, void* flag) { *static_cast<bool*>(flag) = true; }
 
@@ -227,13 +245,11 @@ private:
 zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet* swallowable) {
     constexpr std::string_view facility = "the global keyboard";
     install_error_handler();
-    DisplayPtr owner(open_own_display());
-    Display* dpy = owner.get();
-    if (!dpy) return std::unexpected(unavailable(facility, "no X display could be opened"));
-    auto xi = open_xi(dpy, facility);
-    if (!xi) return std::unexpected(xi.error());
-    QuitPipe qp;
-    if (!qp.ok()) return std::unexpected(unavailable(facility, "no wake-up pipe could be made"));
+    auto conn = open_hook_connection(facility);
+    if (!conn) return std::unexpected(conn.error());
+    Display* dpy = (*conn)->owner.get();
+    const XiSetup* xi = &(*conn)->xi;
+    QuitPipe& qp = (*conn)->qp;
 
     const Window root = DefaultRootWindow(dpy);
     unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
@@ -340,13 +356,11 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
 zorvik::Status X11InputHooks::run_mouse(const MouseHandler& on_mouse) {
     constexpr std::string_view facility = "the global mouse";
     install_error_handler();
-    DisplayPtr owner(open_own_display());
-    Display* dpy = owner.get();
-    if (!dpy) return std::unexpected(unavailable(facility, "no X display could be opened"));
-    auto xi = open_xi(dpy, facility);
-    if (!xi) return std::unexpected(xi.error());
-    QuitPipe qp;
-    if (!qp.ok()) return std::unexpected(unavailable(facility, "no wake-up pipe could be made"));
+    auto conn = open_hook_connection(facility);
+    if (!conn) return std::unexpected(conn.error());
+    Display* dpy = (*conn)->owner.get();
+    const XiSetup* xi = &(*conn)->xi;
+    QuitPipe& qp = (*conn)->qp;
 
     const Window root = DefaultRootWindow(dpy);
     unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
