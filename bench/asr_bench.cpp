@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "asr.h"
-#include "vad.h"
+#include "asr/asr.h"
+#include "vad/vad.h"
 
 using namespace zorvik;
 

@@ -1,6 +1,6 @@
 // Decoding cost of the heavy command lines, measured on the reader's own path.
-#include "commands.h"
-#include "stdin_reader.h"
+#include "commands/commands.h"
+#include "commands/stdin_reader.h"
 
 #include <benchmark/benchmark.h>
 

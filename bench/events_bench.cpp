@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "event_output.h"
-#include "events.h"
+#include "events/output.h"
+#include "events/events.h"
 
 using namespace zorvik;
 using Clock = std::chrono::steady_clock;

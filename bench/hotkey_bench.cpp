@@ -2,7 +2,7 @@
 // up the input while it runs: a key event must cost well under a microsecond.
 #include <benchmark/benchmark.h>
 
-#include "hotkey.h"
+#include "hotkey/hotkey.h"
 
 using namespace zorvik;
 using namespace zorvik::hotkey;

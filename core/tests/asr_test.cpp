@@ -1,5 +1,5 @@
-#include "asr.h"
-#include "events.h"
+#include "asr/asr.h"
+#include "events/events.h"
 
 #include <gtest/gtest.h>
 

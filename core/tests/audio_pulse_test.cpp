@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "sound_fixture.h"
 #include "zorvik/platform/audio.h"
 

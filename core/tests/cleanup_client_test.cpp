@@ -1,6 +1,6 @@
 // The cleanup client against real HTTP servers on 127.0.0.1: a fake cleanup service and a
 // fake OpenAI-compatible chat server.
-#include "cleanup.h"
+#include "cleanup/cleanup.h"
 #include "cleanup/client.h"
 #include "cleanup/prompt.h"
 #include "zorvik/common/json_writer.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Table helpers shared by the command decoding tests.
-#include "commands.h"
-#include "stdin_reader.h"
+#include "commands/commands.h"
+#include "commands/stdin_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config.h"
+#include "config/config.h"
 #include "config/write.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/platform/env.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config.h"
+#include "config/config.h"
 
 namespace zorvik {
 namespace {

@@ -12,7 +12,7 @@
 #include "fake_clipboard.h"
 #include "fake_focus.h"
 #include "fake_input.h"
-#include "history.h"
+#include "history/history.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;

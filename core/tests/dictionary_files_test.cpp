@@ -1,5 +1,5 @@
 // dictionary.toml and the library files of the packs folder, read from real files.
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
 
 #include <gtest/gtest.h>
 

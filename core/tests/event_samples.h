@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "events.h"
+#include "events/events.h"
 
 namespace zorvik::samples {
 

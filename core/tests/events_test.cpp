@@ -1,4 +1,4 @@
-#include "events.h"
+#include "events/events.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "event_samples.h"
-#include "focus_context.h"
+#include "uia/focus_context.h"
 
 using namespace zorvik;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // The history file: its line form, appends with the line-end repair and compaction, the
 // bounded reads, counting and clearing, on real files in a scratch folder.
-#include "history.h"
+#include "history/history.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#include "keyhook.h"
-#include "mousehook.h"
+#include "hotkey/keyhook.h"
+#include "hotkey/mousehook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "models.h"
+#include "models/models.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "events.h"
+#include "events/events.h"
 #include "models/command.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
 // The reader over a real pipe, as the desktop application feeds the engine.
-#include "stdin_reader.h"
+#include "commands/stdin_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Focus context and element reads over fake desktop facts, typing as Unicode key events,
 // and both against a real window on the test display.
-#include "uia.h"
+#include "uia/uia.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

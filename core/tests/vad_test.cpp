@@ -1,4 +1,4 @@
-#include "vad.h"
+#include "vad/vad.h"
 
 #include <gtest/gtest.h>
 #include <whisper.h>

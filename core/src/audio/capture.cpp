@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
-#include "event_output.h"
+#include "events/output.h"
 
 namespace zorvik::audio {
 

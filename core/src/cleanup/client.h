@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "config.h"
+#include "config/config.h"
 #include "config/accessors.h"
-#include "focus_context.h"
+#include "uia/focus_context.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik {

@@ -1,6 +1,6 @@
 // The members of every command kind that has members, in declaration order (also the
 // order of the array form), and the reading of a kind's buffered members.
-#include "commands.h"
+#include "commands/commands.h"
 
 #include <zorvik/common/json_members.h>
 

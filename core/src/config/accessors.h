@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config.h"
+#include "config/config.h"
 #include "zorvik/platform/secret.h"
 #include "events/enums.h"  // TokenSource
 

@@ -2,7 +2,7 @@
 // and dropped, the first failure ends the read.
 #include <array>
 
-#include "config.h"
+#include "config/config.h"
 #include "config/read.h"
 #include "zorvik/common/toml_read.h"
 

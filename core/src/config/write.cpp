@@ -2,7 +2,7 @@
 // arrays of tables, then [mode_keys].
 #include <fmt/format.h>
 
-#include "config.h"
+#include "config/config.h"
 #include "config/write.h"
 
 namespace zorvik {

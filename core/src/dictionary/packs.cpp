@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "config/accessors.h"
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <variant>
 
-#include "commands.h"
-#include "hotkey.h"
+#include "commands/commands.h"
+#include "hotkey/hotkey.h"
 
 namespace zorvik::engine {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "asr.h"
+#include "asr/asr.h"
 
 namespace zorvik::engine {
 

@@ -13,13 +13,13 @@
 #include "engine/main_loop.h"
 #include "engine/tools.h"
 #include "config/secrets.h"
-#include "event_output.h"
+#include "events/output.h"
 #include "zorvik/platform/clipboard.h"
 #include "zorvik/platform/input.h"
-#include "models.h"
-#include "stdin_reader.h"
-#include "uia.h"
-#include "version.h"
+#include "models/models.h"
+#include "commands/stdin_reader.h"
+#include "uia/uia.h"
+#include "engine/version.h"
 #include "whisper.h"
 
 namespace zorvik::engine {

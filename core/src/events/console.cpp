@@ -7,7 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "event_output.h"
+#include "events/output.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik {

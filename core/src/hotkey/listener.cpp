@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "keyhook.h"
+#include "hotkey/keyhook.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::hotkey {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "models.h"
+#include "models/models.h"
 
 namespace zorvik::models {
 

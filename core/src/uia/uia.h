@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "focus_context.h"
+#include "uia/focus_context.h"
 #include "zorvik/common/result.h"
 #include "zorvik/platform/focus.h"
 #include "zorvik/platform/input.h"

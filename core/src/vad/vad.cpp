@@ -1,4 +1,4 @@
-#include "vad.h"
+#include "vad/vad.h"
 
 #include <fmt/format.h>
 #include <whisper.h>

@@ -1,4 +1,4 @@
-#include "cleanup.h"
+#include "cleanup/cleanup.h"
 
 #include <algorithm>
 #include <array>

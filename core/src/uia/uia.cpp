@@ -1,4 +1,4 @@
-#include "uia.h"
+#include "uia/uia.h"
 
 #include <array>
 #include <chrono>

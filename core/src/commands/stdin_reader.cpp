@@ -1,4 +1,4 @@
-#include "stdin_reader.h"
+#include "commands/stdin_reader.h"
 
 #include <zorvik/common/text.h>
 

@@ -1,4 +1,4 @@
-#include "asr.h"
+#include "asr/asr.h"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
