@@ -17,7 +17,6 @@ enum class EscalationMode { Auto = 0, Always = 1, Never = 2 };
 std::optional<EscalationMode> parse_escalation_mode(std::string_view text);
 std::string_view escalation_mode_name(EscalationMode m);
 
-
 struct LocalModel {
     std::string url;
     std::string name;
