@@ -8,7 +8,9 @@
 
 #include "audio/audio.h"
 #include "cleanup/cleanup.h"
+#include "config/buttons.h"
 #include "config/config.h"
+#include "config/integrations.h"
 #include "dictionary/dictionary.h"
 #include "engine/engine_msg.h"
 #include "engine/recognizer.h"
@@ -50,6 +52,11 @@ struct EngineState {
     std::shared_ptr<const Dictionary> dictionary;
     std::string prompt_line;
     std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
+    std::string model_text;                  // display path of the speech model in use
+    std::string pending_model;               // a dictation choice not yet downloaded
+    std::vector<Action> actions;             // the accepted user buttons
+    // The accepted integrations, replaced whole; deliveries read it from other threads.
+    std::shared_ptr<SharedIntegrations> integrations = std::make_shared<SharedIntegrations>();
 
     // shared with capture callbacks, the level meter and jobs
     audio::Capturing recording = std::make_shared<std::atomic<bool>>(false);

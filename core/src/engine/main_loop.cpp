@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/dictation.h"
+#include "engine/settings_commands.h"
 
 namespace zorvik::engine {
 
@@ -42,6 +43,7 @@ bool handle_message(EngineState& st, EngineMsg msg) {
 }
 
 void handle_command(EngineState& st, Command cmd, bool& stop) {
+    if (handle_settings_command(st, cmd)) return;
     std::visit(Overload{
                    [&](cmd::Ping&) { st.emit(events::Pong{}); },
                    [&](cmd::Shutdown&) {

@@ -11,8 +11,8 @@
 
 #include "engine/dictation.h"
 #include "engine/main_loop.h"
+#include "engine/settings_commands.h"
 #include "engine/tools.h"
-#include "config/secrets.h"
 #include "events/output.h"
 #include "zorvik/platform/clipboard.h"
 #include "zorvik/platform/input.h"
@@ -95,12 +95,6 @@ namespace {
 // Escapes a text as a double-hotkey::quoted string for messages.
 std::string quoted_value(std::string_view s) { return hotkey::quoted(s); }
 
-std::string cleanup_description(const std::optional<CleanupClient>& client) {
-    if (!client) return "rules only (set ZORVIK_CLEANUP_ENDPOINT to enable escalation)";
-    const std::string where = client->url.empty() && client->local_model ? client->local_model->url : client->url;
-    return fmt::format("rules + escalation via {} [{}]", where, credential_label(*client));
-}
-
 void load_recognizer(EngineState& st, const std::string& model_text) {
     if (!models::is_model_complete(model_text)) {
         st.log(
@@ -137,17 +131,6 @@ events::Models models_event(ModelsStatus status) {
 
 InputStatus current_input_status() { return audio::input_status(); }
 
-void protect_secrets(EngineState& st) {
-    auto result = protect_config_secrets(st.config);
-    for (const std::string& problem : result.problems) st.error(problem);
-    if (!result.changed) return;
-    if (auto saved = config_save(st.config); saved)
-        st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
-    else
-        st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
-                             saved.error().display()));
-}
-
 }  // namespace
 
 int run_engine(StartOptions options) {
@@ -176,6 +159,8 @@ int run_engine(StartOptions options) {
 
     // Engine start.
     load_recognizer(st, model_text);
+    st.model_text = model_text;
+    st.pending_model = pending_choice;
     audio::set_cues_enabled(sounds_enabled(st.config));
 
     auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
@@ -194,8 +179,8 @@ int run_engine(StartOptions options) {
                      st.palette_binding.display.c_str());
         palette.reset();
     }
-    const hotkey::KeyTable palette_keys = hotkey::action_keys_from_env({}, {});
-    const hotkey::KeyTable toolbar_keys = hotkey::build_action_key_table({});
+    build_buttons(st);
+    const auto [palette_keys, toolbar_keys] = listener_key_tables(st);
     Receiver<hotkey::HotkeyEvent> hotkey_rx;
     if (options.start_hotkey_listener) {
         auto handles = options.hooks
@@ -226,7 +211,7 @@ int run_engine(StartOptions options) {
     st.log(fmt::format("cleanup: {}", cleanup_text));
     report_escalation(st);
     sweep_stale_payload_files(fs::temp_directory_path());
-    protect_secrets(st);
+    apply_integrations_and_secrets(st);
 
     // Channels and forwarders.
     auto [main_tx, main_rx] = make_channel<EngineMsg>();

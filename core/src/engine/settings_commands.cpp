@@ -1,0 +1,392 @@
+// Settings, binding and device commands. A settings change is checked on a copy that
+// replaces the live settings only once every check has passed.
+#include "engine/settings_commands.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "audio/audio.h"
+#include "config/accessors.h"
+#include "config/palette.h"
+#include "config/quoted.h"
+#include "config/secrets.h"
+#include "engine/workers.h"
+#include "models/download.h"
+#include "models/models.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/paths.h"
+#include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
+
+namespace zorvik::engine {
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+const std::vector<IntegrationEntry>& integrations_of(const Config& c) {
+    static const std::vector<IntegrationEntry> none;
+    return c.integrations ? *c.integrations : none;
+}
+const std::vector<ButtonEntry>& buttons_of(const Config& c) {
+    static const std::vector<ButtonEntry> none;
+    return c.buttons ? *c.buttons : none;
+}
+
+std::optional<std::string> absent_when_empty(std::string v) {
+    if (v.empty()) return std::nullopt;
+    return v;
+}
+
+// Reports each refusal as "config: {}"; true when there was none.
+bool passed(const EngineState& st, const std::vector<std::string>& problems) {
+    for (const auto& p : problems) st.error(fmt::format("config: {}", p));
+    return problems.empty();
+}
+
+// Steps that only read or edit the copy; false when the command is refused.
+bool take_fields(const EngineState& st, Config& copy, const cmd::SetConfig& c) {
+    config_set_endpoints(copy, c.cleanup_endpoint, c.local_model_url, c.local_model_name);
+    if (c.cleanup_token) {
+        copy.cleanup_token = absent_when_empty(*c.cleanup_token);
+        copy.account_email.reset();
+    }
+    if (c.cleanup_timeout_ms) copy.cleanup_timeout_ms = *c.cleanup_timeout_ms;
+    if (c.cleanup_escalation) {
+        auto mode = parse_escalation_mode(*c.cleanup_escalation);
+        if (!mode) {
+            st.error(fmt::format("config: escalation {} is not one of auto, always, never",
+                                 quoted_form(*c.cleanup_escalation)));
+            return false;
+        }
+        copy.cleanup_escalation = std::string(escalation_mode_name(*mode));
+    }
+    if (c.model) copy.model = absent_when_empty(*c.model);
+    if (c.translate_language) copy.translate_language = absent_when_empty(std::string(trim(*c.translate_language)));
+    if (c.sounds) copy.sounds = *c.sounds;
+    if (c.input_device) copy.input_device = absent_when_empty(*c.input_device);
+    if (c.disabled_apps) {
+        std::vector<std::string> apps;
+        for (const auto& a : *c.disabled_apps)
+            if (std::string app = ascii_lower(trim(a)); !app.empty()) apps.push_back(std::move(app));
+        if (apps.empty())
+            copy.disabled_apps.reset();
+        else
+            copy.disabled_apps = std::move(apps);
+    }
+    if (c.integrations) {
+        auto entries = integration_entries_from_edits(*c.integrations, integrations_of(copy));
+        if (!passed(st, load_integrations(entries).problems)) return false;
+        if (entries.empty())
+            copy.integrations.reset();
+        else
+            copy.integrations = std::move(entries);
+    }
+    // Buttons keep clear of the mode keys as they were before this command.
+    const auto mode_labels = mode_key_labels(copy);
+    if (c.buttons) {
+        auto entries = button_entries_from_edits(*c.buttons, buttons_of(copy));
+        const auto names = accepted_integration_names(integrations_of(copy));
+        if (!passed(st, build_action_list(entries, names, mode_labels).problems)) return false;
+        if (entries.empty())
+            copy.buttons.reset();
+        else
+            copy.buttons = std::move(entries);
+    }
+    if (!passed(st, validate_mode_keys(copy, c.hidden_buttons, c.mode_keys))) return false;
+    if (c.cleanup_token || c.integrations)
+        for (const auto& problem : protect_config_secrets(copy).problems) st.error(problem);
+    return true;
+}
+
+std::string still_capturing(const Microphone& mic) { return fmt::format("still capturing on {}", mic.device); }
+
+void switch_input_device(EngineState& st) {
+    Microphone& mic = st.microphone;
+    const std::optional<std::string> device = effective_input_device(st.config);
+    if (mic.users == 0) {
+        st.log(fmt::format("input: {} will be used from the next session — nothing is listening now",
+                           device.value_or("the system default")));
+        return;
+    }
+    const auto probe = audio::input_probe();
+    const std::string still = still_capturing(mic);
+    auto restore = [&] { audio::set_input_probe(probe.first, probe.second); };
+    if (!st.facilities.audio) {
+        st.error(fmt::format("input: {} — {}", Error("no audio host").display(), still));
+        return;
+    }
+    std::optional<std::string_view> name;
+    if (device) name = *device;
+    const Emit emit = st.emit;
+    auto opened = audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.ipc,
+                                         [emit](bool, const std::string& message) { emit(events::Error{message}); });
+    if (!opened) {
+        restore();
+        st.error(fmt::format("input: {} — {}", opened.error().display(), still));
+        return;
+    }
+    if (Status started = opened->stream->start(); !started) {
+        audio::mark_mic_closing();
+        opened->stream.reset();
+        audio::reset_mic_stop_notice();
+        restore();
+        st.error(fmt::format("input: could not start the new device ({}) — {}", started.error().display(), still));
+        return;
+    }
+    audio::mark_mic_closing();
+    mic.stream = std::move(opened->stream);
+    audio::reset_mic_stop_notice();
+    mic.rate = opened->rate;
+    mic.device = opened->device_name;
+    st.log(fmt::format("input: capturing on {}", mic.device));
+}
+
+void emit_models(const EngineState& st) {
+    events::Models e;
+    static_cast<ModelsStatus&>(e) = models::models_status(st.model_text, st.pending_model);
+    st.emit(e);
+}
+
+void switch_dictation_model(EngineState& st, const std::string& choice) {
+    models::DownloadEvents events;
+    events.log = [&st](const std::string& m) { st.log(m); };
+    events.progress = [&st](const models::ModelProgress& p) { st.emit(p); };
+    auto path = models::download_selected_model(choice, models::DownloadSettings{}, events);
+    if (!path) {
+        st.error(fmt::format("models: {}", path.error().display()));
+        emit_models(st);
+        return;
+    }
+    const std::string path_text = path->string();
+    auto model = asr::load_speech_model(path_text);
+    if (!model) {
+        st.error(fmt::format("models: {}", model.error().display()));
+        emit_models(st);
+        return;
+    }
+    auto state = asr::create_whisper_state(*model);
+    if (!state) {
+        st.error(fmt::format("asr: no decode state ({})", state.error().display()));
+        emit_models(st);
+        return;
+    }
+    st.recognizer = std::make_shared<WhisperRecognizer>(std::move(*model), std::move(*state));
+    st.model_text = display_path(*path);
+    st.pending_model.clear();
+    st.config.model = path_text;
+    st.log(fmt::format("models: dictation model switched to {}", path_text));
+    emit_models(st);
+}
+
+void rebuild_after_change(EngineState& st) {
+    st.cleanup_client = cleanup_client_from_config(st.config);
+    replace_shared_integrations(*st.integrations, load_integrations(integrations_of(st.config)).accepted);
+    rebuild_buttons(st);
+}
+
+std::optional<std::string> env_or_saved(std::string_view var, const std::optional<std::string>& saved) {
+    if (auto v = platform::env_text(var)) return v;
+    return saved;
+}
+
+}  // namespace
+
+std::string cleanup_description(const std::optional<CleanupClient>& client) {
+    if (!client) return "rules only (set ZORVIK_CLEANUP_ENDPOINT to enable escalation)";
+    const std::string where = client->url.empty() && client->local_model ? client->local_model->url : client->url;
+    return fmt::format("rules + escalation via {} [{}]", where, credential_label(*client));
+}
+
+std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineState& st) {
+    hotkey::KeyTable modes, palette_buttons, toolbar_buttons;
+    for (const auto& [letter, action] : mode_key_actions(st.config))
+        modes.push_back({static_cast<std::uint16_t>(letter), {static_cast<hotkey::ActionKind>(action), 0}});
+    for (std::size_t i = 0; i < st.actions.size(); ++i) {
+        const Action& a = st.actions[i];
+        if (!a.key_char) continue;
+        const hotkey::ActionKey key{static_cast<std::uint16_t>(*a.key_char),
+                                    {hotkey::ActionKind::Custom, static_cast<std::uint16_t>(i)}};
+        if (a.on_palette) palette_buttons.push_back(key);
+        if (a.on_toolbar) toolbar_buttons.push_back(key);
+    }
+    return {hotkey::action_keys_from_env(modes, palette_buttons), hotkey::build_action_key_table(toolbar_buttons)};
+}
+
+void build_buttons(EngineState& st) {
+    const auto names = accepted_integration_names(integrations_of(st.config));
+    ActionList list = build_action_list(buttons_of(st.config), names, mode_key_labels(st.config));
+    for (const auto& p : list.problems) st.error(fmt::format("config: {}", p));
+    if (!list.actions.empty()) {
+        std::vector<std::string_view> ids;
+        for (const auto& a : list.actions) ids.push_back(a.id);
+        st.log(fmt::format("buttons: {}", fmt::join(ids, ", ")));
+    }
+    st.actions = std::move(list.actions);
+}
+
+void rebuild_buttons(EngineState& st) {
+    build_buttons(st);
+    auto [palette, toolbar] = listener_key_tables(st);
+    hotkey::listener_swap_key_tables(st.listener, std::move(palette), std::move(toolbar));
+}
+
+void apply_integrations_and_secrets(EngineState& st) {
+    auto protection = protect_config_secrets(st.config);
+    for (const std::string& problem : protection.problems) st.error(problem);
+    if (protection.changed) {
+        if (auto saved = config_save(st.config); saved)
+            st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
+        else
+            st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
+                                 saved.error().display()));
+    }
+    IntegrationLoad load = load_integrations(integrations_of(st.config));
+    for (const auto& p : load.problems) st.error(fmt::format("config: {}", p));
+    if (!load.accepted.empty()) {
+        std::vector<std::string_view> names;
+        for (const auto& i : load.accepted) names.push_back(i.name);
+        st.log(fmt::format("integrations: {}", fmt::join(names, ", ")));
+    }
+    replace_shared_integrations(*st.integrations, std::move(load.accepted));
+}
+
+events::Config config_view(const EngineState& st) {
+    const Config& c = st.config;
+    events::Config e;
+    e.path = display_path(config_path());
+    e.hotkey = st.dictation_binding.display;
+    e.hotkey_overridden = hotkey_env_present();
+    e.palette_hotkey = st.palette_binding.display;
+    e.palette_hotkey_overridden = palette_hotkey_env_present();
+    e.model = st.model_text;
+    e.dictionary_path = dictionary_path();
+    e.cleanup_endpoint = configured_cleanup_endpoint(c).value_or("");
+    e.cleanup_endpoint_overridden = endpoint_env_present();
+    e.default_cleanup_endpoint = builtin_cleanup_endpoint();
+    e.local_model_url = env_or_saved("ZORVIK_LOCAL_MODEL_URL", c.local_model_url).value_or("");
+    e.local_model_name = env_or_saved("ZORVIK_LOCAL_MODEL_NAME", c.local_model_name).value_or("");
+    e.local_model_overridden = local_model_env_present();
+    e.cleanup_timeout_ms = effective_cleanup_timeout_ms(c);
+    e.cleanup_escalation = std::string(escalation_mode_name(effective_cleanup_escalation(c)));
+    e.cleanup_escalation_overridden = escalation_env_present();
+    e.has_cleanup_token = cleanup_token(c).has_value();
+    e.sounds = sounds_enabled(c);
+    e.translate_language = effective_translate_language(c);
+    e.translate_language_overridden = translate_language_env_present();
+    e.input_device = effective_input_device(c).value_or("");
+    e.disabled_apps = effective_disabled_apps(c);
+    const std::vector<IntegrationEntry>& integrations = integrations_of(c);
+    e.integrations = build_integration_statuses(integrations);
+    e.buttons = build_button_statuses(buttons_of(c), accepted_integration_names(integrations), mode_key_labels(c));
+    e.controls = control_views(c);
+    e.mode_keys = mode_key_views(c);
+    return e;
+}
+
+void emit_config(const EngineState& st) { st.emit(config_view(st)); }
+
+void handle_set_config(EngineState& st, const cmd::SetConfig& c) {
+    Config copy = st.config;
+    if (!take_fields(st, copy, c)) return;
+    st.config = std::move(copy);
+
+    if (c.sounds) audio::set_cues_enabled(sounds_enabled(st.config));
+    if (c.input_device) switch_input_device(st);
+    if (c.dictation_model) switch_dictation_model(st, *c.dictation_model);
+
+    auto saved = config_save(st.config);
+    if (!saved) {
+        st.error(fmt::format("config: {}", saved.error().display()));
+        return;
+    }
+    rebuild_after_change(st);
+    st.log(fmt::format("config: saved {}", display_path(*saved)));
+    if (endpoint_env_present())
+        st.log("config: ZORVIK_CLEANUP_ENDPOINT is set and beats the saved endpoint on restart");
+    st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));
+    emit_config(st);
+}
+
+void handle_reload_config(EngineState& st) {
+    st.config = config_load();
+    st.dictionary = std::make_shared<const Dictionary>(load_dictionary());
+    st.prompt_line = vocabulary_prompt_line(*st.dictionary);
+    st.cleanup_client = cleanup_client_from_config(st.config);
+    audio::set_cues_enabled(sounds_enabled(st.config));
+    apply_integrations_and_secrets(st);
+    rebuild_buttons(st);
+    st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
+    st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));
+    emit_config(st);
+}
+
+void handle_set_binding(EngineState& st, const cmd::SetBinding& c) {
+    const bool dictation = c.target == BindingTarget::Dictation;
+    auto parsed = hotkey::parse_binding(c.chord);
+    if (!parsed.binding) {
+        st.error(fmt::format("hotkey: {} rejected ({})", quoted_form(c.chord), parsed.refusal));
+        return;
+    }
+    const hotkey::Binding binding = *parsed.binding;
+    const hotkey::Binding& other = dictation ? st.palette_binding : st.dictation_binding;
+    if (hotkey::same_parts(binding, other)) {
+        st.error(fmt::format("hotkey: {} is already the {} chord — the two bindings must differ", binding.display,
+                             dictation ? "palette" : "dictation"));
+        return;
+    }
+    const bool sent = dictation ? hotkey::listener_rebind_dictation(st.listener, binding)
+                                : hotkey::listener_rebind_palette(st.listener, binding);
+    if (!sent) {
+        st.error("hotkey: the listener thread is gone — restart to rebind");
+        return;
+    }
+    if (dictation) {
+        st.dictation_binding = binding;
+        st.config.hotkey = c.chord;
+        if (!hotkey::same_parts(st.palette_binding, binding))
+            hotkey::listener_rebind_palette(st.listener, st.palette_binding);
+    } else {
+        st.palette_binding = binding;
+        st.config.palette_hotkey = c.chord;
+    }
+    if (auto saved = config_save(st.config); !saved) {
+        st.error(fmt::format("hotkey: bound to {} but not saved ({})", binding.display, saved.error().display()));
+    } else if (dictation ? hotkey_env_present() : palette_hotkey_env_present()) {
+        st.log(fmt::format("hotkey: bound to {} and saved, but {} is set and wins on restart", binding.display,
+                           dictation ? "ZORVIK_HOTKEY" : "ZORVIK_PALETTE_HOTKEY"));
+    } else {
+        st.log(fmt::format("hotkey: bound to {} and saved", binding.display));
+    }
+    emit_config(st);
+}
+
+bool handle_settings_command(EngineState& st, Command& command) {
+    bool handled = true;
+    std::visit(Overload{
+                   [&](cmd::GetConfig&) { emit_config(st); },
+                   [&](cmd::SetConfig& c) { handle_set_config(st, c); },
+                   [&](cmd::ReloadConfig&) { handle_reload_config(st); },
+                   [&](cmd::SetBinding& c) { handle_set_binding(st, c); },
+                   [&](cmd::CaptureBinding& c) {
+                       if (!hotkey::listener_set_capture(st.listener, c.enable))
+                           st.error("hotkey: the listener thread is gone — restart to capture a binding");
+                   },
+                   [&](cmd::GetDevices&) {
+                       events::Devices e;
+                       if (st.facilities.audio) e.devices = audio::list_input_devices(*st.facilities.audio);
+                       e.current = st.microphone.device;
+                       st.emit(e);
+                   },
+                   [&](cmd::GetPermissions&) { st.emit(permissions_event(audio::input_status())); },
+                   [&](auto&) { handled = false; },
+               },
+               command);
+    return handled;
+}
+
+}  // namespace zorvik::engine

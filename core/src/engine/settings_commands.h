@@ -1,0 +1,36 @@
+#pragma once
+// The main loop's settings, binding and device commands, the config view, and the rebuild
+// of what is made from the settings (buttons, key tables, integrations).
+#include <optional>
+#include <string>
+
+#include "engine/engine_state.h"
+
+namespace zorvik::engine {
+
+// Handles the settings-area commands; false for any other kind.
+bool handle_settings_command(EngineState& st, Command& cmd);
+
+void handle_set_config(EngineState& st, const cmd::SetConfig& c);
+void handle_reload_config(EngineState& st);
+void handle_set_binding(EngineState& st, const cmd::SetBinding& c);
+
+// The `config` event, rebuilt from the live state every time.
+events::Config config_view(const EngineState& st);
+void emit_config(const EngineState& st);
+
+// "rules + escalation via …" or "rules only (…)".
+std::string cleanup_description(const std::optional<CleanupClient>& client);
+
+// Builds the button registry, reporting each refused button and the accepted ids.
+void build_buttons(EngineState& st);
+// The same, then hands the running listener its new key tables.
+void rebuild_buttons(EngineState& st);
+// The palette and toolbar key tables of the current settings and registry.
+std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineState& st);
+
+// Protects plain secrets (rewriting the file when one changed), reports integration
+// problems and the accepted names, and puts the accepted list in force.
+void apply_integrations_and_secrets(EngineState& st);
+
+}  // namespace zorvik::engine

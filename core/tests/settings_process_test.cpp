@@ -1,0 +1,380 @@
+// Settings commands over the pipe of the built engine: each change lands in config.toml
+// exactly, refusals leave file and state as they were, and secrets never travel in clear.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/engine_process.h"
+#include "zorvik/common/fs.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+using zorvik::test_support::Engine;
+
+namespace {
+
+const fs::path kData = fs::path(ZORVIK_SOURCE_DIR) / "core" / "tests" / "data" / "settings";
+const std::string kForeignBlob = "dpapi:Zm9yZWlnbg==";
+
+// ZORVIK_UPDATE_GOLDEN=1 rewrites a golden file from what the engine wrote (review the diff).
+std::string golden(const fs::path& p, const std::string& actual) {
+    if (std::getenv("ZORVIK_UPDATE_GOLDEN") != nullptr) std::ofstream(p, std::ios::binary) << actual;
+    auto t = zorvik::read_file(p);
+    return t ? *t : std::string("<missing>");
+}
+
+std::string slurp(const fs::path& p) {
+    auto t = zorvik::read_file(p);
+    return t ? *t : std::string("<missing>");
+}
+
+// Blobs sealed during the test differ from run to run; the foreign one stays as it is.
+std::string sealed_normalised(const std::string& text) {
+    static const std::regex blob("dpapi:[A-Za-z0-9+/=]+");
+    std::string out;
+    std::sregex_iterator it(text.begin(), text.end(), blob), end;
+    std::size_t last = 0;
+    for (; it != end; ++it) {
+        out.append(text, last, it->position() - last);
+        out += it->str() == kForeignBlob ? kForeignBlob : std::string("dpapi:<sealed>");
+        last = it->position() + it->length();
+    }
+    out.append(text, last);
+    return out;
+}
+
+class SettingsProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("zorvik-settings-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home / ".zorvik");
+        setenv("HOME", home.c_str(), 1);
+        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
+        for (const char* v :
+             {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY", "DISPLAY",
+              "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_CLEANUP_ESCALATION", "ZORVIK_HOTKEY", "ZORVIK_PALETTE_HOTKEY",
+              "ZORVIK_CLEANUP_TOKEN", "ZORVIK_LOCAL_MODEL_URL", "ZORVIK_LOCAL_MODEL_NAME", "ZORVIK_TRANSLATE_LANGUAGE",
+              "ZORVIK_SOUNDS", "ZORVIK_INPUT_DEVICE", "XDG_DATA_HOME"})
+            unsetenv(v);
+        config = home / ".zorvik" / "config.toml";
+    }
+    void TearDown() override { fs::remove_all(home); }
+
+    void start_with(const std::string& text) { std::ofstream(config, std::ios::binary) << text; }
+
+    // Sends the commands, then ends the engine; gives every event line after start-up as
+    // JSON (the microphone poller's lines left out). Standard error is kept in `stderr_text`.
+    std::vector<Json> run(const std::vector<std::string>& commands) {
+        const fs::path err = home / "stderr.txt";
+        Engine engine({"/bin/sh", "-c", std::string("exec '") + ZORVIK_CORE_EXE + "' --ipc 2>>'" + err.string() + "'"});
+        for (const auto& c : commands) engine.send(c);
+        engine.close_input();
+        const auto lines = engine.rest(20s);
+        EXPECT_EQ(engine.wait_exit(5s), 0);
+        stderr_text = slurp(err);
+        all_lines = lines;
+        std::vector<Json> out;
+        bool started = false;
+        for (const auto& l : lines) {
+            Json j = Json::parse(l);
+            const std::string type = j["type"];
+            if (type == "permissions") {
+                started = true;
+                continue;
+            }
+            if (started && type != "level" && type != "exiting") out.push_back(std::move(j));
+        }
+        return out;
+    }
+
+    static std::vector<std::string> kinds(const std::vector<Json>& events) {
+        std::vector<std::string> out;
+        for (const auto& e : events) out.push_back(e["type"]);
+        return out;
+    }
+    static std::vector<Json> of_type(const std::vector<Json>& events, const std::string& type) {
+        std::vector<Json> out;
+        for (const auto& e : events)
+            if (e["type"] == type) out.push_back(e);
+        return out;
+    }
+
+    fs::path home;
+    fs::path config;
+    std::string stderr_text;
+    std::vector<std::string> all_lines;
+};
+
+// One member per command: the file ends up as the golden file, the answer ends with the
+// saved line, the cleanup line and the config view showing the change.
+TEST_F(SettingsProcess, EachMemberChangesTheFileExactly) {
+    struct Case {
+        std::string golden;  // file under data/settings
+        std::string command;
+        std::string pointer;  // a member of the config event
+        Json shown;
+        std::string extra_log;  // a line the answer must hold besides the usual three
+    };
+    const std::vector<Case> cases = {
+        {"cleanup_endpoint", R"({"type":"set_config","cleanup_endpoint":" https://other.example.test/c "})",
+         "/cleanup_endpoint", "https://other.example.test/c", ""},
+        {"cleanup_endpoint_blank", R"({"type":"set_config","cleanup_endpoint":"   "})", "/cleanup_endpoint", "", ""},
+        {"cleanup_token_empty", R"({"type":"set_config","cleanup_token":""})", "/has_cleanup_token", false, ""},
+        {"cleanup_timeout_ms", R"({"type":"set_config","cleanup_timeout_ms":1234})", "/cleanup_timeout_ms", 1234, ""},
+        {"cleanup_escalation", R"({"type":"set_config","cleanup_escalation":" NEVER "})", "/cleanup_escalation",
+         "never", ""},
+        {"local_model",
+         R"({"type":"set_config","local_model_url":" http://127.0.0.1:11434 ","local_model_name":"llama3"})",
+         "/local_model_name", "llama3", ""},
+        {"model", R"({"type":"set_config","model":"/opt/models/ggml-base.en.bin"})", "/sounds", true, ""},
+        {"sounds", R"({"type":"set_config","sounds":false})", "/sounds", false, ""},
+        {"translate_language", R"({"type":"set_config","translate_language":" German "})", "/translate_language",
+         "German", ""},
+        {"input_device", R"({"type":"set_config","input_device":"USB Mic"})", "/input_device", "USB Mic",
+         "input: USB Mic will be used from the next session — nothing is listening now"},
+        {"disabled_apps", R"({"type":"set_config","disabled_apps":[" Code.EXE ","","Firefox"]})", "/disabled_apps",
+         Json::array({"code.exe", "firefox"}), ""},
+        {"integrations",
+         R"({"type":"set_config","integrations":[{"name":" hook ","url":"https://hooks.example.test/v2","auth":"Bearer"},)"
+         R"({"name":"new","url":"http://127.0.0.1:9/in","secret":"s3cret-value","events":["note"]}]})",
+         "/integrations/1/has_secret", true, ""},
+        {"buttons",
+         R"({"type":"set_config","buttons":[{"id":"upper","label":"UPPER","kind":"command","command":"tr","args":["a-z","A-Z"]},)"
+         R"({"id":"chain","kind":"chain","key":"q","where":["palette"],"steps":[{"kind":"translate","language":"fr","timeout_ms":30000},{"kind":"webhook","integration":"hook"}]}]})",
+         "/buttons/0/approved", true, "buttons: upper, chain"},
+        {"hidden_buttons", R"({"type":"set_config","hidden_buttons":["hud.grab"," bar.video "]})", "/controls/0/hidden",
+         true, ""},
+        {"mode_keys", R"({"type":"set_config","mode_keys":{"grab":"g","note":"n"}})", "/mode_keys/0/key", "G", ""},
+        {"unchanged", R"({"type":"set_config","hotkey":"Ctrl+Alt+Q"})", "/hotkey", "Ctrl+Win", ""},
+    };
+    const std::string start = slurp(kData / "start.toml");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        start_with(start);
+        const auto answer = run({c.command});
+        const std::string written = sealed_normalised(slurp(config));
+        EXPECT_EQ(written, golden(kData / (c.golden + ".toml"), written));
+        ASSERT_GE(answer.size(), 3u) << ::testing::PrintToString(all_lines);
+        EXPECT_TRUE(of_type(answer, "error").empty()) << ::testing::PrintToString(all_lines);
+        const auto n = answer.size();
+        EXPECT_EQ(answer[n - 3]["message"], "config: saved " + config.string());
+        EXPECT_TRUE(answer[n - 2]["message"].get<std::string>().starts_with("cleanup: "));
+        ASSERT_EQ(answer[n - 1]["type"], "config");
+        EXPECT_EQ(answer[n - 1].at(Json::json_pointer(c.pointer)), c.shown);
+        if (!c.extra_log.empty()) {
+            bool found = false;
+            for (const auto& e : answer)
+                found = found || (e["type"] == "log" && e["message"].get<std::string>().starts_with(c.extra_log));
+            EXPECT_TRUE(found) << c.extra_log << "\n" << ::testing::PrintToString(all_lines);
+        }
+    }
+}
+
+// A refused command answers with its errors alone; the file keeps its bytes and the view
+// (the live settings) stays as it was.
+TEST_F(SettingsProcess, RefusalsChangeNothing) {
+    struct Case {
+        std::string command;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases = {
+        {R"({"type":"set_config","sounds":false,"cleanup_escalation":"sometimes"})",
+         {"config: escalation \"sometimes\" is not one of auto, always, never"}},
+        {R"({"type":"set_config","translate_language":"German","integrations":[{"name":"x","url":"ftp://x"},{"name":"new","url":"https://n.test"}]})",
+         {"config: integration x: url \"ftp://x\" is not http(s)", "config: integration new: has no secret"}},
+        {R"({"type":"set_config","buttons":[{"id":"a","kind":"webhook","integration":"nope"},{"id":"b","key":"s"}]})",
+         {"config: button a: names integration \"nope\", which does not exist (or was itself refused)",
+          "config: button b: key \"S\" collides with the built-in ScreenGrab key on the toolbar"}},
+        {R"({"type":"set_config","sounds":false,"hidden_buttons":["hud.settings","hud.grab"]})",
+         {"config: hud.settings cannot be hidden — it is how you get back to these settings"}},
+        {R"({"type":"set_config","hidden_buttons":["hud.grab"],"mode_keys":{"note":"S"}})",
+         {"config: key S is on both Screenshot and Hands-free note — one key, one mode."}},
+        {R"({"type":"set_config","mode_keys":{"dictionary":"Q"},"buttons":[{"id":"p","where":["palette"],"key":"Q","kind":"webhook","integration":"hook"}]})",
+         {"config: key Q is already the ? button's key on the mode row, so Dictionary cannot have it too."}},
+        {R"({"type":"set_binding","chord":"Ctrl+Shift"})",
+         {"hotkey: Ctrl+Shift is already the palette chord — the two bindings must differ"}},
+        {R"({"type":"set_binding","chord":"Ctrl+Bogus","target":"palette"})",
+         {"hotkey: \"Ctrl+Bogus\" rejected (\"Bogus\" is not a recognised key in binding \"Ctrl+Bogus\")"}},
+    };
+    const std::string start = slurp(kData / "start.toml");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        start_with(start);
+        const auto answer = run({R"({"type":"get_config"})", c.command, R"({"type":"get_config"})"});
+        EXPECT_EQ(slurp(config), start);
+        std::vector<std::string> expected_kinds = {"config"};
+        for (std::size_t i = 0; i < c.errors.size(); ++i) expected_kinds.push_back("error");
+        expected_kinds.push_back("config");
+        ASSERT_EQ(kinds(answer), expected_kinds) << ::testing::PrintToString(all_lines);
+        for (std::size_t i = 0; i < c.errors.size(); ++i) EXPECT_EQ(answer[1 + i]["message"], c.errors[i]);
+        EXPECT_EQ(answer.front(), answer.back());
+    }
+}
+
+TEST_F(SettingsProcess, ConfigViewMembersInOrderWithDefaults) {
+    const auto answer = run({R"({"type":"get_config"})"});
+    ASSERT_EQ(kinds(answer), std::vector<std::string>{"config"});
+    const Json& v = answer[0];
+    std::vector<std::string> keys;
+    for (const auto& [k, _] : v.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "type",
+                        "path",
+                        "hotkey",
+                        "hotkey_overridden",
+                        "palette_hotkey",
+                        "palette_hotkey_overridden",
+                        "model",
+                        "dictionary_path",
+                        "cleanup_endpoint",
+                        "cleanup_endpoint_overridden",
+                        "default_cleanup_endpoint",
+                        "local_model_url",
+                        "local_model_name",
+                        "local_model_overridden",
+                        "cleanup_timeout_ms",
+                        "cleanup_escalation",
+                        "cleanup_escalation_overridden",
+                        "has_cleanup_token",
+                        "sounds",
+                        "translate_language",
+                        "translate_language_overridden",
+                        "input_device",
+                        "disabled_apps",
+                        "integrations",
+                        "buttons",
+                        "controls",
+                        "mode_keys",
+                    }));
+    EXPECT_EQ(v["path"], config.string());
+    EXPECT_EQ(v["hotkey"], "Ctrl+Win");
+    EXPECT_EQ(v["cleanup_endpoint"], "");
+    EXPECT_EQ(v["cleanup_timeout_ms"], 6000);
+    EXPECT_EQ(v["cleanup_escalation"], "auto");
+    EXPECT_EQ(v["sounds"], true);
+    EXPECT_EQ(v["translate_language"], "English");
+    EXPECT_EQ(v["controls"].size(), 17u);
+    EXPECT_EQ(v["mode_keys"].size(), 8u);
+    for (const auto& k : keys)
+        if (k.ends_with("_overridden")) { EXPECT_EQ(v[k], false) << k; }
+    EXPECT_FALSE(fs::exists(config)) << "get_config wrote the file";
+}
+
+TEST_F(SettingsProcess, OverridesShowTheEnvironmentsValues) {
+    setenv("ZORVIK_HOTKEY", "Ctrl+Alt+K", 1);
+    setenv("ZORVIK_CLEANUP_TOKEN", "env-token", 1);
+    setenv("ZORVIK_LOCAL_MODEL_NAME", "env-model", 1);
+    start_with("local_model_url = \"http://127.0.0.1:1\"\nlocal_model_name = \"saved\"\n");
+    const auto answer = run({R"({"type":"get_config"})"});
+    unsetenv("ZORVIK_HOTKEY");
+    unsetenv("ZORVIK_CLEANUP_TOKEN");
+    unsetenv("ZORVIK_LOCAL_MODEL_NAME");
+    ASSERT_EQ(kinds(answer), (std::vector<std::string>{"config"})) << ::testing::PrintToString(all_lines);
+    EXPECT_EQ(answer[0]["hotkey"], "Ctrl+Alt+K");
+    EXPECT_EQ(answer[0]["hotkey_overridden"], true);
+    EXPECT_EQ(answer[0]["has_cleanup_token"], true);
+    EXPECT_EQ(answer[0]["local_model_url"], "http://127.0.0.1:1");
+    EXPECT_EQ(answer[0]["local_model_name"], "env-model");
+    EXPECT_EQ(answer[0]["local_model_overridden"], true);
+    // The token that only the environment gives is never written or shown.
+    for (const auto& l : all_lines) EXPECT_EQ(l.find("env-token"), std::string::npos) << l;
+    EXPECT_EQ(stderr_text.find("env-token"), std::string::npos);
+}
+
+TEST_F(SettingsProcess, ReloadPicksUpAHandEditAndProtectsItsSecret) {
+    start_with(slurp(kData / "start.toml"));
+    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    engine.send(R"({"type":"get_config"})");
+    ASSERT_NE(engine.until("\"type\":\"config\"", 10s), "");
+    {
+        std::ofstream out(config, std::ios::app);
+        out << "\n[[integrations]]\nname = \"typed\"\nurl = \"https://typed.test\"\nsecret = \"  hand-typed-secret "
+               "\"\n";
+    }
+    std::string text = slurp(config);
+    text.insert(text.find("sounds = true"), "translate_language = \"Dutch\"\n# a comment the rewrite drops\n");
+    std::ofstream(config, std::ios::binary) << text;
+    engine.send(R"({"type":"reload_config"})");
+    const std::string view = engine.until("\"type\":\"config\"", 10s);
+    ASSERT_NE(view, "");
+    engine.close_input();
+    engine.rest(5s);
+    const Json v = Json::parse(view);
+    EXPECT_EQ(v["translate_language"], "Dutch");
+    ASSERT_EQ(v["integrations"].size(), 2u);
+    EXPECT_EQ(v["integrations"][1]["name"], "typed");
+    EXPECT_EQ(v["integrations"][1]["has_secret"], true);
+    const std::string file = slurp(config);
+    EXPECT_EQ(file.find("hand-typed-secret"), std::string::npos) << file;
+    EXPECT_EQ(sealed_normalised(file), golden(kData / "reloaded.toml", sealed_normalised(file)));
+    std::vector<std::string> tail;
+    bool after = false;
+    for (const auto& l : engine.seen) {
+        if (l.find("reload") != std::string::npos) after = true;
+        const Json j = Json::parse(l);
+        if (j["type"] == "log" || j["type"] == "error") tail.push_back(j["message"]);
+    }
+    const auto has = [&](const std::string& m) { return std::find(tail.begin(), tail.end(), m) != tail.end(); };
+    EXPECT_TRUE(has("integrations: encrypted a plaintext secret from the config file (DPAPI)"));
+    EXPECT_TRUE(has("integrations: hook, typed"));
+    (void)after;
+}
+
+// The secret goes to disk only sealed, and nothing the engine prints carries it; the view
+// only says that one is set. A blob sealed under another user's key counts as no token.
+TEST_F(SettingsProcess, SecretsTravelOnlySealed) {
+    const std::string token = "tok-5f1d9a-PLAIN";
+    const std::string hook_secret = "hook-77e2-PLAIN";
+    const auto answer = run({R"({"type":"set_config","cleanup_token":"  )" + token + R"(  "})",
+                             R"({"type":"set_config","integrations":[{"name":"h","url":"https://h.test","secret":")" +
+                                 hook_secret + R"("}]})",
+                             R"({"type":"get_config"})"});
+    const std::string file = slurp(config);
+    EXPECT_EQ(file.find("PLAIN"), std::string::npos) << file;
+    EXPECT_EQ(sealed_normalised(file),
+              "# Zorvik settings. Written by the app; safe to edit by hand.\n"
+              "# Environment variables (ZORVIK_HOTKEY, ZORVIK_MODEL, ...) override anything here.\n\n"
+              "cleanup_token = \"dpapi:<sealed>\"\n\n[[integrations]]\nname = \"h\"\nurl = \"https://h.test\"\n"
+              "secret = \"dpapi:<sealed>\"\n");
+    for (const auto& l : all_lines) EXPECT_EQ(l.find("PLAIN"), std::string::npos) << l;
+    EXPECT_EQ(stderr_text.find("PLAIN"), std::string::npos) << stderr_text;
+    EXPECT_NE(stderr_text.find("config: saved"), std::string::npos) << "standard error holds the log copies";
+    const auto views = of_type(answer, "config");
+    ASSERT_EQ(views.size(), 3u);
+    EXPECT_EQ(views.back()["has_cleanup_token"], true);
+    EXPECT_EQ(views.back()["integrations"][0]["has_secret"], true);
+    EXPECT_FALSE(views.back()["integrations"][0].contains("secret"));
+
+    // The same file under another user's key: the token cannot be opened, so there is none.
+    const fs::path other = home / "other";
+    fs::create_directories(other / ".zorvik");
+    fs::copy_file(config, other / ".zorvik" / "config.toml");
+    setenv("HOME", other.c_str(), 1);
+    config = other / ".zorvik" / "config.toml";
+    const auto foreign = run({R"({"type":"get_config"})"});
+    ASSERT_EQ(kinds(foreign), std::vector<std::string>{"config"});
+    EXPECT_EQ(foreign[0]["has_cleanup_token"], false);
+    EXPECT_EQ(slurp(config), file) << "a blob that cannot be opened is left as it is";
+}
+
+TEST_F(SettingsProcess, DevicesPermissionsAndCapture) {
+    const auto answer = run(
+        {R"({"type":"get_devices"})", R"({"type":"get_permissions"})", R"({"type":"capture_binding","enable":true})"});
+    ASSERT_GE(answer.size(), 1u) << ::testing::PrintToString(all_lines);
+    EXPECT_EQ(answer[0]["type"], "devices");
+    EXPECT_EQ(answer[0]["current"], "");
+    // Without a display the listener thread has ended, so capturing cannot start.
+    EXPECT_EQ(answer.back()["message"], "hotkey: the listener thread is gone — restart to capture a binding");
+}
+
+}  // namespace

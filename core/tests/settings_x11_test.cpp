@@ -1,0 +1,78 @@
+// set_binding through the real engine on the test display: after the command the listener
+// acts on the new chord and no longer on the old one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/engine_process.h"
+#include "zorvik/common/fs.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvik::test_support::Engine;
+
+namespace {
+
+// Without a speech model an engaged chord answers with this error, which shows it fired.
+const std::string kEngaged = "no speech model yet";
+
+void press(const std::string& chord) {
+    ASSERT_EQ(std::system(("xdotool keydown " + chord).c_str()), 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(std::system(("xdotool keyup " + chord).c_str()), 0);
+}
+
+std::size_t count(const std::vector<std::string>& lines, const std::string& needle) {
+    std::size_t n = 0;
+    for (const auto& l : lines) n += l.find(needle) != std::string::npos;
+    return n;
+}
+
+TEST(SettingsX11, SetBindingMovesTheDictationChord) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    const fs::path home = fs::temp_directory_path() / ("zorvik-settings-x11-" + std::to_string(getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
+    setenv("ZORVIK_SOUNDS", "off", 1);
+    setenv("ZORVIK_HOTKEY", "Ctrl+Win", 1);  // the saved chord still changes; this one wins on restart
+    for (const char* v : {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_PALETTE_HOTKEY", "XDG_DATA_HOME"}) unsetenv(v);
+
+    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    ASSERT_NE(engine.until("\"type\":\"permissions\"", 10s), "");
+    std::this_thread::sleep_for(500ms);  // the hook is in place
+
+    engine.send(R"({"type":"set_binding","chord":"Ctrl+Alt+J"})");
+    const std::string bound = engine.until("hotkey: bound to", 5s);
+    EXPECT_NE(bound.find("hotkey: bound to Ctrl+Alt+J and saved, but ZORVIK_HOTKEY is set and wins on restart"),
+              std::string::npos)
+        << bound;
+    const std::string view = engine.until("\"type\":\"config\"", 5s);
+    EXPECT_NE(view.find(R"("hotkey":"Ctrl+Alt+J","hotkey_overridden":true)"), std::string::npos) << view;
+    auto saved = zorvik::read_file(home / ".zorvik" / "config.toml");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_NE(saved->find("hotkey = \"Ctrl+Alt+J\"\n"), std::string::npos) << *saved;
+
+    press("ctrl+super");
+    std::this_thread::sleep_for(500ms);
+    engine.send(R"({"type":"ping"})");
+    ASSERT_NE(engine.until("\"type\":\"pong\"", 5s), "");
+    EXPECT_EQ(count(engine.seen, kEngaged), 0u) << "the old chord still fires";
+
+    press("ctrl+alt+j");
+    EXPECT_NE(engine.until(kEngaged, 5s), "") << "the new chord does not fire";
+
+    engine.close_input();
+    engine.rest(5s);
+    unsetenv("ZORVIK_HOTKEY");
+    unsetenv("ZORVIK_SOUNDS");
+    fs::remove_all(home);
+}
+
+}  // namespace
