@@ -1,0 +1,3 @@
+export function HudView() {
+    return null;
+}
