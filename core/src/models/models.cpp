@@ -1,4 +1,4 @@
-#include "models.h"
+#include "models/models.h"
 
 #include <fmt/format.h>
 
@@ -78,7 +78,8 @@ const ModelSpec* spec_by_id(std::string_view id, Manifest manifest) {
 }
 
 std::string model_url(const ModelSpec& spec, const ModelHost& host) {
-    const std::string repo = spec.repository.empty() ? fmt::format("{}/whisper.cpp", host.speech_account) : spec.repository;
+    const std::string repo =
+        spec.repository.empty() ? fmt::format("{}/whisper.cpp", host.speech_account) : spec.repository;
     return url_join(host.base, fmt::format("/{}/resolve/main/{}", repo, spec.file));
 }
 
@@ -124,7 +125,9 @@ fs::path configured_model_path(const ModelSpec& spec) {
     return made_absolute(v);
 }
 
-bool file_name_matches(const ModelSpec& spec, const fs::path& path) { return name_equals_ignoring_case(path, spec.file); }
+bool file_name_matches(const ModelSpec& spec, const fs::path& path) {
+    return name_equals_ignoring_case(path, spec.file);
+}
 
 fs::path resolve_model_path(const ModelSpec& spec, Manifest manifest) {
     const fs::path p = configured_model_path(spec);
@@ -223,8 +226,9 @@ ModelSelection selected_model_fallback_notice(std::string_view configured_path) 
 }
 
 ModelInfo model_info(const ModelSpec& spec, Manifest manifest) {
-    return ModelInfo{spec.id, spec.description, display_path(resolve_model_path(spec, manifest)),
-                     spec_complete(spec, manifest), spec.size, spec.required};
+    return ModelInfo{
+        spec.id,   spec.description, display_path(resolve_model_path(spec, manifest)), spec_complete(spec, manifest),
+        spec.size, spec.required};
 }
 
 std::vector<ModelInfo> model_info_list(Manifest manifest) {
@@ -257,7 +261,8 @@ ModelsStatus models_status(std::string_view active_path, std::string_view pendin
             if (const ModelSpec* s = spec_by_id(c->spec, manifest)) st.models.push_back(model_info(*s, manifest));
     }
     const fs::path a{std::string(active_path)};
-    if (file_name_matches(whisper, a)) st.active_dictation = "base.en";
+    if (file_name_matches(whisper, a))
+        st.active_dictation = "base.en";
     else if (const ModelSpec* small = spec_by_id("whisper_small", manifest); small && file_name_matches(*small, a))
         st.active_dictation = "small.en";
     for (const auto& c : DICTATION_CHOICES) {

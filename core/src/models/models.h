@@ -75,6 +75,7 @@ void set_model_env_defaults();
 ModelSelection selected_model_fallback_notice(std::string_view configured_path);
 ModelInfo model_info(const ModelSpec& spec, Manifest manifest = MODEL_MANIFEST());
 std::vector<ModelInfo> model_info_list(Manifest manifest = MODEL_MANIFEST());
-ModelsStatus models_status(std::string_view active_path, std::string_view pending, Manifest manifest = MODEL_MANIFEST());
+ModelsStatus models_status(std::string_view active_path, std::string_view pending,
+                           Manifest manifest = MODEL_MANIFEST());
 
 }  // namespace zorvik::models

@@ -1,4 +1,4 @@
-#include "asr.h"
+#include "asr/asr.h"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -16,10 +16,10 @@
 namespace zorvik::asr {
 
 const std::vector<std::string_view> NON_SPEECH_LABELS = {
-    "blank",      "music",    "sound",     "noise",       "sounds",    "static",        "silence",
-    "no speech",  "inaudible", "laughter", "indistinct",  "laughs",    "applause",      "clapping",
-    "coughs",     "coughing", "sighs",     "breathing",   "typing",    "clicking",      "beep",
-    "pause",      "blank_audio", "blank audio", "music playing", "unintelligible", "background noise",
+    "blank",     "music",       "sound",       "noise",         "sounds",         "static",           "silence",
+    "no speech", "inaudible",   "laughter",    "indistinct",    "laughs",         "applause",         "clapping",
+    "coughs",    "coughing",    "sighs",       "breathing",     "typing",         "clicking",         "beep",
+    "pause",     "blank_audio", "blank audio", "music playing", "unintelligible", "background noise",
 };
 
 const std::vector<std::string_view> STOCK_PHRASES = {
@@ -114,9 +114,12 @@ char32_t closer_of(char32_t opener) {
 bool is_capitalised_tag(std::u32string_view label) {
     bool capital = false, separator = false;
     for (char32_t c : label) {
-        if (c >= U'A' && c <= U'Z') capital = true;
-        else if (c == U' ' || c == U'_') separator = true;
-        else if (!(c >= U'0' && c <= U'9') && c != U'-') return false;
+        if (c >= U'A' && c <= U'Z')
+            capital = true;
+        else if (c == U' ' || c == U'_')
+            separator = true;
+        else if (!(c >= U'0' && c <= U'9') && c != U'-')
+            return false;
     }
     return capital && separator;
 }
@@ -180,7 +183,8 @@ Result<SpeechModel> load_speech_model(std::string_view path) {
 
 Result<DecodeState> make_state(const SpeechModel& model, std::string_view failure) {
     whisper_state* st = model.context() ? whisper_init_state(model.context()) : nullptr;
-    if (st == nullptr) return std::unexpected(Error(std::string(failure), Error("whisper.cpp could not allocate a state")));
+    if (st == nullptr)
+        return std::unexpected(Error(std::string(failure), Error("whisper.cpp could not allocate a state")));
     DecodeState s;
     s.ctx_ = std::shared_ptr<whisper_context>(model.context(), [keep = model](whisper_context*) {});
     s.state_ = std::shared_ptr<whisper_state>(st, whisper_free_state);
@@ -197,7 +201,8 @@ Result<DecodeState> create_meeting_whisper_state(const SpeechModel& model) {
 
 Status DecodeState::decode(const RecogniserParams& params, const std::vector<float>& samples) {
     const whisper_full_params p = params.get();
-    const int rc = whisper_full_with_state(ctx_.get(), state_.get(), p, samples.data(), static_cast<int>(samples.size()));
+    const int rc =
+        whisper_full_with_state(ctx_.get(), state_.get(), p, samples.data(), static_cast<int>(samples.size()));
     if (rc != 0) return failf("whisper.cpp decode returned {}", rc);
     return {};
 }
@@ -247,10 +252,14 @@ int thread_count() {
 int audio_context(double duration_seconds) {
     const double c = std::ceil(duration_seconds * 50.0);
     std::int64_t x;
-    if (std::isnan(c)) x = 0;
-    else if (c >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) x = std::numeric_limits<std::int32_t>::max();
-    else if (c <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) x = std::numeric_limits<std::int32_t>::min();
-    else x = static_cast<std::int64_t>(c);
+    if (std::isnan(c))
+        x = 0;
+    else if (c >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        x = std::numeric_limits<std::int32_t>::max();
+    else if (c <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        x = std::numeric_limits<std::int32_t>::min();
+    else
+        x = static_cast<std::int64_t>(c);
     return static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(x + 100, 256), 1500));
 }
 
@@ -414,7 +423,7 @@ std::optional<DecodedChunk> clean_segments(const std::vector<Segment>& segments,
         const double ms = duration * 1000.0;
         events::Discarded d;
         d.reason = DiscardReason::NoSpeech;
-        d.audio_ms = !(ms > 0) ? 0
+        d.audio_ms = !(ms > 0)                      ? 0
                      : ms >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
                                                     : static_cast<std::uint64_t>(ms);
         d.raw = cleaned;
@@ -437,7 +446,8 @@ std::optional<DecodedChunk> decode_and_clean_chunk(DecodeState& state, std::stri
     const auto start = std::chrono::steady_clock::now();
     const auto params = asr_params(duration, prompt);
     if (!state.decode(params, chunk.samples)) {
-        write_err(fmt::format("{}: decode failed for chunk at {:.1f}s", label, static_cast<double>(chunk.start) / 16000.0));
+        write_err(
+            fmt::format("{}: decode failed for chunk at {:.1f}s", label, static_cast<double>(chunk.start) / 16000.0));
         return std::nullopt;
     }
     const auto decode_time = std::chrono::steady_clock::now() - start;

@@ -1,4 +1,4 @@
-#include "keyhook.h"
+#include "hotkey/keyhook.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // The standard-input command reader: one thread reads command lines, decodes each off the
 // main loop and hands complete commands over a channel. It answers a bad line itself with an
 // error message, and sends shutdown of its own at the end of input or on a failed read.
-#include "commands.h"
+#include "commands/commands.h"
 
 #include <zorvik/common/channel.h>
 #include <zorvik/common/result.h>

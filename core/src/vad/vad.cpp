@@ -1,4 +1,4 @@
-#include "vad.h"
+#include "vad/vad.h"
 
 #include <fmt/format.h>
 #include <whisper.h>
@@ -20,11 +20,11 @@ namespace zorvik::vad {
 namespace {
 
 constexpr const char* kDefaultModel = "models/ggml-silero-v5.1.2.bin";
-constexpr std::size_t kDeferMargin = 6400;      // a segment ending this close to the end may still grow
-constexpr std::size_t kTrimAbove = 80000;       // 5 s without speech ...
-constexpr std::size_t kKeepAfterTrim = 16000;   // ... is cut back to its last second
-constexpr std::size_t kSearchFrom = 432000;     // 27 s
-constexpr std::size_t kWindow = 1600;           // 100 ms
+constexpr std::size_t kDeferMargin = 6400;     // a segment ending this close to the end may still grow
+constexpr std::size_t kTrimAbove = 80000;      // 5 s without speech ...
+constexpr std::size_t kKeepAfterTrim = 16000;  // ... is cut back to its last second
+constexpr std::size_t kSearchFrom = 432000;    // 27 s
+constexpr std::size_t kWindow = 1600;          // 100 ms
 constexpr std::size_t kHop = 800;
 
 whisper_vad_params detection_params() {
@@ -42,9 +42,12 @@ whisper_vad_params detection_params() {
 std::uint64_t to_sample(float cs, std::uint64_t d) {
     const float x = (cs / 100.0f) * 16000.0f;
     std::uint64_t s;
-    if (!(x > 0.0f)) s = 0;  // also NaN
-    else if (x >= 18446744073709551615.0f) s = std::numeric_limits<std::uint64_t>::max();
-    else s = static_cast<std::uint64_t>(x);
+    if (!(x > 0.0f))
+        s = 0;  // also NaN
+    else if (x >= 18446744073709551615.0f)
+        s = std::numeric_limits<std::uint64_t>::max();
+    else
+        s = static_cast<std::uint64_t>(x);
     return std::min(s, d);
 }
 
@@ -130,8 +133,10 @@ std::vector<Chunk> take_segments(Chunker& c, const std::vector<SpeechSegment>& s
     std::vector<Chunk> out;
     const std::uint64_t d = c.buffer.size();
     if (segments.empty()) {
-        if (final) drop_front(c, c.buffer.size());
-        else if (d > kTrimAbove) drop_front(c, c.buffer.size() - kKeepAfterTrim);
+        if (final)
+            drop_front(c, c.buffer.size());
+        else if (d > kTrimAbove)
+            drop_front(c, c.buffer.size() - kKeepAfterTrim);
         return out;
     }
     const std::uint64_t base = c.consumed;
@@ -157,8 +162,8 @@ std::vector<Chunk> take_segments(Chunker& c, const std::vector<SpeechSegment>& s
 
 std::vector<Chunk> chunk_by_vad(Chunker& c, bool final) {
     if (!c.context) return {};
-    whisper_vad_segments* found = whisper_vad_segments_from_samples(
-        c.context.get(), detection_params(), c.buffer.data(), static_cast<int>(c.buffer.size()));
+    whisper_vad_segments* found = whisper_vad_segments_from_samples(c.context.get(), detection_params(),
+                                                                    c.buffer.data(), static_cast<int>(c.buffer.size()));
     if (found == nullptr) {
         std::fputs(fmt::format("vad: detection failed ({}) - emitting buffered audio unsplit\n",
                                "the detector returned no result")
@@ -171,7 +176,8 @@ std::vector<Chunk> chunk_by_vad(Chunker& c, bool final) {
     std::vector<SpeechSegment> segments;
     const int n = whisper_vad_segments_n_segments(found);
     for (int i = 0; i < n; ++i)
-        segments.push_back({whisper_vad_segments_get_segment_t0(found, i), whisper_vad_segments_get_segment_t1(found, i)});
+        segments.push_back(
+            {whisper_vad_segments_get_segment_t0(found, i), whisper_vad_segments_get_segment_t1(found, i)});
     whisper_vad_free_segments(found);
     return take_segments(c, segments, final);
 }

@@ -1,4 +1,4 @@
-#include "stdin_reader.h"
+#include "commands/stdin_reader.h"
 
 #include <zorvik/common/text.h>
 
@@ -17,8 +17,8 @@ constexpr std::string_view bom = "\xEF\xBB\xBF";
 
 // The kinds whose tag may be named in the message.
 constexpr std::string_view named_tags[] = {
-    "save_note",      "set_config",     "sign_in_start",   "insert_text",      "sign_in_verify",
-    "custom_action",  "set_dictionary", "edit_dictionary", "test_integration", "send_to_integration",
+    "save_note",     "set_config",     "sign_in_start",   "insert_text",      "sign_in_verify",
+    "custom_action", "set_dictionary", "edit_dictionary", "test_integration", "send_to_integration",
 };
 
 std::string tail_of(std::string_view line) {
@@ -87,9 +87,7 @@ Result<Receiver<Command>> spawn_stdin_reader(std::istream& in, ReaderErrorSink r
             if (&in == &std::cin) held.emplace(stdin_lock());
             ipc_stdin_reader(in, std::move(tx), report);
         }).detach();
-    } catch (const std::system_error& e) {
-        return failf("failed to spawn thread: {}", e.what());
-    }
+    } catch (const std::system_error& e) { return failf("failed to spawn thread: {}", e.what()); }
     return std::move(rx);
 }
 

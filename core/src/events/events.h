@@ -16,18 +16,18 @@ namespace zorvik {
 using EventKind = std::variant<
     // engine, dictation and settings
     events::Ready, events::State, events::Level, events::Transcript, events::Discarded, events::InsertBlocked,
-    events::Note, events::Models, events::ModelProgress, events::Error, events::Log, events::Config,
-    events::Account, events::Devices, events::Permissions, events::Dictionary, events::BindingCapture,
-    events::Mode, events::Free, events::Toolbar, events::Palette, events::Tip, events::FreeRef,
-    events::PickHover, events::PickDone, events::PickCancelled, events::ScreenCapture, events::VideoCapture,
-    events::Translation, events::Pong, events::Exiting,
+    events::Note, events::Models, events::ModelProgress, events::Error, events::Log, events::Config, events::Account,
+    events::Devices, events::Permissions, events::Dictionary, events::BindingCapture, events::Mode, events::Free,
+    events::Toolbar, events::Palette, events::Tip, events::FreeRef, events::PickHover, events::PickDone,
+    events::PickCancelled, events::ScreenCapture, events::VideoCapture, events::Translation, events::Pong,
+    events::Exiting,
     // history, meetings, recordings, actions and cloud services
     events::History, events::NoteBody, events::NoteSaved, events::Stats, events::Exported, events::Deleted,
-    events::Meeting, events::Meetings, events::MeetingTranscript, events::MeetingNotes,
-    events::CaptureTranscript, events::CaptureProgress, events::RecordingNotes, events::Delivery,
-    events::IntegrationTest, events::ActionRun, events::ActionConsent, events::SignInStarted,
-    events::SignInVerified, events::Shared, events::ShareProgress, events::Shares, events::ShareRevoked,
-    events::Teams, events::Team, events::TeamShares, events::TeamChanged, events::Usage>;
+    events::Meeting, events::Meetings, events::MeetingTranscript, events::MeetingNotes, events::CaptureTranscript,
+    events::CaptureProgress, events::RecordingNotes, events::Delivery, events::IntegrationTest, events::ActionRun,
+    events::ActionConsent, events::SignInStarted, events::SignInVerified, events::Shared, events::ShareProgress,
+    events::Shares, events::ShareRevoked, events::Teams, events::Team, events::TeamShares, events::TeamChanged,
+    events::Usage>;
 
 struct Event : EventKind {
     using EventKind::EventKind;

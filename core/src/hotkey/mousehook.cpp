@@ -1,4 +1,4 @@
-#include "mousehook.h"
+#include "hotkey/mousehook.h"
 
 #include <cstdio>
 #include <cstdlib>

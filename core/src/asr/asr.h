@@ -13,7 +13,7 @@
 #include <whisper.h>
 
 #include "events/engine_kinds.h"
-#include "vad.h"
+#include "vad/vad.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik::asr {

@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "commands/commands.h"
 
 #include <zorvik/common/json_members.h>
 
@@ -85,8 +85,21 @@ ParseResult<TaggedContent> read_tagged_content(Reader& r) {
         case -1: return std::unexpected(r.error_at(json::Category::Eof, r.offset(), "empty command line"));
         case '{': return read_object_form(r);
         case '[': return read_array_form(r);
-        case '"': case '-': case 't': case 'f': case 'n':
-        case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+        case '"':
+        case '-':
+        case 't':
+        case 'f':
+        case 'n':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': {
             auto v = r.read_value();
             if (!v) return std::unexpected(std::move(v.error()));
             return r.data_error_at(r.offset(), json::invalid_type_error(*v, "a command object or array").message);

@@ -1,4 +1,4 @@
-#include "history.h"
+#include "history/history.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -150,8 +150,11 @@ std::optional<HistoryEntry> parse_jsonl_line(std::string_view line) {
         const auto& [key, value] = (*members)[i];
         for (std::size_t j = 0; j < i; ++j)
             if ((*members)[j].first == key) return std::nullopt;
-        std::string* text_field = key == "at" ? &e.at : key == "text" ? &e.text : key == "route" ? &e.route
-                                : key == "app" ? &e.app : nullptr;
+        std::string* text_field = key == "at"      ? &e.at
+                                  : key == "text"  ? &e.text
+                                  : key == "route" ? &e.route
+                                  : key == "app"   ? &e.app
+                                                   : nullptr;
         std::uint64_t* number_field = key == "audio_ms" ? &e.audio_ms : key == "total_ms" ? &e.total_ms : nullptr;
         if (text_field != nullptr) {
             const std::string* s = value.as_string();
@@ -212,7 +215,9 @@ void append_history_at(const fs::path& path, const HistoryEntry& entry) {
     if (!ec && size > history_compact_above) compact(path);
 }
 
-std::vector<HistoryEntry> read_recent_history(std::size_t limit) { return read_recent_history_at(history_path(), limit); }
+std::vector<HistoryEntry> read_recent_history(std::size_t limit) {
+    return read_recent_history_at(history_path(), limit);
+}
 
 std::vector<HistoryEntry> read_recent_history_at(const fs::path& path, std::size_t limit) {
     File f(std::fopen(path.c_str(), "rb"));
@@ -245,7 +250,8 @@ std::uint64_t history_entry_count_at(const fs::path& path) {
     char buf[8192];
     bool failed = false;
     while (text.size() < history_count_window) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, history_count_window - text.size()));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, history_count_window - text.size()));
         const std::size_t n = std::fread(buf, 1, want, f.get());
         text.append(buf, n);
         if (n < want) {

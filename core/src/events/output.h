@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "events.h"
+#include "events/events.h"
 
 namespace zorvik {
 

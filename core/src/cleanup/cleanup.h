@@ -8,8 +8,8 @@
 
 #include "cleanup/client.h"
 #include "config/accessors.h"
-#include "dictionary.h"
-#include "focus_context.h"
+#include "dictionary/dictionary.h"
+#include "uia/focus_context.h"
 
 namespace zorvik {
 

@@ -1,4 +1,4 @@
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -51,7 +51,8 @@ Dictionary load_dictionary_text(const std::filesystem::path& path, std::string_v
     for (const std::string& id : file->packs.value_or(std::vector<std::string>{})) {
         const bool known = builtin_pack(id) != nullptr ||
                            std::ranges::any_of(libs, [&](const VocabularyLibrary& l) { return l.id == id; });
-        if (!known) report << fmt::format("dictionary: {} enables unknown vocabulary library {} \u2014 skipped\n", shown, id);
+        if (!known)
+            report << fmt::format("dictionary: {} enables unknown vocabulary library {} \u2014 skipped\n", shown, id);
     }
     Dictionary dict = from_file(std::move(*file), libs);
     dict.file_path = shown;
@@ -83,7 +84,6 @@ Dictionary load_dictionary_from(const std::filesystem::path& path, const std::fi
     if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
     return load_dictionary_text(path, *text, load_user_packs_from(packs, &report), report);
 }
-
 
 bool is_valid_term(std::string_view text) {
     if (text.empty() || char_count(text) > MAX_TERM_CHARS) return false;
@@ -118,15 +118,16 @@ std::vector<std::string_view> effective_terms(const Dictionary& dict) {
 
 std::string vocabulary_prompt_line(const Dictionary& dict) {
     const std::size_t n = std::min(dict.terms.size(), PROMPT_CAP);
-    return fmt::format("Vocabulary: {}.", fmt::join(dict.terms.begin(), dict.terms.begin() + static_cast<long>(n), ", "));
+    return fmt::format("Vocabulary: {}.",
+                       fmt::join(dict.terms.begin(), dict.terms.begin() + static_cast<long>(n), ", "));
 }
 
 std::string dictionary_summary(const Dictionary& dict) {
     const std::size_t n = dict.terms.size();
     const std::string terms_part =
-        n <= PROMPT_CAP
-            ? fmt::format("{} terms", n)
-            : fmt::format("{} terms ({} in prompt \u2014 latency cap, put the rest in [[replacements]])", n, PROMPT_CAP);
+        n <= PROMPT_CAP ? fmt::format("{} terms", n)
+                        : fmt::format("{} terms ({} in prompt \u2014 latency cap, put the rest in [[replacements]])", n,
+                                      PROMPT_CAP);
     return fmt::format("{} ({}, {} replacements, {} extra fillers)", dict.file_path, terms_part,
                        dict.replacements.size(), dict.extra_fillers.size());
 }
@@ -178,7 +179,9 @@ Status write_dictionary_file(const std::filesystem::path& path, std::string_view
     if (!parent.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
-        if (ec) return std::unexpected(Error(ec.message()).context(context_text("could not create {}", display_path(parent))));
+        if (ec)
+            return std::unexpected(
+                Error(ec.message()).context(context_text("could not create {}", display_path(parent))));
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "focus_context.h"
+#include "uia/focus_context.h"
 #include "zorvik/common/result.h"
 #include "zorvik/platform/focus.h"
 #include "zorvik/platform/input.h"
@@ -17,10 +17,10 @@ namespace zorvik {
 
 // What `element_at_point` reports about the element under a point.
 struct ElementInfo {
-    std::string name;     // trimmed, at most 120 characters plus "…"
-    std::string role;     // control type name, ASCII lower case
-    std::string process;  // only with details
-    std::string text;     // only with details
+    std::string name;                     // trimmed, at most 120 characters plus "…"
+    std::string role;                     // control type name, ASCII lower case
+    std::string process;                  // only with details
+    std::string text;                     // only with details
     std::optional<std::uint64_t> window;  // the top-level window holding the element
     std::int32_t x = 0, y = 0, w = 0, h = 0;
 };

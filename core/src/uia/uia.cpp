@@ -1,4 +1,4 @@
-#include "uia.h"
+#include "uia/uia.h"
 
 #include <array>
 #include <chrono>
@@ -15,10 +15,24 @@ bool has_non_space(std::string_view s) { return !trim(s).empty(); }
 
 // Control type names by id, the names dictation context and pick mode report.
 constexpr std::array<std::pair<std::int32_t, std::string_view>, 18> kControlTypes{{
-    {50000, "Button"},   {50002, "CheckBox"}, {50003, "ComboBox"},    {50004, "Edit"},    {50005, "Hyperlink"},
-    {50007, "ListItem"}, {50008, "List"},     {50011, "MenuItem"},    {50013, "RadioButton"}, {50020, "Text"},
-    {50021, "ToolBar"},  {50025, "Custom"},   {50026, "Group"},       {50029, "DataItem"}, {50030, "Document"},
-    {50032, "Window"},   {50033, "Pane"},     {50036, "Table"},
+    {50000, "Button"},
+    {50002, "CheckBox"},
+    {50003, "ComboBox"},
+    {50004, "Edit"},
+    {50005, "Hyperlink"},
+    {50007, "ListItem"},
+    {50008, "List"},
+    {50011, "MenuItem"},
+    {50013, "RadioButton"},
+    {50020, "Text"},
+    {50021, "ToolBar"},
+    {50025, "Custom"},
+    {50026, "Group"},
+    {50029, "DataItem"},
+    {50030, "Document"},
+    {50032, "Window"},
+    {50033, "Pane"},
+    {50036, "Table"},
 }};
 
 }  // namespace
@@ -92,9 +106,12 @@ std::optional<ElementInfo> element_at_point(Automation& uia, std::int32_t x, std
     if (details) {
         if (el->pid) info.process = process_image_name(*el->pid);
         std::string text;
-        if (el->document_text && has_non_space(*el->document_text)) text = take_chars(*el->document_text, capped);
-        else if (el->value && has_non_space(*el->value)) text = take_chars(*el->value, capped);
-        else text = info.name;
+        if (el->document_text && has_non_space(*el->document_text))
+            text = take_chars(*el->document_text, capped);
+        else if (el->value && has_non_space(*el->value))
+            text = take_chars(*el->value, capped);
+        else
+            text = info.name;
         info.text = std::string(trim(text));
     }
     return info;

@@ -1,4 +1,4 @@
-#include "insert.h"
+#include "uia/insert.h"
 
 #include <array>
 

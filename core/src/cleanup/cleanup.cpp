@@ -1,4 +1,4 @@
-#include "cleanup.h"
+#include "cleanup/cleanup.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,9 @@ namespace {
 constexpr std::array<std::string_view, 9> builtin_fillers{"um", "uh", "er", "ah", "erm", "uhh", "umm", "hmm", "mmm"};
 
 constexpr std::array<std::string_view, 12> escalation_phrases{
-    "bullet list", "bullet points", "as a list", "rewrite",  "reword",              "more formal",
-    "less formal", "summarise",     "summarize", "translate", "as a commit message", "fix the grammar",
+    "bullet list", "bullet points", "as a list",           "rewrite",
+    "reword",      "more formal",   "less formal",         "summarise",
+    "summarize",   "translate",     "as a commit message", "fix the grammar",
 };
 
 constexpr std::size_t kLongUtteranceWords = 26;
@@ -98,7 +99,8 @@ CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, 
     std::string rules = clean_by_rules(raw, dict);
     if (rules.empty()) return {std::string(), CleanupRoute::Untouched};
 
-    const bool escalate = mode == EscalationMode::Always || (mode == EscalationMode::Auto && escalation_due(raw, rules));
+    const bool escalate =
+        mode == EscalationMode::Always || (mode == EscalationMode::Auto && escalation_due(raw, rules));
     if (!escalate) {
         const CleanupRoute route = rules == trim(raw) ? CleanupRoute::Untouched : CleanupRoute::Rules;
         if (client != nullptr) remember_preceding(*client, focus, rules);
@@ -108,11 +110,10 @@ CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, 
 
     const std::optional<std::string> preceding = recall_preceding(*client, focus);
     const std::vector<std::string_view> terms = effective_terms(dict);
-    Result<std::string> answer =
-        client->local_model
-            ? local_model_complete(*client->agent, *client->local_model, CLEANUP_SYSTEM_PROMPT,
-                                   build_cleanup_prompt(rules, terms, focus, preceding))
-            : cleanup_request(*client, rules, terms, focus, preceding);
+    Result<std::string> answer = client->local_model
+                                     ? local_model_complete(*client->agent, *client->local_model, CLEANUP_SYSTEM_PROMPT,
+                                                            build_cleanup_prompt(rules, terms, focus, preceding))
+                                     : cleanup_request(*client, rules, terms, focus, preceding);
 
     CleanupResult result;
     if (!answer) {

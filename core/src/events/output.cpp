@@ -1,4 +1,4 @@
-#include "event_output.h"
+#include "events/output.h"
 
 #include <cstdio>
 #include <future>

@@ -1,5 +1,5 @@
 // Where config.toml lives, loading it, saving it, and the legacy host migration.
-#include "config.h"
+#include "config/config.h"
 
 #include <array>
 #include <cstdio>
