@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "asr.h"
-#include "vad.h"
+#include "asr/asr.h"
+#include "vad/vad.h"
 
 using namespace zorvik;
 
@@ -75,7 +75,11 @@ void BM_Decode(benchmark::State& state) {
     state.counters["rtf"] = benchmark::Counter(seconds * static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Decode)->Arg(2)->Arg(static_cast<int>(std::thread::hardware_concurrency()))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Decode)
+    ->Arg(2)
+    ->Arg(static_cast<int>(std::thread::hardware_concurrency()))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Detection cost per second of audio, over the buffer lengths the chunker sees.
 void BM_VadDetect(benchmark::State& state) {
@@ -96,8 +100,9 @@ void BM_VadDetect(benchmark::State& state) {
         benchmark::DoNotOptimize(vad::chunk_by_vad(c, false));
     }
     // Reported as seconds of compute per second of audio.
-    state.counters["cost_per_audio_s"] = benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cost_per_audio_s"] =
+        benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VadDetect)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "cleanup.h"
+#include "cleanup/cleanup.h"
 
 using namespace zorvik;
 

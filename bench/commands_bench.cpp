@@ -1,6 +1,6 @@
 // Decoding cost of the heavy command lines, measured on the reader's own path.
-#include "commands.h"
-#include "stdin_reader.h"
+#include "commands/commands.h"
+#include "commands/stdin_reader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,7 +67,13 @@ void BM_RefuseMalformedLine(benchmark::State& state) {
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_RefuseMalformedLine)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefuseMalformedLine)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(5)
+    ->Arg(10)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "event_output.h"
-#include "events.h"
+#include "events/output.h"
+#include "events/events.h"
 
 using namespace zorvik;
 using Clock = std::chrono::steady_clock;
@@ -164,7 +164,13 @@ void BM_WriterThroughput(benchmark::State& state) {
     }
     state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WriterThroughput)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"size"})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriterThroughput)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgNames({"size"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

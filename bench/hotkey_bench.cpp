@@ -2,7 +2,7 @@
 // up the input while it runs: a key event must cost well under a microsecond.
 #include <benchmark/benchmark.h>
 
-#include "hotkey.h"
+#include "hotkey/hotkey.h"
 
 using namespace zorvik;
 using namespace zorvik::hotkey;
@@ -11,7 +11,8 @@ namespace {
 
 KeyTable palette_keys() {
     KeyTable t;
-    for (std::uint16_t k = 0x41; k <= 0x5A; ++k) t.push_back({k, {ActionKind::Custom, static_cast<std::uint16_t>(k - 0x41)}});
+    for (std::uint16_t k = 0x41; k <= 0x5A; ++k)
+        t.push_back({k, {ActionKind::Custom, static_cast<std::uint16_t>(k - 0x41)}});
     return t;
 }
 
@@ -19,9 +20,9 @@ KeyTable palette_keys() {
 void BM_OnKeyEventTyping(benchmark::State& state) {
     auto [ctx, crx] = make_channel<ListenerCommand>();
     auto [etx, erx] = make_channel<HotkeyEvent>();
-    ListenerState s = make_listener_state(*parse_binding("Ctrl+Win").binding, *parse_binding("Ctrl+Shift").binding,
-                                          palette_keys(), build_action_key_table({}), std::move(crx), std::move(etx),
-                                          false);
+    ListenerState s =
+        make_listener_state(*parse_binding("Ctrl+Win").binding, *parse_binding("Ctrl+Shift").binding, palette_keys(),
+                            build_action_key_table({}), std::move(crx), std::move(etx), false);
     Millis now = 0;
     s.clock = [&now] { return now; };
     std::uint16_t k = 0x41;
@@ -40,8 +41,8 @@ void BM_ChordHoldWithAction(benchmark::State& state) {
     DictationMachine d(*parse_binding("Ctrl+Win").binding, palette_keys(), build_action_key_table({}));
     PaletteMachine p(*parse_binding("Ctrl+Shift").binding, palette_keys());
     Millis now = 0;
-    const std::pair<std::uint16_t, bool> keys[] = {{0xA2, true}, {0x5B, true}, {0x58, true}, {0x58, false},
-                                                   {0x5B, false}, {0xA2, false}};
+    const std::pair<std::uint16_t, bool> keys[] = {{0xA2, true},  {0x5B, true},  {0x58, true},
+                                                   {0x58, false}, {0x5B, false}, {0xA2, false}};
     for (auto _ : state) {
         for (auto [vk, down] : keys) {
             now += 200;

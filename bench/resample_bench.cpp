@@ -30,7 +30,8 @@ void BM_ResampleMono(benchmark::State& state) {
     auto rate = std::uint32_t(state.range(0));
     auto in = noise(std::size_t(rate * kSeconds));
     for (auto _ : state) benchmark::DoNotOptimize(resample_to_16k(in, rate));
-    state.counters["audio_s/s"] = benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["audio_s/s"] =
+        benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ResampleMono)->Arg(48000)->Arg(44100)->Arg(22050)->Unit(benchmark::kMillisecond);
 
@@ -45,10 +46,12 @@ void BM_Stereo48kCaptureAndResample(benchmark::State& state) {
         LoopbackCallback cb(st, capturing, buffer, 48000, 2);
         const std::size_t block = 960;  // 10 ms of stereo
         for (std::size_t i = 0; i < frames.size(); i += block)
-            cb(zorvik::platform::AudioBlock(std::span<const float>(frames).subspan(i, std::min(block, frames.size() - i))));
+            cb(zorvik::platform::AudioBlock(
+                std::span<const float>(frames).subspan(i, std::min(block, frames.size() - i))));
         benchmark::DoNotOptimize(resample_to_16k(buffer->take(), 48000));
     }
-    state.counters["audio_s/s"] = benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["audio_s/s"] =
+        benchmark::Counter(kSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Stereo48kCaptureAndResample)->Unit(benchmark::kMillisecond);
 

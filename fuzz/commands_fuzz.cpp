@@ -1,6 +1,6 @@
 // Command decoding on arbitrary bytes: no crash, no hang, and refusals that hold together.
-#include "commands.h"
-#include "stdin_reader.h"
+#include "commands/commands.h"
+#include "commands/stdin_reader.h"
 
 #include <zorvik/common/json_reader.h>
 #include <zorvik/common/text.h>

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kVocab = 51864;  // English-only: no language or task tokens
+constexpr int kVocab = 51864;       // English-only: no language or task tokens
 constexpr int kTextTokens = 50256;  // ids the file names; the loader names the rest
 constexpr int kEot = 50256;
 constexpr int kSot = 50257;
@@ -105,8 +105,10 @@ void tensor(Writer& w, const std::string& name, std::vector<int> extents, bool h
     w.i32(half ? 1 : 0);
     for (int e : extents) w.i32(e);
     w.bytes(name);
-    if (half) w.f16s(data);
-    else w.f32s(data);
+    if (half)
+        w.f16s(data);
+    else
+        w.f32s(data);
 }
 
 std::size_t product(const std::vector<int>& e) {
@@ -173,8 +175,7 @@ std::vector<std::string> phrase_tokens(const std::string& phrase, int state) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: gen_model (--random | --phrase TEXT) OUT [--dims tiny|base.en] [--seed N]\n");
+    std::fprintf(stderr, "usage: gen_model (--random | --phrase TEXT) OUT [--dims tiny|base.en] [--seed N]\n");
     return 2;
 }
 
@@ -186,12 +187,19 @@ int main(int argc, char** argv) {
     unsigned seed = 1234;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--random") random = true;
-        else if (a == "--phrase" && i + 1 < argc) { phrase = argv[++i]; have_phrase = true; }
-        else if (a == "--dims" && i + 1 < argc) dims_name = argv[++i];
-        else if (a == "--seed" && i + 1 < argc) seed = static_cast<unsigned>(std::stoul(argv[++i]));
-        else if (!a.empty() && a[0] != '-' && out_path.empty()) out_path = a;
-        else return usage();
+        if (a == "--random")
+            random = true;
+        else if (a == "--phrase" && i + 1 < argc) {
+            phrase = argv[++i];
+            have_phrase = true;
+        } else if (a == "--dims" && i + 1 < argc)
+            dims_name = argv[++i];
+        else if (a == "--seed" && i + 1 < argc)
+            seed = static_cast<unsigned>(std::stoul(argv[++i]));
+        else if (!a.empty() && a[0] != '-' && out_path.empty())
+            out_path = a;
+        else
+            return usage();
     }
     if (out_path.empty() || random == have_phrase) return usage();
     if (have_phrase && phrase.empty()) {
@@ -202,8 +210,10 @@ int main(int argc, char** argv) {
     Model m;
     m.phrase = have_phrase;
     m.rng.seed(seed);
-    if (dims_name == "base.en") m.dims = {512, 8, 6};
-    else if (dims_name != "tiny") return usage();
+    if (dims_name == "base.en")
+        m.dims = {512, 8, 6};
+    else if (dims_name != "tiny")
+        return usage();
     const int s = m.dims.state;
 
     // Vocabulary: the 256 single bytes first (any prompt tokenizes, " " exists), then
@@ -252,8 +262,8 @@ int main(int argc, char** argv) {
     }
     w.u32(0x67676d6c);
     const int n_audio_ctx = 1500, n_text_ctx = 448, n_mels = 80;
-    for (int v : {kVocab, n_audio_ctx, s, m.dims.heads, m.dims.layers, n_text_ctx, s, m.dims.heads, m.dims.layers,
-                  n_mels, 1}) {
+    for (int v :
+         {kVocab, n_audio_ctx, s, m.dims.heads, m.dims.layers, n_text_ctx, s, m.dims.heads, m.dims.layers, n_mels, 1}) {
         w.i32(v);
     }
     // Mel filters: any finite values do.

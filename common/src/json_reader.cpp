@@ -131,7 +131,8 @@ ParseResult<Value> Reader::read_any() {
     v.begin = pos_;
     const int c = peek();
     switch (c) {
-        case -1: return std::unexpected(error_at(Category::Eof, text_.size(), "unexpected end of input, expected a value"));
+        case -1:
+            return std::unexpected(error_at(Category::Eof, text_.size(), "unexpected end of input, expected a value"));
         case '{': {
             if (auto r = enter_object(); !r) return std::unexpected(std::move(r.error()));
             Object members;
@@ -195,7 +196,8 @@ ParseResult<Value> Reader::read_any() {
 
 ParseResult<void> Reader::read_literal(std::string_view word) {
     for (char w : word) {
-        if (at_end()) return std::unexpected(error_at(Category::Eof, text_.size(), "unexpected end of input in a literal"));
+        if (at_end())
+            return std::unexpected(error_at(Category::Eof, text_.size(), "unexpected end of input in a literal"));
         if (text_[pos_] != w) return std::unexpected(error_at_byte(pos_, fmt::format("expected `{}`", word)));
         ++pos_;
     }
@@ -205,19 +207,23 @@ ParseResult<void> Reader::read_literal(std::string_view word) {
 ParseResult<std::uint32_t> Reader::read_hex4() {
     std::uint32_t v = 0;
     for (int i = 0; i < 4; ++i) {
-        if (at_end()) return std::unexpected(error_at(Category::Eof, text_.size(), "unexpected end of input in an escape"));
+        if (at_end())
+            return std::unexpected(error_at(Category::Eof, text_.size(), "unexpected end of input in an escape"));
         const char c = text_[pos_];
         std::uint32_t d;
-        if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<std::uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<std::uint32_t>(c - 'A' + 10);
-        else return std::unexpected(error_at_byte(pos_, "invalid hex digit in a \\u escape"));
+        if (c >= '0' && c <= '9')
+            d = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<std::uint32_t>(c - 'A' + 10);
+        else
+            return std::unexpected(error_at_byte(pos_, "invalid hex digit in a \\u escape"));
         v = v * 16 + d;
         ++pos_;
     }
     return v;
 }
-
 
 ParseResult<std::string> Reader::read_string_body() {
     ++pos_;  // opening quote
@@ -244,7 +250,8 @@ ParseResult<std::string> Reader::read_string_body() {
             // One UTF-8 sequence, checked for shortest form, surrogates and range.
             std::size_t len;
             unsigned char lo = 0x80, hi = 0xBF;
-            if (b >= 0xC2 && b <= 0xDF) len = 2;
+            if (b >= 0xC2 && b <= 0xDF)
+                len = 2;
             else if (b >= 0xE0 && b <= 0xEF) {
                 len = 3;
                 if (b == 0xE0) lo = 0xA0;
@@ -272,14 +279,38 @@ ParseResult<std::string> Reader::read_string_body() {
         if (pos_ >= n) return std::unexpected(error_at(Category::Eof, n, "unexpected end of input in a string"));
         const char e = text_[pos_];
         switch (e) {
-            case '"': out.push_back('"'); ++pos_; break;
-            case '\\': out.push_back('\\'); ++pos_; break;
-            case '/': out.push_back('/'); ++pos_; break;
-            case 'b': out.push_back('\b'); ++pos_; break;
-            case 'f': out.push_back('\f'); ++pos_; break;
-            case 'n': out.push_back('\n'); ++pos_; break;
-            case 'r': out.push_back('\r'); ++pos_; break;
-            case 't': out.push_back('\t'); ++pos_; break;
+            case '"':
+                out.push_back('"');
+                ++pos_;
+                break;
+            case '\\':
+                out.push_back('\\');
+                ++pos_;
+                break;
+            case '/':
+                out.push_back('/');
+                ++pos_;
+                break;
+            case 'b':
+                out.push_back('\b');
+                ++pos_;
+                break;
+            case 'f':
+                out.push_back('\f');
+                ++pos_;
+                break;
+            case 'n':
+                out.push_back('\n');
+                ++pos_;
+                break;
+            case 'r':
+                out.push_back('\r');
+                ++pos_;
+                break;
+            case 't':
+                out.push_back('\t');
+                ++pos_;
+                break;
             case 'u': {
                 ++pos_;
                 auto cp = read_hex4();
@@ -288,18 +319,21 @@ ParseResult<std::string> Reader::read_string_body() {
                 if (c >= 0xDC00 && c <= 0xDFFF)
                     return std::unexpected(error_at(Category::Syntax, pos_, "lone trailing surrogate in a \\u escape"));
                 if (c >= 0xD800 && c <= 0xDBFF) {
-                    if (pos_ >= n) return std::unexpected(error_at(Category::Eof, n, "unexpected end of input in a string"));
+                    if (pos_ >= n)
+                        return std::unexpected(error_at(Category::Eof, n, "unexpected end of input in a string"));
                     if (text_[pos_] != '\\')
                         return std::unexpected(error_at_byte(pos_, "lone leading surrogate in a \\u escape"));
                     ++pos_;
-                    if (pos_ >= n) return std::unexpected(error_at(Category::Eof, n, "unexpected end of input in a string"));
+                    if (pos_ >= n)
+                        return std::unexpected(error_at(Category::Eof, n, "unexpected end of input in a string"));
                     if (text_[pos_] != 'u')
                         return std::unexpected(error_at_byte(pos_, "lone leading surrogate in a \\u escape"));
                     ++pos_;
                     auto low = read_hex4();
                     if (!low) return std::unexpected(std::move(low.error()));
                     if (*low < 0xDC00 || *low > 0xDFFF)
-                        return std::unexpected(error_at(Category::Syntax, pos_, "lone leading surrogate in a \\u escape"));
+                        return std::unexpected(
+                            error_at(Category::Syntax, pos_, "lone leading surrogate in a \\u escape"));
                     c = 0x10000 + ((c - 0xD800) << 10) + (*low - 0xDC00);
                 }
                 append_utf8(out, static_cast<char32_t>(c));
@@ -324,7 +358,8 @@ ParseResult<Value> Reader::read_number() {
     const std::size_t int_start = pos_;
     if (text_[pos_] == '0') {
         ++pos_;
-        if (pos_ < n && is_digit(text_[pos_])) return std::unexpected(error_at_byte(pos_, "invalid number: leading zero"));
+        if (pos_ < n && is_digit(text_[pos_]))
+            return std::unexpected(error_at_byte(pos_, "invalid number: leading zero"));
     } else {
         while (pos_ < n && is_digit(text_[pos_])) ++pos_;
     }
@@ -372,8 +407,10 @@ ParseResult<Value> Reader::read_number() {
             auto [p, ec] = std::from_chars(first, last, s);
             if (ec == std::errc() && p == last) {
                 // -0 keeps its sign only as a float.
-                if (s == 0) v.data = -0.0;
-                else v.data = s;
+                if (s == 0)
+                    v.data = -0.0;
+                else
+                    v.data = s;
                 return v;
             }
         }
@@ -392,8 +429,7 @@ ParseResult<Value> Reader::read_number() {
             while (f < frac_end && text_[f] == '0') ++f;
             magnitude = f < frac_end ? -static_cast<long long>(f - frac_start) : -1'000'000'000'000LL;
         }
-        if (magnitude + exponent > 0)
-            return std::unexpected(error_at(Category::Syntax, pos_, "number out of range"));
+        if (magnitude + exponent > 0) return std::unexpected(error_at(Category::Syntax, pos_, "number out of range"));
         d = negative ? -0.0 : 0.0;
     } else if (ec != std::errc() || p != last || !std::isfinite(d)) {
         return std::unexpected(error_at(Category::Syntax, pos_, "number out of range"));

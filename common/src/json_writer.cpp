@@ -109,10 +109,22 @@ void JsonWriter::close(char c) {
     out_ += c;
 }
 
-JsonWriter& JsonWriter::begin_object() { open('{'); return *this; }
-JsonWriter& JsonWriter::end_object() { close('}'); return *this; }
-JsonWriter& JsonWriter::begin_array() { open('['); return *this; }
-JsonWriter& JsonWriter::end_array() { close(']'); return *this; }
+JsonWriter& JsonWriter::begin_object() {
+    open('{');
+    return *this;
+}
+JsonWriter& JsonWriter::end_object() {
+    close('}');
+    return *this;
+}
+JsonWriter& JsonWriter::begin_array() {
+    open('[');
+    return *this;
+}
+JsonWriter& JsonWriter::end_array() {
+    close(']');
+    return *this;
+}
 
 JsonWriter& JsonWriter::key(std::string_view k) {
     before_value();
@@ -172,8 +184,6 @@ JsonWriter& JsonWriter::str_list(const std::vector<std::string>& items) {
     return end_array();
 }
 
-void json_str_array(std::string& out, const std::vector<std::string>& items) {
-    JsonWriter(out).str_list(items);
-}
+void json_str_array(std::string& out, const std::vector<std::string>& items) { JsonWriter(out).str_list(items); }
 
 }  // namespace zorvik

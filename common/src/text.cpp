@@ -34,10 +34,14 @@ std::size_t invalid_run(std::string_view s, std::size_t i) {
     const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = b(i);
     std::size_t need = 0;
-    if (c >= 0xC2 && c <= 0xDF) need = 2;
-    else if (c >= 0xE0 && c <= 0xEF) need = 3;
-    else if (c >= 0xF0 && c <= 0xF4) need = 4;
-    else return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        need = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+        need = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+        need = 4;
+    else
+        return 1;
     std::size_t k = 1;
     while (k < need && i + k < s.size()) {
         const unsigned char x = b(i + k);
@@ -99,7 +103,9 @@ char32_t next_scalar(std::string_view s, std::size_t& i) {
         case 1: c = b(i); break;
         case 2: c = ((b(i) & 0x1F) << 6) | (b(i + 1) & 0x3F); break;
         case 3: c = ((b(i) & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F); break;
-        case 4: c = ((b(i) & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F); break;
+        case 4:
+            c = ((b(i) & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
+            break;
         default: i += invalid_run(s, i); return 0xFFFD;
     }
     i += n;
@@ -154,8 +160,7 @@ std::string_view trim(std::string_view s) {
         const char32_t c = next_scalar(t, i);
         len = i;
         return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-               (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-               c == 0x3000;
+               (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
     };
     std::size_t len = 0;
     while (!s.empty() && is_ws_at_front(s, len)) s.remove_prefix(len);

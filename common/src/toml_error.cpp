@@ -82,10 +82,14 @@ std::expected<Integer, TomlError> to_integer(std::string_view literal) {
     for (char c : t) {
         if (c == '_') continue;
         unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return std::unexpected(TomlError("invalid integer"));
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::unexpected(TomlError("invalid integer"));
         if (d >= base) return std::unexpected(TomlError("invalid integer"));
         if (m > (kMax - d) / base) return std::unexpected(TomlError("integer number overflowed"));
         m = m * base + d;
@@ -98,14 +102,21 @@ std::expected<Integer, TomlError> to_integer(std::string_view literal) {
     constexpr unsigned __int128 u64max = static_cast<unsigned __int128>(UINT64_MAX);
     constexpr unsigned __int128 i128max = kMax >> 1;
     if (out.negative) {
-        if (m <= i64max + 1) out.cls = IntClass::I64;
-        else if (m <= i128max + 1) out.cls = IntClass::I128;
-        else return std::unexpected(TomlError("integer number overflowed"));
+        if (m <= i64max + 1)
+            out.cls = IntClass::I64;
+        else if (m <= i128max + 1)
+            out.cls = IntClass::I128;
+        else
+            return std::unexpected(TomlError("integer number overflowed"));
     } else {
-        if (m <= i64max) out.cls = IntClass::I64;
-        else if (m <= u64max) out.cls = IntClass::U64;
-        else if (m <= i128max) out.cls = IntClass::I128;
-        else out.cls = IntClass::U128;
+        if (m <= i64max)
+            out.cls = IntClass::I64;
+        else if (m <= u64max)
+            out.cls = IntClass::U64;
+        else if (m <= i128max)
+            out.cls = IntClass::I128;
+        else
+            out.cls = IntClass::U128;
     }
     return out;
 }

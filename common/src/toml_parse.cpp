@@ -349,8 +349,9 @@ private:
                 arr.span = header_span;
                 found = insert_sorted(*t, last.name, last.span, std::move(arr));
             } else if (found->kind != Kind::Array || !found->table_array) {
-                return fail("key `" + dotted(key, key.size() - 1) + "` is already defined and is not an array of tables",
-                            header_span);
+                return fail(
+                    "key `" + dotted(key, key.size() - 1) + "` is already defined and is not an array of tables",
+                    header_span);
             }
             found->items.push_back(make_table(TableOrigin::ArrayElement, header_span));
             current_ = &found->items.back();
@@ -433,9 +434,7 @@ private:
 
     bool scalar(Value& v) {
         const std::size_t start = i_;
-        auto token_char = [](char ch) {
-            return is_bare_key_char(ch) || ch == '+' || ch == '.' || ch == ':';
-        };
+        auto token_char = [](char ch) { return is_bare_key_char(ch) || ch == '+' || ch == '.' || ch == ':'; };
         while (token_char(peek())) ++i_;
         // A date and a time may be separated by one space.
         if (i_ - start == 10 && peek() == ' ' && is_digit(peek(1)) && is_digit(peek(2)) && peek(3) == ':' &&
@@ -554,8 +553,7 @@ private:
         const std::size_t start = i_;
         ++i_;
         for (;;) {
-            if (eof() || at_newline() || peek() == '\r')
-                return fail("unterminated string", Span{start, i_});
+            if (eof() || at_newline() || peek() == '\r') return fail("unterminated string", Span{start, i_});
             if (peek() == '"') {
                 ++i_;
                 return true;
@@ -572,8 +570,7 @@ private:
         const std::size_t start = i_;
         ++i_;
         for (;;) {
-            if (eof() || at_newline() || peek() == '\r')
-                return fail("unterminated string", Span{start, i_});
+            if (eof() || at_newline() || peek() == '\r') return fail("unterminated string", Span{start, i_});
             if (peek() == '\'') {
                 ++i_;
                 return true;
@@ -653,9 +650,7 @@ const Value* Value::find(std::string_view key) const {
     return (it != entries.end() && it->key == key) ? &it->value : nullptr;
 }
 
-Value* Value::find(std::string_view key) {
-    return const_cast<Value*>(static_cast<const Value&>(*this).find(key));
-}
+Value* Value::find(std::string_view key) { return const_cast<Value*>(static_cast<const Value&>(*this).find(key)); }
 
 std::expected<Document, TomlError> parse(std::string_view text) { return Parser(text).run(); }
 

@@ -30,8 +30,10 @@ std::string found_string(std::string_view s) {
             case '\r': out += "\\r"; break;
             case '\n': out += "\\n"; break;
             default:
-                if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-                else append_utf8(out, c);
+                if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
+                else
+                    append_utf8(out, c);
         }
     }
     out += '"';
@@ -86,9 +88,7 @@ Read<std::uint64_t> read_u64(const Value& v) {
     return std::unexpected(invalid_type(v, "u64"));
 }
 
-Read<std::vector<std::string>> read_string_list(const Value& v) {
-    return read_list<std::string>(v, read_string);
-}
+Read<std::vector<std::string>> read_string_list(const Value& v) { return read_list<std::string>(v, read_string); }
 
 Read<std::map<std::string, std::string>> read_string_map(const Value& v) {
     std::map<std::string, std::string> out;

@@ -80,9 +80,13 @@ TEST(Http, StreamDeliversTheBodyInPiecesAndCanBeStopped) {
     LocalServer s;
     std::string got;
     std::uint64_t last_progress = 0;
-    auto r = http_stream({.url = s.base() + "/big"},
-                         [&](std::string_view chunk) { got.append(chunk); return true; },
-                         [&](std::uint64_t now, std::uint64_t) { last_progress = now; });
+    auto r = http_stream(
+        {.url = s.base() + "/big"},
+        [&](std::string_view chunk) {
+            got.append(chunk);
+            return true;
+        },
+        [&](std::uint64_t now, std::uint64_t) { last_progress = now; });
     ASSERT_TRUE(r);
     EXPECT_EQ(got.size(), 200000u);
     EXPECT_TRUE(r->body.empty());
@@ -94,10 +98,14 @@ TEST(Http, StreamDeliversTheBodyInPiecesAndCanBeStopped) {
 }
 
 TEST(Url, JoinTrimsSlashAndAssumesHttps) {
-    struct Case { const char* base; const char* path; const char* want; };
-    for (const Case& c : {Case{"api.example.test/", "/v1/x", "https://api.example.test/v1/x"},
-                          Case{"http://127.0.0.1:9/", "/v1/x", "http://127.0.0.1:9/v1/x"},
-                          Case{"https://h//", "/p", "https://h/p"}}) {
+    struct Case {
+        const char* base;
+        const char* path;
+        const char* want;
+    };
+    for (const Case& c :
+         {Case{"api.example.test/", "/v1/x", "https://api.example.test/v1/x"},
+          Case{"http://127.0.0.1:9/", "/v1/x", "http://127.0.0.1:9/v1/x"}, Case{"https://h//", "/p", "https://h/p"}}) {
         EXPECT_EQ(url_join(c.base, c.path), c.want) << c.base;
     }
 }

@@ -48,7 +48,8 @@ TEST(JsonMembers, FixedMessageTexts) {
         {unknown_variant_error("x", all), "unknown variant `x`, expected one of `a`, `b`, `c`"},
         {invalid_length_error(2, elements_in_sequence(0)), "invalid length 2, expected 0 elements in sequence"},
         {invalid_length_error(3, elements_in_sequence(1)), "invalid length 3, expected 1 element in sequence"},
-        {invalid_length_error(1, "struct Edit with 6 elements"), "invalid length 1, expected struct Edit with 6 elements"},
+        {invalid_length_error(1, "struct Edit with 6 elements"),
+         "invalid length 1, expected struct Edit with 6 elements"},
         {missing_field_error("type"), "missing field `type`"},
         {duplicate_field_error("path"), "duplicate field `path`"},
     };

@@ -40,11 +40,13 @@ TEST(JsonWriter, TextEscapes) {
     };
     const Case cases[] = {
         {"plain", R"("plain")"},
-        {"a\"b\\c\td\x01" "é", "\"a\\\"b\\\\c\\td\\u0001é\""},
+        {"a\"b\\c\td\x01"
+         "é",
+         "\"a\\\"b\\\\c\\td\\u0001é\""},
         {"\b\f\n\r", R"("\b\f\n\r")"},
         {"\x1b", R"("\u001b")"},
         {"\x1f\x7f", "\"\\u001f\x7f\""},  // DEL is not escaped
-        {"a/b", R"("a/b")"},            // nor is the slash
+        {"a/b", R"("a/b")"},              // nor is the slash
         {std::string("a\0b", 3), R"("a\u0000b")"},
         {"line1\nline2", R"("line1\nline2")"},
         {"日本 😀", "\"日本 😀\""},
@@ -59,10 +61,13 @@ TEST(JsonWriter, InvalidUtf8BecomesReplacementCharacter) {
         std::string want;
     };
     const Case cases[] = {
-        {"a\xff" "b", "\"a\xEF\xBF\xBD" "b\""},
-        {"\xc3", "\"\xEF\xBF\xBD\""},                      // cut sequence at the end
+        {"a\xff"
+         "b",
+         "\"a\xEF\xBF\xBD"
+         "b\""},
+        {"\xc3", "\"\xEF\xBF\xBD\""},                                  // cut sequence at the end
         {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
-        {"\"\xfe\n", "\"\\\"\xEF\xBF\xBD\\n\""},        // escapes still apply
+        {"\"\xfe\n", "\"\\\"\xEF\xBF\xBD\\n\""},                       // escapes still apply
     };
     for (const auto& c : cases) {
         const std::string got = text(c.in);
@@ -199,9 +204,8 @@ TEST(JsonWriter, OptionalsAndListsAlwaysWriteTheKey) {
     serialize_entry_str_list(w, "none", {});
     serialize_entry_team_object(w, "organization", "o1", "Team");
     w.end_object();
-    EXPECT_EQ(out,
-              R"({"email":null,"name":"x","fetched_at":null,"apps":["a","b\"c"],"none":[],)"
-              R"("organization":{"id":"o1","name":"Team"}})");
+    EXPECT_EQ(out, R"({"email":null,"name":"x","fetched_at":null,"apps":["a","b\"c"],"none":[],)"
+                   R"("organization":{"id":"o1","name":"Team"}})");
 }
 
 TEST(JsonWriter, PrettyMapWritesKeysInByteOrder) {

@@ -28,10 +28,18 @@ TEST(Text, LeadingDigits) {
 
 TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_TRUE(is_valid_utf8("plain \xE2\x82\xAC"));
-    EXPECT_FALSE(is_valid_utf8("a\xFF" "b"));
-    EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_FALSE(
+        is_valid_utf8("a\xFF"
+                      "b"));
+    EXPECT_EQ(to_valid_utf8("a\xFF"
+                            "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     // A truncated three-byte sequence is one maximal subpart: one replacement.
-    EXPECT_EQ(to_valid_utf8("\xE2\x82" "x"), "\xEF\xBF\xBD" "x");
+    EXPECT_EQ(to_valid_utf8("\xE2\x82"
+                            "x"),
+              "\xEF\xBF\xBD"
+              "x");
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
 }
 
@@ -47,7 +55,9 @@ TEST(Error, DisplayShowsCausesOutermostFirst) {
 
 TEST(Channel, DisconnectsWhenEverySenderIsGone) {
     auto [tx, rx] = make_channel<int>();
-    std::thread t([tx2 = tx] { for (int i = 0; i < 100; ++i) tx2.send(i); });
+    std::thread t([tx2 = tx] {
+        for (int i = 0; i < 100; ++i) tx2.send(i);
+    });
     tx.reset();
     t.join();
     int n = 0;

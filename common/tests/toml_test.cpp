@@ -49,13 +49,29 @@ TEST(TomlParse, ScalarKinds) {
         const char* literal;
         Kind kind;
     } cases[] = {
-        {"0", Kind::Integer}, {"+17", Kind::Integer}, {"-1_000", Kind::Integer}, {"0xDEAD_beef", Kind::Integer},
-        {"0o755", Kind::Integer}, {"0b1101", Kind::Integer}, {"3.14", Kind::Float}, {"-0.0", Kind::Float},
-        {"5e+22", Kind::Float}, {"1E06", Kind::Float}, {"6.626e-34", Kind::Float}, {"inf", Kind::Float},
-        {"-inf", Kind::Float}, {"nan", Kind::Float}, {"+nan", Kind::Float}, {"true", Kind::Boolean},
-        {"false", Kind::Boolean}, {"1979-05-27T07:32:00Z", Kind::DateTime},
-        {"1979-05-27 07:32:00.999-07:00", Kind::DateTime}, {"1979-05-27t07:32:00", Kind::DateTime},
-        {"1979-05-27", Kind::DateTime}, {"07:32:00", Kind::DateTime}, {"07:32", Kind::DateTime},
+        {"0", Kind::Integer},
+        {"+17", Kind::Integer},
+        {"-1_000", Kind::Integer},
+        {"0xDEAD_beef", Kind::Integer},
+        {"0o755", Kind::Integer},
+        {"0b1101", Kind::Integer},
+        {"3.14", Kind::Float},
+        {"-0.0", Kind::Float},
+        {"5e+22", Kind::Float},
+        {"1E06", Kind::Float},
+        {"6.626e-34", Kind::Float},
+        {"inf", Kind::Float},
+        {"-inf", Kind::Float},
+        {"nan", Kind::Float},
+        {"+nan", Kind::Float},
+        {"true", Kind::Boolean},
+        {"false", Kind::Boolean},
+        {"1979-05-27T07:32:00Z", Kind::DateTime},
+        {"1979-05-27 07:32:00.999-07:00", Kind::DateTime},
+        {"1979-05-27t07:32:00", Kind::DateTime},
+        {"1979-05-27", Kind::DateTime},
+        {"07:32:00", Kind::DateTime},
+        {"07:32", Kind::DateTime},
         {"2024-02-29", Kind::DateTime},
     };
     for (const auto& c : cases) {
@@ -67,43 +83,43 @@ TEST(TomlParse, ScalarKinds) {
 
 TEST(TomlParse, RejectsMalformedDocuments) {
     const char* cases[] = {
-        "a = 01",                 // leading zero
-        "a = 1__0",               // double underscore
-        "a = _1",                 // leading underscore
-        "a = 0x",                 // empty hex
-        "a = +0x10",              // sign on hex
-        "a = 1.",                 // no fraction digits
-        "a = .5",                 // no integer part
-        "a = 1e",                 // no exponent digits
-        "a = tru",                // not a boolean
-        "a = 2023-02-29",         // not a leap year
-        "a = 1979-13-01",         // month 13
-        "a = 24:00:00",           // hour 24
-        "a = \"unterminated",     // string runs into end
-        "a = \"line\nbreak\"",    // newline in a basic string
-        "a = \"bad \\q escape\"", // unknown escape
-        "a = \"\\uD800\"",        // surrogate
-        "a = 'ctrl \x01'",        // control character
-        "a = \"\"\"x\"\"\"\"\"\"", // six quotes at the end
-        "a = 1\na = 2",           // duplicate key
-        "[t]\n[t]",               // table defined twice
-        "a = {x = 1}\n[a]",       // inline table reopened
-        "a = {x = 1}\na.y = 2",   // inline table extended by a dotted key
-        "a.b = 1\n[a.b]",         // dotted value reopened as a table
-        "[fruit]\napple.color = 'red'\n[fruit.apple]", // dotted table reopened by a header
-        "a = [1]\n[[a]]",         // static array appended
-        "[[a]]\n[a]",             // array of tables as a table
-        "a = 1 b = 2",            // two statements on one line
-        "a",                      // key without value
-        "a =",                    // missing value
-        "= 1",                    // missing key
-        "[a",                     // unclosed header
-        "a = [1 2]",              // missing comma
-        "a = {x = 1 y = 2}",      // missing comma in inline table
-        "a = 1\r",                // bare carriage return
-        "# comment \x7F",         // control character in a comment
-        "a = \"\xFF\"",           // invalid UTF-8
-        "\"\"\"k\"\"\" = 1",      // multi-line key
+        "a = 01",                                       // leading zero
+        "a = 1__0",                                     // double underscore
+        "a = _1",                                       // leading underscore
+        "a = 0x",                                       // empty hex
+        "a = +0x10",                                    // sign on hex
+        "a = 1.",                                       // no fraction digits
+        "a = .5",                                       // no integer part
+        "a = 1e",                                       // no exponent digits
+        "a = tru",                                      // not a boolean
+        "a = 2023-02-29",                               // not a leap year
+        "a = 1979-13-01",                               // month 13
+        "a = 24:00:00",                                 // hour 24
+        "a = \"unterminated",                           // string runs into end
+        "a = \"line\nbreak\"",                          // newline in a basic string
+        "a = \"bad \\q escape\"",                       // unknown escape
+        "a = \"\\uD800\"",                              // surrogate
+        "a = 'ctrl \x01'",                              // control character
+        "a = \"\"\"x\"\"\"\"\"\"",                      // six quotes at the end
+        "a = 1\na = 2",                                 // duplicate key
+        "[t]\n[t]",                                     // table defined twice
+        "a = {x = 1}\n[a]",                             // inline table reopened
+        "a = {x = 1}\na.y = 2",                         // inline table extended by a dotted key
+        "a.b = 1\n[a.b]",                               // dotted value reopened as a table
+        "[fruit]\napple.color = 'red'\n[fruit.apple]",  // dotted table reopened by a header
+        "a = [1]\n[[a]]",                               // static array appended
+        "[[a]]\n[a]",                                   // array of tables as a table
+        "a = 1 b = 2",                                  // two statements on one line
+        "a",                                            // key without value
+        "a =",                                          // missing value
+        "= 1",                                          // missing key
+        "[a",                                           // unclosed header
+        "a = [1 2]",                                    // missing comma
+        "a = {x = 1 y = 2}",                            // missing comma in inline table
+        "a = 1\r",                                      // bare carriage return
+        "# comment \x7F",                               // control character in a comment
+        "a = \"\xFF\"",                                 // invalid UTF-8
+        "\"\"\"k\"\"\" = 1",                            // multi-line key
     };
     for (const char* text : cases) {
         auto doc = parse(text);
@@ -275,7 +291,8 @@ TEST(TomlError, RenderingEdges) {
         {std::string(14, '\n') + "abc = 1", Span{14, 17},
          "TOML parse error at line 15, column 1\n   |\n15 | abc = 1\n   | ^^^\nmsg\n"},
         // Column counts characters; the carets count bytes, cut at the line's byte length.
-        {"k = \"\xC3\xA9\xC3\xA9\" x", Span{10, 12}, "TOML parse error at line 1, column 9\n  |\n1 | k = \"\xC3\xA9\xC3\xA9\" x\n  |         ^^\nmsg\n"},
+        {"k = \"\xC3\xA9\xC3\xA9\" x", Span{10, 12},
+         "TOML parse error at line 1, column 9\n  |\n1 | k = \"\xC3\xA9\xC3\xA9\" x\n  |         ^^\nmsg\n"},
         {"ab", Span{1, 40}, "TOML parse error at line 1, column 2\n  |\n1 | ab\n  |  ^\nmsg\n"},
         // A zero-length range at the end of the text still gets one caret.
         {"a = 1\n", Span{6, 6}, "TOML parse error at line 2, column 1\n  |\n2 | \n  | ^\nmsg\n"},
@@ -295,8 +312,7 @@ TEST(TomlError, RenderingEdges) {
 TEST(TomlError, SyntaxFaultPointsAtTheFault) {
     auto doc = parse("a = 1\nb = 2\na = 3\n");
     ASSERT_FALSE(doc.has_value());
-    EXPECT_EQ(doc.error().render(),
-              "TOML parse error at line 3, column 1\n  |\n3 | a = 3\n  | ^\nduplicate key `a`\n");
+    EXPECT_EQ(doc.error().render(), "TOML parse error at line 3, column 1\n  |\n3 | a = 3\n  | ^\nduplicate key `a`\n");
 }
 
 }  // namespace

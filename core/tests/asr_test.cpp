@@ -1,5 +1,5 @@
-#include "asr.h"
-#include "events.h"
+#include "asr/asr.h"
+#include "events/events.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +33,11 @@ TEST(StripNonSpeech, Table) {
         {"\u2026", ""},
         {"  two   spaces  ", "two spaces"},
         {"[music] [a] b [c]", "[a] b [c]"},  // whole-text rule refused: the closer recurs inside
-        {"[...music!] yes", "yes"},            // punctuation around the label is ignored
+        {"[...music!] yes", "yes"},          // punctuation around the label is ignored
         {"x [BIG_BANG-2] y", "x y"},
-        {"x [NASA] y", "x [NASA] y"},          // one capitalised word stays
-        {"caf\u00e9\u3000 ok", "caf\u00e9 ok"}, // Unicode whitespace splits
-        {"\u0663", "\u0663"},                  // an Arabic-Indic digit counts as speech
+        {"x [NASA] y", "x [NASA] y"},            // one capitalised word stays
+        {"caf\u00e9\u3000 ok", "caf\u00e9 ok"},  // Unicode whitespace splits
+        {"\u0663", "\u0663"},                    // an Arabic-Indic digit counts as speech
         {"*", ""},
         {"( )", ""},
     };
@@ -108,8 +108,17 @@ TEST(CollapseRepetitionLoop, Table) {
 
 TEST(AsrParams, ThreadCountAndAudioContext) {
     const std::vector<std::pair<const char*, int>> threads = {
-        {" 8", 12}, {"+8", 8}, {"eight", 12}, {"8", 8}, {"", 12}, {"+", 12}, {"-3", 12},
-        {"0", 12},  {"2147483647", 2147483647}, {"2147483648", 12}, {"99999999999999999999", 12},
+        {" 8", 12},
+        {"+8", 8},
+        {"eight", 12},
+        {"8", 8},
+        {"", 12},
+        {"+", 12},
+        {"-3", 12},
+        {"0", 12},
+        {"2147483647", 2147483647},
+        {"2147483648", 12},
+        {"99999999999999999999", 12},
     };
     for (const auto& [value, want] : threads) {
         ::setenv("ZORVIK_THREADS", value, 1);
@@ -119,7 +128,8 @@ TEST(AsrParams, ThreadCountAndAudioContext) {
     EXPECT_EQ(asr_params(1.0, "").n_threads, 12);
 
     const std::vector<std::pair<double, int>> ctx = {
-        {0.5, 256}, {3.1, 256}, {10.0, 600}, {20.0, 1100}, {28.0, 1500}, {40.0, 1500}, {NAN, 256}, {-5.0, 256}, {1e30, 1500},
+        {0.5, 256},   {3.1, 256}, {10.0, 600}, {20.0, 1100}, {28.0, 1500},
+        {40.0, 1500}, {NAN, 256}, {-5.0, 256}, {1e30, 1500},
     };
     for (const auto& [d, want] : ctx) EXPECT_EQ(asr_params(d, "").audio_ctx, want) << d;
 
@@ -153,7 +163,8 @@ struct Cleaned {
 Cleaned clean(const std::vector<Segment>& segs, double duration, std::uint64_t start = 48000) {
     Cleaned c;
     c.result = clean_segments(
-        segs, duration, start, "free", std::chrono::milliseconds(7), [&](const events::Discarded& d) { c.discarded.push_back(d); },
+        segs, duration, start, "free", std::chrono::milliseconds(7),
+        [&](const events::Discarded& d) { c.discarded.push_back(d); },
         [&](std::string_view line) { c.log.emplace_back(line); });
     return c;
 }
@@ -177,7 +188,8 @@ TEST(CleanSegments, ScriptedSegments) {
         EXPECT_FALSE(c.result);
         ASSERT_EQ(c.discarded.size(), 1u);
         EXPECT_EQ(c.discarded[0].reason, DiscardReason::NoSpeech);
-        EXPECT_EQ(event_line(Event(c.discarded[0])), R"({"type":"discarded","reason":"no_speech","audio_ms":1250,"raw":"Thank you."})");
+        EXPECT_EQ(event_line(Event(c.discarded[0])),
+                  R"({"type":"discarded","reason":"no_speech","audio_ms":1250,"raw":"Thank you."})");
         EXPECT_EQ(c.discarded[0].audio_ms, 1250u);
         EXPECT_EQ(c.discarded[0].raw, "Thank you.");
         EXPECT_EQ(c.log, std::vector<std::string>{"free: dropped filler at 3.0s"});
@@ -282,7 +294,11 @@ TEST_F(Recogniser, LoadFailuresNameThePath) {
     ASSERT_NE(missing.error().cause(), nullptr);
 
     const fs::path junk = phrase_.parent_path() / "junk.bin";
-    { std::FILE* f = std::fopen(junk.c_str(), "wb"); std::fputs("not a model", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(junk.c_str(), "wb");
+        std::fputs("not a model", f);
+        std::fclose(f);
+    }
     const auto bad = load_speech_model(junk.string());
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), fmt::format("failed to load model at {}", junk.string()));

@@ -90,8 +90,10 @@ TEST_F(CaptureTest, MixesFramesToMonoInEitherFormat) {
         SCOPED_TRACE(c.channels);
         std::size_t idx = host.stream_count();
         auto s = open_mic({48000, c.channels, c.i16.empty() ? SampleFormat::F32 : SampleFormat::I16});
-        if (c.i16.empty()) host.feed(idx, std::span<const float>(c.f32));
-        else host.feed(idx, std::span<const std::int16_t>(c.i16));
+        if (c.i16.empty())
+            host.feed(idx, std::span<const float>(c.f32));
+        else
+            host.feed(idx, std::span<const std::int16_t>(c.i16));
         auto got = buffer->take();
         ASSERT_EQ(got.size(), c.want.size());
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_FLOAT_EQ(got[i], c.want[i]) << i;
@@ -256,21 +258,17 @@ TEST_F(CaptureTest, StopNoticeComesOncePerOpeningAndOnlyForFatalErrors) {
 }
 
 TEST_F(CaptureTest, ConfiguredDeviceIsMatchedIgnoringAsciiCaseOnly) {
-    host.inputs = std::vector<AudioDevice>{
-        {"a", "Built-in Mic"}, {"b", std::nullopt}, {"c", "USB Mic"}, {"d", "Micro Ä"}};
+    host.inputs =
+        std::vector<AudioDevice>{{"a", "Built-in Mic"}, {"b", std::nullopt}, {"c", "USB Mic"}, {"d", "Micro Ä"}};
     struct Case {
         std::optional<std::string_view> configured;
         std::string want_id;
         bool not_found_line;
     };
     const std::vector<Case> cases = {
-        {"usb MIC", "c", false},
-        {"USB Mic", "c", false},
-        {"MICRO Ä", "d", false},
+        {"usb MIC", "c", false},           {"USB Mic", "c", false},    {"MICRO Ä", "d", false},
         {"micro ä", "default-src", true},  // non-ASCII letters are compared as they are
-        {"USB Mic ", "default-src", true},
-        {"", "default-src", false},
-        {std::nullopt, "default-src", false},
+        {"USB Mic ", "default-src", true}, {"", "default-src", false}, {std::nullopt, "default-src", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.configured.value_or("<none>")));

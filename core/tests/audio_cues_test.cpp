@@ -38,15 +38,16 @@ double power_at(const std::vector<std::uint8_t>& wav, std::size_t from, std::siz
 TEST(CueSound, HeaderIsExact) {
     auto wav = synth_cue_wav(329.6f, 493.9f);
     ASSERT_EQ(wav.size(), 11332u);
-    const std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0x3c, 0x2c, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                     16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xac, 0, 0, 0x88, 0x58, 0x01, 0,
-                                     2, 0, 16, 0, 'd', 'a', 't', 'a', 0x18, 0x2c, 0, 0};
+    const std::uint8_t header[44] = {'R',  'I', 'F', 'F', 0x3c, 0x2c, 0,   0,   'W', 'A',  'V',  'E',  'f', 'm',  't',
+                                     ' ',  16,  0,   0,   0,    1,    0,   1,   0,   0x44, 0xac, 0,    0,   0x88, 0x58,
+                                     0x01, 0,   2,   0,   16,   0,    'd', 'a', 't', 'a',  0x18, 0x2c, 0,   0};
     EXPECT_EQ(std::memcmp(wav.data(), header, 44), 0);
     EXPECT_TRUE(platform::parse_wav_pcm(wav).has_value());
 }
 
 TEST(CueSound, TonesFadeAndComeInOrder) {
-    for (auto [cue, first, second] : {std::tuple{SoundCue::Start, 329.6, 493.9}, std::tuple{SoundCue::Stop, 493.9, 329.6}}) {
+    for (auto [cue, first, second] :
+         {std::tuple{SoundCue::Start, 329.6, 493.9}, std::tuple{SoundCue::Stop, 493.9, 329.6}}) {
         const auto& wav = cue_sound(cue);
         for (std::size_t tone = 0; tone < 2; ++tone) {
             std::size_t base = tone * 2822;
@@ -126,7 +127,8 @@ TEST_F(PlayCueTest, FifthWaitingCueIsDroppedButItsWindowOpens) {
         release = true;
     }
     cv.notify_all();
-    for (int i = 0; i < 500 && host->played().size() < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && host->played().size() < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto played = host->played();
     ASSERT_EQ(played.size(), 5u);

@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "audio.h"
+#include "audio/audio.h"
 #include "sound_fixture.h"
 #include "zorvik/platform/audio.h"
 
@@ -208,6 +208,8 @@ TEST(NoSoundServer, MicrophoneOpenFailsAndNothingCrashes) {
         play_cue(SoundCue::Stop, st, slot);
         EXPECT_GT(st.mute_until_us.load(), 0u);
     }
-    if (saved) setenv("PULSE_SERVER", keep.c_str(), 1);
-    else unsetenv("PULSE_SERVER");
+    if (saved)
+        setenv("PULSE_SERVER", keep.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
 }

@@ -1,6 +1,6 @@
 // The cleanup client against real HTTP servers on 127.0.0.1: a fake cleanup service and a
 // fake OpenAI-compatible chat server.
-#include "cleanup.h"
+#include "cleanup/cleanup.h"
 #include "cleanup/client.h"
 #include "cleanup/prompt.h"
 #include "zorvik/common/json_writer.h"
@@ -142,11 +142,13 @@ protected:
 
     CleanupClient service_client(const FakeServer& s, std::optional<std::string> token = std::nullopt,
                                  std::uint64_t timeout_ms = 3000) {
-        CleanupSettings settings{.cleanup_endpoint = s.base() + "/cleanup", .token = std::move(token), .timeout_ms = timeout_ms};
+        CleanupSettings settings{
+            .cleanup_endpoint = s.base() + "/cleanup", .token = std::move(token), .timeout_ms = timeout_ms};
         return std::move(*cleanup_client_from_settings(settings));
     }
     CleanupClient local_client(std::string url, std::uint64_t timeout_ms = 3000) {
-        CleanupSettings settings{.local_model = LocalModel{std::move(url), "llama3"}, .token = "tok", .timeout_ms = timeout_ms};
+        CleanupSettings settings{
+            .local_model = LocalModel{std::move(url), "llama3"}, .token = "tok", .timeout_ms = timeout_ms};
         return std::move(*cleanup_client_from_settings(settings));
     }
 
@@ -279,7 +281,10 @@ TEST_F(CleanupClientTest, MemoryOfRecentlyInsertedText) {
     for (int i = 0; i < 600; ++i) expected += "\xC3\xA9";
     EXPECT_EQ(recall_preceding(c, editor, t0), expected);
 
-    EXPECT_EQ(focus_key(editor), "code.exe\x01" "Edit\x01" "Editor \"main\"");
+    EXPECT_EQ(focus_key(editor),
+              "code.exe\x01"
+              "Edit\x01"
+              "Editor \"main\"");
     EXPECT_FALSE(focus_key(FocusContext{"", "t", "Edit", "n"}));
 }
 
@@ -299,7 +304,8 @@ TEST_F(CleanupClientTest, SystemPromptAndLocalUserMessage) {
     EXPECT_FALSE(CLEANUP_SYSTEM_PROMPT.ends_with("\n"));
 
     const std::vector<std::string_view> terms{"useEffect", " shadcn ", "", "useEffect", "say \"hi\""};
-    const std::string full = build_cleanup_prompt("Next item.", terms, editor, std::string("line one\n\tline   two\x01"));
+    const std::string full =
+        build_cleanup_prompt("Next item.", terms, editor, std::string("line one\n\tline   two\x01"));
     EXPECT_EQ(full,
               "Vocabulary (spellings that must survive verbatim):\n[\"useEffect\",\"shadcn\",\"say \\\"hi\\\"\"]\n\n"
               "Destination: application: code.exe, control type: Edit, field: Editor \"main\"\n\n"
@@ -344,15 +350,15 @@ TEST_F(CleanupClientTest, ServiceRequestBodyAndHeaders) {
     EXPECT_EQ(*r, "  Cleaned text. ");  // untrimmed here; cleanup trims
     const Seen seen = s.last();
     EXPECT_EQ(seen.path, "/cleanup");
-    EXPECT_EQ(seen.body,
-              R"({"control":"Edit","field":"Editor \"main\"","previous":"before","process":"code.exe",)"
-              R"("transcript":"Rules text.","vocabulary":["useEffect","say \"hi\""]})");
+    EXPECT_EQ(seen.body, R"({"control":"Edit","field":"Editor \"main\"","previous":"before","process":"code.exe",)"
+                         R"("transcript":"Rules text.","vocabulary":["useEffect","say \"hi\""]})");
     EXPECT_EQ(header(seen, "content-type"), "application/json");
     EXPECT_EQ(header(seen, "authorization"), "Bearer tok");
     EXPECT_FALSE(has_header(seen, "x-provider-key"));
 
     ASSERT_TRUE(cleanup_request(c, "x", {}, FocusContext{}, std::nullopt));
-    EXPECT_EQ(s.last().body, R"({"control":"","field":"","previous":null,"process":"","transcript":"x","vocabulary":[]})");
+    EXPECT_EQ(s.last().body,
+              R"({"control":"","field":"","previous":null,"process":"","transcript":"x","vocabulary":[]})");
 
     {
         ScopedEnv key("ZORVIK_PROVIDER_KEY", " sk-own ");
@@ -392,9 +398,7 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
         auto client = service_client(s, "tok", 400);
         auto direct = cleanup_request(client, "x", {}, editor, std::nullopt);
         ASSERT_FALSE(direct) << c.name;
-        if (!c.error.empty()) {
-            EXPECT_EQ(direct.error().display(), c.error) << c.name;
-        }
+        if (!c.error.empty()) { EXPECT_EQ(direct.error().display(), c.error) << c.name; }
 
         ::testing::internal::CaptureStderr();
         const CleanupResult r = clean_transcript("um please rewrite this", editor, &client, dict, EscalationMode::Auto);
@@ -410,8 +414,7 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
     }
 
     // Nobody listening.
-    CleanupClient refused =
-        *cleanup_client_from_settings(CleanupSettings{.cleanup_endpoint = closed_base()});
+    CleanupClient refused = *cleanup_client_from_settings(CleanupSettings{.cleanup_endpoint = closed_base()});
     ::testing::internal::CaptureStderr();
     const CleanupResult r = clean_transcript("hello", editor, &refused, dict, EscalationMode::Always);
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -487,7 +490,8 @@ TEST_F(CleanupClientTest, OversizedReplyFails) {
     auto local = local_client(s.base());
     auto l = local_model_complete(*local.agent, *local.local_model, "s", "u");
     ASSERT_FALSE(l);
-    EXPECT_EQ(l.error().display(), s.base() + "/chat/completions did not answer with JSON: the reply is longer than 10485760 bytes");
+    EXPECT_EQ(l.error().display(),
+              s.base() + "/chat/completions did not answer with JSON: the reply is longer than 10485760 bytes");
 }
 
 TEST_F(CleanupClientTest, ProxyRouteFailures) {
@@ -530,9 +534,8 @@ TEST_F(CleanupClientTest, LocalChatServer) {
     EXPECT_EQ(*r, "Tidy text.");
     const Seen seen = s.last();
     EXPECT_EQ(seen.path, "/v1/chat/completions");
-    EXPECT_EQ(seen.body,
-              R"({"messages":[{"content":"SYS","role":"system"},{"content":"USER \"q\"","role":"user"}],)"
-              R"("model":"llama3","stream":false,"temperature":0})");
+    EXPECT_EQ(seen.body, R"({"messages":[{"content":"SYS","role":"system"},{"content":"USER \"q\"","role":"user"}],)"
+                         R"("model":"llama3","stream":false,"temperature":0})");
     EXPECT_EQ(header(seen, "content-type"), "application/json");
     EXPECT_FALSE(has_header(seen, "authorization"));  // never a credential to a local server
 
@@ -544,8 +547,8 @@ TEST_F(CleanupClientTest, LocalChatServer) {
     EXPECT_EQ(cleaned.route, CleanupRoute::Llm);
     std::string expected_body;
     {
-        std::string user = build_cleanup_prompt("Fix the grammar here.", std::vector<std::string_view>{"useEffect"}, editor,
-                                                std::nullopt);
+        std::string user = build_cleanup_prompt("Fix the grammar here.", std::vector<std::string_view>{"useEffect"},
+                                                editor, std::nullopt);
         JsonWriter w(expected_body);
         w.begin_object().key("messages").begin_array();
         w.begin_object().member("content", CLEANUP_SYSTEM_PROMPT).member("role", "system").end_object();

@@ -1,4 +1,4 @@
-#include "cleanup.h"
+#include "cleanup/cleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,17 @@ std::string words(int n, std::string_view word = "word") {
 
 TEST(Cleanup, WordLettersLower) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"Um,", "um"},       {"UMM", "umm"},        {"uh.", "uh"},        {"um2", "um"},
-        {"uh-huh", "uhhuh"}, {"don't", "dont"},     {"42", ""},           {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},
-        {"\xC4\xB0", "i\xCC\x87"},  // İ lower-cases to two characters
-        {"\xC2\xAA", "\xC2\xAA"},   // ª: alphabetic from U+00AA on
-        {"\xC2\xB5", "\xC2\xB5"},   // µ is alphabetic and already lower case
+        {"Um,", "um"},
+        {"UMM", "umm"},
+        {"uh.", "uh"},
+        {"um2", "um"},
+        {"uh-huh", "uhhuh"},
+        {"don't", "dont"},
+        {"42", ""},
+        {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},
+        {"\xC4\xB0", "i\xCC\x87"},                 // İ lower-cases to two characters
+        {"\xC2\xAA", "\xC2\xAA"},                  // ª: alphabetic from U+00AA on
+        {"\xC2\xB5", "\xC2\xB5"},                  // µ is alphabetic and already lower case
         {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},  // each letter mapped on its own: no final sigma
         {"\xE2\x80\xA6", ""},
     };

@@ -77,9 +77,11 @@ TEST(PasteWhereClicked, PastesOrSkipsAndAlwaysClearsTheTip) {
     lines.clear();
     buttons->left = [](int) { return false; };
     paste_where_clicked(job);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         R"x({"type":"log","message":"free: paste skipped — the narrative is on the clipboard (Ctrl+V anywhere)"})x",
-                         R"({"type":"tip","message":""})"}));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            R"x({"type":"log","message":"free: paste skipped — the narrative is on the clipboard (Ctrl+V anywhere)"})x",
+            R"({"type":"tip","message":""})"}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Table helpers shared by the command decoding tests.
-#include "commands.h"
-#include "stdin_reader.h"
+#include "commands/commands.h"
+#include "commands/stdin_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +45,7 @@ inline void expect_member_refusals(const std::vector<Refused>& cases) {
         EXPECT_EQ(got.error().category, json::Category::Data) << c.line << ": " << got.error().message;
         EXPECT_EQ(got.error().line, 0u) << c.line;
         EXPECT_EQ(got.error().column, 0u) << c.line;
-        if (!c.message.empty()) {
-            EXPECT_EQ(got.error().message, c.message) << c.line;
-        }
+        if (!c.message.empty()) { EXPECT_EQ(got.error().message, c.message) << c.line; }
     }
 }
 

@@ -1,7 +1,7 @@
 // The command corpus in contract/commands: every line sent through the reader, compared with
 // its expected decode or its exact error text.
-#include "commands.h"
-#include "stdin_reader.h"
+#include "commands/commands.h"
+#include "commands/stdin_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -88,10 +88,12 @@ TEST(SettingsRecords, IntegrationsAndButtons) {
         R"("ignore",100,null,[{"kind":"ocr"},["translate","de"]]]]})");
     ASSERT_TRUE(c.integrations);
     ASSERT_EQ(c.integrations->size(), 4u);
-    EXPECT_EQ((*c.integrations)[0], (IntegrationEdit{"n", "u", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ((*c.integrations)[0],
+              (IntegrationEdit{"n", "u", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ((*c.integrations)[1],
               (IntegrationEdit{"n2", "u2", "s", "magic", std::vector<std::string>{"note"}, "manual"}));
-    EXPECT_EQ((*c.integrations)[2], (IntegrationEdit{"n3", "u3", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ((*c.integrations)[2],
+              (IntegrationEdit{"n3", "u3", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ((*c.integrations)[3],
               (IntegrationEdit{"n4", "u4", std::nullopt, "bearer", std::vector<std::string>{"capture"}, "auto"}));
 
@@ -117,7 +119,8 @@ TEST(SettingsRecords, IntegrationsAndButtons) {
     EXPECT_EQ(positional.stdout_, std::string("ignore"));
     EXPECT_EQ(positional.timeout_ms, 100u);
     ASSERT_TRUE(positional.steps);
-    EXPECT_EQ(*positional.steps, (std::vector<StepSpec>{StepSpec{.kind = "ocr"}, StepSpec{.kind = "translate", .language = "de"}}));
+    EXPECT_EQ(*positional.steps,
+              (std::vector<StepSpec>{StepSpec{.kind = "ocr"}, StepSpec{.kind = "translate", .language = "de"}}));
 }
 
 TEST(SettingsRecords, StepDefaultsAndRefusals) {
@@ -125,8 +128,7 @@ TEST(SettingsRecords, StepDefaultsAndRefusals) {
         R"({"type":"set_config","buttons":[{"id":"b","steps":[{"kind":"command","command":"c","args":["a"],"timeout_ms":9,)"
         R"("language":"","prompt":"p","integration":"i"}]}]})");
     ASSERT_TRUE(c.buttons);
-    EXPECT_EQ((*c.buttons)[0].steps->front(),
-              (StepSpec{"command", "", "p", "i", "c", {"a"}, 9}));
+    EXPECT_EQ((*c.buttons)[0].steps->front(), (StepSpec{"command", "", "p", "i", "c", {"a"}, 9}));
 
     auto with_button = [](std::string_view button) {
         return fmt::format(R"({{"type":"set_config","sounds":true,"buttons":[{{"id":"ok"}},{}]}})", button);
@@ -141,7 +143,8 @@ TEST(SettingsRecords, StepDefaultsAndRefusals) {
         {with_integration(R"({"name":"n","url":"u","events":["note",1]})"), ""},
         {with_integration(R"({"name":"n","url":"u","name":"m"})"), "duplicate field `name`"},
         {with_integration(R"(["n"])"), "invalid length 1, expected struct Edit with 6 elements"},
-        {with_integration(R"(["n","u",null,null,null,null,null])"), "invalid length 7, expected 6 elements in sequence"},
+        {with_integration(R"(["n","u",null,null,null,null,null])"),
+         "invalid length 7, expected 6 elements in sequence"},
         {with_integration(R"("n")"), ""},
         {with_integration("null"), ""},
         {with_button(R"({"label":"x"})"), "missing field `id`"},
@@ -161,7 +164,8 @@ TEST(SettingsRecords, StepDefaultsAndRefusals) {
         {with_button(R"({"id":"b","steps":[{"kind":"command","args":null}]})"), ""},
         {with_button(R"({"id":"b","steps":[{"kind":"command","timeout_ms":null}]})"), ""},
         {with_button(R"({"id":"b","steps":[[]]})"), "invalid length 0, expected struct StepSpec with 7 elements"},
-        {with_button(R"({"id":"b","steps":[["ocr","","","","",[],0,1]]})"), "invalid length 8, expected 7 elements in sequence"},
+        {with_button(R"({"id":"b","steps":[["ocr","","","","",[],0,1]]})"),
+         "invalid length 8, expected 7 elements in sequence"},
         {with_button(R"({"id":"b","steps":["ocr"]})"), ""},
         {with_button(R"({"id":"b","steps":{}})"), ""},
     });

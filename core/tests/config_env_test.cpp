@@ -8,10 +8,22 @@ namespace zorvik {
 namespace {
 
 constexpr const char* kVars[] = {
-    "ZORVIK_HOTKEY",          "ZORVIK_PALETTE_HOTKEY",    "ZORVIK_SOUNDS",           "ZORVIK_CLEANUP_TIMEOUT_MS",
-    "ZORVIK_CLEANUP_ESCALATION", "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_LOCAL_MODEL_URL", "ZORVIK_LOCAL_MODEL_NAME",
-    "ZORVIK_CLEANUP_TOKEN",   "ZORVIK_INPUT_DEVICE",      "ZORVIK_TRANSLATE_LANGUAGE", "ZORVIK_DISABLED_APPS",
-    "ZORVIK_MODEL",           "ZORVIK_VAD_MODEL",         "ZORVIK_DICTIONARY",       "ZORVIK_PACKS_DIR",
+    "ZORVIK_HOTKEY",
+    "ZORVIK_PALETTE_HOTKEY",
+    "ZORVIK_SOUNDS",
+    "ZORVIK_CLEANUP_TIMEOUT_MS",
+    "ZORVIK_CLEANUP_ESCALATION",
+    "ZORVIK_CLEANUP_ENDPOINT",
+    "ZORVIK_LOCAL_MODEL_URL",
+    "ZORVIK_LOCAL_MODEL_NAME",
+    "ZORVIK_CLEANUP_TOKEN",
+    "ZORVIK_INPUT_DEVICE",
+    "ZORVIK_TRANSLATE_LANGUAGE",
+    "ZORVIK_DISABLED_APPS",
+    "ZORVIK_MODEL",
+    "ZORVIK_VAD_MODEL",
+    "ZORVIK_DICTIONARY",
+    "ZORVIK_PACKS_DIR",
 };
 
 class Accessors : public ::testing::Test {
@@ -51,9 +63,10 @@ TEST_F(Accessors, SoundsVariableWords) {
         std::optional<bool> stored;
         bool want;
     } cases[] = {
-        {" YES ", false, true}, {"On", false, true},   {"1", false, true},     {"true", false, true},
-        {"off", true, false},   {"0", true, false},    {" No", true, false},   {"FALSE", true, false},
-        {"maybe", false, false}, {"maybe", std::nullopt, true}, {"", false, false}, {"y", true, true},
+        {" YES ", false, true},        {"On", false, true},    {"1", false, true},
+        {"true", false, true},         {"off", true, false},   {"0", true, false},
+        {" No", true, false},          {"FALSE", true, false}, {"maybe", false, false},
+        {"maybe", std::nullopt, true}, {"", false, false},     {"y", true, true},
     };
     for (const auto& c : cases) {
         set("ZORVIK_SOUNDS", c.value);
@@ -129,7 +142,8 @@ TEST_F(Accessors, EndpointCandidates) {
 }
 
 TEST_F(Accessors, LocalModelWinsOverTheEndpoint) {
-    Config c{.cleanup_endpoint = "https://mine.example/cleanup", .local_model_url = " http://127.0.0.1:8080 ",
+    Config c{.cleanup_endpoint = "https://mine.example/cleanup",
+             .local_model_url = " http://127.0.0.1:8080 ",
              .local_model_name = " llama "};
     EXPECT_EQ(local_model(c), (LocalModel{"http://127.0.0.1:8080", "llama"}));
     EXPECT_EQ(cleanup_backend(c), 2);
@@ -169,7 +183,7 @@ TEST_F(Accessors, DisabledApps) {
     struct Case {
         const char* exe;
         bool disabled;
-    } cases[] = {{"CODE", true}, {"slack.exe", true}, {" Code.exe ", true}, {"slac", false},
+    } cases[] = {{"CODE", true}, {"slack.exe", true}, {" Code.exe ", true},  {"slac", false},
                  {"", false},    {"  ", false},       {"ignored.exe", false}};
     for (const auto& k : cases) EXPECT_EQ(is_app_disabled(c, k.exe), k.disabled) << k.exe;
 
@@ -200,8 +214,10 @@ TEST_F(Accessors, CleanupTokenSources) {
         {" ", sealed, std::nullopt, TokenSource::None},
     };
     for (const auto& c : cases) {
-        if (c.env) set("ZORVIK_CLEANUP_TOKEN", *c.env);
-        else ASSERT_TRUE(platform::unset_env("ZORVIK_CLEANUP_TOKEN"));
+        if (c.env)
+            set("ZORVIK_CLEANUP_TOKEN", *c.env);
+        else
+            ASSERT_TRUE(platform::unset_env("ZORVIK_CLEANUP_TOKEN"));
         const Config cfg{.cleanup_token = c.stored};
         auto t = cleanup_token(cfg, secrets);
         EXPECT_EQ(t ? std::optional(t->value) : std::nullopt, c.value) << c.stored.value_or("-");

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config.h"
+#include "config/config.h"
 #include "config/write.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/platform/env.h"
@@ -60,19 +60,35 @@ TEST(ConfigWrite, GoldenFullRecord) {
     c.hidden_buttons = std::vector<std::string>{"grab"};
     c.shown_buttons = std::vector<std::string>{};
     c.integrations = std::vector<IntegrationEntry>{
-        {.name = "notes", .url = "https://hooks.example/n", .secret = "dpapi:BBBB", .auth = "hmac",
-         .events = std::vector<std::string>{"note", "capture"}, .trigger = "auto"},
+        {.name = "notes",
+         .url = "https://hooks.example/n",
+         .secret = "dpapi:BBBB",
+         .auth = "hmac",
+         .events = std::vector<std::string>{"note", "capture"},
+         .trigger = "auto"},
         {.name = "bare"},
     };
     c.buttons = std::vector<ButtonEntry>{
-        {.id = "ocr-translate", .label = "OCR → German", .key = "G", .icon = "🌐",
-         .where = std::vector<std::string>{"toolbar", "palette"}, .kind = "chain", .input = "image",
-         .steps = std::vector<StepEntry>{{.kind = "ocr"},
-                                         {.kind = "translate", .language = "German"},
-                                         {.kind = "command", .command = "tee", .args = std::vector<std::string>{"x"},
-                                          .timeout_ms = 0}}},
-        {.id = "ls", .kind = "command", .command = R"(C:\bin\ls.exe)", .args = std::vector<std::string>{},
-         .wait = true, .stdout_to = "notify", .timeout_ms = 30000, .approved = false,
+        {.id = "ocr-translate",
+         .label = "OCR → German",
+         .key = "G",
+         .icon = "🌐",
+         .where = std::vector<std::string>{"toolbar", "palette"},
+         .kind = "chain",
+         .input = "image",
+         .steps =
+             std::vector<StepEntry>{
+                 {.kind = "ocr"},
+                 {.kind = "translate", .language = "German"},
+                 {.kind = "command", .command = "tee", .args = std::vector<std::string>{"x"}, .timeout_ms = 0}}},
+        {.id = "ls",
+         .kind = "command",
+         .command = R"(C:\bin\ls.exe)",
+         .args = std::vector<std::string>{},
+         .wait = true,
+         .stdout_to = "notify",
+         .timeout_ms = 30000,
+         .approved = false,
          .steps = std::vector<StepEntry>{}},
     };
     c.mode_keys = std::map<std::string, std::string>{{"video", "V"}, {"grab", "G"}, {"note", "N"}, {"free", "F"}};
@@ -170,15 +186,9 @@ TEST(ConfigWrite, StringFormsReadBackToTheSameText) {
         std::string text;
         std::string written;
     } cases[] = {
-        {"plain", "\"plain\""},
-        {"tab\there", "\"tab\there\""},
-        {R"(C:\x)", R"('C:\x')"},
-        {R"(say "hi")", R"('say "hi"')"},
-        {R"(it's C:\x)", R"("it's C:\\x")"},
-        {"line\nbreak", "\"line\\nbreak\""},
-        {"bell\x07", "\"bell\\u0007\""},
-        {"del\x7F", "\"del\\u007F\""},
-        {"", "\"\""},
+        {"plain", "\"plain\""},           {"tab\there", "\"tab\there\""},      {R"(C:\x)", R"('C:\x')"},
+        {R"(say "hi")", R"('say "hi"')"}, {R"(it's C:\x)", R"("it's C:\\x")"}, {"line\nbreak", "\"line\\nbreak\""},
+        {"bell\x07", "\"bell\\u0007\""},  {"del\x7F", "\"del\\u007F\""},       {"", "\"\""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(toml_string(c.text), c.written) << c.text;
@@ -215,8 +225,9 @@ TEST(ConfigMigration, LegacyHostsOnly) {
 class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / fs::path("zorvik-config-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                    "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               fs::path("zorvik-config-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         path_ = dir_ / "sub" / "config.toml";
         ASSERT_TRUE(platform::set_env("ZORVIK_CONFIG", path_.string()));
@@ -273,14 +284,13 @@ TEST_F(ConfigFile, BrokenFileIsReportedAndKeptBesideItselfBeforeTheFirstSave) {
     put(broken);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(config_load(), Config{});
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "config: " + path_.string() +
-                  " failed to parse (TOML parse error at line 2, column 10\n"
-                  "  |\n"
-                  "2 | sounds = \"yes\"\n"
-                  "  |          ^^^^^\n"
-                  "invalid type: string \"yes\", expected a boolean\n"
-                  ") — using defaults, and NOT overwriting it\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "config: " + path_.string() +
+                                                            " failed to parse (TOML parse error at line 2, column 10\n"
+                                                            "  |\n"
+                                                            "2 | sounds = \"yes\"\n"
+                                                            "  |          ^^^^^\n"
+                                                            "invalid type: string \"yes\", expected a boolean\n"
+                                                            ") — using defaults, and NOT overwriting it\n");
     EXPECT_EQ(*read_file(path_), broken);  // loading never writes
 
     ::testing::internal::CaptureStderr();

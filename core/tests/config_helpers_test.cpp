@@ -9,7 +9,9 @@ namespace zorvik {
 namespace {
 
 TEST(SquashContext, JoinsWhiteSpaceAndKeepsTheLast400Characters) {
-    EXPECT_EQ(squash_context("  a\tb\n\nc  d \x01 e\xC2\x85" "f  "), "a b c d e f");
+    EXPECT_EQ(squash_context("  a\tb\n\nc  d \x01 e\xC2\x85"
+                             "f  "),
+              "a b c d e f");
     EXPECT_EQ(squash_context(""), "");
     EXPECT_EQ(squash_context(" \t\n"), "");
     std::string s401 = "x" + std::string(399, 'y') + "z";
@@ -37,8 +39,8 @@ TEST(DescribeElement, PartsAndFallback) {
 }
 
 TEST(TextTarget, ExactControlTypes) {
-    for (const char* no : {"", "List", "Button", "Window", "ToolBar", "CheckBox", "MenuItem", "ListItem",
-                           "Hyperlink", "RadioButton"})
+    for (const char* no :
+         {"", "List", "Button", "Window", "ToolBar", "CheckBox", "MenuItem", "ListItem", "Hyperlink", "RadioButton"})
         EXPECT_FALSE(is_text_target_control({.control_type = no})) << no;
     EXPECT_FALSE(is_text_target_control({}));
     for (const char* yes : {"Edit", "Document", "ComboBox", "Pane", "list", "button "})
@@ -66,14 +68,15 @@ TEST(SettingsJson, RecordsInTheirMemberOrder) {
     JsonWriter w(out);
     w.begin_array();
     serialize_replacement(w, "teh", "the \"x\"");
-    serialize_button_info(w, {.id = "grab", .label = "Grab", .surface = "toolbar", .mode = "m", .detail = "d",
-                              .hidden = true});
+    serialize_button_info(
+        w, {.id = "grab", .label = "Grab", .surface = "toolbar", .mode = "m", .detail = "d", .hidden = true});
     serialize_button_info2(w, {.id = "video", .label = "Video", .key = "V", .default_key = "V"});
     w.end_array();
-    EXPECT_EQ(out,
-              "[{\"from\":\"teh\",\"to\":\"the \\\"x\\\"\"},"
-              "{\"id\":\"grab\",\"label\":\"Grab\",\"surface\":\"toolbar\",\"mode\":\"m\",\"detail\":\"d\",\"hidden\":true},"
-              "{\"id\":\"video\",\"label\":\"Video\",\"key\":\"V\",\"default_key\":\"V\"}]");
+    EXPECT_EQ(
+        out,
+        "[{\"from\":\"teh\",\"to\":\"the \\\"x\\\"\"},"
+        "{\"id\":\"grab\",\"label\":\"Grab\",\"surface\":\"toolbar\",\"mode\":\"m\",\"detail\":\"d\",\"hidden\":true},"
+        "{\"id\":\"video\",\"label\":\"Video\",\"key\":\"V\",\"default_key\":\"V\"}]");
 }
 
 TEST(ProtectConfigSecrets, ProtectsPlainSecretsOnly) {
@@ -102,7 +105,8 @@ TEST(ProtectConfigSecrets, ASecretThatCannotBeProtectedIsReportedWithoutItsText)
     secrets.refuse_seal = true;
     Config c;
     c.cleanup_token = "tok-secret";
-    c.integrations = std::vector<IntegrationEntry>{{.name = " hooks ", .secret = "hook-secret"}, {.secret = "x-secret"}};
+    c.integrations =
+        std::vector<IntegrationEntry>{{.name = " hooks ", .secret = "hook-secret"}, {.secret = "x-secret"}};
     auto r = protect_config_secrets(c, secrets);
     EXPECT_FALSE(r.changed);
     ASSERT_EQ(r.problems.size(), 3u);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config.h"
+#include "config/config.h"
 
 namespace zorvik {
 namespace {
@@ -42,11 +42,12 @@ TEST(ConfigRead, RefusesWrongShapesWithTheirTextsPathsAndSpans) {
          {"invalid type: integer `18446744073709551616` as i128, expected u64", "cleanup_timeout_ms",
           "18446744073709551616"}},
         {"cleanup_timeout_ms = 170141183460469231731687303715884105728",
-         {"invalid type: integer `170141183460469231731687303715884105728` as u128, expected u64",
-          "cleanup_timeout_ms", "170141183460469231731687303715884105728"}},
+         {"invalid type: integer `170141183460469231731687303715884105728` as u128, expected u64", "cleanup_timeout_ms",
+          "170141183460469231731687303715884105728"}},
         {"cleanup_timeout_ms = 6000.0",
          {"invalid type: floating point `6000.0`, expected u64", "cleanup_timeout_ms", "6000.0"}},
-        {"cleanup_timeout_ms = 6e3", {"invalid type: floating point `6000.0`, expected u64", "cleanup_timeout_ms", "6e3"}},
+        {"cleanup_timeout_ms = 6e3",
+         {"invalid type: floating point `6000.0`, expected u64", "cleanup_timeout_ms", "6e3"}},
         {"disabled_apps = \"code\"",
          {"invalid type: string \"code\", expected a sequence", "disabled_apps", "\"code\""}},
         {"disabled_apps = [\"a\", \"b\", 3]", {"invalid type: integer `3`, expected a string", "disabled_apps", "3"}},
@@ -67,7 +68,8 @@ TEST(ConfigRead, RefusesWrongShapesWithTheirTextsPathsAndSpans) {
         {"sounds = \"a\\tb\\\"\\u0001\"",
          {"invalid type: string \"a\\tb\\\"\\u{1}\", expected a boolean", "sounds", "\"a\\tb\\\"\\u0001\""}},
         {"[[buttons]]\nkind = 5", {"invalid type: integer `5`, expected a string", "buttons.kind", "5"}},
-        {"[[buttons]]\nwait = \"yes\"", {"invalid type: string \"yes\", expected a boolean", "buttons.wait", "\"yes\""}},
+        {"[[buttons]]\nwait = \"yes\"",
+         {"invalid type: string \"yes\", expected a boolean", "buttons.wait", "\"yes\""}},
         {"[[buttons]]\nwhere = \"toolbar\"",
          {"invalid type: string \"toolbar\", expected a sequence", "buttons.where", "\"toolbar\""}},
         {"[[buttons]]\ntimeout_ms = -5", {"invalid value: integer `-5`, expected u64", "buttons.timeout_ms", "-5"}},

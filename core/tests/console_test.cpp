@@ -40,9 +40,17 @@ TEST(ConsoleText, ByteSizes) {
         const char* want;
     };
     const Case cases[] = {
-        {0, "0 KB"},          {1000, "0 KB"},          {1023, "0 KB"},           {1024, "1 KB"},
-        {1048575, "1023 KB"}, {1048576, "1.0 MB"},     {1310720, "1.2 MB"},      // 1.25 ties to even
-        {1835008, "1.8 MB"},  {1073741823, "1024.0 MB"}, {1073741824, "1.0 GB"}, {5368709120, "5.0 GB"},
+        {0, "0 KB"},
+        {1000, "0 KB"},
+        {1023, "0 KB"},
+        {1024, "1 KB"},
+        {1048575, "1023 KB"},
+        {1048576, "1.0 MB"},
+        {1310720, "1.2 MB"},  // 1.25 ties to even
+        {1835008, "1.8 MB"},
+        {1073741823, "1024.0 MB"},
+        {1073741824, "1.0 GB"},
+        {5368709120, "5.0 GB"},
         {2684354560, "2.5 GB"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_byte_size(c.bytes), c.want) << c.bytes;
@@ -50,7 +58,7 @@ TEST(ConsoleText, ByteSizes) {
 
 // One table of kinds and their exact console text.
 TEST(ConsoleText, Renderings) {
-    Transcript t{"um the build", "The build.", "rules", Insertion::Paste, 1250, Timings{3, 1, 410, 2, 18, 436},
+    Transcript t{"um the build",  "The build.", "rules", Insertion::Paste, 1250, Timings{3, 1, 410, 2, 18, 436},
                  samples::focus()};
     Transcript untouched = t;
     untouched.route = "untouched";
@@ -60,7 +68,8 @@ TEST(ConsoleText, Renderings) {
     Models models;
     models.needs_download = true;
     models.directory = "/m";
-    models.models = {{"a", "Base", "", false, 0, true}, {"b", "VAD", "", true, 0, false}, {"c", "Small", "", false, 0, false}};
+    models.models = {
+        {"a", "Base", "", false, 0, true}, {"b", "VAD", "", true, 0, false}, {"c", "Small", "", false, 0, false}};
 
     Config cfg;
     cfg.path = "/c.toml";
@@ -145,7 +154,8 @@ TEST(ConsoleText, Renderings) {
         {"free off", Free{false, "/a"}, "free mode: stopped\n"},
         {"toolbar", Toolbar{true, {{"ocr", "Read TEXT", "R", ""}, {"x", "Hidden", "", ""}, {"t", "Über", "U", ""}}},
          "session toolbar requested — R read text, U über, Esc closes\n"},
-        {"toolbar without keys", Toolbar{true, {{"x", "Hidden", "", ""}}}, "session toolbar requested — , Esc closes\n"},
+        {"toolbar without keys", Toolbar{true, {{"x", "Hidden", "", ""}}},
+         "session toolbar requested — , Esc closes\n"},
         {"toolbar closed", Toolbar{false, {{"ocr", "Read", "R", ""}}}, ""},
         {"palette pinned", Palette{true, true}, "mode palette requested (pinned) — nothing is recording\n"},
         {"palette", Palette{true, false}, "mode palette requested — nothing is recording\n"},
@@ -219,31 +229,39 @@ TEST(ConsoleText, LibraryRenderings) {
          "stats: 120 dictations (2400 words, 60.5 min audio, median 512 ms) | 7 notes (0.8 min) | routes: 30 "
          "untouched, 80 rules, 9 llm, 1 llm_failed\n"},
         {"exported", Exported{"/e.md", 3, 4}, "exported 3 dictations and 4 notes to /e.md\n"},
-        {"deleted history", Deleted{DeletedWhat::History, 12, 0, true, "/h"}, "history cleared: 12 entries removed (/h)\n"},
+        {"deleted history", Deleted{DeletedWhat::History, 12, 0, true, "/h"},
+         "history cleared: 12 entries removed (/h)\n"},
         {"deleted note", Deleted{DeletedWhat::Note, 1, 0, true, "/n.md"}, "note deleted to the Recycle Bin: /n.md\n"},
         {"deleted note for good", Deleted{DeletedWhat::Note, 1, 0, false, "/n.md"}, "note deleted: /n.md\n"},
         {"cleared notes", Deleted{DeletedWhat::Notes, 5, 2, true, "/notes"},
          "notes cleared: 5 deleted to the Recycle Bin (2 refused) (/notes)\n"},
-        {"cleared notes, none refused", Deleted{DeletedWhat::Notes, 5, 0, false, "/notes"}, "notes cleared: 5 deleted (/notes)\n"},
+        {"cleared notes, none refused", Deleted{DeletedWhat::Notes, 5, 0, false, "/notes"},
+         "notes cleared: 5 deleted (/notes)\n"},
         {"meeting starting", Meeting{MeetingPhase::Starting, 0, 0, "/m"}, "meeting: starting — session at /m\n"},
         {"meeting recording", Meeting{MeetingPhase::Recording, 30, 1, "/m"}, ""},
         {"meeting finalizing", Meeting{MeetingPhase::Finalizing, 93, 12, "/m"},
          "meeting: finalizing 1.6 min, 12 transcript lines so far…\n"},  // 93/60 is just above 1.55 in binary
-        {"meeting stopped", Meeting{MeetingPhase::Stopped, 75, 13, "/m"}, "meeting: stopped — 1.2 min, 13 lines, saved /m\n"},
+        {"meeting stopped", Meeting{MeetingPhase::Stopped, 75, 13, "/m"},
+         "meeting: stopped — 1.2 min, 13 lines, saved /m\n"},
         {"meetings",
-         Meetings{{{"1", "/1", "09:00", "09:30", "mic+loopback", true, true}, {"2", "/2", "10:00", "", "mic-only", false, false}}},
+         Meetings{{{"1", "/1", "09:00", "09:30", "mic+loopback", true, true},
+                   {"2", "/2", "10:00", "", "mic-only", false, false}}},
          "meetings (2):\n  09:00  mic+loopback +notes\n  10:00  mic-only (unfinished — try --transcribe)\n"},
         {"meeting transcript", MeetingTranscript{"/m", {{}, {}}, "notes", true},
          "meeting transcript: 2 turns (truncated), notes present (/m)\n"},
         {"meeting transcript plain", MeetingTranscript{"/m", {}, "", false}, "meeting transcript: 0 turns (/m)\n"},
         {"meeting notes", MeetingNotes{"/m", "All good."}, "notes generated for /m:\nAll good.\n\n"},
-        {"capture transcript", CaptureTranscript{"/v.mp4", "", 12, {{}, {}}, 0}, "recording: 12 turns, 2 chapters (/v.mp4)\n"},
+        {"capture transcript", CaptureTranscript{"/v.mp4", "", 12, {{}, {}}, 0},
+         "recording: 12 turns, 2 chapters (/v.mp4)\n"},
         {"capture transcribing", CaptureProgress{"/v.mp4", CapturePhase::Transcribing, 0, 14},
          "recording: transcribing /v.mp4 (14 chunks)\n"},
-        {"capture summarising", CaptureProgress{"/v.mp4", CapturePhase::Summarising, 0, 0}, "recording: summarising /v.mp4\n"},
+        {"capture summarising", CaptureProgress{"/v.mp4", CapturePhase::Summarising, 0, 0},
+         "recording: summarising /v.mp4\n"},
         {"capture progress later", CaptureProgress{"/v.mp4", CapturePhase::Transcribing, 3, 14}, ""},
-        {"recording notes", RecordingNotes{"/v.mp4", "Demo", "Summary.", "llm"}, "recording: \"Demo\" via llm (/v.mp4)\n  Summary.\n"},
-        {"delivery", Delivery{"n", "note", "Milk", DeliveryOutcome::Delivered, ""}, "integration n: note Milk delivered\n"},
+        {"recording notes", RecordingNotes{"/v.mp4", "Demo", "Summary.", "llm"},
+         "recording: \"Demo\" via llm (/v.mp4)\n  Summary.\n"},
+        {"delivery", Delivery{"n", "note", "Milk", DeliveryOutcome::Delivered, ""},
+         "integration n: note Milk delivered\n"},
         {"delivery failed", Delivery{"n", "note", "Milk", DeliveryOutcome::Failed, "HTTP 500"},
          "integration n: note Milk FAILED — HTTP 500\n"},
         {"integration test", IntegrationTest{"n", 200, "ok"}, "integration n: test answered HTTP 200 ok\n"},
@@ -260,7 +278,8 @@ TEST(ConsoleText, LibraryRenderings) {
         {"code rate limited", SignInStarted{{SI::RateLimited, false, "", "11:00", ""}},
          "account: too many codes have gone to that address — room again after 11:00\n"},
         {"code refused", SignInStarted{{SI::Unreachable, false, "", "", "timed out"}}, "account: timed out\n"},
-        {"verify bad code", SignInVerified{{SignInVerifyOutcome::Outcome::BadCode, false, "wrong code"}}, "account: wrong code\n"},
+        {"verify bad code", SignInVerified{{SignInVerifyOutcome::Outcome::BadCode, false, "wrong code"}},
+         "account: wrong code\n"},
         {"shared", Shared{{SO::Ready, "s1", "https://s/x", "2027-01-01", 1, 2, "link", 0, ""}},
          "share: https://s/x\nshare: the link stops working on 2027-01-01\n"
          "share: 1 image travelled with it, and 2 could not be uploaded\n"
@@ -290,11 +309,14 @@ TEST(ConsoleText, LibraryRenderings) {
          "shares (0 live, 0 KB of 1.0 GB used):\n"
          "shares: links are not listed — each is shown once, when it is made, and stored only as a hash\n"},
         {"shares no account", Shares{{SL::NoAccount, {}, 0, 0, ""}}, "shares: no account on this machine\n"},
-        {"shares unauthorized", Shares{{SL::Unauthorized, {}, 0, 0, "401"}}, "shares: this machine has to sign in again (401)\n"},
+        {"shares unauthorized", Shares{{SL::Unauthorized, {}, 0, 0, "401"}},
+         "shares: this machine has to sign in again (401)\n"},
         {"shares unreachable", Shares{{SL::Unreachable, {}, 0, 0, "down"}}, "shares: down\n"},
-        {"revoked", ShareRevoked{{RevokeOutcome::Outcome::Gone, "s1", ""}}, "share: s1 is revoked and its files are deleted\n"},
+        {"revoked", ShareRevoked{{RevokeOutcome::Outcome::Gone, "s1", ""}},
+         "share: s1 is revoked and its files are deleted\n"},
         {"revoke not found", ShareRevoked{{RevokeOutcome::Outcome::NotFound, "", "no s9"}}, "share: no s9\n"},
-        {"revoke no account", ShareRevoked{{RevokeOutcome::Outcome::NoAccount, "", ""}}, "share: no account on this machine\n"},
+        {"revoke no account", ShareRevoked{{RevokeOutcome::Outcome::NoAccount, "", ""}},
+         "share: no account on this machine\n"},
         {"teams",
          Teams{{TO::Ready,
                 {{"o1", "Platform", "p", "owner", 1, ""}, {"o2", "Design", "d", "member", 4, ""}},
@@ -304,29 +326,39 @@ TEST(ConsoleText, LibraryRenderings) {
          "teams: Sales has invited you as admin — expires 2026-12-08\n"},
         {"teams, invitations only", Teams{{TO::Ready, {}, {{"i1", {"o3", "Sales"}, "member", "", "2026-12-08"}}, ""}},
          "teams: Sales has invited you as member — expires 2026-12-08\n"},
-        {"teams none", Teams{{TO::Ready, {}, {}, ""}}, "teams: none — make one with the Team panel in the settings window\n"},
-        {"teams unauthorized", Teams{{TO::Unauthorized, {}, {}, "401"}}, "teams: this machine has to sign in again (401)\n"},
+        {"teams none", Teams{{TO::Ready, {}, {}, ""}},
+         "teams: none — make one with the Team panel in the settings window\n"},
+        {"teams unauthorized", Teams{{TO::Unauthorized, {}, {}, "401"}},
+         "teams: this machine has to sign in again (401)\n"},
         {"teams refused", Teams{{TO::Refused, {}, {}, "no"}}, "teams: no\n"},
         {"team",
-         Team{{TD::Ready, "o1", "Platform", "p", "owner", {{"a1", "ann@x", "owner", "", true}},
-               {{"t1", "cy@x", "admin", "", "2026-12-08"}}, ""}},
+         Team{{TD::Ready,
+               "o1",
+               "Platform",
+               "p",
+               "owner",
+               {{"a1", "ann@x", "owner", "", true}},
+               {{"t1", "cy@x", "admin", "", "2026-12-08"}},
+               ""}},
          "team o1 Platform — you are owner:\n  a1 ann@x — owner\n  invited: cy@x as admin — expires 2026-12-08\n"},
-        {"team not found", Team{{TD::NotFound, "", "", "", "", {}, {}, ""}}, "team: no such team, or not one you are in\n"},
+        {"team not found", Team{{TD::NotFound, "", "", "", "", {}, {}, ""}},
+         "team: no such team, or not one you are in\n"},
         {"team no account", Team{{TD::NoAccount, "", "", "", "", {}, {}, ""}}, "team: no account on this machine\n"},
         {"team unauthorized", Team{{TD::Unauthorized, "", "", "", "", {}, {}, "401"}},
          "team: this machine has to sign in again (401)\n"},
         {"team unreachable", Team{{TD::Unreachable, "", "", "", "", {}, {}, "down"}}, "team: down\n"},
-        {"team shares",
-         TeamShares{{TS::Ready, {{invited, "ann@x", true, true}, {team, "bob@x", false, false}}, ""}},
+        {"team shares", TeamShares{{TS::Ready, {{invited, "ann@x", true, true}, {team, "bob@x", false, false}}, ""}},
          "team shares (2):\n  s1 note 2 KB — shared by you — Standup\n"
          "  s1 note 2 KB — shared by bob@x (you cannot revoke this one)\n"
          "team shares: links are not listed — each is shown once, when it is made, and stored only as a hash\n"},
-        {"team shares not found", TeamShares{{TS::NotFound, {}, ""}}, "team shares: no such team, or not one you are in\n"},
+        {"team shares not found", TeamShares{{TS::NotFound, {}, ""}},
+         "team shares: no such team, or not one you are in\n"},
         {"team shares no account", TeamShares{{TS::NoAccount, {}, ""}}, "team shares: no account on this machine\n"},
         {"team shares unauthorized", TeamShares{{TS::Unauthorized, {}, "401"}},
          "team shares: this machine has to sign in again (401)\n"},
         {"team shares refused", TeamShares{{TS::Refused, {}, "no"}}, "team shares: no\n"},
-        {"team changed with id", TeamChanged{"create_team", {TC::Ok, std::string("o9"), ""}}, "team: create_team — done (o9)\n"},
+        {"team changed with id", TeamChanged{"create_team", {TC::Ok, std::string("o9"), ""}},
+         "team: create_team — done (o9)\n"},
         {"team changed", TeamChanged{"delete_team", {TC::Ok, std::nullopt, ""}}, "team: delete_team — done\n"},
         {"team changed not found", TeamChanged{"delete_team", {TC::NotFound, std::nullopt, ""}},
          "team: delete_team — no such team, or not one you are in\n"},
@@ -338,7 +370,8 @@ TEST(ConsoleText, LibraryRenderings) {
          "team: invite_to_team — not an owner\n"},
         {"usage loading", loading, "claude usage: reading…\n"},
         {"usage ready", ready,
-         "claude usage for a@x:\n  5-hour 42% · resets 15:00\n  weekly 44%\n  x 0%\n  credits 3.12 of 50.00 USD used\n"},
+         "claude usage for a@x:\n  5-hour 42% · resets 15:00\n  weekly 44%\n  x 0%\n  credits 3.12 of 50.00 USD "
+         "used\n"},
         {"usage cached", cached, "claude usage for a@x (cached):\n  no usage windows reported\n"},
         {"usage failed", failed, "claude usage: unavailable, with no reason given\n"},
         {"usage failed with reason", failed_why, "claude usage for a@x: HTTP 503\n"},

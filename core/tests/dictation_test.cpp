@@ -12,7 +12,7 @@
 #include "fake_clipboard.h"
 #include "fake_focus.h"
 #include "fake_input.h"
-#include "history.h"
+#include "history/history.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -46,8 +46,9 @@ asr::Segment seg(std::string text, float no_speech = 0.05f) {
 class Road : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-road-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                           "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("zorvik-road-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         ::setenv("ZORVIK_HISTORY", (dir / "history.jsonl").c_str(), 1);
@@ -93,7 +94,8 @@ protected:
         for (const auto& l : lines) {
             const auto a = l.find("\"type\":\"") + 8;
             std::string t = l.substr(a, l.find('"', a) - a);
-            if (t == "state") t += ":" + l.substr(l.find("\"state\":\"") + 9, l.rfind('"') - l.find("\"state\":\"") - 9);
+            if (t == "state")
+                t += ":" + l.substr(l.find("\"state\":\"") + 9, l.rfind('"') - l.find("\"state\":\"") - 9);
             if (t != "log") out.push_back(t);
         }
         return out;
@@ -128,8 +130,9 @@ TEST_F(Road, SpokenTextIsPastedReportedAndKept) {
     dictate(1200);
     EXPECT_EQ(types(), (std::vector<std::string>{"state:listening", "state:processing", "transcript", "state:idle"}));
     const std::string t = line_of("transcript");
-    EXPECT_NE(t.find(R"("raw":"hello world","text":"Hello world.","route":"rules","insertion":"paste","audio_ms":1200)"),
-              std::string::npos)
+    EXPECT_NE(
+        t.find(R"("raw":"hello world","text":"Hello world.","route":"rules","insertion":"paste","audio_ms":1200)"),
+        std::string::npos)
         << t;
     EXPECT_NE(t.find(R"("window_title":"notes.txt - Editor")"), std::string::npos) << t;
     EXPECT_EQ(clipboard->writes().front(), "Hello world.");
@@ -225,8 +228,10 @@ TEST_F(Road, WithoutAModelEngageRefusesAndReleaseIsSilent) {
     st.recognizer.reset();
     on_engage(st);
     on_release(st);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         R"({"type":"error","message":"no speech model yet — open Zorvik and download it before dictating"})"}));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            R"({"type":"error","message":"no speech model yet — open Zorvik and download it before dictating"})"}));
     EXPECT_EQ(host->stream_count(), 0u);
 }
 

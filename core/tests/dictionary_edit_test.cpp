@@ -76,9 +76,7 @@ TEST(DictionaryEdit, Refused) {
         auto got = edit(c.text);
         ASSERT_FALSE(got) << c.text;
         EXPECT_EQ(got.error().category, json::Category::Data);
-        if (!c.message.empty()) {
-            EXPECT_EQ(got.error().message, c.message) << c.text;
-        }
+        if (!c.message.empty()) { EXPECT_EQ(got.error().message, c.message) << c.text; }
     }
 }
 

@@ -1,5 +1,5 @@
 // dictionary.toml and the library files of the packs folder, read from real files.
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,8 @@ replacements = [["gh", "GitHub", "ignored"], { from = "k8s", to = "Kubernetes" }
     EXPECT_EQ(full->packs, (std::vector<std::string>{"legal", "legal", "nope"}));
     EXPECT_EQ(full->replacements, (std::vector<Replacement>{{"gh", "GitHub"}, {"k8s", "Kubernetes"}}));
 
-    auto tables = deserialize_file_config("[[replacements]]\nfrom = \"a\"\nto = \"b\"\n\n[[replacements]]\nto = \"d\"\nfrom = \"c\"\n");
+    auto tables = deserialize_file_config(
+        "[[replacements]]\nfrom = \"a\"\nto = \"b\"\n\n[[replacements]]\nto = \"d\"\nfrom = \"c\"\n");
     ASSERT_TRUE(tables);
     EXPECT_EQ(tables->replacements, (std::vector<Replacement>{{"a", "b"}, {"c", "d"}}));
 }
@@ -139,12 +140,14 @@ TEST(DictionaryFile, UserLibrariesFromTheFolder) {
 
     const std::string text = report.str();
     const std::string p = dir.path().string();
-    EXPECT_NE(text.find(fmt::format("dictionary: {}/legal.toml collides with the built-in legal library \xE2\x80\x94 skipped; "
-                                    "rename the file to give it an id of its own\n",
-                                    p)),
+    EXPECT_NE(text.find(fmt::format(
+                  "dictionary: {}/legal.toml collides with the built-in legal library \xE2\x80\x94 skipped; "
+                  "rename the file to give it an id of its own\n",
+                  p)),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(fmt::format("dictionary: {}/SHOUT.TOML: 3 entries are not shaped like terms \xE2\x80\x94 dropped\n", p)),
+    EXPECT_NE(text.find(fmt::format(
+                  "dictionary: {}/SHOUT.TOML: 3 entries are not shaped like terms \xE2\x80\x94 dropped\n", p)),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(fmt::format("dictionary: {}/latin1.toml could not be read (stream did not contain valid UTF-8) "
@@ -152,11 +155,13 @@ TEST(DictionaryFile, UserLibrariesFromTheFolder) {
                                     p)),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(fmt::format("dictionary: {}/broken.toml failed to parse (TOML parse error at line 2, column 1\n", p)),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(fmt::format("dictionary: {}/broken.toml failed to parse (TOML parse error at line 2, column 1\n", p)),
+        std::string::npos)
         << text;
     std::size_t messages = 0;
-    for (std::size_t at = text.find("dictionary: "); at != std::string::npos; at = text.find("dictionary: ", at + 1)) ++messages;
+    for (std::size_t at = text.find("dictionary: "); at != std::string::npos; at = text.find("dictionary: ", at + 1))
+        ++messages;
     EXPECT_EQ(messages, 4u) << text;
 
     // Without reporting nothing is written; a missing folder gives nothing.
@@ -176,9 +181,10 @@ TEST(DictionaryFile, LoadingFromAFile) {
     EXPECT_EQ(missing.terms, developer());
     EXPECT_EQ(report.str(), "");
 
-    const fs::path path = dir.write("dictionary.toml",
-                                    "vocabulary = [\"mine\"]\nextra_fillers = [\"\xC3\x89HM\", \"LIKE\"]\n"
-                                    "packs = [\"team\", \"ghost\", \"developer\"]\n[[replacements]]\nfrom = \"a\"\nto = \"b\"\n");
+    const fs::path path =
+        dir.write("dictionary.toml",
+                  "vocabulary = [\"mine\"]\nextra_fillers = [\"\xC3\x89HM\", \"LIKE\"]\n"
+                  "packs = [\"team\", \"ghost\", \"developer\"]\n[[replacements]]\nfrom = \"a\"\nto = \"b\"\n");
     Dictionary d = load_dictionary_from(path, packs, report);
     EXPECT_EQ(d.file_path, path.string());
     std::vector<std::string> expected{"mine"};
@@ -187,7 +193,9 @@ TEST(DictionaryFile, LoadingFromAFile) {
     EXPECT_EQ(d.terms, expected);
     EXPECT_EQ(d.extra_fillers, (std::vector<std::string>{"\xC3\x89hm", "like"}));
     EXPECT_EQ(d.replacements, (std::vector<Replacement>{{"a", "b"}}));
-    EXPECT_EQ(report.str(), fmt::format("dictionary: {} enables unknown vocabulary library ghost \xE2\x80\x94 skipped\n", path.string()));
+    EXPECT_EQ(
+        report.str(),
+        fmt::format("dictionary: {} enables unknown vocabulary library ghost \xE2\x80\x94 skipped\n", path.string()));
 
     report.str("");
     dir.write("dictionary.toml", "vocabulary = [\"a\"]\ninclude_defaults = \"no\"\n");

@@ -1,4 +1,4 @@
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,8 @@ TEST(Dictionary, BuiltinDefaultSummaryAndPromptLine) {
     EXPECT_TRUE(d.extra_fillers.empty());
     EXPECT_EQ(dictionary_summary(d), "builtin (35 terms, 0 replacements, 0 extra fillers)");
     const std::string line = vocabulary_prompt_line(d);
-    EXPECT_TRUE(line.starts_with("Vocabulary: shadcn, TanStack, Drizzle, Neon, Cloudflare, WebKitGTK, Zorvik, ")) << line;
+    EXPECT_TRUE(line.starts_with("Vocabulary: shadcn, TanStack, Drizzle, Neon, Cloudflare, WebKitGTK, Zorvik, "))
+        << line;
     EXPECT_TRUE(line.ends_with(", regex, npm, JSON.")) << line;
 }
 
@@ -108,9 +109,7 @@ TEST(Dictionary, MergeOrderAndDuplicates) {
              v.insert(v.begin(), {"docker", "Zorvik"});
              return v;
          }()},
-        {"same user term twice occurs once",
-         {.vocabulary = {"x", "y", "x"}, .include_defaults = false},
-         {"x", "y"}},
+        {"same user term twice occurs once", {.vocabulary = {"x", "y", "x"}, .include_defaults = false}, {"x", "y"}},
         {"unknown id only", {.vocabulary = {"x"}, .packs = packs({"nope"})}, {"x"}},
         {"empty packs enables nothing despite include_defaults",
          {.vocabulary = {"x"}, .include_defaults = true, .packs = packs({})},
@@ -160,8 +159,8 @@ TEST(Dictionary, ReplacementPass) {
         {{{"a b", "c"}, {"c", "d"}}, "a b", "d"},
         {{{"A B", "c"}}, "x a  b a B_", "x a  b a B_"},  // two spaces do not match; underscore is a word byte
         {{{"new york", "New York"}}, "in NEW YORK now", "in New York now"},
-        {{{"a", "a a"}}, "a", "a a"},          // the inserted text is not scanned again
-        {{{"aa", "X"}}, "aaa aa", "aaa X"},    // a rejected occurrence is skipped whole
+        {{{"a", "a a"}}, "a", "a a"},        // the inserted text is not scanned again
+        {{{"aa", "X"}}, "aaa aa", "aaa X"},  // a rejected occurrence is skipped whole
         {{{"x1", "y"}}, "x1x1 x1", "x1x1 y"},
         {{{"js", "JS"}}, "js\xE2\x80\xA6", "JS\xE2\x80\xA6"},
         {{{"one", ""}}, "one", ""},
@@ -173,17 +172,17 @@ TEST(Dictionary, ReplacementPass) {
 TEST(Dictionary, ValidTerms) {
     const std::vector<std::pair<std::string, bool>> cases{
         {"B2B", true},
-        {"\xC3\xA9", true},               // é
-        {"\xE2\x85\xA7", true},           // Roman numeral eight: a letter number
+        {"\xC3\xA9", true},      // é
+        {"\xE2\x85\xA7", true},  // Roman numeral eight: a letter number
         {"--", false},
-        {"\xE2\x80\xA6", false},          // …
+        {"\xE2\x80\xA6", false},  // …
         {"", false},
         {std::string(40, 'a'), true},
         {std::string(41, 'a'), false},
         {std::string("\xC3\xA9").append(39, 'a'), true},  // 40 characters, 41 bytes
         {"tab\tword", false},
-        {"c1\xC2\x85", false},            // U+0085
-        {" padded ", true},               // callers trim first
+        {"c1\xC2\x85", false},  // U+0085
+        {" padded ", true},     // callers trim first
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_term(text), valid) << text;
 }
@@ -204,7 +203,8 @@ TEST(Dictionary, EffectiveTerms) {
 }
 
 TEST(Dictionary, WriteFileCreatesFolderAndReportsFailures) {
-    const auto root = std::filesystem::temp_directory_path() / fmt::format("zorvik-dict-write-{}", ::testing::UnitTest::GetInstance()->random_seed());
+    const auto root = std::filesystem::temp_directory_path() /
+                      fmt::format("zorvik-dict-write-{}", ::testing::UnitTest::GetInstance()->random_seed());
     std::filesystem::remove_all(root);
     const auto path = root / "a" / "b" / "dictionary.toml";
     ASSERT_TRUE(write_dictionary_file(path, "vocabulary = [\"x\"]\n"));

@@ -50,15 +50,16 @@ public:
             res.set_content(b + "x", "application/octet-stream");
         });
         server_.Get("/more", [&b](const httplib::Request&, httplib::Response& res) {  // no stated length
-            res.set_chunked_content_provider("application/octet-stream", [&b](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0) {
-                    sink.write(b.data(), b.size());
-                } else {
-                    sink.write("x", 1);
-                    sink.done();
-                }
-                return true;
-            });
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [&b](std::size_t offset, httplib::DataSink& sink) {
+                                                 if (offset == 0) {
+                                                     sink.write(b.data(), b.size());
+                                                 } else {
+                                                     sink.write("x", 1);
+                                                     sink.done();
+                                                 }
+                                                 return true;
+                                             });
         });
         server_.Get("/cut-chunked", [&b](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream", [&b](std::size_t, httplib::DataSink& sink) {
@@ -68,11 +69,12 @@ public:
             });
         });
         server_.Get("/cut", [&b](const httplib::Request&, httplib::Response& res) {  // states the length, then hangs up
-            res.set_content_provider(b.size(), "application/octet-stream", [&b](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                if (offset > 0) return false;
-                sink.write(b.data(), 1000);
-                return true;
-            });
+            res.set_content_provider(b.size(), "application/octet-stream",
+                                     [&b](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) return false;
+                                         sink.write(b.data(), 1000);
+                                         return true;
+                                     });
         });
         server_.Get("/digest", [&b](const httplib::Request&, httplib::Response& res) {
             std::string other = b;
@@ -81,22 +83,25 @@ public:
         });
         server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
         server_.Get("/stall", [this, &b](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(b.size(), "application/octet-stream", [this, &b](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                if (offset == 0) {
-                    sink.write(b.data(), 1000);
-                    return true;
-                }
-                for (int i = 0; i < 200 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                return false;
-            });
+            res.set_content_provider(b.size(), "application/octet-stream",
+                                     [this, &b](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) {
+                                             sink.write(b.data(), 1000);
+                                             return true;
+                                         }
+                                         for (int i = 0; i < 200 && !stopping_; ++i)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                         return false;
+                                     });
         });
         server_.Get("/slow", [&b](const httplib::Request&, httplib::Response& res) {  // about 1.2 s in small pieces
-            res.set_content_provider(b.size(), "application/octet-stream", [&b](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                const std::size_t n = std::min<std::size_t>(b.size() - offset, b.size() / 120 + 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                sink.write(b.data() + offset, n);
-                return true;
-            });
+            res.set_content_provider(
+                b.size(), "application/octet-stream", [&b](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    const std::size_t n = std::min<std::size_t>(b.size() - offset, b.size() / 120 + 1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    sink.write(b.data() + offset, n);
+                    return true;
+                });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -137,8 +142,9 @@ struct Recorded {
     std::vector<std::string> logs;
     std::vector<std::pair<ModelProgress, std::chrono::steady_clock::time_point>> progress;
     DownloadEvents events() {
-        return DownloadEvents{[this](const std::string& m) { logs.push_back(m); },
-                              [this](const ModelProgress& p) { progress.emplace_back(p, std::chrono::steady_clock::now()); }};
+        return DownloadEvents{
+            [this](const std::string& m) { logs.push_back(m); },
+            [this](const ModelProgress& p) { progress.emplace_back(p, std::chrono::steady_clock::now()); }};
     }
 };
 
@@ -209,14 +215,17 @@ TEST_F(Download, EachFailureHasItsTextAndKeepsTheOldFile) {
         std::string text;  // the whole error, causes included; "*" ends a prefix match
     };
     const std::vector<Case> cases = {
-        {host.url("/longer"), fmt::format("upstream is {} bytes but this build expects {} — the file has changed upstream, "
-                                          "so its checksum no longer applies",
-                                          body_.size() + 1, size)},
+        {host.url("/longer"),
+         fmt::format("upstream is {} bytes but this build expects {} — the file has changed upstream, "
+                     "so its checksum no longer applies",
+                     body_.size() + 1, size)},
         {host.url("/more"), fmt::format("upstream sent more than the expected {} bytes", size)},
         {host.url("/cut-chunked"), fmt::format("got 1000 bytes, expected {} — the download was cut short", size)},
         {host.url("/cut"), fmt::format("got 1000 bytes, expected {} — the download was cut short", size)},
-        {host.url("/digest"), fmt::format("sha256 {}, expected {} — the file is not what it should be", "*", spec_.sha256)},
-        {host.url("/missing"), fmt::format("could not fetch {}: the host answered with status 404", host.url("/missing"))},
+        {host.url("/digest"),
+         fmt::format("sha256 {}, expected {} — the file is not what it should be", "*", spec_.sha256)},
+        {host.url("/missing"),
+         fmt::format("could not fetch {}: the host answered with status 404", host.url("/missing"))},
         {host.url("/stall"), "the download was interrupted: *"},
     };
     for (const auto& c : cases) {
@@ -321,7 +330,8 @@ TEST_F(Download, CommandFetchesWhatIsMissing) {
     auto s = settings(host);
     Recorded rec;
     auto report = models_download_command("small.en", s, rec.events());
-    EXPECT_EQ(report.fetched, (std::vector<std::string>{"ggml-base.en.bin", "ggml-silero-v5.1.2.bin", "ggml-small.en.bin"}));
+    EXPECT_EQ(report.fetched,
+              (std::vector<std::string>{"ggml-base.en.bin", "ggml-silero-v5.1.2.bin", "ggml-small.en.bin"}));
     EXPECT_TRUE(report.failed.empty());
     EXPECT_EQ(rec.logs.front(), "models: downloading 3 files (879 KB in total)");
     EXPECT_EQ(host.requests, 3);

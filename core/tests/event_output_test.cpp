@@ -1,4 +1,4 @@
-#include "event_output.h"
+#include "events/output.h"
 
 #include <gtest/gtest.h>
 
@@ -248,8 +248,8 @@ TEST(RecordingSink, KeepsEventsAndLines) {
     RecordingEventSink sink;
     sink.emit(events::Log{"a"});
     sink.emit_state(DictationState::Listening);
-    EXPECT_EQ(sink.lines(), (std::vector<std::string>{R"({"type":"log","message":"a"})",
-                                                      R"({"type":"state","state":"listening"})"}));
+    EXPECT_EQ(sink.lines(),
+              (std::vector<std::string>{R"({"type":"log","message":"a"})", R"({"type":"state","state":"listening"})"}));
     ASSERT_EQ(sink.events().size(), 2u);
     EXPECT_EQ(event_tag(sink.events()[1]), "state");
     sink.clear();
@@ -266,8 +266,7 @@ int child_main(std::string_view scenario) {
         std::fflush(stderr);
     };
     auto wait_for_parent = [] {
-        while (std::fgetc(stdin) != EOF) {
-        }
+        while (std::fgetc(stdin) != EOF) {}
     };
     if (scenario == "stall") {
         emit_event(true, events::Tip{std::string(200000, 'x')});  // larger than the pipe: the writer blocks on it
@@ -353,8 +352,10 @@ public:
         posix_spawn_file_actions_adddup2(&fa, err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&fa, fd);
         std::string self = std::filesystem::read_symlink("/proc/self/exe");
-        std::vector<char*> argv = {self.data(), const_cast<char*>("--child"), const_cast<char*>(scenario.c_str()), nullptr};
-        if (posix_spawn(&pid_, self.c_str(), &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("spawn");
+        std::vector<char*> argv = {self.data(), const_cast<char*>("--child"), const_cast<char*>(scenario.c_str()),
+                                   nullptr};
+        if (posix_spawn(&pid_, self.c_str(), &fa, nullptr, argv.data(), environ) != 0)
+            throw std::runtime_error("spawn");
         posix_spawn_file_actions_destroy(&fa);
         close(in[0]);
         close(out[1]);
@@ -388,8 +389,9 @@ public:
         return wait_until([&] { return err_.find(marker) != std::string::npos; }, timeout);
     }
     bool wait_stdout_lines(std::size_t n, std::chrono::milliseconds timeout) {
-        return wait_until([&] { return static_cast<std::size_t>(std::count(out_text_.begin(), out_text_.end(), '\n')) >= n; },
-                          timeout);
+        return wait_until(
+            [&] { return static_cast<std::size_t>(std::count(out_text_.begin(), out_text_.end(), '\n')) >= n; },
+            timeout);
     }
     std::string err() {
         std::lock_guard lk(mu_);

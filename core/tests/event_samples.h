@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "events.h"
+#include "events/events.h"
 
 namespace zorvik::samples {
 
@@ -60,7 +60,8 @@ inline std::vector<Event> all() {
     v.push_back(Level{std::nanf("")});
     v.push_back(Transcript{"um so the the build is green", "So the build is green.", "rules", Insertion::Paste, 2350,
                            Timings{3, 1, 410, 2, 18, 436}, focus()});
-    v.push_back(Transcript{"hello", "hello", "untouched", Insertion::Failed, 800, Timings{}, FocusRecord{"", "", "", "", "unknown"}});
+    v.push_back(Transcript{"hello", "hello", "untouched", Insertion::Failed, 800, Timings{},
+                           FocusRecord{"", "", "", "", "unknown"}});
     v.push_back(Discarded{DiscardReason::TooShort, 120, ""});
     v.push_back(Discarded{DiscardReason::NoSpeech, 900, "[BLANK_AUDIO] \"uh\""});
     v.push_back(Discarded{DiscardReason::Cancelled, 1500, ""});
@@ -182,7 +183,8 @@ inline std::vector<Event> all() {
     v.push_back(History{"/home/u/.zorvik/history.jsonl",
                         {{"2026-12-01T10:00:00Z", "So the build is green.", "rules", "code", 2350, 436}},
                         {{"2026-12-01T11:00:00Z", "/home/u/.zorvik/notes/a.md", "Buy milk.", 12.5, 3, false}},
-                        120, 7});
+                        120,
+                        7});
     v.push_back(History{"/home/u/.zorvik/history.jsonl", {}, {}, 0, 0});
     v.push_back(NoteBody{{"2026-12-01T11:00:00Z", "/home/u/.zorvik/notes/a.md", "# Buy milk\n", 12.5, 3, true}});
     v.push_back(NoteSaved{{"2026-12-01T11:05:00Z", "/home/u/.zorvik/notes/b.md", "Call Ann.", 0.0, 0, false}});
@@ -195,17 +197,21 @@ inline std::vector<Event> all() {
     v.push_back(Meeting{MeetingPhase::Recording, 61.25, 4, "/home/u/.zorvik/meetings/2026-12-01"});
     v.push_back(Meeting{MeetingPhase::Finalizing, 1830.0, 122, "/home/u/.zorvik/meetings/2026-12-01"});
     v.push_back(Meeting{MeetingPhase::Stopped, 1845.5, 123, "/home/u/.zorvik/meetings/2026-12-01"});
-    v.push_back(Meetings{{{"2026-12-01", "/home/u/.zorvik/meetings/2026-12-01", "2026-12-01T09:00:00Z",
-                           "2026-12-01T09:30:00Z", "mic+loopback", true, true},
-                          {"2026-12-02", "/home/u/.zorvik/meetings/2026-12-02", "2026-12-02T09:00:00Z", "",
-                           "mic-only", false, false}}});
+    v.push_back(Meetings{
+        {{"2026-12-01", "/home/u/.zorvik/meetings/2026-12-01", "2026-12-01T09:00:00Z", "2026-12-01T09:30:00Z",
+          "mic+loopback", true, true},
+         {"2026-12-02", "/home/u/.zorvik/meetings/2026-12-02", "2026-12-02T09:00:00Z", "", "mic-only", false, false}}});
     v.push_back(MeetingTranscript{"/home/u/.zorvik/meetings/2026-12-01",
                                   {{"me", 0.0, 2.5, "Shall we start?"}, {"them", 2.5, 4.0, "Yes."}},
-                                  "## Notes\n- start", false});
+                                  "## Notes\n- start",
+                                  false});
     v.push_back(MeetingTranscript{"/home/u/.zorvik/meetings/2026-12-02", {}, "", true});
     v.push_back(MeetingNotes{"/home/u/.zorvik/meetings/2026-12-01", "## Summary\nAll green."});
-    v.push_back(CaptureTranscript{"/home/u/Videos/demo.mp4", "# Demo\n\nHello.", 12,
-                                  {{0.0, 30.5, "Intro", 0, 4}, {30.5, 95.25, "Walkthrough", 4, 8}}, 95.25});
+    v.push_back(CaptureTranscript{"/home/u/Videos/demo.mp4",
+                                  "# Demo\n\nHello.",
+                                  12,
+                                  {{0.0, 30.5, "Intro", 0, 4}, {30.5, 95.25, "Walkthrough", 4, 8}},
+                                  95.25});
     v.push_back(CaptureProgress{"/home/u/Videos/demo.mp4", CapturePhase::Transcribing, 0, 14});
     v.push_back(CaptureProgress{"/home/u/Videos/demo.mp4", CapturePhase::Summarising, 0, 0});
     v.push_back(RecordingNotes{"/home/u/Videos/demo.mp4", "Quarterly demo", "A walk through the release.", "llm"});
@@ -229,7 +235,8 @@ inline std::vector<Event> all() {
         v.push_back(SignInVerified{{o, false, std::string("detail of ") + std::string(wire_name(o))}});
 
     using SO = ShareOutcome::Outcome;
-    v.push_back(Shared{{SO::Ready, "sh_1", "https://share.example.com/s/abc", "2026-12-31T10:00:00Z", 2, 1, "link", 0, ""}});
+    v.push_back(
+        Shared{{SO::Ready, "sh_1", "https://share.example.com/s/abc", "2026-12-31T10:00:00Z", 2, 1, "link", 0, ""}});
     v.push_back(Shared{{SO::Ready, "sh_3", "https://share.example.com/s/def", "", 1, 0, "invited", 3, ""}});
     v.push_back(Shared{{SO::PartlyUploaded, "sh_4", "", "", 0, 0, "", 0, "the server closed the connection"}});
     v.push_back(Shared{{SO::NoAccount, "", "", "", 0, 0, "", 0, ""}});
@@ -247,8 +254,8 @@ inline std::vector<Event> all() {
         revoked.title = std::nullopt;
         revoked.recipients = {};
         revoked.revoked_at = "2026-12-04T00:00:00Z";
-        v.push_back(Shares{{SL::Shares, {share_record(), bare_share_record(), revoked}, 2u * 1073741824u,
-                            10u * 1073741824ull, ""}});
+        v.push_back(Shares{
+            {SL::Shares, {share_record(), bare_share_record(), revoked}, 2u * 1073741824u, 10u * 1073741824ull, ""}});
     }
     v.push_back(Shares{{SL::Shares, {}, 0, 1073741824, ""}});
     v.push_back(Shares{{SL::NoAccount, {}, 0, 0, ""}});
@@ -268,15 +275,21 @@ inline std::vector<Event> all() {
                         {"org_2", "Design", "design", "member", 4, "2026-02-01T00:00:00Z"}},
                        {{"inv_1", {"org_3", "Sales"}, "admin", "2026-12-01T00:00:00Z", "2026-12-08T00:00:00Z"}},
                        ""}});
-    v.push_back(Teams{{TO::Ready, {},
-                       {{"inv_1", {"org_3", "Sales"}, "member", "2026-12-01T00:00:00Z", "2026-12-08T00:00:00Z"}}, ""}});
+    v.push_back(Teams{{TO::Ready,
+                       {},
+                       {{"inv_1", {"org_3", "Sales"}, "member", "2026-12-01T00:00:00Z", "2026-12-08T00:00:00Z"}},
+                       ""}});
     v.push_back(Teams{{TO::Ready, {}, {}, ""}});
     v.push_back(Teams{{TO::NoAccount, {}, {}, ""}});
     for (TO o : {TO::Unauthorized, TO::Refused, TO::Unreachable})
         v.push_back(Teams{{o, {}, {}, std::string("detail of ") + std::string(wire_name(o))}});
 
     using TD = TeamDetailOutcome::Outcome;
-    v.push_back(Team{{TD::Ready, "org_1", "Platform", "platform", "owner",
+    v.push_back(Team{{TD::Ready,
+                      "org_1",
+                      "Platform",
+                      "platform",
+                      "owner",
                       {{"acc_1", "ann@example.com", "owner", "2026-01-01T00:00:00Z", true},
                        {"acc_2", "bob@example.com", "member", "2026-01-02T00:00:00Z", false}},
                       {{"ti_1", "cy@example.com", "admin", "2026-12-01T00:00:00Z", "2026-12-08T00:00:00Z"}},
@@ -290,7 +303,10 @@ inline std::vector<Event> all() {
     {
         ShareRecord other = bare_share_record();
         other.organization_id = "org_1";
-        v.push_back(TeamShares{{TS::Ready, {{share_record(), "ann@example.com", true, true}, {other, "bob@example.com", false, false}}, ""}});
+        v.push_back(
+            TeamShares{{TS::Ready,
+                        {{share_record(), "ann@example.com", true, true}, {other, "bob@example.com", false, false}},
+                        ""}});
     }
     v.push_back(TeamShares{{TS::NotFound, {}, ""}});
     v.push_back(TeamShares{{TS::NoAccount, {}, ""}});
@@ -308,7 +324,8 @@ inline std::vector<Event> all() {
     v.push_back(TeamChanged{"rename_team", {TC::Conflict, std::nullopt, "that name is taken"}});
     v.push_back(TeamChanged{"delete_team", {TC::NoAccount, std::nullopt, ""}});
     for (TC o : {TC::Unauthorized, TC::Refused, TC::Unreachable})
-        v.push_back(TeamChanged{"rename_team", {o, std::nullopt, std::string("detail of ") + std::string(wire_name(o))}});
+        v.push_back(
+            TeamChanged{"rename_team", {o, std::nullopt, std::string("detail of ") + std::string(wire_name(o))}});
 
     {
         Usage u;

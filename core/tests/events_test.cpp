@@ -1,4 +1,4 @@
-#include "events.h"
+#include "events/events.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "event_samples.h"
-#include "focus_context.h"
+#include "uia/focus_context.h"
 
 using namespace zorvik;
 namespace fs = std::filesystem;
@@ -131,7 +131,8 @@ TEST(EventWire, UsageWhileLoadingHasAllSevenKeys) {
     const auto j = nlohmann::ordered_json::parse(event_line(u));
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"type", "email", "status", "meters", "credits", "fetched_at", "stale", "error"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"type", "email", "status", "meters", "credits", "fetched_at", "stale",
+                                              "error"}));
     EXPECT_TRUE(j["meters"].is_array() && j["meters"].empty());
     EXPECT_TRUE(j["credits"].is_null());
     EXPECT_TRUE(j["fetched_at"].is_null());

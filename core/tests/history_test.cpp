@@ -1,6 +1,6 @@
 // The history file: its line form, appends with the line-end repair and compaction, the
 // bounded reads, counting and clearing, on real files in a scratch folder.
-#include "history.h"
+#include "history/history.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@ class HistoryFile : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::path(::testing::TempDir()) / ("zorvik-history-" + std::to_string(getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = dir / "history.jsonl";
@@ -64,9 +64,10 @@ std::string filler(std::size_t n, std::size_t width, char c = 'x') {
 
 TEST(HistoryLine, HasTheSixKeysInOrder) {
     const auto e = HistoryEntry{"2026-03-01T09:15:02Z", "say \"hi\"\n— ✓", "llm_failed", "", 0, 18446744073709551615u};
-    EXPECT_EQ(line_of(e),
-              "{\"at\":\"2026-03-01T09:15:02Z\",\"text\":\"say \\\"hi\\\"\\n— ✓\",\"route\":\"llm_failed\",\"app\":\"\","
-              "\"audio_ms\":0,\"total_ms\":18446744073709551615}\n");
+    EXPECT_EQ(
+        line_of(e),
+        "{\"at\":\"2026-03-01T09:15:02Z\",\"text\":\"say \\\"hi\\\"\\n— ✓\",\"route\":\"llm_failed\",\"app\":\"\","
+        "\"audio_ms\":0,\"total_ms\":18446744073709551615}\n");
     auto back = parse_jsonl_line(line_of(e));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text, e.text);
@@ -82,7 +83,11 @@ TEST(HistoryLine, NewEntriesAreStampedNow) {
 }
 
 TEST(HistoryLine, ReadsOrRefusesEachLine) {
-    struct Case { std::string line; std::optional<std::string> app; std::uint64_t audio = 0; };
+    struct Case {
+        std::string line;
+        std::optional<std::string> app;
+        std::uint64_t audio = 0;
+    };
     const std::string ok_head = R"({"at":"t","text":"x","route":"rules",)";
     const std::vector<Case> cases{
         {ok_head + R"("app":"a","audio_ms":5,"total_ms":6})", "a", 5},
@@ -158,8 +163,9 @@ TEST_F(HistoryFile, AppendFailuresAreReportedAndLoseOnlyTheEntry) {
               fmt::format("history: could not create {} (Not a directory) — not recording\n", path.string()));
 
     fs::create_directories(dir / "folder.jsonl");
-    EXPECT_EQ(append(entry("x"), dir / "folder.jsonl"),
-              fmt::format("history: could not open {} (Is a directory) — not recording\n", (dir / "folder.jsonl").string()));
+    EXPECT_EQ(
+        append(entry("x"), dir / "folder.jsonl"),
+        fmt::format("history: could not open {} (Is a directory) — not recording\n", (dir / "folder.jsonl").string()));
 }
 
 TEST_F(HistoryFile, CompactsOnlyPastTwoMebibytes) {
@@ -222,9 +228,7 @@ TEST_F(HistoryFile, CompactionWritesBesideTheFileUnderItsOwnExtension) {
     // folder in its way makes the write fail and leaves the store as it is.
     const fs::path custom = dir / "dictations.log";
     fs::create_directories(dir / "dictations.jsonl.tmp");
-    {
-        std::ofstream(custom, std::ios::binary) << filler(2100, 1000);
-    }
+    { std::ofstream(custom, std::ios::binary) << filler(2100, 1000); }
     const std::string err = append(entry("x"), custom);
     EXPECT_EQ(err, fmt::format("history: could not write {} (Is a directory) — leaving the store as it is\n",
                                (dir / "dictations.jsonl.tmp").string()));
@@ -262,7 +266,10 @@ TEST_F(HistoryFile, TheViewSkipsBadLinesAndAMissingFile) {
 }
 
 TEST_F(HistoryFile, CountsNonBlankLinesUpToABadOne) {
-    struct Case { std::string body; std::uint64_t want; };
+    struct Case {
+        std::string body;
+        std::uint64_t want;
+    };
     const std::vector<Case> cases{
         {"", 0},
         {"a\n\n  \t\nb\r\nc", 3},
@@ -305,7 +312,10 @@ TEST_F(HistoryFile, ClearEmptiesButKeepsTheFile) {
 }
 
 TEST(HistoryPath, FromTheEnvironmentOrTheDataFolder) {
-    const auto keep = [](const char* n) { const char* v = std::getenv(n); return v ? std::optional<std::string>(v) : std::nullopt; };
+    const auto keep = [](const char* n) {
+        const char* v = std::getenv(n);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
     const auto hist = keep("ZORVIK_HISTORY"), profile = keep("USERPROFILE");
     setenv("USERPROFILE", "/home/someone", 1);
     unsetenv("ZORVIK_HISTORY");

@@ -42,9 +42,11 @@ TEST(ParseBinding, AcceptedTextsGiveCanonicalPartsAndDisplay) {
         {"ctrl + win", "Ctrl+Win", {{PartKind::Ctrl}, {PartKind::Win}}},
         {"Win+Ctrl", "Win+Ctrl", {{PartKind::Win}, {PartKind::Ctrl}}},
         {"LCtrl+Ctrl", "LCtrl+Ctrl", {{PartKind::LCtrl}, {PartKind::Ctrl}}},
-        {"ctrlleft+ctrlright+lalt+roption", "LCtrl+RCtrl+LAlt+RAlt",
+        {"ctrlleft+ctrlright+lalt+roption",
+         "LCtrl+RCtrl+LAlt+RAlt",
          {{PartKind::LCtrl}, {PartKind::RCtrl}, {PartKind::LAlt}, {PartKind::RAlt}}},
-        {"lshift+RSHIFT+lcmd+rcommand", "LShift+RShift+LWin+RWin",
+        {"lshift+RSHIFT+lcmd+rcommand",
+         "LShift+RShift+LWin+RWin",
          {{PartKind::LShift}, {PartKind::RShift}, {PartKind::LWin}, {PartKind::RWin}}},
         {"F13", "F13", {{PartKind::Key, 0x7C}}},
         {"f05", "F5", {{PartKind::Key, 0x74}}},
@@ -186,8 +188,10 @@ TEST(KeyTables, ToolbarKeysAndActionKeysSetting) {
 
     const KeyTable modes = {{0x4E, {ActionKind::Note, 0}}};
     const KeyTable both = {modes[0], extra[0]};
-    for (const char* off : {"off", "OFF", "oFf", "0"}) EXPECT_TRUE(action_keys_for_setting(off, modes, extra).empty()) << off;
-    for (const char* on : {"1", "", "00", " off", "no", "\xFF"}) EXPECT_EQ(action_keys_for_setting(on, modes, extra), both) << on;
+    for (const char* off : {"off", "OFF", "oFf", "0"})
+        EXPECT_TRUE(action_keys_for_setting(off, modes, extra).empty()) << off;
+    for (const char* on : {"1", "", "00", " off", "no", "\xFF"})
+        EXPECT_EQ(action_keys_for_setting(on, modes, extra), both) << on;
     EXPECT_EQ(action_keys_for_setting(nullptr, modes, extra), both);
 }
 

@@ -110,10 +110,10 @@ TEST(HotkeyListener, PaletteEventsAndTheirDebugLines) {
     h.key(1300, C, true);
     h.key(1300, S, true);
     h.key(1400, S, false);
-    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Palette{true, false}}, E{E::Palette{false, false}},
-                                        E{E::Action{{ActionKind::Note, 0}}}, E{E::Palette{true, false}},
-                                        E{E::Palette{false, false}}, E{E::Palette{true, false}},
-                                        E{E::Palette{true, true}}}));
+    EXPECT_EQ(h.take(),
+              (std::vector<E>{E{E::Palette{true, false}}, E{E::Palette{false, false}},
+                              E{E::Action{{ActionKind::Note, 0}}}, E{E::Palette{true, false}},
+                              E{E::Palette{false, false}}, E{E::Palette{true, false}}, E{E::Palette{true, true}}}));
     const std::string debug = h.take_debug();
     EXPECT_NE(debug.find("  hotkey: vk=0xA0 down -> Pass\n  hotkey: palette -> OPEN\n"), std::string::npos) << debug;
     EXPECT_NE(debug.find("  hotkey: vk=0x58 down -> Pass\n  hotkey: palette -> ACTION Note (menu closes)\n"),
@@ -173,8 +173,14 @@ TEST(HotkeyListener, CaptureInjectsTheNeutralizerBeforeAWinUp) {
 TEST(HotkeyListener, CommandsWaitForTheNextKeyEvent) {
     Harness h;
     // Pin the palette.
-    for (auto [t, vk, down] : std::vector<std::tuple<Millis, std::uint16_t, bool>>{
-             {0, C, true}, {0, S, true}, {100, S, false}, {100, C, false}, {300, C, true}, {300, S, true}, {400, S, false}, {400, C, false}})
+    for (auto [t, vk, down] : std::vector<std::tuple<Millis, std::uint16_t, bool>>{{0, C, true},
+                                                                                   {0, S, true},
+                                                                                   {100, S, false},
+                                                                                   {100, C, false},
+                                                                                   {300, C, true},
+                                                                                   {300, S, true},
+                                                                                   {400, S, false},
+                                                                                   {400, C, false}})
         h.key(t, vk, down);
     ASSERT_TRUE(h.state.palette->pinned);
     h.take();

@@ -11,9 +11,7 @@ using namespace zorvik::hotkey;
 
 namespace {
 
-std::optional<HotkeyEvent> next(Receiver<HotkeyEvent>& rx) {
-    return rx.recv_timeout(std::chrono::seconds(3)).second;
-}
+std::optional<HotkeyEvent> next(Receiver<HotkeyEvent>& rx) { return rx.recv_timeout(std::chrono::seconds(3)).second; }
 
 }  // namespace
 
@@ -22,8 +20,8 @@ TEST(HotkeyListenerX11, HoldingCtrlSuperEngagesAndLettingGoReleases) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
     setenv("ZORVIK_HOTKEY_DEBUG", "1", 1);
     ::testing::internal::CaptureStderr();
-    auto [events, commands] = start_hotkey_listener(*parse_binding("Ctrl+Win").binding, std::nullopt, {},
-                                                    build_action_key_table({}));
+    auto [events, commands] =
+        start_hotkey_listener(*parse_binding("Ctrl+Win").binding, std::nullopt, {}, build_action_key_table({}));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the hook is in place
     ASSERT_EQ(std::system("xdotool keydown ctrl+super"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));

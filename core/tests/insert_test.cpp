@@ -1,6 +1,6 @@
 // Paste insertion: the chord, the clipboard hand-over and the restore, first against fakes
 // (short waits), then into a real window on the test display.
-#include "insert.h"
+#include "uia/insert.h"
 
 #include <gtest/gtest.h>
 

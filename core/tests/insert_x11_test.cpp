@@ -1,5 +1,5 @@
 // Paste insertion into a real window on the test display.
-#include "insert.h"
+#include "uia/insert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "keyhook.h"
-#include "mousehook.h"
+#include "hotkey/keyhook.h"
+#include "hotkey/mousehook.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ TEST(MouseHook, MovesAndLeftRightButtonsReachTheCallback) {
         {{RawMouseKind::LeftUp, 11, 12, false}, false},
         {{RawMouseKind::RightDown, 5, 6, false}, false},
         {{RawMouseKind::RightUp, 5, 6, false}, false},
-        {{RawMouseKind::Other, 0, 0, false}, false},     // wheel and middle button
+        {{RawMouseKind::Other, 0, 0, false}, false},    // wheel and middle button
         {{RawMouseKind::LeftDown, 1, 1, true}, false},  // injected
     };
     for (const auto& c : cases) EXPECT_EQ(hooks.mouse(c.raw), c.swallowed);

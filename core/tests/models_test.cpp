@@ -1,4 +1,4 @@
-#include "models.h"
+#include "models/models.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "events.h"
+#include "events/events.h"
 #include "models/command.h"
 
 namespace fs = std::filesystem;
@@ -151,8 +151,8 @@ TEST_F(Models, StatusReport) {
 
     zorvik::events::Models event;
     static_cast<ModelsStatus&>(event) = models_status(base, "");
-    EXPECT_TRUE(zorvik::event_line(zorvik::Event(event)).starts_with(
-        R"({"type":"models","needs_download":true,"dictation_available":true,"directory":)"));
+    EXPECT_TRUE(zorvik::event_line(zorvik::Event(event))
+                    .starts_with(R"({"type":"models","needs_download":true,"dictation_available":true,"directory":)"));
 }
 
 TEST_F(Models, SelectedModelFallback) {
@@ -161,8 +161,9 @@ TEST_F(Models, SelectedModelFallback) {
     auto sel = selected_model_fallback_notice(small);
     EXPECT_EQ(sel.path, (dir() / "ggml-base.en.bin").string());
     EXPECT_EQ(sel.pending, "small.en");
-    EXPECT_EQ(sel.notice, "Higher accuracy (~3x slower decode, 465 MB) is selected but not downloaded (465 MB) — "
-                          "dictating with Standard (fast) until it is fetched");
+    EXPECT_EQ(sel.notice,
+              "Higher accuracy (~3x slower decode, 465 MB) is selected but not downloaded (465 MB) — "
+              "dictating with Standard (fast) until it is fetched");
 
     fs::remove(dir() / "ggml-base.en.bin");
     const std::string base = (dir() / "ggml-base.en.bin").string();
@@ -174,8 +175,9 @@ TEST_F(Models, SelectedModelFallback) {
 
     sel = selected_model_fallback_notice(small);
     EXPECT_EQ(sel.pending, "small.en");
-    EXPECT_EQ(sel.notice, "Higher accuracy (~3x slower decode, 465 MB) is selected but no speech model is on disk yet "
-                          "— it will be downloaded with the rest");
+    EXPECT_EQ(sel.notice,
+              "Higher accuracy (~3x slower decode, 465 MB) is selected but no speech model is on disk yet "
+              "— it will be downloaded with the rest");
     // A complete model or a custom file is taken as it is.
     EXPECT_FALSE(selected_model_fallback_notice("/x/custom.bin").notice);
 }
@@ -185,15 +187,17 @@ TEST_F(Models, ModelsCommandTable) {
     std::vector<std::string> none;
     all_present();
     EXPECT_EQ(run_models_command(none, out, err), 0);
-    EXPECT_EQ(out.str(), fmt::format("whisper  present  {}\nvad      present  {}\n", (dir() / "ggml-base.en.bin").string(),
-                                     (dir() / "ggml-silero-v5.1.2.bin").string()));
+    EXPECT_EQ(out.str(),
+              fmt::format("whisper  present  {}\nvad      present  {}\n", (dir() / "ggml-base.en.bin").string(),
+                          (dir() / "ggml-silero-v5.1.2.bin").string()));
 
     fs::remove(dir() / "ggml-silero-v5.1.2.bin");
     out.str("");
     EXPECT_EQ(run_models_command(none, out, err), 0);
-    EXPECT_EQ(out.str(), fmt::format("whisper  present  {}\nvad      MISSING  {}\n\n"
-                                     "run `zorvik-core --models download` to fetch the missing files\n",
-                                     (dir() / "ggml-base.en.bin").string(), (dir() / "ggml-silero-v5.1.2.bin").string()));
+    EXPECT_EQ(out.str(),
+              fmt::format("whisper  present  {}\nvad      MISSING  {}\n\n"
+                          "run `zorvik-core --models download` to fetch the missing files\n",
+                          (dir() / "ggml-base.en.bin").string(), (dir() / "ggml-silero-v5.1.2.bin").string()));
 
     // Everything present: "download" makes no request at all (the host does not exist).
     make_file(dir() / "ggml-silero-v5.1.2.bin", 885098);

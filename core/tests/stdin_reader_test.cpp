@@ -1,5 +1,5 @@
 // The reader over a real pipe, as the desktop application feeds the engine.
-#include "stdin_reader.h"
+#include "commands/stdin_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,8 @@ TEST(StdinReader, LinesArriveInOrderAndEndOfInputSendsShutdown) {
     pipe.write(" \xEF\xBB\xBF{\"type\":\"stop\"}\n");
     EXPECT_EQ(h.next_error(), "ipc: unrecognised command (Syntax at line 1, column 1) — not valid JSON, 18 bytes");
 
-    pipe.write(R"({"type":"ping"} {"type":"ping"})" "\n");
+    pipe.write(R"({"type":"ping"} {"type":"ping"})"
+               "\n");
     EXPECT_EQ(h.next_error(), "ipc: unrecognised command (Syntax at line 1, column 17) — not valid JSON, 31 bytes");
 
     // A last line without a line feed is still decoded before the end is seen.

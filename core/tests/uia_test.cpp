@@ -1,6 +1,6 @@
 // Focus context and element reads over fake desktop facts, typing as Unicode key events,
 // and both against a real window on the test display.
-#include "uia.h"
+#include "uia/uia.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,7 +25,11 @@ std::string repeat(std::string_view s, int n) {
 }
 
 TEST(ClipChars, TrimsAndCutsByCharacters) {
-    struct Case { std::string in; std::size_t n; std::string want; };
+    struct Case {
+        std::string in;
+        std::size_t n;
+        std::string want;
+    };
     const std::vector<Case> cases{
         {repeat("a", 200), 120, repeat("a", 120) + "…"},
         {repeat("a", 120), 120, repeat("a", 120)},
@@ -39,9 +43,9 @@ TEST(ClipChars, TrimsAndCutsByCharacters) {
 
 TEST(ControlTypeName, NamesKnownIdsAndNumbersTheRest) {
     const std::vector<std::pair<std::optional<std::int32_t>, std::string>> cases{
-        {50000, "Button"}, {50004, "Edit"},       {50013, "RadioButton"}, {50030, "Document"},
-        {50032, "Window"}, {50036, "Table"},      {50006, "ControlType50006"}, {1, "ControlType1"},
-        {std::nullopt, ""},
+        {50000, "Button"},           {50004, "Edit"},     {50013, "RadioButton"},
+        {50030, "Document"},         {50032, "Window"},   {50036, "Table"},
+        {50006, "ControlType50006"}, {1, "ControlType1"}, {std::nullopt, ""},
     };
     for (const auto& [id, name] : cases) EXPECT_EQ(control_type_name(id), name);
 }
@@ -79,7 +83,10 @@ TEST(FocusContextRead, MissingPiecesLeaveTheirFieldsEmpty) {
 }
 
 TEST(SelectionText, JoinsRangesAndRefusesBlankOnes) {
-    struct Case { std::optional<std::vector<std::string>> ranges; std::optional<std::string> want; };
+    struct Case {
+        std::optional<std::vector<std::string>> ranges;
+        std::optional<std::string> want;
+    };
     const std::vector<Case> cases{
         {std::vector<std::string>{"first", "second"}, "first\nsecond"},
         {std::vector<std::string>{"", " kept untrimmed ", ""}, " kept untrimmed "},
@@ -120,7 +127,10 @@ TEST(ElementAtPoint, ReportsTheElementAndItsDetails) {
 
     // The text: the document's when it has any, else the value, each cut to max before
     // trimming; else the name.
-    struct Case { std::optional<std::string> doc, value; std::string want; };
+    struct Case {
+        std::optional<std::string> doc, value;
+        std::string want;
+    };
     const std::vector<Case> cases{
         {"  whole document \n", "value", "whole docu"},
         {"   ", "  a long value here", "a long val"},
@@ -159,7 +169,11 @@ std::vector<std::size_t> send_sizes(const FakeInput& in) {
 }
 
 TEST(TypeText, SendsUnitsInBatches) {
-    struct Case { std::string text; std::size_t per; std::vector<std::size_t> sizes; };
+    struct Case {
+        std::string text;
+        std::size_t per;
+        std::vector<std::size_t> sizes;
+    };
     const std::vector<Case> cases{
         {repeat("x", 20), 8, {16, 16, 8}},
         {"abc", 0, {2, 2, 2}},
@@ -185,8 +199,7 @@ TEST(TypeText, StopsAtAShortDelivery) {
     in.refuse_from = 21;  // inside the second batch of 16
     auto res = type_text(in, repeat("x", 20), 8, 0);
     ASSERT_FALSE(res);
-    EXPECT_EQ(res.error().display(),
-              "SendInput delivered 5 of 16 events — input may be blocked by an elevated window");
+    EXPECT_EQ(res.error().display(), "SendInput delivered 5 of 16 events — input may be blocked by an elevated window");
     EXPECT_EQ(in.sends().size(), 2u);
 }
 
@@ -197,8 +210,9 @@ TEST(UiaInstance, WithoutADisplayReportsWhy) {
     auto uia = uia_instance();
     if (saved) setenv("DISPLAY", keep.c_str(), 1);
     ASSERT_FALSE(uia);
-    EXPECT_EQ(uia.error().display(),
-              "failed to create UIAutomation instance: focus context is not available — no X display (DISPLAY is unset)");
+    EXPECT_EQ(
+        uia.error().display(),
+        "failed to create UIAutomation instance: focus context is not available — no X display (DISPLAY is unset)");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Focus context and typing against a real window on the test display.
-#include "uia.h"
+#include "uia/uia.h"
 
 #include <gtest/gtest.h>
 

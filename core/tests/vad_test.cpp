@@ -1,4 +1,4 @@
-#include "vad.h"
+#include "vad/vad.h"
 
 #include <gtest/gtest.h>
 #include <whisper.h>
@@ -99,15 +99,14 @@ TEST(TakeSegments, NoSegments) {
         std::size_t left;
         std::uint64_t consumed;
     };
-    for (const auto& k : std::vector<Case>{{80000, false, 80000, 0}, {80001, false, 16000, 64001}, {90000, true, 0, 90000}}) {
+    for (const auto& k :
+         std::vector<Case>{{80000, false, 80000, 0}, {80001, false, 16000, 64001}, {90000, true, 0, 90000}}) {
         auto c = vad_chunker_without_model();
         c.buffer = ramp(k.buffered);
         EXPECT_TRUE(take_segments(c, {}, k.final).empty());
         EXPECT_EQ(c.buffer.size(), k.left) << k.buffered;
         EXPECT_EQ(c.consumed, k.consumed) << k.buffered;
-        if (k.left == 16000) {
-            EXPECT_EQ(c.buffer.front(), 64001.0f);
-        }
+        if (k.left == 16000) { EXPECT_EQ(c.buffer.front(), 64001.0f); }
     }
 }
 
@@ -167,8 +166,7 @@ TEST(Chunker, WithoutAModelFallsBackToFixedWindowsAndSaysSoOnce) {
     ::unsetenv("ZORVIK_VAD_MODEL");
     EXPECT_EQ(c.mode(), ChunkingMode::FixedWindow);
     EXPECT_EQ(to_string(c.mode()), "FixedWindow");
-    EXPECT_EQ(err,
-              "vad: failed to load VAD model at /nonexistent/silero.bin - falling back to fixed 28s windows\n");
+    EXPECT_EQ(err, "vad: failed to load VAD model at /nonexistent/silero.bin - falling back to fixed 28s windows\n");
     EXPECT_TRUE(chunk_by_vad(c, false).empty());
     ASSERT_EQ(chunks.size(), 1u);
     ASSERT_EQ(rest.size(), 1u);
@@ -187,9 +185,9 @@ fs::path silero() {
 
 std::vector<float> speak(const std::string& text, const fs::path& dir) {
     const fs::path wav = dir / "s.wav", raw = dir / "s.raw";
-    const std::string cmd = fmt::format(
-        "espeak-ng -w '{}' '{}' && sox '{}' -r 16000 -c 1 -e floating-point -b 32 -t raw '{}'", wav.string(), text,
-        wav.string(), raw.string());
+    const std::string cmd =
+        fmt::format("espeak-ng -w '{}' '{}' && sox '{}' -r 16000 -c 1 -e floating-point -b 32 -t raw '{}'",
+                    wav.string(), text, wav.string(), raw.string());
     if (std::system(cmd.c_str()) != 0) return {};
     std::ifstream in(raw, std::ios::binary);
     std::vector<float> v(fs::file_size(raw) / 4);
@@ -219,8 +217,7 @@ TEST(Chunker, SileroSplitsSpokenPhrasesAtTheirOffsets) {
 
     std::vector<float> audio(24000, 0.0f);  // 1.5 s of silence first
     std::vector<std::size_t> speech_starts;
-    for (const char* phrase : {"the quick brown fox jumps over the lazy dog",
-                               "please open the settings window",
+    for (const char* phrase : {"the quick brown fox jumps over the lazy dog", "please open the settings window",
                                "seven apples and three pears"}) {
         const auto s = speak(phrase, dir);
         ASSERT_FALSE(s.empty()) << phrase;

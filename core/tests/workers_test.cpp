@@ -77,7 +77,8 @@ TEST(Workers, LevelMeterSendsPeaksWhileRecordingThenOneZero) {
     cells.recording->store(false);
     was = level_tick(cells, was, emit);
     was = level_tick(cells, was, emit);
-    EXPECT_EQ(out.get(), (std::vector<std::string>{R"({"type":"level","level":0.5})", R"({"type":"level","level":0})"}));
+    EXPECT_EQ(out.get(),
+              (std::vector<std::string>{R"({"type":"level","level":0.5})", R"({"type":"level","level":0})"}));
 }
 
 TEST(Workers, IdleTimerSendsItsGenerationAfterThreeSeconds) {

@@ -364,8 +364,10 @@ public:
                     pa_stream_set_write_callback(s, nullptr, nullptr);
                     pa_operation* op = pa_stream_drain(
                         s, [](pa_stream* s, int, void*) { pa_stream_disconnect(s); }, nullptr);
-                    if (op) pa_operation_unref(op);
-                    else pa_stream_disconnect(s);
+                    if (op)
+                        pa_operation_unref(op);
+                    else
+                        pa_stream_disconnect(s);
                 }
             },
             pb);
@@ -461,15 +463,14 @@ private:
         InfoAcc acc{loop_.get(), {}};
         pa_operation* op = pa_context_get_sink_info_by_name(
             ctx_, name.c_str(),
-            [](pa_context*, const pa_sink_info* i, int eol, void* ud) { take_info(ud, eol == 0 ? i : nullptr); },
-            &acc);
+            [](pa_context*, const pa_sink_info* i, int eol, void* ud) { take_info(ud, eol == 0 ? i : nullptr); }, &acc);
         wait_op(*loop_, op);
         return acc.info;
     }
 
     // Loop lock held.
-    Result<std::unique_ptr<CaptureStream>> build(const std::string& source, const StreamConfig& config, DataCallback data,
-                                                 ErrorCallback error) {
+    Result<std::unique_ptr<CaptureStream>> build(const std::string& source, const StreamConfig& config,
+                                                 DataCallback data, ErrorCallback error) {
         auto ctx = context();
         if (!ctx) return std::unexpected(ctx.error());
         auto s = std::make_unique<PulseStream>(loop_, std::move(data), std::move(error));

@@ -65,9 +65,8 @@ public:
     }
 
     bool holds(std::uint64_t mark) override {
-        return call<bool>([this, mark] {
-            return owned_ && generation_ == mark && XGetSelectionOwner(d_, clipboard_) == win_;
-        });
+        return call<bool>(
+            [this, mark] { return owned_ && generation_ == mark && XGetSelectionOwner(d_, clipboard_) == win_; });
     }
 
 private:
@@ -132,8 +131,7 @@ private:
             poll(fds, 2, 1000);
             if (fds[1].revents & POLLIN) {
                 char buf[64];
-                while (read(wake_[0], buf, sizeof buf) > 0) {
-                }
+                while (read(wake_[0], buf, sizeof buf) > 0) {}
             }
         }
     }

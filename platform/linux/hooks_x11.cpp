@@ -168,8 +168,7 @@ public:
     }
     void drain() const {
         char buf[64];
-        while (read(fds_[0], buf, sizeof buf) > 0) {
-        }
+        while (read(fds_[0], buf, sizeof buf) > 0) {}
     }
 
 private:
@@ -231,9 +230,7 @@ public:
     zorvik::Status run_mouse(const MouseHandler& on_mouse) override;
     zorvik::Status inject_keys(const std::vector<RawKeyEvent>& keys) override;
 
-    ~X11InputHooks() override {
-        close_own_display(inject_dpy_);
-    }
+    ~X11InputHooks() override { close_own_display(inject_dpy_); }
 
 private:
     std::mutex inject_mu_;
@@ -468,8 +465,7 @@ zorvik::Status X11InputHooks::inject_keys(const std::vector<RawKeyEvent>& keys) 
     }
     for (const auto& k : keys) {
         unsigned kc = 0;
-        if (const unsigned long ks = x11::keysym_from_vk(k.vk))
-            kc = XKeysymToKeycode(inject_dpy_, ks);
+        if (const unsigned long ks = x11::keysym_from_vk(k.vk)) kc = XKeysymToKeycode(inject_dpy_, ks);
         if (kc == 0) kc = inject_map_.unused_keycode;
         if (kc == 0) continue;
         own_injections().add(kc, k.down);

@@ -3,7 +3,6 @@
 // session (the usual way to type what the keyboard layout lacks).
 #include "x11_util.h"  // first: it tames Xlib's macros
 
-
 #include <list>
 #include <map>
 #include <unordered_map>
@@ -22,11 +21,14 @@ KeySym keysym_for_vk(std::uint16_t vk) {
         case 0x08: return XK_BackSpace;
         case 0x09: return XK_Tab;
         case 0x0D: return XK_Return;
-        case 0x10: case 0xA0: return XK_Shift_L;
+        case 0x10:
+        case 0xA0: return XK_Shift_L;
         case 0xA1: return XK_Shift_R;
-        case 0x11: case 0xA2: return XK_Control_L;
+        case 0x11:
+        case 0xA2: return XK_Control_L;
         case 0xA3: return XK_Control_R;
-        case 0x12: case 0xA4: return XK_Alt_L;
+        case 0x12:
+        case 0xA4: return XK_Alt_L;
         case 0xA5: return XK_Alt_R;
         case 0x1B: return XK_Escape;
         case 0x20: return XK_space;
@@ -92,8 +94,10 @@ private:
             const KeySym* syms = map + (kc - min_kc_) * per;
             bool empty = true;
             for (int i = 0; i < per; ++i) empty = empty && syms[i] == NoSymbol;
-            if (empty) spare_free_.push_back(static_cast<KeyCode>(kc));
-            else if (syms[0] != NoSymbol && !unshifted_.contains(syms[0])) unshifted_[syms[0]] = static_cast<KeyCode>(kc);
+            if (empty)
+                spare_free_.push_back(static_cast<KeyCode>(kc));
+            else if (syms[0] != NoSymbol && !unshifted_.contains(syms[0]))
+                unshifted_[syms[0]] = static_cast<KeyCode>(kc);
         }
         XFree(map);
     }
@@ -118,8 +122,10 @@ private:
         }
         char32_t c = u;
         if (u >= 0xDC00 && u <= 0xDFFF) {
-            if (high_ == 0) c = 0xFFFD;
-            else c = 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00);
+            if (high_ == 0)
+                c = 0xFFFD;
+            else
+                c = 0x10000 + ((static_cast<char32_t>(high_) - 0xD800) << 10) + (u - 0xDC00);
             if (e.up) high_ = 0;
         }
         if (e.up) {

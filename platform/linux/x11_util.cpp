@@ -41,9 +41,11 @@ Result<Display*> open_display(std::string_view facility) {
         g_previous = XSetErrorHandler(record_error);
     });
     const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') return std::unexpected(unavailable(facility, "no X display (DISPLAY is unset)"));
+    if (name == nullptr || *name == '\0')
+        return std::unexpected(unavailable(facility, "no X display (DISPLAY is unset)"));
     Display* d = XOpenDisplay(name);
-    if (d == nullptr) return std::unexpected(unavailable(facility, fmt::format("could not open the X display {}", name)));
+    if (d == nullptr)
+        return std::unexpected(unavailable(facility, fmt::format("could not open the X display {}", name)));
     std::lock_guard lk(g_mu);
     g_ours.insert(d);
     return d;
@@ -117,7 +119,8 @@ std::string latin1_to_utf8(std::string_view s) {
 std::string window_title(Display* d, Window w) {
     const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    if (auto b = property_bytes(d, w, net_name, utf8)) return to_valid_utf8({reinterpret_cast<char*>(b->data()), b->size()});
+    if (auto b = property_bytes(d, w, net_name, utf8))
+        return to_valid_utf8({reinterpret_cast<char*>(b->data()), b->size()});
     XTextProperty tp{};
     if (XGetWMName(d, w, &tp) == 0 || tp.value == nullptr) return {};
     std::string title;
@@ -202,7 +205,8 @@ bool wait_event(Display* d, XEvent* ev, Bool (*pred)(Display*, XEvent*, XPointer
                 std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         if (XCheckIfEvent(d, ev, pred, reinterpret_cast<XPointer>(w))) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{ConnectionNumber(d), POLLIN, 0};
         poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
@@ -225,24 +229,26 @@ Result<std::optional<std::pair<std::string, Atom>>> convert(Display* d, Window r
     XConvertSelection(d, selection, target, prop, requestor, CurrentTime);
     XFlush(d);
     XEvent ev;
-    if (!wait_event(d, &ev, is_selection_notify, &w, deadline)) return fail("the clipboard's owner did not answer in time");
+    if (!wait_event(d, &ev, is_selection_notify, &w, deadline))
+        return fail("the clipboard's owner did not answer in time");
     if (ev.xselection.property == None) return std::optional<std::pair<std::string, Atom>>{};
     // The owner's write of the answer is already queued ahead of its notice; drop it so an
     // INCR transfer waits for the first real piece.
-    while (XCheckIfEvent(d, &ev, is_new_value, reinterpret_cast<XPointer>(&w))) {
-    }
+    while (XCheckIfEvent(d, &ev, is_new_value, reinterpret_cast<XPointer>(&w))) {}
     Atom type = None;
     int format = 0;
     auto bytes = property_bytes(d, requestor, prop, AnyPropertyType, &format, &type);
     XDeleteProperty(d, requestor, prop);  // also tells an INCR owner to start sending
     XFlush(d);
     if (!bytes) return std::optional<std::pair<std::string, Atom>>{};
-    if (type != incr) return std::optional(std::pair{std::string(reinterpret_cast<char*>(bytes->data()), bytes->size()), type});
+    if (type != incr)
+        return std::optional(std::pair{std::string(reinterpret_cast<char*>(bytes->data()), bytes->size()), type});
     std::string all;
     Atom piece_type = None;
     for (;;) {
         deadline = std::chrono::steady_clock::now() + timeout;
-        if (!wait_event(d, &ev, is_new_value, &w, deadline)) return fail("the clipboard's owner did not answer in time");
+        if (!wait_event(d, &ev, is_new_value, &w, deadline))
+            return fail("the clipboard's owner did not answer in time");
         auto chunk = property_bytes(d, requestor, prop, AnyPropertyType, &format, &piece_type);
         XDeleteProperty(d, requestor, prop);
         XFlush(d);
@@ -255,7 +261,7 @@ Result<std::optional<std::pair<std::string, Atom>>> convert(Display* d, Window r
 }  // namespace
 
 Result<std::optional<std::string>> read_selection_text(Display* d, Window requestor, Atom selection,
-                                                        std::chrono::milliseconds timeout) {
+                                                       std::chrono::milliseconds timeout) {
     using Text = std::optional<std::string>;
     if (XGetSelectionOwner(d, selection) == None) return Text{};
     const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -273,10 +279,14 @@ Result<std::optional<std::string>> read_selection_text(Display* d, Window reques
         std::vector<long> list(raw.size() / sizeof(long));
         std::memcpy(list.data(), raw.data(), list.size() * sizeof(long));
         auto has = [&](Atom a) { return std::find(list.begin(), list.end(), static_cast<long>(a)) != list.end(); };
-        if (has(utf8)) want = utf8;
-        else if (has(mime_utf8)) want = mime_utf8;
-        else if (has(XA_STRING)) want = XA_STRING;
-        else return Text{};
+        if (has(utf8))
+            want = utf8;
+        else if (has(mime_utf8))
+            want = mime_utf8;
+        else if (has(XA_STRING))
+            want = XA_STRING;
+        else
+            return Text{};
     }
     auto got = convert(d, requestor, selection, want, prop, timeout);
     if (!got) return std::unexpected(got.error());

@@ -50,7 +50,7 @@ Window toplevel_client(Display* d, Window w);
 // PropertyChangeMask). Nothing when no one owns it or the owner has no text; an error when
 // the owner does not answer before the deadline.
 Result<std::optional<std::string>> read_selection_text(Display* d, Window requestor, Atom selection,
-                                                        std::chrono::milliseconds timeout);
+                                                       std::chrono::milliseconds timeout);
 
 // Latin-1 bytes as UTF-8.
 std::string latin1_to_utf8(std::string_view s);

@@ -45,9 +45,12 @@ Result<WavPcm> parse_wav_pcm(std::span<const std::uint8_t> wav) {
             out.channels = le16(h + 10);
             out.rate = le32(h + 12);
             std::uint16_t bits = le16(h + 22);
-            if (tag == 1 && bits == 16) out.format = SampleFormat::I16;
-            else if (tag == 3 && bits == 32) out.format = SampleFormat::F32;
-            else return failf("unsupported WAV sample format (tag {}, {} bits)", tag, bits);
+            if (tag == 1 && bits == 16)
+                out.format = SampleFormat::I16;
+            else if (tag == 3 && bits == 32)
+                out.format = SampleFormat::F32;
+            else
+                return failf("unsupported WAV sample format (tag {}, {} bits)", tag, bits);
             if (out.channels == 0 || out.rate == 0) return fail("WAV header has no channels or no rate");
             have_fmt = true;
         } else if (std::memcmp(h, "data", 4) == 0) {

@@ -25,10 +25,8 @@ std::string base64_encode(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
         std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 3; ++k)
-            v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-        for (std::size_t k = 0; k < 4; ++k)
-            out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
+        for (std::size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
     }
     return out;
 }
@@ -56,9 +54,7 @@ Result<std::string> base64_decode(std::string_view text) {
     return out;
 }
 
-bool is_protected_form(std::string_view stored) {
-    return stored.size() > 5 && stored.starts_with(kProtectedPrefix);
-}
+bool is_protected_form(std::string_view stored) { return stored.size() > 5 && stored.starts_with(kProtectedPrefix); }
 
 Result<std::string> protect_secret(SecretProtector& p, std::string_view plain) {
     auto blob = p.seal(plain);

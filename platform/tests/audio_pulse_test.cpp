@@ -22,9 +22,11 @@ struct Sink {
         return [this](const AudioBlock& b) {
             std::lock_guard lk(mu);
             ++blocks;
-            if (auto* f = std::get_if<std::span<const float>>(&b)) samples.insert(samples.end(), f->begin(), f->end());
+            if (auto* f = std::get_if<std::span<const float>>(&b))
+                samples.insert(samples.end(), f->begin(), f->end());
             else
-                for (std::int16_t v : std::get<std::span<const std::int16_t>>(b)) samples.push_back(float(v) / 32768.0f);
+                for (std::int16_t v : std::get<std::span<const std::int16_t>>(b))
+                    samples.push_back(float(v) / 32768.0f);
         };
     }
     // A null sink renders in long blocks until a stream asks for less; wait for the flow.
@@ -132,8 +134,10 @@ TEST(PulseAudio, WithoutAServerEverythingSaysUnavailable) {
     EXPECT_FALSE(host->play_wav(tone_wav(440, 0.1)));
     AudioDevice d{"mic.monitor", "x"};
     EXPECT_FALSE(host->build_input_stream(d, StreamConfig{48000, 1, SampleFormat::F32}, nullptr, nullptr));
-    if (saved) setenv("PULSE_SERVER", keep.c_str(), 1);
-    else unsetenv("PULSE_SERVER");
+    if (saved)
+        setenv("PULSE_SERVER", keep.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
 }
 
 TEST(WavPcm, ReadsFormatAndData) {

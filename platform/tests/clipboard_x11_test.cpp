@@ -26,10 +26,13 @@ protected:
     static void outside_copy(const std::string& text, const std::string& type = "UTF8_STRING") {
         const std::string file = ::testing::TempDir() + "zorvik-clip-in";
         std::ofstream(file, std::ios::binary) << text;
-        ASSERT_EQ(std::system(("xclip -selection clipboard -t " + type + " -i " + file + " >/dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(std::system(("xclip -selection clipboard -t " + type + " -i " + file + " >/dev/null 2>&1").c_str()),
+                  0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    static std::optional<std::string> outside_paste() { return run_output("timeout 5 xclip -selection clipboard -o 2>/dev/null"); }
+    static std::optional<std::string> outside_paste() {
+        return run_output("timeout 5 xclip -selection clipboard -o 2>/dev/null");
+    }
 
     std::shared_ptr<platform::Clipboard> clip;
 };

@@ -18,7 +18,10 @@ TEST(FocusX11, LeavesOtherConnectionsErrorsToTheirHandler) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
     static bool seen = false;
     XInitThreads();
-    XSetErrorHandler([](Display*, XErrorEvent*) { seen = true; return 0; });
+    XSetErrorHandler([](Display*, XErrorEvent*) {
+        seen = true;
+        return 0;
+    });
     auto focus = platform::open_focus();
     ASSERT_TRUE(focus) << focus.error().display();
     Display* other = XOpenDisplay(nullptr);
@@ -45,7 +48,9 @@ TEST(FocusX11, ForegroundWindowIsTheTestWindow) {
     EXPECT_EQ(platform::process_image_name(fg->pid), "zorvik-test-window");
 
     // The window under a point inside it.
-    ASSERT_EQ(std::system(("xdotool windowmove --sync " + std::to_string(fg->handle) + " 200 150 >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(
+        std::system(("xdotool windowmove --sync " + std::to_string(fg->handle) + " 200 150 >/dev/null 2>&1").c_str()),
+        0);
     auto el = (*focus)->element_at(260, 210, 100);
     ASSERT_TRUE(el);
     EXPECT_EQ(el->name, std::optional<std::string>("Focus probe — ünïcode ✓"));

@@ -78,17 +78,15 @@ void press(Display* d, KeySym ks, bool down) {
 TEST(X11Keymap, VirtualKeysAndKeysymsMapBothWays) {
     using x11::vk_from_keysym;
     const std::pair<unsigned long, std::uint16_t> cases[] = {
-        {XK_a, 0x41},       {XK_Z, 0x5A},         {XK_0, 0x30},       {XK_F1, 0x70},      {XK_F13, 0x7C},
-        {XK_F24, 0x87},     {XK_Super_L, 0x5B},   {XK_Super_R, 0x5C}, {XK_Control_L, 0xA2}, {XK_Control_R, 0xA3},
-        {XK_Shift_L, 0xA0}, {XK_Shift_R, 0xA1},   {XK_Alt_L, 0xA4},   {XK_Alt_R, 0xA5},   {XK_Escape, 0x1B},
-        {XK_Print, 0x2C},   {XK_Pause, 0x13},     {XK_grave, 0xC0},   {XK_space, 0x20},   {XK_Return, 0x0D},
-        {XK_Prior, 0x21},   {XK_Scroll_Lock, 0x91}, {XK_Caps_Lock, 0x14}, {XK_eacute, 0}, {0, 0},
+        {XK_a, 0x41},       {XK_Z, 0x5A},           {XK_0, 0x30},         {XK_F1, 0x70},        {XK_F13, 0x7C},
+        {XK_F24, 0x87},     {XK_Super_L, 0x5B},     {XK_Super_R, 0x5C},   {XK_Control_L, 0xA2}, {XK_Control_R, 0xA3},
+        {XK_Shift_L, 0xA0}, {XK_Shift_R, 0xA1},     {XK_Alt_L, 0xA4},     {XK_Alt_R, 0xA5},     {XK_Escape, 0x1B},
+        {XK_Print, 0x2C},   {XK_Pause, 0x13},       {XK_grave, 0xC0},     {XK_space, 0x20},     {XK_Return, 0x0D},
+        {XK_Prior, 0x21},   {XK_Scroll_Lock, 0x91}, {XK_Caps_Lock, 0x14}, {XK_eacute, 0},       {0, 0},
     };
     for (auto [ks, vk] : cases) EXPECT_EQ(vk_from_keysym(ks), vk) << std::hex << ks;
     for (std::uint16_t vk = 1; vk < 256; ++vk)
-        if (unsigned long ks = x11::keysym_from_vk(vk)) {
-            EXPECT_EQ(vk_from_keysym(ks), vk) << std::hex << vk;
-        }
+        if (unsigned long ks = x11::keysym_from_vk(vk)) { EXPECT_EQ(vk_from_keysym(ks), vk) << std::hex << vk; }
 }
 
 TEST(X11Hooks, NoDisplayIsReportedAsUnavailable) {
@@ -224,8 +222,10 @@ TEST(X11Hooks, MouseMovesAndButtonsWithLeftPressesSwallowed) {
     std::vector<RawMouseEvent> buttons;
     bool moved_there = false;
     for (const auto& e : seen) {
-        if (e.kind == RawMouseKind::Move) moved_there = moved_there || (e.x == wx && e.y == wy);
-        else buttons.push_back(e);
+        if (e.kind == RawMouseKind::Move)
+            moved_there = moved_there || (e.x == wx && e.y == wy);
+        else
+            buttons.push_back(e);
     }
     EXPECT_TRUE(moved_there);
     const std::vector<RawMouseKind> want = {RawMouseKind::LeftDown, RawMouseKind::LeftUp, RawMouseKind::RightDown,

@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 TEST(Base64, EncodesAndDecodesStrictly) {
     struct Case {
         std::string plain, encoded;
-    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                 {std::string("\0\xFF\x10", 3), "AP8Q"}};
+    } cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                 {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xFF\x10", 3), "AP8Q"}};
     for (const auto& c : cases) {
         EXPECT_EQ(base64_encode(c.plain), c.encoded);
         auto back = base64_decode(c.encoded);
@@ -39,8 +39,7 @@ TEST(SecretText, StoredFormAndItsFailures) {
     for (const char* plain : {"", "plain", "dpapi", "DPAPI:abcd"}) EXPECT_EQ(*unprotect_secret(p, plain), plain);
     EXPECT_FALSE(unprotect_secret(p, "dpapi:").has_value());  // the prefix alone holds no blob
 
-    EXPECT_EQ(unprotect_secret(p, "dpapi:***").error().message(),
-              "stored secret is not valid base64 (invalid length)");
+    EXPECT_EQ(unprotect_secret(p, "dpapi:***").error().message(), "stored secret is not valid base64 (invalid length)");
     p.refuse_open = true;
     EXPECT_EQ(unprotect_secret(p, *stored).error().message(),
               "could not decrypt the stored secret (not sealed for this user) — it was encrypted for a different "
@@ -61,8 +60,10 @@ protected:
         use_profile(home_ / "a");
     }
     void TearDown() override {
-        if (saved_) (void)set_env("USERPROFILE", *saved_);
-        else (void)unset_env("USERPROFILE");
+        if (saved_)
+            (void)set_env("USERPROFILE", *saved_);
+        else
+            (void)unset_env("USERPROFILE");
         fs::remove_all(home_);
     }
     void use_profile(const fs::path& p) { ASSERT_TRUE(set_env("USERPROFILE", p.string())); }
@@ -87,7 +88,8 @@ TEST_F(UserSecrets, SealsUnderAPrivateKeyFileAndOpensOnlyWithIt) {
     use_profile(home_ / "b");
     auto other = unprotect_secret(user_secrets(), *stored);
     ASSERT_FALSE(other.has_value());
-    EXPECT_TRUE(other.error().message().starts_with("could not decrypt the stored secret (")) << other.error().message();
+    EXPECT_TRUE(other.error().message().starts_with("could not decrypt the stored secret ("))
+        << other.error().message();
 
     // A tampered blob fails authentication rather than giving wrong text.
     use_profile(home_ / "a");

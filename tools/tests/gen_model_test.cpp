@@ -17,9 +17,9 @@ namespace {
 fs::path generator() { return fs::path(ZORVIK_BINARY_DIR) / "tools" / "gen_model"; }
 
 fs::path temp_dir() {
-    auto dir = fs::temp_directory_path() /
-               fmt::format("zorvik-gen-model-{}-{}", ::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                           std::random_device{}());
+    auto dir = fs::temp_directory_path() / fmt::format("zorvik-gen-model-{}-{}",
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                                                       std::random_device{}());
     fs::create_directories(dir);
     return dir;
 }

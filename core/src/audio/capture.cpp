@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 
-#include "event_output.h"
+#include "events/output.h"
 
 namespace zorvik::audio {
 
@@ -36,8 +36,7 @@ float mix_into(std::span<const T> block, std::uint16_t channels, CueFilter& filt
 void raise_peak(std::atomic<std::uint32_t>& cell, float peak) {
     std::uint32_t bits = std::bit_cast<std::uint32_t>(peak);
     std::uint32_t cur = cell.load();
-    while (cur < bits && !cell.compare_exchange_weak(cur, bits)) {
-    }
+    while (cur < bits && !cell.compare_exchange_weak(cur, bits)) {}
 }
 
 bool transient(platform::StreamErrorKind k) {
@@ -147,7 +146,8 @@ Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing captur
                 }
             }
         }
-        if (!device) line(fmt::format("input: configured device {} not found — using the system default", *device_name));
+        if (!device)
+            line(fmt::format("input: configured device {} not found — using the system default", *device_name));
     }
 
     auto failed = [&st](Error e) -> Result<OpenedStream> {
@@ -177,8 +177,10 @@ Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing captur
             "input: the microphone stream stopped ({}) — nothing can be recorded until it is reopened; choose the "
             "microphone again in Settings to do that",
             e.message);
-        if (notice) notice(ipc, msg);
-        else emit_event(ipc, Event(events::Error{std::move(msg)}));
+        if (notice)
+            notice(ipc, msg);
+        else
+            emit_event(ipc, Event(events::Error{std::move(msg)}));
     };
     auto stream = host.build_input_stream(*device, *config, std::move(data), std::move(on_error));
     if (!stream) return failed(stream.error());

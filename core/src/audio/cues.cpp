@@ -95,9 +95,7 @@ std::shared_ptr<CueQueue> start_sound_thread(std::shared_ptr<platform::AudioHost
                 if (host) (void)host->play_wav(cue_sound(cue));
             }
         }).detach();
-    } catch (const std::system_error&) {
-        return nullptr;
-    }
+    } catch (const std::system_error&) { return nullptr; }
     return queue;
 }
 
@@ -116,8 +114,10 @@ void set_cues_enabled(bool on, AudioState& st) { st.cues_enabled.store(on); }
 void play_cue(SoundCue cue, AudioState& st, CueSlot& slot) {
     if (!st.cues_enabled.load()) return;
     std::uint64_t now = st.now();
-    if (cue == SoundCue::Stop) raise_to(st.mute_until_us, now + kStopMuteUs);
-    else raise_to(st.filter_until_us, now + kStartFilterUs);
+    if (cue == SoundCue::Stop)
+        raise_to(st.mute_until_us, now + kStopMuteUs);
+    else
+        raise_to(st.filter_until_us, now + kStartFilterUs);
     auto q = slot.get();
     if (!q) return;
     (void)q->try_send(cue);

@@ -50,8 +50,8 @@ std::int64_t floor_to_i64(double v) {
 std::vector<float> interpolate(std::span<const float> x, std::uint32_t rate) {
     const double ratio = 16000.0 / double(rate);
     const double want = double(x.size()) * ratio;
-    std::uint64_t len = want >= 18446744073709551616.0 ? std::numeric_limits<std::uint64_t>::max()
-                                                       : std::uint64_t(want);
+    std::uint64_t len =
+        want >= 18446744073709551616.0 ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t(want);
     if (len == 0) return {};
     const PolyphaseBank bank = build_bank(ratio);
     const std::int64_t n = std::int64_t(x.size());

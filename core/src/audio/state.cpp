@@ -20,8 +20,7 @@ AudioState& audio_state() {
 
 void raise_to(std::atomic<std::uint64_t>& cell, std::uint64_t value) {
     std::uint64_t cur = cell.load();
-    while (cur < value && !cell.compare_exchange_weak(cur, value)) {
-    }
+    while (cur < value && !cell.compare_exchange_weak(cur, value)) {}
 }
 
 void mark_mic_closing(AudioState& st) { st.close_guard.store(true); }

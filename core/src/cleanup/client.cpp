@@ -73,9 +73,8 @@ std::string cleanup_url(std::string_view endpoint) {
     while (!endpoint.empty() && endpoint.back() == '/') endpoint.remove_suffix(1);
     std::string url(endpoint);
     const std::size_t scheme = endpoint.find("://");
-    const bool bare_host = scheme != std::string_view::npos
-                               ? endpoint.find('/', scheme + 3) == std::string_view::npos
-                               : endpoint.find('/') == std::string_view::npos;
+    const bool bare_host = scheme != std::string_view::npos ? endpoint.find('/', scheme + 3) == std::string_view::npos
+                                                            : endpoint.find('/') == std::string_view::npos;
     if (bare_host) url += "/cleanup";
     // An endpoint written without a scheme is reached over https: the request carries the
     // user's credential, which must never travel in clear.
@@ -106,7 +105,8 @@ std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings&
     agent->timeout_ms = static_cast<long>(std::min<std::uint64_t>(settings.timeout_ms, 0x7fffffff));
     client.agent = std::move(agent);
     if (settings.token && !trim(*settings.token).empty()) client.token = std::string(trim(*settings.token));
-    if (auto key = platform::env_text("ZORVIK_PROVIDER_KEY"); key && !is_blank(*key)) client.provider_key = std::move(key);
+    if (auto key = platform::env_text("ZORVIK_PROVIDER_KEY"); key && !is_blank(*key))
+        client.provider_key = std::move(key);
     client.memory = std::make_unique<CleanupClient::Memory>();
     return client;
 }
@@ -159,7 +159,8 @@ std::optional<std::string> recall_preceding(const CleanupClient& client, const F
     const auto& recent = client.memory->recent;
     if (!key || !recent || recent->focus_key != *key) return std::nullopt;
     // Whole seconds: 119.9 s still counts, 120 s does not.
-    if (std::chrono::duration_cast<std::chrono::seconds>(now - recent->stored_at) >= kRecentLifetime) return std::nullopt;
+    if (std::chrono::duration_cast<std::chrono::seconds>(now - recent->stored_at) >= kRecentLifetime)
+        return std::nullopt;
     return recent->text;
 }
 
@@ -219,8 +220,8 @@ Result<std::string> proxy_request(const CleanupClient& client, std::string_view 
     return *text;
 }
 
-Result<std::string> local_model_complete(const HttpAgent& agent, const LocalModel& model, std::string_view system_prompt,
-                                         std::string_view user_message) {
+Result<std::string> local_model_complete(const HttpAgent& agent, const LocalModel& model,
+                                         std::string_view system_prompt, std::string_view user_message) {
     std::string_view base = model.url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     const std::string url = std::string(base) + "/chat/completions";
@@ -239,7 +240,9 @@ Result<std::string> local_model_complete(const HttpAgent& agent, const LocalMode
 
     bool too_long = false;
     auto reply = send(json_post(agent, url, std::move(body)), too_long);
-    if (!reply) return std::unexpected(std::move(reply.error()).context(fmt::format("could not reach the local model at {}", url)));
+    if (!reply)
+        return std::unexpected(
+            std::move(reply.error()).context(fmt::format("could not reach the local model at {}", url)));
     const std::string not_json = fmt::format("{} did not answer with JSON", url);
     if (too_long) return std::unexpected(too_long_error().context(not_json));
     auto doc = json::parse(reply->body);

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "config.h"
+#include "config/config.h"
 #include "config/accessors.h"
-#include "focus_context.h"
+#include "uia/focus_context.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik {
@@ -75,8 +75,9 @@ bool provider_key_from_env();
 std::optional<std::string> focus_key(const FocusContext& focus);
 void remember_preceding(CleanupClient& client, const FocusContext& focus, std::string_view text,
                         std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
-std::optional<std::string> recall_preceding(const CleanupClient& client, const FocusContext& focus,
-                                            std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+std::optional<std::string> recall_preceding(
+    const CleanupClient& client, const FocusContext& focus,
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // The cleanup service: the answer's "text", untrimmed.
 Result<std::string> cleanup_request(const CleanupClient& client, std::string_view rules,
@@ -86,7 +87,7 @@ Result<std::string> cleanup_request(const CleanupClient& client, std::string_vie
 Result<std::string> proxy_request(const CleanupClient& client, std::string_view url, std::string_view body,
                                   std::string_view route);
 // One chat completion; the answer trimmed, never empty.
-Result<std::string> local_model_complete(const HttpAgent& agent, const LocalModel& model, std::string_view system_prompt,
-                                         std::string_view user_message);
+Result<std::string> local_model_complete(const HttpAgent& agent, const LocalModel& model,
+                                         std::string_view system_prompt, std::string_view user_message);
 
 }  // namespace zorvik

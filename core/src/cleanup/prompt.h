@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "focus_context.h"
+#include "uia/focus_context.h"
 
 namespace zorvik {
 

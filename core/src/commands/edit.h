@@ -51,8 +51,8 @@ using Edit = std::variant<AddVocabulary, RenameVocabulary, RemoveVocabulary, Set
                           AddFiller, RemoveFiller, SetPackEnabled>;
 
 inline constexpr std::array<std::string_view, 8> edit_op_names{
-    "add_vocabulary", "rename_vocabulary", "remove_vocabulary", "set_replacement",
-    "remove_replacement", "add_filler", "remove_filler", "set_pack_enabled"};
+    "add_vocabulary",     "rename_vocabulary", "remove_vocabulary", "set_replacement",
+    "remove_replacement", "add_filler",        "remove_filler",     "set_pack_enabled"};
 
 // One element of an `edits` array: an object with "op", or an array led by the op.
 json::ParseResult<Edit> parse_dictionary_edit(const json::Value& v);

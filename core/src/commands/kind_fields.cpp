@@ -1,6 +1,6 @@
 // The members of every command kind that has members, in declaration order (also the
 // order of the array form), and the reading of a kind's buffered members.
-#include "commands.h"
+#include "commands/commands.h"
 
 #include <zorvik/common/json_members.h>
 
@@ -20,10 +20,12 @@ constexpr Presence opt = Presence::Optional;
 template <typename K>
 constexpr std::span<const Field<K>> fields_for{};
 
-#define ZORVIK_FIELDS(Kind, ...)                                      \
-    constexpr Field<Kind> Kind##_fields[] = {__VA_ARGS__};            \
-    template <>                                                       \
-    constexpr std::span<const Field<Kind>> fields_for<Kind>{Kind##_fields}
+#define ZORVIK_FIELDS(Kind, ...)                              \
+    constexpr Field<Kind> Kind##_fields[] = {__VA_ARGS__};    \
+    template <>                                               \
+    constexpr std::span<const Field<Kind>> fields_for<Kind> { \
+        Kind##_fields                                         \
+    }
 
 // Dictation, free mode, bindings, dictionary, history and notes.
 ZORVIK_FIELDS(FreeImage, field<&FreeImage::path, content_to_string>("path", req));

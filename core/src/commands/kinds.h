@@ -14,37 +14,65 @@
 
 namespace zorvik::cmd {
 
-struct Start { friend bool operator==(Start, Start) = default; };
-struct Stop { friend bool operator==(Stop, Stop) = default; };
-struct Toggle { friend bool operator==(Toggle, Toggle) = default; };
-struct Cancel { friend bool operator==(Cancel, Cancel) = default; };
-struct FreeToggle { friend bool operator==(FreeToggle, FreeToggle) = default; };
-struct ShowToolbar { friend bool operator==(ShowToolbar, ShowToolbar) = default; };
-struct FreeSelection { friend bool operator==(FreeSelection, FreeSelection) = default; };
+struct Start {
+    friend bool operator==(Start, Start) = default;
+};
+struct Stop {
+    friend bool operator==(Stop, Stop) = default;
+};
+struct Toggle {
+    friend bool operator==(Toggle, Toggle) = default;
+};
+struct Cancel {
+    friend bool operator==(Cancel, Cancel) = default;
+};
+struct FreeToggle {
+    friend bool operator==(FreeToggle, FreeToggle) = default;
+};
+struct ShowToolbar {
+    friend bool operator==(ShowToolbar, ShowToolbar) = default;
+};
+struct FreeSelection {
+    friend bool operator==(FreeSelection, FreeSelection) = default;
+};
 struct FreeImage {
     std::string path;
     friend bool operator==(const FreeImage&, const FreeImage&) = default;
 };
-struct FreePick { friend bool operator==(FreePick, FreePick) = default; };
-struct FreePickCancel { friend bool operator==(FreePickCancel, FreePickCancel) = default; };
+struct FreePick {
+    friend bool operator==(FreePick, FreePick) = default;
+};
+struct FreePickCancel {
+    friend bool operator==(FreePickCancel, FreePickCancel) = default;
+};
 struct FreeElement {
     std::string path;
     friend bool operator==(const FreeElement&, const FreeElement&) = default;
 };
-struct Translate { friend bool operator==(Translate, Translate) = default; };
-struct Usage { friend bool operator==(Usage, Usage) = default; };
+struct Translate {
+    friend bool operator==(Translate, Translate) = default;
+};
+struct Usage {
+    friend bool operator==(Usage, Usage) = default;
+};
 struct InsertText {
     std::string text;
     friend bool operator==(const InsertText&, const InsertText&) = default;
 };
-struct ReloadConfig { friend bool operator==(ReloadConfig, ReloadConfig) = default; };
+struct ReloadConfig {
+    friend bool operator==(ReloadConfig, ReloadConfig) = default;
+};
 struct SetBinding {
     std::string chord;
     BindingTarget target = BindingTarget::Dictation;
     friend bool operator==(const SetBinding&, const SetBinding&) = default;
 };
-struct PaletteDismiss { friend bool operator==(PaletteDismiss, PaletteDismiss) = default; };
-struct GetConfig { friend bool operator==(GetConfig, GetConfig) = default; };
+struct PaletteDismiss {
+    friend bool operator==(PaletteDismiss, PaletteDismiss) = default;
+};
+struct GetConfig {
+    friend bool operator==(GetConfig, GetConfig) = default;
+};
 // Every member optional: none leaves its setting as it is; a list replaces the whole list.
 struct SetConfig {
     std::optional<std::string> cleanup_endpoint;
@@ -65,9 +93,15 @@ struct SetConfig {
     std::optional<std::map<std::string, std::string>> mode_keys;
     friend bool operator==(const SetConfig&, const SetConfig&) = default;
 };
-struct GetDevices { friend bool operator==(GetDevices, GetDevices) = default; };
-struct GetPermissions { friend bool operator==(GetPermissions, GetPermissions) = default; };
-struct GetAccount { friend bool operator==(GetAccount, GetAccount) = default; };
+struct GetDevices {
+    friend bool operator==(GetDevices, GetDevices) = default;
+};
+struct GetPermissions {
+    friend bool operator==(GetPermissions, GetPermissions) = default;
+};
+struct GetAccount {
+    friend bool operator==(GetAccount, GetAccount) = default;
+};
 struct SignInStart {
     std::string email;
     friend bool operator==(const SignInStart&, const SignInStart&) = default;
@@ -87,12 +121,16 @@ struct Share {
     std::vector<std::string> recipients;
     friend bool operator==(const Share&, const Share&) = default;
 };
-struct GetShares { friend bool operator==(GetShares, GetShares) = default; };
+struct GetShares {
+    friend bool operator==(GetShares, GetShares) = default;
+};
 struct RevokeShare {
     std::string id;
     friend bool operator==(const RevokeShare&, const RevokeShare&) = default;
 };
-struct GetTeams { friend bool operator==(GetTeams, GetTeams) = default; };
+struct GetTeams {
+    friend bool operator==(GetTeams, GetTeams) = default;
+};
 struct CreateTeam {
     std::string name;
     friend bool operator==(const CreateTeam&, const CreateTeam&) = default;
@@ -144,7 +182,9 @@ struct GetTeamShares {
     std::string id;
     friend bool operator==(const GetTeamShares&, const GetTeamShares&) = default;
 };
-struct GetDictionary { friend bool operator==(GetDictionary, GetDictionary) = default; };
+struct GetDictionary {
+    friend bool operator==(GetDictionary, GetDictionary) = default;
+};
 struct SetDictionary {
     std::string text;
     friend bool operator==(const SetDictionary&, const SetDictionary&) = default;
@@ -153,8 +193,12 @@ struct EditDictionary {
     std::vector<Edit> edits;
     friend bool operator==(const EditDictionary&, const EditDictionary&) = default;
 };
-struct GetModels { friend bool operator==(GetModels, GetModels) = default; };
-struct DownloadModels { friend bool operator==(DownloadModels, DownloadModels) = default; };
+struct GetModels {
+    friend bool operator==(GetModels, GetModels) = default;
+};
+struct DownloadModels {
+    friend bool operator==(DownloadModels, DownloadModels) = default;
+};
 struct GetHistory {
     std::optional<std::uint32_t> limit;
     friend bool operator==(const GetHistory&, const GetHistory&) = default;
@@ -168,14 +212,22 @@ struct SaveNote {
     std::string text;
     friend bool operator==(const SaveNote&, const SaveNote&) = default;
 };
-struct GetStats { friend bool operator==(GetStats, GetStats) = default; };
-struct ExportHistory { friend bool operator==(ExportHistory, ExportHistory) = default; };
-struct ClearHistory { friend bool operator==(ClearHistory, ClearHistory) = default; };
+struct GetStats {
+    friend bool operator==(GetStats, GetStats) = default;
+};
+struct ExportHistory {
+    friend bool operator==(ExportHistory, ExportHistory) = default;
+};
+struct ClearHistory {
+    friend bool operator==(ClearHistory, ClearHistory) = default;
+};
 struct DeleteNote {
     std::string path;
     friend bool operator==(const DeleteNote&, const DeleteNote&) = default;
 };
-struct ClearNotes { friend bool operator==(ClearNotes, ClearNotes) = default; };
+struct ClearNotes {
+    friend bool operator==(ClearNotes, ClearNotes) = default;
+};
 struct TestIntegration {
     std::string name;
     friend bool operator==(const TestIntegration&, const TestIntegration&) = default;
@@ -201,7 +253,9 @@ struct StartMeeting {
     bool mic_only = false;
     friend bool operator==(const StartMeeting&, const StartMeeting&) = default;
 };
-struct StopMeeting { friend bool operator==(StopMeeting, StopMeeting) = default; };
+struct StopMeeting {
+    friend bool operator==(StopMeeting, StopMeeting) = default;
+};
 struct ListMeetings {
     std::optional<std::uint32_t> limit;
     friend bool operator==(const ListMeetings&, const ListMeetings&) = default;
@@ -231,7 +285,11 @@ struct CaptureBinding {
     bool enable = false;
     friend bool operator==(const CaptureBinding&, const CaptureBinding&) = default;
 };
-struct Ping { friend bool operator==(Ping, Ping) = default; };
-struct Shutdown { friend bool operator==(Shutdown, Shutdown) = default; };
+struct Ping {
+    friend bool operator==(Ping, Ping) = default;
+};
+struct Shutdown {
+    friend bool operator==(Shutdown, Shutdown) = default;
+};
 
 }  // namespace zorvik::cmd

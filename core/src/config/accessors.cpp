@@ -254,8 +254,10 @@ void config_set_endpoints(Config& c, const std::optional<std::string>& endpoint,
     auto apply = [](std::optional<std::string>& field, const std::optional<std::string>& arg) {
         if (!arg) return;
         const std::string_view t = trim(*arg);
-        if (t.empty()) field.reset();
-        else field = std::string(t);
+        if (t.empty())
+            field.reset();
+        else
+            field = std::string(t);
     };
     apply(c.cleanup_endpoint, endpoint);
     apply(c.local_model_url, local_url);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config.h"
+#include "config/config.h"
 #include "zorvik/platform/secret.h"
 #include "events/enums.h"  // TokenSource
 
@@ -16,7 +16,6 @@ namespace zorvik {
 enum class EscalationMode { Auto = 0, Always = 1, Never = 2 };
 std::optional<EscalationMode> parse_escalation_mode(std::string_view text);
 std::string_view escalation_mode_name(EscalationMode m);
-
 
 struct LocalModel {
     std::string url;

@@ -2,7 +2,7 @@
 // and dropped, the first failure ends the read.
 #include <array>
 
-#include "config.h"
+#include "config/config.h"
 #include "config/read.h"
 #include "zorvik/common/toml_read.h"
 
@@ -13,10 +13,26 @@ using toml::Read;
 using toml::Value;
 
 constexpr std::array<std::string_view, 21> kConfigKeys = {
-    "hotkey",           "palette_hotkey",   "model",         "vad_model",          "dictionary",
-    "cleanup_endpoint", "local_model_url",  "local_model_name", "cleanup_token",   "account_email",
-    "cleanup_timeout_ms", "cleanup_escalation", "input_device", "sounds",          "translate_language",
-    "disabled_apps",    "hidden_buttons",   "shown_buttons", "integrations",       "buttons",
+    "hotkey",
+    "palette_hotkey",
+    "model",
+    "vad_model",
+    "dictionary",
+    "cleanup_endpoint",
+    "local_model_url",
+    "local_model_name",
+    "cleanup_token",
+    "account_email",
+    "cleanup_timeout_ms",
+    "cleanup_escalation",
+    "input_device",
+    "sounds",
+    "translate_language",
+    "disabled_apps",
+    "hidden_buttons",
+    "shown_buttons",
+    "integrations",
+    "buttons",
     "mode_keys",
 };
 
@@ -24,8 +40,8 @@ constexpr std::array<std::string_view, 6> kIntegrationKeys = {"name", "url", "se
 constexpr std::array<std::string_view, 7> kStepKeys = {"kind",    "language", "prompt",    "integration",
                                                        "command", "args",     "timeout_ms"};
 constexpr std::array<std::string_view, 15> kButtonKeys = {
-    "id",   "label",  "key",    "icon",       "where",    "kind",  "integration", "command",
-    "args", "wait",   "stdout", "timeout_ms", "approved", "input", "steps",
+    "id",   "label", "key",    "icon",       "where",    "kind",  "integration", "command",
+    "args", "wait",  "stdout", "timeout_ms", "approved", "input", "steps",
 };
 
 // Reads `v` with `read` into an optional slot.
@@ -105,7 +121,8 @@ Read<ButtonEntry> read_button_entry(const Value& v) {
             case 12: return fill(b.approved, x, toml::read_bool);
             case 13: return fill(b.input, x, toml::read_string);
             default:
-                return fill(b.steps, x, [](const Value& list) { return toml::read_list<StepEntry>(list, read_step_entry); });
+                return fill(b.steps, x,
+                            [](const Value& list) { return toml::read_list<StepEntry>(list, read_step_entry); });
         }
     });
     if (!r) return std::unexpected(std::move(r.error()));
@@ -140,8 +157,9 @@ std::expected<Config, toml::TomlError> read_config_table(const Value& root) {
                 case 16: return fill(c.hidden_buttons, v, toml::read_string_list);
                 case 17: return fill(c.shown_buttons, v, toml::read_string_list);
                 case 18:
-                    return fill(c.integrations, v,
-                                [](const Value& l) { return toml::read_list<IntegrationEntry>(l, read_integration_entry); });
+                    return fill(c.integrations, v, [](const Value& l) {
+                        return toml::read_list<IntegrationEntry>(l, read_integration_entry);
+                    });
                 case 19:
                     return fill(c.buttons, v,
                                 [](const Value& l) { return toml::read_list<ButtonEntry>(l, read_button_entry); });

@@ -19,8 +19,9 @@ SecretProtection protect_config_secrets(Config& c, platform::SecretProtector& se
         if (!needs_protection(field)) return;
         auto stored = platform::protect_secret(secrets, trim(*field));
         if (!stored) {
-            out.problems.push_back(fmt::format("config: could not encrypt {}, so it stays readable in the config file ({})",
-                                               what, stored.error().display()));
+            out.problems.push_back(
+                fmt::format("config: could not encrypt {}, so it stays readable in the config file ({})", what,
+                            stored.error().display()));
             return;
         }
         field = std::move(*stored);
@@ -31,8 +32,8 @@ SecretProtection protect_config_secrets(Config& c, platform::SecretProtector& se
         std::size_t position = 0;
         for (auto& e : *c.integrations) {
             ++position;
-            const std::string name = e.name && !trim(*e.name).empty() ? std::string(trim(*e.name))
-                                                                      : fmt::format("#{}", position);
+            const std::string name =
+                e.name && !trim(*e.name).empty() ? std::string(trim(*e.name)) : fmt::format("#{}", position);
             protect(e.secret, fmt::format("the secret of integration {}", name));
         }
     }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
+#include "config/config.h"
 #include "zorvik/platform/secret.h"
 
 namespace zorvik {

@@ -2,7 +2,7 @@
 // arrays of tables, then [mode_keys].
 #include <fmt/format.h>
 
-#include "config.h"
+#include "config/config.h"
 #include "config/write.h"
 
 namespace zorvik {
@@ -36,8 +36,10 @@ std::string escaped_basic(std::string_view s) {
             case '\f': out += "\\f"; break;
             case '\r': out += "\\r"; break;
             default:
-                if (is_control(c)) out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
-                else out += ch;
+                if (is_control(c))
+                    out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
+                else
+                    out += ch;
         }
     }
     out += '"';

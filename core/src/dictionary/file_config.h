@@ -20,8 +20,8 @@ struct FileConfig {
     std::vector<std::string> vocabulary;
     std::vector<Replacement> replacements;
     std::vector<std::string> extra_fillers;
-    std::optional<bool> include_defaults;            // absent is not the same as false
-    std::optional<std::vector<std::string>> packs;   // absent is not the same as empty
+    std::optional<bool> include_defaults;           // absent is not the same as false
+    std::optional<std::vector<std::string>> packs;  // absent is not the same as empty
 };
 
 // One library file of the packs folder.

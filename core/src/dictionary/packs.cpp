@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "config/accessors.h"
-#include "dictionary.h"
+#include "dictionary/dictionary.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
@@ -15,18 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string id, std::ostream* report) {
     const std::string shown = display_path(path);
     Result<std::string> text = read_file(path);
     if (text && !is_valid_utf8(*text)) text = fail("stream did not contain valid UTF-8");
     if (!text) {
-        if (report) *report << fmt::format("dictionary: {} could not be read ({}) \u2014 skipped\n", shown, text.error().display());
+        if (report)
+            *report << fmt::format("dictionary: {} could not be read ({}) \u2014 skipped\n", shown,
+                                   text.error().display());
         return std::nullopt;
     }
     auto file = deserialize_user_pack_file(*text);
     if (!file) {
-        if (report) *report << fmt::format("dictionary: {} failed to parse ({}) \u2014 skipped\n", shown, file.error().render());
+        if (report)
+            *report << fmt::format("dictionary: {} failed to parse ({}) \u2014 skipped\n", shown,
+                                   file.error().render());
         return std::nullopt;
     }
     VocabularyLibrary lib;

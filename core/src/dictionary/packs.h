@@ -12,9 +12,9 @@ namespace zorvik {
 
 // One user library read from the packs folder.
 struct VocabularyLibrary {
-    std::string id;           // the file stem; never a built-in id
-    std::string title;        // the file's title, else the id
-    std::string description;  // the file's description, else empty
+    std::string id;                  // the file stem; never a built-in id
+    std::string title;               // the file's title, else the id
+    std::string description;         // the file's description, else empty
     std::vector<std::string> terms;  // trimmed entries that pass is_valid_term, file order
 };
 using UserPack = VocabularyLibrary;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/workers.h"
-#include "insert.h"
+#include "uia/insert.h"
 #include "zorvik/platform/pointer.h"
 
 namespace zorvik::engine {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "history.h"
-#include "insert.h"
-#include "uia.h"
+#include "history/history.h"
+#include "uia/insert.h"
+#include "uia/uia.h"
 
 namespace zorvik::engine {
 namespace {

@@ -6,16 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "audio.h"
-#include "cleanup.h"
-#include "config.h"
-#include "dictionary.h"
+#include "audio/audio.h"
+#include "cleanup/cleanup.h"
+#include "config/config.h"
+#include "dictionary/dictionary.h"
 #include "engine/engine_msg.h"
 #include "engine/recognizer.h"
 #include "engine/workers.h"
-#include "hotkey.h"
-#include "insert.h"
-#include "uia.h"
+#include "hotkey/hotkey.h"
+#include "uia/insert.h"
+#include "uia/uia.h"
 #include "zorvik/common/channel.h"
 #include "zorvik/common/clock.h"
 #include "zorvik/platform/audio.h"
@@ -35,7 +35,7 @@ struct Microphone {
 // The platform facilities the loop reaches; tests hand in fakes.
 struct Facilities {
     std::shared_ptr<platform::AudioHost> audio;
-    std::shared_ptr<Automation> uia;    // absent: no focus context
+    std::shared_ptr<Automation> uia;     // absent: no focus context
     std::shared_ptr<Inserter> inserter;  // absent: pasting fails with `no_inserter`
     std::string no_inserter = "no clipboard on this desktop";
     std::shared_ptr<Clock> clock = steady_clock();

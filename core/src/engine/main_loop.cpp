@@ -8,7 +8,9 @@ namespace zorvik::engine {
 
 namespace {
 template <class... F>
-struct Overload : F... { using F::operator()...; };
+struct Overload : F... {
+    using F::operator()...;
+};
 template <class... F>
 Overload(F...) -> Overload<F...>;
 }  // namespace
@@ -62,8 +64,12 @@ void handle_hotkey(EngineState& st, hotkey::HotkeyEvent ev, bool& stop) {
                        e.open = t.open;
                        st.emit(e);
                    },
-                   [&](hotkey::HotkeyEvent::Palette& p) { st.emit(events::Palette{p.open, p.pinned}); },
-                   [&](hotkey::HotkeyEvent::Captured& c) { st.emit(events::BindingCapture{c.chord, c.complete}); },
+                   [&](hotkey::HotkeyEvent::Palette& p) {
+                       st.emit(events::Palette{p.open, p.pinned});
+                   },
+                   [&](hotkey::HotkeyEvent::Captured& c) {
+                       st.emit(events::BindingCapture{c.chord, c.complete});
+                   },
                },
                ev.value);
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "asr.h"
+#include "asr/asr.h"
 
 namespace zorvik::engine {
 
@@ -17,7 +17,8 @@ public:
 
 class WhisperRecognizer : public Recognizer {
 public:
-    WhisperRecognizer(asr::SpeechModel model, asr::DecodeState state) : model_(std::move(model)), state_(std::move(state)) {}
+    WhisperRecognizer(asr::SpeechModel model, asr::DecodeState state)
+        : model_(std::move(model)), state_(std::move(state)) {}
     Status decode(const asr::RecogniserParams& params, const std::vector<float>& samples) override {
         return state_.decode(params, samples);
     }

@@ -13,13 +13,13 @@
 #include "engine/main_loop.h"
 #include "engine/tools.h"
 #include "config/secrets.h"
-#include "event_output.h"
+#include "events/output.h"
 #include "zorvik/platform/clipboard.h"
 #include "zorvik/platform/input.h"
-#include "models.h"
-#include "stdin_reader.h"
-#include "uia.h"
-#include "version.h"
+#include "models/models.h"
+#include "commands/stdin_reader.h"
+#include "uia/uia.h"
+#include "engine/version.h"
 #include "whisper.h"
 
 namespace zorvik::engine {
@@ -97,16 +97,14 @@ std::string quoted_value(std::string_view s) { return hotkey::quoted(s); }
 
 std::string cleanup_description(const std::optional<CleanupClient>& client) {
     if (!client) return "rules only (set ZORVIK_CLEANUP_ENDPOINT to enable escalation)";
-    const std::string where = client->url.empty() && client->local_model
-                                  ? client->local_model->url
-                                  : client->url;
+    const std::string where = client->url.empty() && client->local_model ? client->local_model->url : client->url;
     return fmt::format("rules + escalation via {} [{}]", where, credential_label(*client));
 }
 
 void load_recognizer(EngineState& st, const std::string& model_text) {
     if (!models::is_model_complete(model_text)) {
-        st.log(fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded",
-                           model_text));
+        st.log(
+            fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded", model_text));
         return;
     }
     auto model = asr::load_speech_model(model_text);
@@ -125,9 +123,10 @@ void load_recognizer(EngineState& st, const std::string& model_text) {
 void report_escalation(const EngineState& st) {
     st.log(fmt::format("cleanup: escalation {}", escalation_mode_name(effective_cleanup_escalation(st.config))));
     if (auto raw = env_cleanup_escalation(); raw && !parse_escalation_mode(*raw))
-        st.error(fmt::format("config: ZORVIK_CLEANUP_ESCALATION is {}, which is not one of auto, always, never — "
-                             "ignoring it and using the saved mode",
-                             quoted_value(*raw)));
+        st.error(
+            fmt::format("config: ZORVIK_CLEANUP_ESCALATION is {}, which is not one of auto, always, never — "
+                        "ignoring it and using the saved mode",
+                        quoted_value(*raw)));
 }
 
 events::Models models_event(ModelsStatus status) {
@@ -190,7 +189,8 @@ int run_engine(StartOptions options) {
     st.palette_binding = hotkey::palette_binding_or_default(effective_palette_hotkey(st.config));
     std::optional<hotkey::Binding> palette = st.palette_binding;
     if (hotkey::same_parts(st.palette_binding, st.dictation_binding)) {
-        std::fprintf(stderr, "palette hotkey %s is the dictation chord — the palette tap is disabled until they differ\n",
+        std::fprintf(stderr,
+                     "palette hotkey %s is the dictation chord — the palette tap is disabled until they differ\n",
                      st.palette_binding.display.c_str());
         palette.reset();
     }
@@ -199,8 +199,8 @@ int run_engine(StartOptions options) {
     Receiver<hotkey::HotkeyEvent> hotkey_rx;
     if (options.start_hotkey_listener) {
         auto handles = options.hooks
-                           ? hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys,
-                                                           toolbar_keys, options.hooks)
+                           ? hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys,
+                                                           options.hooks)
                            : hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys);
         st.listener = std::move(handles.commands);
         hotkey_rx = std::move(handles.events);
@@ -231,13 +231,13 @@ int run_engine(StartOptions options) {
     // Channels and forwarders.
     auto [main_tx, main_rx] = make_channel<EngineMsg>();
     st.main_receiver = std::move(main_rx);
-    forward_to_loop(std::move(hotkey_rx), main_tx, [](hotkey::HotkeyEvent e) { return EngineMsg{HotkeyMsg{std::move(e)}}; });
+    forward_to_loop(std::move(hotkey_rx), main_tx,
+                    [](hotkey::HotkeyEvent e) { return EngineMsg{HotkeyMsg{std::move(e)}}; });
     forward_to_loop(std::move(idle_rx), main_tx, [](std::uint64_t g) { return EngineMsg{InputIdle{g}}; });
     if (st.ipc) {
         std::istream& in = options.input != nullptr ? *options.input : std::cin;
-        auto commands = spawn_stdin_reader(in, [emit = st.emit](std::string message) {
-            emit(events::Error{std::move(message)});
-        });
+        auto commands =
+            spawn_stdin_reader(in, [emit = st.emit](std::string message) { emit(events::Error{std::move(message)}); });
         if (!commands) {
             std::fprintf(stderr, "%s\n", commands.error().display().c_str());
             std::abort();

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <span>
 
-#include "models.h"
+#include "models/models.h"
 #include "models/command.h"
 
 namespace zorvik::engine {

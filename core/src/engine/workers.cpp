@@ -48,8 +48,7 @@ void spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Cloc
     });
 }
 
-void spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, Emit emit,
-                            std::shared_ptr<Clock> clock) {
+void spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, Emit emit, std::shared_ptr<Clock> clock) {
     spawn_detached([jobs = std::move(jobs), job, emit = std::move(emit), clock = std::move(clock)] {
         clock->sleep_for(1300ms);
         if (jobs->current() != job) return;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/threads.h"
-#include "events.h"
+#include "events/events.h"
 #include "zorvik/common/channel.h"
 #include "zorvik/common/clock.h"
 

@@ -7,7 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "event_output.h"
+#include "events/output.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik {
@@ -110,9 +110,10 @@ struct Renderer {
     void operator()(const events::Level&) {}
     void operator()(const events::Transcript& e) {
         const auto& t = e.timings;
-        put(fmt::format("{}s audio | focus {} | resample {} | asr {} | cleanup {} ({}) | insert {} ({}) | TOTAL {} ms\n",
-                        fixed(static_cast<double>(e.audio_ms) / 1000.0, 1), t.focus_ms, t.resample_ms, t.asr_ms,
-                        t.cleanup_ms, e.route, t.insert_ms, wire_name(e.insertion), t.total_ms));
+        put(fmt::format(
+            "{}s audio | focus {} | resample {} | asr {} | cleanup {} ({}) | insert {} ({}) | TOTAL {} ms\n",
+            fixed(static_cast<double>(e.audio_ms) / 1000.0, 1), t.focus_ms, t.resample_ms, t.asr_ms, t.cleanup_ms,
+            e.route, t.insert_ms, wire_name(e.insertion), t.total_ms));
         put(fmt::format("  focus: {}\n", e.focus.summary));
         if (e.route != "untouched") put(fmt::format("  raw:   {}\n", e.raw));
         put(fmt::format("  -> {}\n\n", e.text));
@@ -157,11 +158,15 @@ struct Renderer {
     }
     void operator()(const events::Account& e) {
         switch (e.mode) {
-            case AccountMode::Local: put("account: local only — no cloud endpoint configured, nothing is metered\n"); break;
+            case AccountMode::Local:
+                put("account: local only — no cloud endpoint configured, nothing is metered\n");
+                break;
             case AccountMode::LocalModel:
                 put("account: your own model on this machine — nothing leaves, nothing is metered\n");
                 break;
-            case AccountMode::OwnKey: put("account: your own provider key — its provider bills the cloud requests\n"); break;
+            case AccountMode::OwnKey:
+                put("account: your own provider key — its provider bills the cloud requests\n");
+                break;
             case AccountMode::Managed:
                 put(fmt::format("account: signed in{} — cloud requests use the account's managed token\n",
                                 e.email ? fmt::format(" as {}", *e.email) : std::string()));
@@ -253,7 +258,9 @@ struct Renderer {
         put(fmt::format("meeting transcript: {} turns{}{} ({})\n", e.turns.size(), e.truncated ? " (truncated)" : "",
                         e.notes.empty() ? "" : ", notes present", e.dir));
     }
-    void operator()(const events::MeetingNotes& e) { put(fmt::format("notes generated for {}:\n{}\n\n", e.dir, e.text)); }
+    void operator()(const events::MeetingNotes& e) {
+        put(fmt::format("notes generated for {}:\n{}\n\n", e.dir, e.text));
+    }
     void operator()(const events::CaptureTranscript& e) {
         put(fmt::format("recording: {} turns, {} chapters ({})\n", e.turns, e.chapters.size(), e.video));
     }
@@ -286,8 +293,9 @@ struct Renderer {
                         with_detail(e.detail)));
     }
     void operator()(const events::ActionConsent& e) {
-        put(fmt::format("action {}: first run needs consent to execute `{}` — approve it from the app's Buttons panel\n",
-                        e.id, e.command));
+        put(fmt::format(
+            "action {}: first run needs consent to execute `{}` — approve it from the app's Buttons panel\n", e.id,
+            e.command));
     }
     void operator()(const events::SignInStarted& e);
     void operator()(const events::SignInVerified& e);
@@ -311,7 +319,8 @@ void Renderer::operator()(const events::History& e) {
 
 void Renderer::operator()(const events::Stats& e) {
     const auto& s = e.stats;
-    put(fmt::format("stats: {} dictations ({} words, {} min audio, median {} ms) | {} notes ({} min) | routes: {} "
+    put(
+        fmt::format("stats: {} dictations ({} words, {} min audio, median {} ms) | {} notes ({} min) | routes: {} "
                     "untouched, {} rules, {} llm, {} llm_failed\n",
                     s.dictations, s.words, fixed(static_cast<double>(s.audio_ms) / 60000.0, 1), s.median_total_ms,
                     s.notes, fixed(s.note_audio_secs / 60.0, 1), s.untouched, s.rules, s.llm, s.llm_failed));
@@ -320,7 +329,9 @@ void Renderer::operator()(const events::Stats& e) {
 void Renderer::operator()(const events::Deleted& e) {
     const char* bin = e.recycled ? " to the Recycle Bin" : "";
     switch (e.what) {
-        case DeletedWhat::History: put(fmt::format("history cleared: {} entries removed ({})\n", e.count, e.path)); break;
+        case DeletedWhat::History:
+            put(fmt::format("history cleared: {} entries removed ({})\n", e.count, e.path));
+            break;
         case DeletedWhat::Note: put(fmt::format("note deleted{}: {}\n", bin, e.path)); break;
         case DeletedWhat::Notes:
             put(fmt::format("notes cleared: {} deleted{}{} ({})\n", e.count, bin,
@@ -361,7 +372,8 @@ void Renderer::operator()(const events::SignInStarted& e) {
                                           "provider configured, so only its operator can see it\n"));
             break;
         case O::RateLimited:
-            put(fmt::format("account: too many codes have gone to that address — room again after {}\n", r.retry_after));
+            put(fmt::format("account: too many codes have gone to that address — room again after {}\n",
+                            r.retry_after));
             break;
         case O::Refused:
         case O::Unreachable: put(fmt::format("account: {}\n", r.detail)); break;
@@ -385,15 +397,17 @@ void Renderer::operator()(const events::Shared& e) {
             put(fmt::format("share: {}\n", r.url));
             if (!r.expires_at.empty()) put(fmt::format("share: the link stops working on {}\n", r.expires_at));
             if (r.rewritten != 0 || r.missing != 0) {
-                put(fmt::format("share: {} image{} travelled with it{}\n", r.rewritten, r.rewritten == 1 ? "" : "s",
-                                r.missing != 0 ? fmt::format(", and {} could not be uploaded", r.missing) : std::string()));
+                put(fmt::format(
+                    "share: {} image{} travelled with it{}\n", r.rewritten, r.rewritten == 1 ? "" : "s",
+                    r.missing != 0 ? fmt::format(", and {} could not be uploaded", r.missing) : std::string()));
             }
             put("share: this is the only time the link is shown — it cannot be recovered later\n");
             break;
         case O::Unauthorized: put(fmt::format("share: this machine has to sign in again ({})\n", r.detail)); break;
         case O::PartlyUploaded:
             put(fmt::format("share: the upload finished but the link was never started ({})\n", r.detail));
-            put(fmt::format("share: those bytes count against your storage until it expires — revoke {} to take them "
+            put(
+                fmt::format("share: those bytes count against your storage until it expires — revoke {} to take them "
                             "down now\n",
                             r.id));
             break;
@@ -520,7 +534,9 @@ void Renderer::operator()(const events::TeamShares& e) {
             break;
         case O::NotFound: put("team shares: no such team, or not one you are in\n"); break;
         case O::NoAccount: put("team shares: no account on this machine\n"); break;
-        case O::Unauthorized: put(fmt::format("team shares: this machine has to sign in again ({})\n", r.detail)); break;
+        case O::Unauthorized:
+            put(fmt::format("team shares: this machine has to sign in again ({})\n", r.detail));
+            break;
         case O::Refused:
         case O::Unreachable: put(fmt::format("team shares: {}\n", r.detail)); break;
     }
@@ -531,7 +547,8 @@ void Renderer::operator()(const events::TeamChanged& e) {
     const auto& r = e.result;
     switch (r.outcome) {
         case O::Ok:
-            put(r.id ? fmt::format("team: {} — done ({})\n", e.action, *r.id) : fmt::format("team: {} — done\n", e.action));
+            put(r.id ? fmt::format("team: {} — done ({})\n", e.action, *r.id)
+                     : fmt::format("team: {} — done\n", e.action));
             break;
         case O::NotFound: put(fmt::format("team: {} — no such team, or not one you are in\n", e.action)); break;
         case O::NoAccount: put(fmt::format("team: {} — no account on this machine\n", e.action)); break;

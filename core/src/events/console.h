@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "events.h"
+#include "events/events.h"
 
 namespace zorvik {
 

@@ -12,10 +12,10 @@ std::string_view pick(const std::string_view (&names)[N], E e) {
 }
 }  // namespace
 
-#define ZORVIK_WIRE_NAMES(Enum, ...)                                  \
-    std::string_view wire_name(Enum v) {                              \
-        static constexpr std::string_view names[] = {__VA_ARGS__};    \
-        return pick(names, v);                                        \
+#define ZORVIK_WIRE_NAMES(Enum, ...)                               \
+    std::string_view wire_name(Enum v) {                           \
+        static constexpr std::string_view names[] = {__VA_ARGS__}; \
+        return pick(names, v);                                     \
     }
 
 ZORVIK_WIRE_NAMES(DictationState, "idle", "listening", "processing", "hands_free", "hands_free_finishing", "free")

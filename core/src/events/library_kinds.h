@@ -158,7 +158,10 @@ struct RecordingNotes {
     std::string summary;
     std::string notes_backend;
     void write_fields(JsonWriter& w) const {
-        w.member("video", video).member("title", title).member("summary", summary).member("notes_backend", notes_backend);
+        w.member("video", video)
+            .member("title", title)
+            .member("summary", summary)
+            .member("notes_backend", notes_backend);
     }
 };
 

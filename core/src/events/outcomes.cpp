@@ -39,14 +39,14 @@ std::string_view wire_name(SignInStartOutcome::Outcome o) {
     return pick(names, o);
 }
 std::string_view wire_name(SignInVerifyOutcome::Outcome o) {
-    static constexpr std::string_view names[] = {"signed_in", "bad_code", "code_expired",
-                                                 "rate_limited", "refused", "unreachable"};
+    static constexpr std::string_view names[] = {"signed_in",    "bad_code", "code_expired",
+                                                 "rate_limited", "refused",  "unreachable"};
     return pick(names, o);
 }
 std::string_view wire_name(ShareOutcome::Outcome o) {
-    static constexpr std::string_view names[] = {"ready", "partly_uploaded", "no_account", "not_deliverable",
-                                                 "nothing_to_share", "too_large", "unauthorized", "quota_full",
-                                                 "refused", "unreachable"};
+    static constexpr std::string_view names[] = {
+        "ready",     "partly_uploaded", "no_account", "not_deliverable", "nothing_to_share",
+        "too_large", "unauthorized",    "quota_full", "refused",         "unreachable"};
     return pick(names, o);
 }
 std::string_view wire_name(ShareListOutcome::Outcome o) {
@@ -54,8 +54,8 @@ std::string_view wire_name(ShareListOutcome::Outcome o) {
     return pick(names, o);
 }
 std::string_view wire_name(RevokeOutcome::Outcome o) {
-    static constexpr std::string_view names[] = {"gone", "not_found", "no_account", "unauthorized", "refused",
-                                                 "unreachable"};
+    static constexpr std::string_view names[] = {"gone",         "not_found", "no_account",
+                                                 "unauthorized", "refused",   "unreachable"};
     return pick(names, o);
 }
 std::string_view wire_name(TeamsOverviewOutcome::Outcome o) {
@@ -63,18 +63,18 @@ std::string_view wire_name(TeamsOverviewOutcome::Outcome o) {
     return pick(names, o);
 }
 std::string_view wire_name(TeamDetailOutcome::Outcome o) {
-    static constexpr std::string_view names[] = {"ready", "not_found", "no_account", "unauthorized", "refused",
-                                                 "unreachable"};
+    static constexpr std::string_view names[] = {"ready",        "not_found", "no_account",
+                                                 "unauthorized", "refused",   "unreachable"};
     return pick(names, o);
 }
 std::string_view wire_name(TeamSharesOutcome::Outcome o) {
-    static constexpr std::string_view names[] = {"ready", "not_found", "no_account", "unauthorized", "refused",
-                                                 "unreachable"};
+    static constexpr std::string_view names[] = {"ready",        "not_found", "no_account",
+                                                 "unauthorized", "refused",   "unreachable"};
     return pick(names, o);
 }
 std::string_view wire_name(TeamOutcome::Outcome o) {
-    static constexpr std::string_view names[] = {"ok", "not_found", "forbidden", "conflict", "no_account",
-                                                 "unauthorized", "refused", "unreachable"};
+    static constexpr std::string_view names[] = {"ok",         "not_found",    "forbidden", "conflict",
+                                                 "no_account", "unauthorized", "refused",   "unreachable"};
     return pick(names, o);
 }
 

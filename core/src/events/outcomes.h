@@ -34,8 +34,16 @@ struct SignInVerifyOutcome {
 
 struct ShareOutcome {
     enum class Outcome {
-        Ready, PartlyUploaded, NoAccount, NotDeliverable, NothingToShare, TooLarge, Unauthorized, QuotaFull,
-        Refused, Unreachable
+        Ready,
+        PartlyUploaded,
+        NoAccount,
+        NotDeliverable,
+        NothingToShare,
+        TooLarge,
+        Unauthorized,
+        QuotaFull,
+        Refused,
+        Unreachable
     };
     Outcome outcome = Outcome::Ready;
     std::string id;          // ready, partly_uploaded

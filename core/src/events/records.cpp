@@ -51,7 +51,12 @@ void write_json(JsonWriter& w, const Timings& r) {
 }
 
 void write_json(JsonWriter& w, const ToolbarAction& r) {
-    w.begin_object().member("id", r.id).member("label", r.label).member("key", r.key).member("icon", r.icon).end_object();
+    w.begin_object()
+        .member("id", r.id)
+        .member("label", r.label)
+        .member("key", r.key)
+        .member("icon", r.icon)
+        .end_object();
 }
 
 void write_json(JsonWriter& w, const ModelInfo& r) {
@@ -219,7 +224,12 @@ void write_json(JsonWriter& w, const HistoryStats& r) {
 }
 
 void write_json(JsonWriter& w, const TranscriptTurn& r) {
-    w.begin_object().member("speaker", r.speaker).member("t0", r.t0).member("t1", r.t1).member("text", r.text).end_object();
+    w.begin_object()
+        .member("speaker", r.speaker)
+        .member("t0", r.t0)
+        .member("t1", r.t1)
+        .member("text", r.text)
+        .end_object();
 }
 
 void write_json(JsonWriter& w, const SessionEntry& r) {
@@ -245,7 +255,11 @@ void write_json(JsonWriter& w, const Chapter& r) {
 }
 
 void write_json(JsonWriter& w, const UsageMeter& r) {
-    w.begin_object().member("label", r.label).member("percent", r.percent).member("resets_at", r.resets_at).end_object();
+    w.begin_object()
+        .member("label", r.label)
+        .member("percent", r.percent)
+        .member("resets_at", r.resets_at)
+        .end_object();
 }
 
 void write_json(JsonWriter& w, const UsageCredits& r) {

@@ -13,8 +13,8 @@ constexpr const char* kDefaultMain = "Ctrl+Win";
 constexpr const char* kDefaultPalette = "Ctrl+Shift";
 
 const char* modifier_name(PartKind k) {
-    static constexpr const char* names[] = {"Ctrl",  "Alt",  "Shift",  "Win",    "LCtrl", "RCtrl",
-                                            "LAlt",  "RAlt", "LShift", "RShift", "LWin",  "RWin"};
+    static constexpr const char* names[] = {"Ctrl", "Alt",  "Shift",  "Win",    "LCtrl", "RCtrl",
+                                            "LAlt", "RAlt", "LShift", "RShift", "LWin",  "RWin"};
     return names[static_cast<int>(k)];
 }
 
@@ -25,31 +25,56 @@ struct Spelling {
 };
 
 constexpr Spelling kSpellings[] = {
-    {"CTRL", PartKind::Ctrl, 0},          {"CONTROL", PartKind::Ctrl, 0},
-    {"ALT", PartKind::Alt, 0},            {"OPT", PartKind::Alt, 0},
-    {"OPTION", PartKind::Alt, 0},         {"SHIFT", PartKind::Shift, 0},
-    {"WIN", PartKind::Win, 0},            {"CMD", PartKind::Win, 0},
-    {"META", PartKind::Win, 0},           {"SUPER", PartKind::Win, 0},
-    {"COMMAND", PartKind::Win, 0},        {"LCTRL", PartKind::LCtrl, 0},
-    {"CTRLLEFT", PartKind::LCtrl, 0},     {"RCTRL", PartKind::RCtrl, 0},
-    {"CTRLRIGHT", PartKind::RCtrl, 0},    {"LALT", PartKind::LAlt, 0},
-    {"LOPTION", PartKind::LAlt, 0},       {"RALT", PartKind::RAlt, 0},
-    {"ROPTION", PartKind::RAlt, 0},       {"LSHIFT", PartKind::LShift, 0},
-    {"RSHIFT", PartKind::RShift, 0},      {"LWIN", PartKind::LWin, 0},
-    {"LCMD", PartKind::LWin, 0},          {"LCOMMAND", PartKind::LWin, 0},
-    {"RWIN", PartKind::RWin, 0},          {"RCMD", PartKind::RWin, 0},
-    {"RCOMMAND", PartKind::RWin, 0},      {"TAB", PartKind::Key, vk::Tab},
-    {"ENTER", PartKind::Key, vk::Enter},  {"RETURN", PartKind::Key, vk::Enter},
-    {"PAUSE", PartKind::Key, vk::Pause},  {"CAPSLOCK", PartKind::Key, vk::CapsLock},
-    {"CAPS_LOCK", PartKind::Key, vk::CapsLock}, {"ESC", PartKind::Key, vk::Esc},
-    {"ESCAPE", PartKind::Key, vk::Esc},   {"SPACE", PartKind::Key, vk::Space},
-    {"PAGEUP", PartKind::Key, vk::PageUp}, {"PAGE_UP", PartKind::Key, vk::PageUp},
-    {"PAGEDOWN", PartKind::Key, vk::PageDown}, {"PAGE_DOWN", PartKind::Key, vk::PageDown},
-    {"END", PartKind::Key, vk::End},      {"HOME", PartKind::Key, vk::Home},
-    {"PRINTSCREEN", PartKind::Key, vk::PrintScreen}, {"PRINT_SCREEN", PartKind::Key, vk::PrintScreen},
-    {"INSERT", PartKind::Key, vk::Insert}, {"NUMLOCK", PartKind::Key, vk::NumLock},
-    {"NUM_LOCK", PartKind::Key, vk::NumLock}, {"SCROLLLOCK", PartKind::Key, vk::ScrollLock},
-    {"SCROLL_LOCK", PartKind::Key, vk::ScrollLock}, {"GRAVE", PartKind::Key, vk::Backquote},
+    {"CTRL", PartKind::Ctrl, 0},
+    {"CONTROL", PartKind::Ctrl, 0},
+    {"ALT", PartKind::Alt, 0},
+    {"OPT", PartKind::Alt, 0},
+    {"OPTION", PartKind::Alt, 0},
+    {"SHIFT", PartKind::Shift, 0},
+    {"WIN", PartKind::Win, 0},
+    {"CMD", PartKind::Win, 0},
+    {"META", PartKind::Win, 0},
+    {"SUPER", PartKind::Win, 0},
+    {"COMMAND", PartKind::Win, 0},
+    {"LCTRL", PartKind::LCtrl, 0},
+    {"CTRLLEFT", PartKind::LCtrl, 0},
+    {"RCTRL", PartKind::RCtrl, 0},
+    {"CTRLRIGHT", PartKind::RCtrl, 0},
+    {"LALT", PartKind::LAlt, 0},
+    {"LOPTION", PartKind::LAlt, 0},
+    {"RALT", PartKind::RAlt, 0},
+    {"ROPTION", PartKind::RAlt, 0},
+    {"LSHIFT", PartKind::LShift, 0},
+    {"RSHIFT", PartKind::RShift, 0},
+    {"LWIN", PartKind::LWin, 0},
+    {"LCMD", PartKind::LWin, 0},
+    {"LCOMMAND", PartKind::LWin, 0},
+    {"RWIN", PartKind::RWin, 0},
+    {"RCMD", PartKind::RWin, 0},
+    {"RCOMMAND", PartKind::RWin, 0},
+    {"TAB", PartKind::Key, vk::Tab},
+    {"ENTER", PartKind::Key, vk::Enter},
+    {"RETURN", PartKind::Key, vk::Enter},
+    {"PAUSE", PartKind::Key, vk::Pause},
+    {"CAPSLOCK", PartKind::Key, vk::CapsLock},
+    {"CAPS_LOCK", PartKind::Key, vk::CapsLock},
+    {"ESC", PartKind::Key, vk::Esc},
+    {"ESCAPE", PartKind::Key, vk::Esc},
+    {"SPACE", PartKind::Key, vk::Space},
+    {"PAGEUP", PartKind::Key, vk::PageUp},
+    {"PAGE_UP", PartKind::Key, vk::PageUp},
+    {"PAGEDOWN", PartKind::Key, vk::PageDown},
+    {"PAGE_DOWN", PartKind::Key, vk::PageDown},
+    {"END", PartKind::Key, vk::End},
+    {"HOME", PartKind::Key, vk::Home},
+    {"PRINTSCREEN", PartKind::Key, vk::PrintScreen},
+    {"PRINT_SCREEN", PartKind::Key, vk::PrintScreen},
+    {"INSERT", PartKind::Key, vk::Insert},
+    {"NUMLOCK", PartKind::Key, vk::NumLock},
+    {"NUM_LOCK", PartKind::Key, vk::NumLock},
+    {"SCROLLLOCK", PartKind::Key, vk::ScrollLock},
+    {"SCROLL_LOCK", PartKind::Key, vk::ScrollLock},
+    {"GRAVE", PartKind::Key, vk::Backquote},
     {"BACKQUOTE", PartKind::Key, vk::Backquote},
 };
 
@@ -74,9 +99,9 @@ int f_key_number(std::string_view up) {
 
 // A lone key that may form a chord by itself.
 bool standalone_key(std::uint16_t code) {
-    return (code >= vk::F1 && code <= vk::F24) || code == vk::Pause || code == vk::CapsLock ||
-           code == vk::PageUp || code == vk::PageDown || code == vk::End || code == vk::Home ||
-           code == vk::PrintScreen || code == vk::Insert || code == vk::NumLock || code == vk::ScrollLock;
+    return (code >= vk::F1 && code <= vk::F24) || code == vk::Pause || code == vk::CapsLock || code == vk::PageUp ||
+           code == vk::PageDown || code == vk::End || code == vk::Home || code == vk::PrintScreen ||
+           code == vk::Insert || code == vk::NumLock || code == vk::ScrollLock;
 }
 
 Binding must_parse(const char* text) {
@@ -93,9 +118,9 @@ Binding binding_or_default(std::string_view text, const char* fallback, const ch
     auto r = parse_binding(text);
     if (r.binding) return std::move(*r.binding);
     if (err) {
-        std::fputs(fmt::format("{} {} rejected ({}) — falling back to {}\n", label, quoted(text), r.refusal, fallback)
-                       .c_str(),
-                   err);
+        std::fputs(
+            fmt::format("{} {} rejected ({}) — falling back to {}\n", label, quoted(text), r.refusal, fallback).c_str(),
+            err);
     }
     return must_parse(fallback);
 }
@@ -132,9 +157,9 @@ bool Binding::uses_win() const {
 }
 
 std::string action_readable(ActionId id) {
-    static constexpr const char* names[] = {"ScreenGrab", "Note",      "Meeting", "Video",
-                                            "Free",       "Dictionary", "Translate", "Usage",
-                                            "Selection",  "Element",   "AnnotatedGrab", "Custom"};
+    static constexpr const char* names[] = {"ScreenGrab", "Note",       "Meeting",       "Video",
+                                            "Free",       "Dictionary", "Translate",     "Usage",
+                                            "Selection",  "Element",    "AnnotatedGrab", "Custom"};
     const auto k = static_cast<unsigned>(id.kind);
     if (k > 11) return "Unknown";
     if (id.kind == ActionKind::Custom) return fmt::format("Custom({})", id.index);
@@ -177,7 +202,8 @@ ParseResult parse_binding(std::string_view text) {
     std::size_t pos = 0;
     while (true) {
         const std::size_t plus = text.find('+', pos);
-        const std::string_view raw = text.substr(pos, plus == std::string_view::npos ? std::string_view::npos : plus - pos);
+        const std::string_view raw =
+            text.substr(pos, plus == std::string_view::npos ? std::string_view::npos : plus - pos);
         const std::string_view piece = trim(raw);
         if (piece.empty()) return {std::nullopt, fmt::format("empty component in binding {}", quoted(text))};
 
@@ -209,7 +235,8 @@ ParseResult parse_binding(std::string_view text) {
         }
 
         for (const auto& earlier : b.parts) {
-            if (earlier == part) return {std::nullopt, fmt::format("{} appears twice in binding {}", name, quoted(text))};
+            if (earlier == part)
+                return {std::nullopt, fmt::format("{} appears twice in binding {}", name, quoted(text))};
         }
         b.parts.push_back(part);
         if (!b.display.empty()) b.display += '+';
@@ -249,7 +276,8 @@ bool chord_satisfied(const std::vector<BindingPart>& parts, const PressedSet& pr
         if (p.kind == PartKind::Key) {
             held = pressed.contains(p.key);
         } else {
-            for (std::uint16_t m : {vk::LWin, vk::RWin, vk::LShift, vk::RShift, vk::LCtrl, vk::RCtrl, vk::LAlt, vk::RAlt})
+            for (std::uint16_t m :
+                 {vk::LWin, vk::RWin, vk::LShift, vk::RShift, vk::LCtrl, vk::RCtrl, vk::LAlt, vk::RAlt})
                 held = held || (pressed.contains(m) && p.satisfied_by(m));
         }
         if (!held) return false;
@@ -321,7 +349,8 @@ std::optional<std::string> key_display_name(std::uint16_t code) {
         case vk::Backquote: return "Backquote";
         default: break;
     }
-    if ((code >= 0x30 && code <= 0x39) || (code >= 0x41 && code <= 0x5A)) return std::string(1, static_cast<char>(code));
+    if ((code >= 0x30 && code <= 0x39) || (code >= 0x41 && code <= 0x5A))
+        return std::string(1, static_cast<char>(code));
     if (code >= vk::F1 && code <= vk::F24) return fmt::format("F{}", code - 0x6F);
     return std::nullopt;
 }

@@ -14,17 +14,29 @@ namespace zorvik::hotkey {
 
 // Windows virtual-key codes as the keyboard hook reports them.
 namespace vk {
-inline constexpr std::uint16_t Tab = 0x09, Enter = 0x0D, Pause = 0x13, CapsLock = 0x14, Esc = 0x1B,
-                               Space = 0x20, PageUp = 0x21, PageDown = 0x22, End = 0x23, Home = 0x24,
-                               PrintScreen = 0x2C, Insert = 0x2D, LWin = 0x5B, RWin = 0x5C, F1 = 0x70,
-                               F24 = 0x87, NumLock = 0x90, ScrollLock = 0x91, LShift = 0xA0, RShift = 0xA1,
-                               LCtrl = 0xA2, RCtrl = 0xA3, LAlt = 0xA4, RAlt = 0xA5, Backquote = 0xC0;
+inline constexpr std::uint16_t Tab = 0x09, Enter = 0x0D, Pause = 0x13, CapsLock = 0x14, Esc = 0x1B, Space = 0x20,
+                               PageUp = 0x21, PageDown = 0x22, End = 0x23, Home = 0x24, PrintScreen = 0x2C,
+                               Insert = 0x2D, LWin = 0x5B, RWin = 0x5C, F1 = 0x70, F24 = 0x87, NumLock = 0x90,
+                               ScrollLock = 0x91, LShift = 0xA0, RShift = 0xA1, LCtrl = 0xA2, RCtrl = 0xA3, LAlt = 0xA4,
+                               RAlt = 0xA5, Backquote = 0xC0;
 }  // namespace vk
 
 bool is_modifier_vk(std::uint16_t code);
 
 enum class PartKind : std::uint16_t {
-    Ctrl = 0, Alt, Shift, Win, LCtrl, RCtrl, LAlt, RAlt, LShift, RShift, LWin, RWin, Key
+    Ctrl = 0,
+    Alt,
+    Shift,
+    Win,
+    LCtrl,
+    RCtrl,
+    LAlt,
+    RAlt,
+    LShift,
+    RShift,
+    LWin,
+    RWin,
+    Key
 };
 
 struct BindingPart {
@@ -49,8 +61,12 @@ struct Binding {
 // Bit n set: virtual key n is held. Codes of 256 and above are never stored.
 class PressedSet {
 public:
-    void insert(std::uint16_t code) { if (code < 256) bits_.set(code); }
-    void erase(std::uint16_t code) { if (code < 256) bits_.reset(code); }
+    void insert(std::uint16_t code) {
+        if (code < 256) bits_.set(code);
+    }
+    void erase(std::uint16_t code) {
+        if (code < 256) bits_.reset(code);
+    }
     bool contains(std::uint16_t code) const { return code < 256 && bits_.test(code); }
     bool empty() const { return bits_.none(); }
     void clear() { bits_.reset(); }
@@ -65,8 +81,18 @@ private:
 };
 
 enum class ActionKind : std::uint16_t {
-    ScreenGrab = 0, Note, Meeting, Video, Free, Dictionary, Translate, Usage, Selection, Element,
-    AnnotatedGrab, Custom
+    ScreenGrab = 0,
+    Note,
+    Meeting,
+    Video,
+    Free,
+    Dictionary,
+    Translate,
+    Usage,
+    Selection,
+    Element,
+    AnnotatedGrab,
+    Custom
 };
 
 struct ActionId {

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "keyhook.h"
+#include "hotkey/keyhook.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::hotkey {
@@ -95,8 +95,8 @@ CaptureStep capture_step(ChordCapture& c, std::uint16_t code, bool down) {
 }
 
 ListenerState make_listener_state(Binding dictation, std::optional<Binding> palette, KeyTable palette_keys,
-                                  KeyTable toolbar_keys, Receiver<ListenerCommand> commands,
-                                  Sender<HotkeyEvent> events, bool debug) {
+                                  KeyTable toolbar_keys, Receiver<ListenerCommand> commands, Sender<HotkeyEvent> events,
+                                  bool debug) {
     ListenerState s;
     s.dictation = DictationMachine(std::move(dictation), palette_keys, toolbar_keys);
     if (palette) s.palette.emplace(std::move(*palette), palette_keys);

@@ -16,11 +16,19 @@
 namespace zorvik::hotkey {
 
 struct ListenerCommand {
-    struct RebindDictation { Binding binding; };
-    struct RebindPalette { Binding binding; };
+    struct RebindDictation {
+        Binding binding;
+    };
+    struct RebindPalette {
+        Binding binding;
+    };
     struct ResetPalette {};
-    struct Capture { bool on = false; };
-    struct Session { bool on = false; };
+    struct Capture {
+        bool on = false;
+    };
+    struct Session {
+        bool on = false;
+    };
     struct ArmToolbar {};
     struct SwapKeyTables {
         KeyTable palette_keys;
@@ -58,8 +66,8 @@ struct ListenerState {
 
 // Builds the state the listener thread starts with (clock, debug sink and neutralizer left to the caller).
 ListenerState make_listener_state(Binding dictation, std::optional<Binding> palette, KeyTable palette_keys,
-                                  KeyTable toolbar_keys, Receiver<ListenerCommand> commands,
-                                  Sender<HotkeyEvent> events, bool debug);
+                                  KeyTable toolbar_keys, Receiver<ListenerCommand> commands, Sender<HotkeyEvent> events,
+                                  bool debug);
 
 bool on_key_event(ListenerState& s, std::uint16_t code, bool down);
 void apply_listener_command(ListenerState& s, ListenerCommand cmd, Millis now);

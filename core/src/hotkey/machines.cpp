@@ -21,7 +21,9 @@ const char* debug_word(const HotkeyEvent& e) {
         const char* operator()(const HotkeyEvent::Release&) const { return " RELEASE"; }
         const char* operator()(const HotkeyEvent::HandsFree&) const { return " HANDS-FREE"; }
         const char* operator()(const HotkeyEvent::Action&) const { return " ACTION"; }
-        const char* operator()(const HotkeyEvent::Toolbar& t) const { return t.open ? " TOOLBAR-OPEN" : " TOOLBAR-CLOSE"; }
+        const char* operator()(const HotkeyEvent::Toolbar& t) const {
+            return t.open ? " TOOLBAR-OPEN" : " TOOLBAR-CLOSE";
+        }
         const char* operator()(const HotkeyEvent::Palette&) const { return " PALETTE"; }
         const char* operator()(const HotkeyEvent::Captured&) const { return ""; }
     };
@@ -178,7 +180,10 @@ PaletteStep palette_step(PaletteMachine& m, std::uint16_t code, bool down, Milli
     using E = HotkeyEvent;
     const bool held_before = m.chord_held;
     const bool fresh = down && !m.pressed.contains(code);
-    if (down) m.pressed.insert(code); else m.pressed.erase(code);
+    if (down)
+        m.pressed.insert(code);
+    else
+        m.pressed.erase(code);
     m.chord_held = chord_satisfied(m.binding.parts, m.pressed);
 
     if (m.swallowed.contains(code)) {

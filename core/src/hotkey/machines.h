@@ -19,11 +19,23 @@ inline constexpr Millis kActionWindowMs = 5000;
 inline constexpr Millis kToolbarWindowMs = 6000;
 
 struct HotkeyEvent {
-    struct Engage { friend bool operator==(Engage, Engage) = default; };
-    struct Release { friend bool operator==(Release, Release) = default; };
-    struct HandsFree { friend bool operator==(HandsFree, HandsFree) = default; };
-    struct Action { ActionId id; friend bool operator==(const Action&, const Action&) = default; };
-    struct Toolbar { bool open = false; friend bool operator==(Toolbar, Toolbar) = default; };
+    struct Engage {
+        friend bool operator==(Engage, Engage) = default;
+    };
+    struct Release {
+        friend bool operator==(Release, Release) = default;
+    };
+    struct HandsFree {
+        friend bool operator==(HandsFree, HandsFree) = default;
+    };
+    struct Action {
+        ActionId id;
+        friend bool operator==(const Action&, const Action&) = default;
+    };
+    struct Toolbar {
+        bool open = false;
+        friend bool operator==(Toolbar, Toolbar) = default;
+    };
     struct Palette {
         bool open = false;
         bool pinned = false;

@@ -3,13 +3,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "models.h"
+#include "models/models.h"
 
 namespace zorvik::models {
 
 Status models_command(std::span<const std::string> args, std::ostream& out, std::ostream& err,
-                      const DownloadSettings& settings,
-                      const DownloadEvents& events) {
+                      const DownloadSettings& settings, const DownloadEvents& events) {
     const bool download = !args.empty() && args.front() == "download";
     const Manifest manifest = settings.manifest;
     const ModelSpec& whisper = *spec_by_id("whisper", manifest);
@@ -21,8 +20,10 @@ Status models_command(std::span<const std::string> args, std::ostream& out, std:
         const DownloadReport report = models_download_command(selection.pending, settings, events);
         for (const auto& f : report.failed) err << "models: " << f << "\n";
         if (!report.failed.empty()) return failf("{} download(s) failed", report.failed.size());
-        if (report.fetched.empty()) out << "\nnothing to download — already complete\n";
-        else out << "\nfetched and verified: " << fmt::format("{}", fmt::join(report.fetched, ", ")) << "\n";
+        if (report.fetched.empty())
+            out << "\nnothing to download — already complete\n";
+        else
+            out << "\nfetched and verified: " << fmt::format("{}", fmt::join(report.fetched, ", ")) << "\n";
         return {};
     }
     if (models_missing(manifest) || !selection.pending.empty())

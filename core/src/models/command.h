@@ -11,8 +11,7 @@ namespace zorvik::models {
 
 // args: what follows "--models" ("download" or nothing).
 Status models_command(std::span<const std::string> args, std::ostream& out, std::ostream& err,
-                      const DownloadSettings& settings,
-                      const DownloadEvents& events);
+                      const DownloadSettings& settings, const DownloadEvents& events);
 
 // The entry's form: prints a failure as "error: {}" to `err` and returns the exit code.
 int run_models_command(std::span<const std::string> args, std::ostream& out, std::ostream& err,

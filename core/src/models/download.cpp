@@ -57,8 +57,10 @@ std::string debug_quoted(std::string_view text) {
             case U'\t': out += "\\t"; break;
             case U'\0': out += "\\0"; break;
             default:
-                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-                else append_utf8(out, c);
+                if (c < 0x20 || c == 0x7f)
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+                else
+                    append_utf8(out, c);
         }
     }
     out += '"';
@@ -79,7 +81,9 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
     if (!folder.empty()) {
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec) return std::unexpected(Error(fmt::format("failed to create {}", display_path(folder)), Error(ec.message())));
+        if (ec)
+            return std::unexpected(
+                Error(fmt::format("failed to create {}", display_path(folder)), Error(ec.message())));
     }
     const fs::path partial = partial_path(target);
 
@@ -104,7 +108,8 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
 
     const HttpHead on_head = [&](const HttpResponse& head) {
         if (head.status >= 400) {
-            failure = Error(fmt::format("could not fetch {}", url), Error(fmt::format("the host answered with status {}", head.status)));
+            failure = Error(fmt::format("could not fetch {}", url),
+                            Error(fmt::format("the host answered with status {}", head.status)));
             return false;
         }
         const std::string length = head.header("content-length");
@@ -112,9 +117,10 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
             std::uint64_t stated = 0;
             const auto [p, ec] = std::from_chars(length.data(), length.data() + length.size(), stated);
             if (ec == std::errc() && p == length.data() + length.size() && stated != spec.size) {
-                failure = Error(fmt::format("upstream is {} bytes but this build expects {} — the file has changed "
-                                            "upstream, so its checksum no longer applies",
-                                            stated, spec.size));
+                failure =
+                    Error(fmt::format("upstream is {} bytes but this build expects {} — the file has changed "
+                                      "upstream, so its checksum no longer applies",
+                                      stated, spec.size));
                 return false;
             }
         }
@@ -165,7 +171,8 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
         if (!created) return fail_and_clean(r.error().context(fmt::format("could not fetch {}", url)));
         // A body that ends before its stated length is a cut, not a broken connection.
         if (r.error().message().starts_with("transfer closed with"))
-            return fail_and_clean(Error(fmt::format("got {} bytes, expected {} — the download was cut short", total, spec.size)));
+            return fail_and_clean(
+                Error(fmt::format("got {} bytes, expected {} — the download was cut short", total, spec.size)));
         return fail_and_clean(r.error().context("the download was interrupted"));
     }
     if (!created) return fail_and_clean(Error(fmt::format("failed to create {}", display_path(partial))));
@@ -173,15 +180,18 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
     out.close();
     if (out.fail()) return fail_and_clean(Error(fmt::format("failed writing {}", display_path(partial))));
     if (total != spec.size)
-        return fail_and_clean(Error(fmt::format("got {} bytes, expected {} — the download was cut short", total, spec.size)));
+        return fail_and_clean(
+            Error(fmt::format("got {} bytes, expected {} — the download was cut short", total, spec.size)));
     const std::string got = to_hex(digest.finish());
     if (got != spec.sha256)
-        return fail_and_clean(Error(fmt::format("sha256 {}, expected {} — the file is not what it should be", got, spec.sha256)));
+        return fail_and_clean(
+            Error(fmt::format("sha256 {}, expected {} — the file is not what it should be", got, spec.sha256)));
     // Renamed over the old file in one step: the old model stays usable until the new one is in place.
     std::error_code ec;
     fs::rename(partial, target, ec);
     if (ec)
-        return std::unexpected(Error(fmt::format("verified, but could not move it to {}", display_path(target)), Error(ec.message())));
+        return std::unexpected(
+            Error(fmt::format("verified, but could not move it to {}", display_path(target)), Error(ec.message())));
     emit_progress(events, spec, spec.size);
     return {};
 }
@@ -206,8 +216,8 @@ DownloadReport models_download_command(std::string_view pending, const DownloadS
     if (work.empty()) return report;
     std::uint64_t sum = 0;
     for (const ModelSpec* s : work) sum += s->size;
-    emit_log(events, fmt::format("models: downloading {} file{} ({} in total)", work.size(), work.size() == 1 ? "" : "s",
-                                 size_text(sum)));
+    emit_log(events, fmt::format("models: downloading {} file{} ({} in total)", work.size(),
+                                 work.size() == 1 ? "" : "s", size_text(sum)));
     const HttpAgent agent = make_agent(settings);
     for (const ModelSpec* s : work) {
         const fs::path target = resolve_model_path(*s, manifest);

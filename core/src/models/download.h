@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "events/engine_kinds.h"
-#include "models.h"
+#include "models/models.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik::models {

@@ -16,9 +16,12 @@ void print_text(GtkTextBuffer* buf, gpointer) {
     gchar* raw = gtk_text_buffer_get_text(buf, &a, &b, FALSE);
     std::string out = "text:";
     for (const char* p = raw; *p; ++p) {
-        if (*p == '\\') out += "\\\\";
-        else if (*p == '\n') out += "\\n";
-        else out += *p;
+        if (*p == '\\')
+            out += "\\\\";
+        else if (*p == '\n')
+            out += "\\n";
+        else
+            out += *p;
     }
     g_free(raw);
     std::printf("%s\n", out.c_str());

@@ -21,7 +21,8 @@ public:
     bool wait_ready(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline)
-            if (next_line(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())) == "ready")
+            if (next_line(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())) == "ready")
                 return true;
         return false;
     }
@@ -30,8 +31,8 @@ public:
     std::string wait_text(const std::string& want, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (last_ != want && std::chrono::steady_clock::now() < deadline) {
-            const std::string line =
-                next_line(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+            const std::string line = next_line(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
             if (line.rfind("text:", 0) == 0) last_ = line.substr(5);
         }
         return last_;

@@ -29,11 +29,17 @@ class Sender {
 public:
     Sender() = default;
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {
-        if (s_) { std::lock_guard lk(s_->mu); ++s_->senders; }
+        if (s_) {
+            std::lock_guard lk(s_->mu);
+            ++s_->senders;
+        }
     }
     Sender(const Sender& o) : Sender(o.s_) {}
     Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
-    Sender& operator=(Sender o) noexcept { std::swap(s_, o.s_); return *this; }
+    Sender& operator=(Sender o) noexcept {
+        std::swap(s_, o.s_);
+        return *this;
+    }
     ~Sender() { reset(); }
 
     // False when the receiver is gone.
@@ -71,7 +77,11 @@ public:
     Receiver() = default;
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {}
     Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&& o) noexcept { close(); s_ = std::move(o.s_); return *this; }
+    Receiver& operator=(Receiver&& o) noexcept {
+        close();
+        s_ = std::move(o.s_);
+        return *this;
+    }
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
     ~Receiver() { close(); }

@@ -27,10 +27,10 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     long connect_timeout_ms = 10000;
-    long timeout_ms = 30000;          // whole transfer; 0 = no total limit (then set a low-speed limit)
-    long low_speed_bytes = 0;         // abort when slower than this ...
-    long low_speed_seconds = 0;       // ... for this many seconds
-    bool follow_redirects = false;    // when on, credentials never travel to another host
+    long timeout_ms = 30000;        // whole transfer; 0 = no total limit (then set a low-speed limit)
+    long low_speed_bytes = 0;       // abort when slower than this ...
+    long low_speed_seconds = 0;     // ... for this many seconds
+    bool follow_redirects = false;  // when on, credentials never travel to another host
 };
 
 struct HttpResponse {

@@ -101,7 +101,7 @@ struct member_of<T C::*> {
 // A field stored through a member pointer by a reader function returning ParseResult<T>.
 template <auto Ptr, auto Read>
 constexpr Field<typename detail::member_of<decltype(Ptr)>::record> field(std::string_view key,
-                                                                          Presence presence = Presence::Optional) {
+                                                                         Presence presence = Presence::Optional) {
     using R = typename detail::member_of<decltype(Ptr)>::record;
     return {key, presence, [](const Value& v, R& r) -> ParseResult<void> {
                 auto x = Read(v);
@@ -154,7 +154,8 @@ ParseResult<R> read_record(const Value& v, std::span<const Field<R>> fields, std
         return out;
     }
     if (const Array* elements = v.as_array()) {
-        if (auto r = read_fields_seq<R>(*elements, fields, too_few, out); !r) return std::unexpected(std::move(r.error()));
+        if (auto r = read_fields_seq<R>(*elements, fields, too_few, out); !r)
+            return std::unexpected(std::move(r.error()));
         return out;
     }
     return std::unexpected(invalid_type_error(v, too_few));

@@ -104,7 +104,9 @@ void json_str_array(std::string& out, const std::vector<std::string>& items);
 // "key": value pair to the open object of `w`, in either form.
 inline void serialize_entry_str(JsonWriter& w, std::string_view k, std::string_view v) { w.key(k).str(v); }
 inline void serialize_entry_str_ref(JsonWriter& w, std::string_view k, std::string_view v) { w.key(k).str(v); }
-inline void serialize_entry_opt_str(JsonWriter& w, std::string_view k, const std::optional<std::string>& v) { w.key(k).opt_str(v); }
+inline void serialize_entry_opt_str(JsonWriter& w, std::string_view k, const std::optional<std::string>& v) {
+    w.key(k).opt_str(v);
+}
 inline void serialize_entry_bool(JsonWriter& w, std::string_view k, bool v) { w.key(k).boolean(v); }
 inline void serialize_entry_u8(JsonWriter& w, std::string_view k, std::uint8_t v) { w.key(k).u64(v); }
 inline void serialize_entry_u16(JsonWriter& w, std::string_view k, std::uint16_t v) { w.key(k).u64(v); }
@@ -113,7 +115,9 @@ inline void serialize_entry_i32(JsonWriter& w, std::string_view k, std::int32_t 
 inline void serialize_entry_u64(JsonWriter& w, std::string_view k, std::uint64_t v) { w.key(k).u64(v); }
 inline void serialize_entry_f32(JsonWriter& w, std::string_view k, float v) { w.key(k).f32(v); }
 inline void serialize_entry_f64(JsonWriter& w, std::string_view k, double v) { w.key(k).f64(v); }
-inline void serialize_entry_str_list(JsonWriter& w, std::string_view k, const std::vector<std::string>& v) { w.key(k).str_list(v); }
+inline void serialize_entry_str_list(JsonWriter& w, std::string_view k, const std::vector<std::string>& v) {
+    w.key(k).str_list(v);
+}
 // {"id":…,"name":…} reference to a team.
 inline void serialize_entry_team_object(JsonWriter& w, std::string_view k, std::string_view id, std::string_view name) {
     w.key(k).begin_object().member("id", id).member("name", name).end_object();
@@ -130,7 +134,8 @@ inline void serialize_pretty_entry_u16(JsonWriter& w, std::string_view k, std::u
 // A nested object from a text-keyed map, entries in ascending byte order of their keys
 // (std::map<std::string, …> already keeps that order); `write_value(w, value)` writes each value.
 template <typename T, typename Fn>
-void serialize_pretty_entry_map(JsonWriter& w, std::string_view k, const std::map<std::string, T>& m, Fn&& write_value) {
+void serialize_pretty_entry_map(JsonWriter& w, std::string_view k, const std::map<std::string, T>& m,
+                                Fn&& write_value) {
     w.key(k).begin_object();
     for (const auto& [name, value] : m) {
         w.key(name);

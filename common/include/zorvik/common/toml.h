@@ -79,10 +79,10 @@ struct Value {
     Span span;
     // String: the decoded text. Integer, Float, Boolean, DateTime: the literal as written.
     std::string text;
-    std::vector<Value> items;     // Array
-    std::vector<Entry> entries;   // Table, ascending byte order of `key`
+    std::vector<Value> items;    // Array
+    std::vector<Entry> entries;  // Table, ascending byte order of `key`
     TableOrigin origin = TableOrigin::Root;
-    bool table_array = false;     // an Array made by [[...]] headers
+    bool table_array = false;  // an Array made by [[...]] headers
 
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
@@ -103,12 +103,12 @@ struct KeyPart {
 
 struct Item {
     ItemKind kind = ItemKind::Blank;
-    Span span;                  // from the start of its first line through its final line feed
-    std::vector<KeyPart> key;   // KeyValue: the dotted key; Table/ArrayTable: the header's name
-    Span key_span;              // the whole key or header name as written
-    Span value_span;            // KeyValue only
-    Span comment;               // the trailing "# ..." without the line feed; empty when none
-    std::size_t section = npos; // index of the header item this statement belongs to
+    Span span;                   // from the start of its first line through its final line feed
+    std::vector<KeyPart> key;    // KeyValue: the dotted key; Table/ArrayTable: the header's name
+    Span key_span;               // the whole key or header name as written
+    Span value_span;             // KeyValue only
+    Span comment;                // the trailing "# ..." without the line feed; empty when none
+    std::size_t section = npos;  // index of the header item this statement belongs to
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 };
 

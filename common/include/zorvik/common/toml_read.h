@@ -35,11 +35,11 @@ std::string float_found_text(double d);
 // A text in double quotes with backslash escapes, as found texts show strings.
 std::string found_string(std::string_view s);
 
-Read<std::string> read_string(const Value& v);       // expected "a string"
-Read<bool> read_bool(const Value& v);                // expected "a boolean"
-Read<std::uint64_t> read_u64(const Value& v);        // expected "u64"
-Read<std::vector<std::string>> read_string_list(const Value& v);          // "a sequence"
-Read<std::map<std::string, std::string>> read_string_map(const Value& v); // "a map"
+Read<std::string> read_string(const Value& v);                             // expected "a string"
+Read<bool> read_bool(const Value& v);                                      // expected "a boolean"
+Read<std::uint64_t> read_u64(const Value& v);                              // expected "u64"
+Read<std::vector<std::string>> read_string_list(const Value& v);           // "a sequence"
+Read<std::map<std::string, std::string>> read_string_map(const Value& v);  // "a map"
 // Walks a value of any kind and drops it; only numbers out of range fail.
 Read<void> walk_ignored(const Value& v);
 
@@ -74,11 +74,11 @@ Read<std::vector<T>> read_list(const Value& v, F&& element) {
 // The shape of a record: its type name, its keys in declared order (an array element is read
 // by position in this order), and whether unknown keys are refused.
 struct RecordShape {
-    std::string_view type_name;                 // "ButtonEntry" → expected "struct ButtonEntry"
+    std::string_view type_name;  // "ButtonEntry" → expected "struct ButtonEntry"
     std::span<const std::string_view> fields;
     bool refuse_unknown = false;
-    std::span<const std::size_t> required = {}; // indexes into `fields`
-    std::string_view expecting = {};            // for "invalid length {}, expected {}"
+    std::span<const std::size_t> required = {};  // indexes into `fields`
+    std::string_view expecting = {};             // for "invalid length {}, expected {}"
 };
 
 using FieldReader = std::function<Read<void>(std::size_t field, const Value& v)>;

@@ -44,9 +44,9 @@ struct AudioDevice {
 using AudioBlock = std::variant<std::span<const float>, std::span<const std::int16_t>>;
 
 enum class StreamErrorKind : std::uint8_t {
-    DeviceChanged,     // rerouted to another device
-    RealtimeDenied,    // real-time scheduling refused for the audio thread
-    Xrun,              // buffer underrun or overrun
+    DeviceChanged,   // rerouted to another device
+    RealtimeDenied,  // real-time scheduling refused for the audio thread
+    Xrun,            // buffer underrun or overrun
     DeviceBusy,
     DeviceNotAvailable,
     HostNotAvailable,
@@ -91,8 +91,9 @@ public:
     virtual Result<std::unique_ptr<CaptureStream>> build_input_stream(const AudioDevice& d, const StreamConfig& config,
                                                                       DataCallback data, ErrorCallback error) = 0;
     // Captures what the output device `d` plays. Built, not started.
-    virtual Result<std::unique_ptr<CaptureStream>> build_loopback_stream(const AudioDevice& d, const StreamConfig& config,
-                                                                         DataCallback data, ErrorCallback error) = 0;
+    virtual Result<std::unique_ptr<CaptureStream>> build_loopback_stream(const AudioDevice& d,
+                                                                         const StreamConfig& config, DataCallback data,
+                                                                         ErrorCallback error) = 0;
 
     // Plays a complete WAV file on the default output; returns without waiting for the sound.
     virtual Status play_wav(std::span<const std::uint8_t> wav) = 0;

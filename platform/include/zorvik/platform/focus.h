@@ -15,8 +15,8 @@ namespace zorvik::platform {
 // Control types use the engine's numbering (50000 button, 50004 edit, 50032 window, ...).
 struct ForegroundWindow {
     std::uint64_t handle = 0;
-    std::string title;       // as the window gives it; empty when it has none
-    std::uint32_t pid = 0;   // 0 when unknown
+    std::string title;      // as the window gives it; empty when it has none
+    std::uint32_t pid = 0;  // 0 when unknown
 };
 
 struct FocusedElement {

@@ -1,0 +1,94 @@
+#include "commands/stdin_reader.h"
+
+#include <zorvik/common/text.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <iostream>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace zorvik {
+
+namespace {
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+
+// The kinds whose tag may be named in the message.
+constexpr std::string_view named_tags[] = {
+    "save_note",     "set_config",     "sign_in_start",   "insert_text",      "sign_in_verify",
+    "custom_action", "set_dictionary", "edit_dictionary", "test_integration", "send_to_integration",
+};
+
+std::string tail_of(std::string_view line) {
+    const std::size_t bytes = line.size();
+    auto value = json::parse(line);
+    if (!value) return fmt::format(" — not valid JSON, {} bytes", bytes);
+    const json::Value* type = value->find_last("type");
+    const std::string* tag = type ? type->as_string() : nullptr;
+    if (!tag) return fmt::format(" — no usable type field, {} bytes", bytes);
+    for (std::string_view named : named_tags)
+        if (*tag == named) return fmt::format(" — type {}, {} bytes", named, bytes);
+    return fmt::format(" — an unknown type, {} bytes", bytes);
+}
+}  // namespace
+
+std::string describe_bad_command(std::string_view line, const DecodeError& error) {
+    return fmt::format("ipc: unrecognised command ({} at line {}, column {}){}", json::category_name(error.category),
+                       error.line, error.column, tail_of(line));
+}
+
+std::string_view clean_command_line(std::string_view line) {
+    while (line.starts_with(bom)) line.remove_prefix(bom.size());
+    return trim(line);
+}
+
+void ipc_stdin_reader(std::istream& in, Sender<Command> tx, const ReaderErrorSink& report_error) {
+    std::string line;
+    for (;;) {
+        errno = 0;
+        if (!std::getline(in, line)) {
+            if (in.bad()) {
+                const int code = errno;
+                report_error(fmt::format("ipc: stdin read failed: {}",
+                                         code ? std::generic_category().message(code) : std::string("read error")));
+            }
+            break;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!is_valid_utf8(line)) {
+            report_error("ipc: stdin read failed: stream did not contain valid UTF-8");
+            break;
+        }
+        const std::string_view cleaned = clean_command_line(line);
+        if (cleaned.empty()) continue;
+        auto command = deserialize_command(cleaned);
+        if (command) {
+            // The main loop is gone: the engine is stopping already.
+            if (!tx.send(std::move(*command))) return;
+        } else {
+            report_error(describe_bad_command(cleaned, command.error()));
+        }
+    }
+    tx.send(cmd::Shutdown{});
+}
+
+std::mutex& stdin_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+Result<Receiver<Command>> spawn_stdin_reader(std::istream& in, ReaderErrorSink report_error) {
+    auto [tx, rx] = make_channel<Command>();
+    try {
+        std::thread([&in, tx = std::move(tx), report = std::move(report_error)]() mutable {
+            std::optional<std::lock_guard<std::mutex>> held;
+            if (&in == &std::cin) held.emplace(stdin_lock());
+            ipc_stdin_reader(in, std::move(tx), report);
+        }).detach();
+    } catch (const std::system_error& e) { return failf("failed to spawn thread: {}", e.what()); }
+    return std::move(rx);
+}
+
+}  // namespace zorvik

@@ -1,0 +1,39 @@
+#pragma once
+// The standard-input command reader: one thread reads command lines, decodes each off the
+// main loop and hands complete commands over a channel. It answers a bad line itself with an
+// error message, and sends shutdown of its own at the end of input or on a failed read.
+#include "commands/commands.h"
+
+#include <zorvik/common/channel.h>
+#include <zorvik/common/result.h>
+
+#include <functional>
+#include <iosfwd>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace zorvik {
+
+// Receives the text of each `error` event the reader emits.
+using ReaderErrorSink = std::function<void(std::string message)>;
+
+// The message for a line that did not decode: a fixed head with the error's category and
+// position, and a tail that names nothing of the line but its size and, for a few kinds, the tag.
+std::string describe_bad_command(std::string_view line, const DecodeError& error);
+
+// Removes leading byte-order marks and surrounding Unicode white space.
+std::string_view clean_command_line(std::string_view line);
+
+// The thread body: reads `in` until its end or a failed read. Returns early, sending nothing
+// more, when the receiving end is gone.
+void ipc_stdin_reader(std::istream& in, Sender<Command> tx, const ReaderErrorSink& report_error);
+
+// Held by the reader thread for its whole life while it reads the process's standard input.
+std::mutex& stdin_lock();
+
+// Starts the detached reader thread over `in` and returns the receiving end. When `in` is
+// std::cin the thread holds stdin_lock(). Fails with "failed to spawn thread: …".
+Result<Receiver<Command>> spawn_stdin_reader(std::istream& in, ReaderErrorSink report_error);
+
+}  // namespace zorvik

@@ -1,0 +1,127 @@
+// Where config.toml lives, loading it, saving it, and the legacy host migration.
+#include "config/config.h"
+
+#include <array>
+#include <cstdio>
+#include <fmt/format.h>
+#include <system_error>
+
+#include "zorvik/common/fs.h"
+#include "zorvik/common/paths.h"
+#include "zorvik/common/text.h"
+#include "zorvik/common/time.h"
+#include "zorvik/platform/env.h"
+
+// Hosts of the maker's cleanup service; set at build time.
+#ifndef ZORVIK_LEGACY_HOST
+#define ZORVIK_LEGACY_HOST "api.zorvik.io"
+#endif
+#ifndef ZORVIK_CURRENT_HOST
+#define ZORVIK_CURRENT_HOST "cloud.zorvik.dev"
+#endif
+#ifndef ZORVIK_LEGACY_STAGING_HOST
+#define ZORVIK_LEGACY_STAGING_HOST "staging-api.zorvik.io"
+#endif
+#ifndef ZORVIK_CURRENT_STAGING_HOST
+#define ZORVIK_CURRENT_STAGING_HOST "staging.cloud.zorvik.dev"
+#endif
+
+namespace zorvik {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HostRow {
+    std::string_view legacy;
+    std::string_view current;
+};
+constexpr std::array<HostRow, 2> kLegacyHosts = {{
+    {ZORVIK_LEGACY_HOST, ZORVIK_CURRENT_HOST},
+    {ZORVIK_LEGACY_STAGING_HOST, ZORVIK_CURRENT_STAGING_HOST},
+}};
+
+void log_line(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// True when `path` holds something that must not be replaced unseen: a file we cannot read,
+// one that is not UTF-8, or one that does not parse.
+bool holds_unreadable_settings(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return false;
+    auto text = read_file(path);
+    if (!text) return true;
+    if (!is_valid_utf8(*text)) return true;
+    return !deserialize_config(*text).has_value();
+}
+
+}  // namespace
+
+fs::path config_path() {
+    if (auto v = platform::env_text("ZORVIK_CONFIG")) return fs::path(*v);
+    return data_dir() / "config.toml";
+}
+
+std::string migrate_cleanup_endpoint(std::string_view endpoint) {
+    const std::size_t sep = endpoint.find("://");
+    if (sep == std::string_view::npos) return std::string(endpoint);
+    const std::string_view scheme = endpoint.substr(0, sep);
+    const std::string_view after = endpoint.substr(sep + 3);
+    const std::size_t slash = after.find('/');
+    const std::string_view host = after.substr(0, slash);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : after.substr(slash);
+    const std::string lowered = ascii_lower(host);
+    for (const auto& row : kLegacyHosts)
+        if (lowered == ascii_lower(row.legacy))
+            return std::string(scheme) + "://" + std::string(row.current) + std::string(rest);
+    return std::string(endpoint);
+}
+
+Config config_load_from(const fs::path& path) {
+    auto text = read_file(path);
+    if (!text || !is_valid_utf8(*text)) return Config{};
+    auto config = deserialize_config(*text);
+    if (!config) {
+        std::string report = config.error().render();
+        log_line(fmt::format("config: {} failed to parse ({}) — using defaults, and NOT overwriting it",
+                             display_path(path), report));
+        return Config{};
+    }
+    if (config->cleanup_endpoint) config->cleanup_endpoint = migrate_cleanup_endpoint(*config->cleanup_endpoint);
+    return std::move(*config);
+}
+
+Config config_load() { return config_load_from(config_path()); }
+
+Result<fs::path> config_save_to(const Config& config, const fs::path& path) {
+    const std::string shown = display_path(path);
+    if (path.empty()) return std::unexpected(Error(fmt::format("failed to write {}", shown), Error("empty path")));
+    std::error_code ec;
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), ec);
+        if (ec)
+            return std::unexpected(
+                Error(fmt::format("failed to create {}", display_path(path.parent_path())), Error(ec.message())));
+    }
+    auto text = config_file_text(config);
+    if (!text) return std::unexpected(std::move(text.error()).context("failed to serialise config"));
+    // A file that failed to parse holds the user's buttons, integrations and secrets: keep
+    // its bytes beside it rather than replacing them with the defaults.
+    if (holds_unreadable_settings(path)) {
+        fs::path kept = path;
+        kept += ".broken-" + utc_file_stamp_now();
+        fs::rename(path, kept, ec);
+        if (ec)
+            return std::unexpected(Error(fmt::format("failed to write {}", shown),
+                                         Error("could not keep the file that failed to parse", Error(ec.message()))));
+        log_line(fmt::format("config: {} did not parse; kept it as {} before saving", shown, display_path(kept)));
+    }
+    auto written = write_file_atomic(path, *text, WriteOptions{.owner_only = true});
+    if (!written) return std::unexpected(std::move(written.error()).context(fmt::format("failed to write {}", shown)));
+    return path;
+}
+
+Result<fs::path> config_save(const Config& config) { return config_save_to(config, config_path()); }
+
+}  // namespace zorvik

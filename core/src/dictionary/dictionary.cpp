@@ -1,0 +1,196 @@
+#include "dictionary/dictionary.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <fstream>
+#include <iostream>
+#include <unordered_set>
+
+#include "cleanup/chars.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/paths.h"
+#include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
+
+namespace zorvik {
+
+std::string dictionary_path() {
+    if (auto v = platform::env_text("ZORVIK_DICTIONARY")) return *v;
+    return to_valid_utf8((data_dir() / "dictionary.toml").string());
+}
+
+Dictionary builtin_pack_entry() {
+    Dictionary dict;
+    dict.terms = merge_vocabulary_packs(FileConfig{}, {});
+    dict.file_path = "builtin";
+    return dict;
+}
+
+Dictionary load_dictionary() { return load_dictionary_from(dictionary_path()); }
+
+namespace {
+
+Dictionary from_file(FileConfig file, std::span<const VocabularyLibrary> user_packs) {
+    Dictionary dict;
+    dict.terms = merge_vocabulary_packs(file, user_packs);
+    dict.replacements = std::move(file.replacements);
+    dict.extra_fillers.reserve(file.extra_fillers.size());
+    for (const std::string& f : file.extra_fillers) dict.extra_fillers.push_back(ascii_lower(f));
+    return dict;
+}
+
+Dictionary load_dictionary_text(const std::filesystem::path& path, std::string_view text,
+                                const std::vector<VocabularyLibrary>& libs, std::ostream& report) {
+    auto file = deserialize_file_config(text);
+    const std::string shown = display_path(path);
+    if (!file) {
+        report << fmt::format("dictionary: {} failed to parse ({}) \u2014 using builtin defaults\n", shown,
+                              file.error().render());
+        return builtin_pack_entry();
+    }
+    for (const std::string& id : file->packs.value_or(std::vector<std::string>{})) {
+        const bool known = builtin_pack(id) != nullptr ||
+                           std::ranges::any_of(libs, [&](const VocabularyLibrary& l) { return l.id == id; });
+        if (!known)
+            report << fmt::format("dictionary: {} enables unknown vocabulary library {} \u2014 skipped\n", shown, id);
+    }
+    Dictionary dict = from_file(std::move(*file), libs);
+    dict.file_path = shown;
+    return dict;
+}
+
+}  // namespace
+
+std::expected<Dictionary, toml::TomlError> build_dictionary(std::string_view text,
+                                                            std::span<const VocabularyLibrary> user_packs) {
+    auto file = deserialize_file_config(text);
+    if (!file) return std::unexpected(std::move(file.error()));
+    return from_file(std::move(*file), user_packs);
+}
+
+std::expected<Dictionary, toml::TomlError> parse_dictionary_text(std::string_view text) {
+    return build_dictionary(text, load_user_packs(false));
+}
+
+Dictionary load_dictionary_from(const std::filesystem::path& path) {
+    auto text = read_file(path);
+    if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
+    return load_dictionary_text(path, *text, load_user_packs(true), std::cerr);
+}
+
+Dictionary load_dictionary_from(const std::filesystem::path& path, const std::filesystem::path& packs,
+                                std::ostream& report) {
+    auto text = read_file(path);
+    if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
+    return load_dictionary_text(path, *text, load_user_packs_from(packs, &report), report);
+}
+
+bool is_valid_term(std::string_view text) {
+    if (text.empty() || char_count(text) > MAX_TERM_CHARS) return false;
+    bool has_alnum = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = next_scalar(text, i);
+        if (chars::is_control(c)) return false;
+        if (chars::is_alphanumeric(c)) has_alnum = true;
+    }
+    return has_alnum;
+}
+
+std::vector<std::string_view> effective_terms(const Dictionary& dict) {
+    std::vector<std::string_view> taken;
+    std::unordered_set<std::string_view> seen;
+    auto offer = [&](std::string_view candidate) {
+        const std::string_view t = trim(candidate);
+        if (!is_valid_term(t) || !seen.insert(t).second) return;
+        taken.push_back(t);
+    };
+    for (const std::string& term : dict.terms) {
+        if (taken.size() >= LLM_CAP) return taken;
+        offer(term);
+    }
+    for (const Replacement& r : dict.replacements) {
+        if (taken.size() >= LLM_CAP) return taken;
+        offer(r.to);
+    }
+    return taken;
+}
+
+std::string vocabulary_prompt_line(const Dictionary& dict) {
+    const std::size_t n = std::min(dict.terms.size(), PROMPT_CAP);
+    return fmt::format("Vocabulary: {}.",
+                       fmt::join(dict.terms.begin(), dict.terms.begin() + static_cast<long>(n), ", "));
+}
+
+std::string dictionary_summary(const Dictionary& dict) {
+    const std::size_t n = dict.terms.size();
+    const std::string terms_part =
+        n <= PROMPT_CAP ? fmt::format("{} terms", n)
+                        : fmt::format("{} terms ({} in prompt \u2014 latency cap, put the rest in [[replacements]])", n,
+                                      PROMPT_CAP);
+    return fmt::format("{} ({}, {} replacements, {} extra fillers)", dict.file_path, terms_part,
+                       dict.replacements.size(), dict.extra_fillers.size());
+}
+
+namespace {
+
+bool is_word_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string replace_whole_words(const std::string& current, std::string_view from, std::string_view to) {
+    const std::string lower = ascii_lower(current);
+    const std::string needle = ascii_lower(from);
+    std::string out;
+    out.reserve(current.size());
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t start = lower.find(needle, pos);
+        if (start == std::string::npos) {
+            out.append(current, pos);
+            return out;
+        }
+        const std::size_t end = start + needle.size();
+        const bool left_ok = start == 0 || !is_word_byte(current[start - 1]);
+        const bool right_ok = end == current.size() || !is_word_byte(current[end]);
+        if (left_ok && right_ok) {
+            out.append(current, pos, start - pos);
+            out.append(to);
+        } else {
+            out.append(current, pos, end - pos);
+        }
+        pos = end;
+    }
+}
+
+}  // namespace
+
+std::string apply_replacements(const Dictionary& dict, std::string_view text) {
+    std::string current(text);
+    for (const Replacement& r : dict.replacements) {
+        if (r.from.empty()) continue;
+        current = replace_whole_words(current, r.from, r.to);
+    }
+    return current;
+}
+
+Status write_dictionary_file(const std::filesystem::path& path, std::string_view text) {
+    const std::filesystem::path parent = path.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec)
+            return std::unexpected(
+                Error(ec.message()).context(context_text("could not create {}", display_path(parent))));
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (out) out.flush();
+    if (!out) {
+        std::error_code ec(errno, std::generic_category());
+        return std::unexpected(Error(ec.message()).context(context_text("could not write {}", display_path(path))));
+    }
+    return {};
+}
+
+}  // namespace zorvik

@@ -1,0 +1,7 @@
+#include "engine/version.h"
+
+namespace zorvik {
+
+const char* const kVersion = "0.9.0";
+
+}  // namespace zorvik

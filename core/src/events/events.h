@@ -1,0 +1,45 @@
+#pragma once
+// `Event`: one report of the engine. Every kind is its own record (events/engine_kinds.h,
+// events/library_kinds.h); the wire form is one compact JSON object with "type" first and
+// then the kind's members in their fixed order, every member always present.
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "events/engine_kinds.h"
+#include "events/library_kinds.h"
+#include "zorvik/common/json_writer.h"
+#include "zorvik/common/result.h"
+
+namespace zorvik {
+
+using EventKind = std::variant<
+    // engine, dictation and settings
+    events::Ready, events::State, events::Level, events::Transcript, events::Discarded, events::InsertBlocked,
+    events::Note, events::Models, events::ModelProgress, events::Error, events::Log, events::Config, events::Account,
+    events::Devices, events::Permissions, events::Dictionary, events::BindingCapture, events::Mode, events::Free,
+    events::Toolbar, events::Palette, events::Tip, events::FreeRef, events::PickHover, events::PickDone,
+    events::PickCancelled, events::ScreenCapture, events::VideoCapture, events::Translation, events::Pong,
+    events::Exiting,
+    // history, meetings, recordings, actions and cloud services
+    events::History, events::NoteBody, events::NoteSaved, events::Stats, events::Exported, events::Deleted,
+    events::Meeting, events::Meetings, events::MeetingTranscript, events::MeetingNotes, events::CaptureTranscript,
+    events::CaptureProgress, events::RecordingNotes, events::Delivery, events::IntegrationTest, events::ActionRun,
+    events::ActionConsent, events::SignInStarted, events::SignInVerified, events::Shared, events::ShareProgress,
+    events::Shares, events::ShareRevoked, events::Teams, events::Team, events::TeamShares, events::TeamChanged,
+    events::Usage>;
+
+struct Event : EventKind {
+    using EventKind::EventKind;
+    const EventKind& kind() const { return *this; }
+};
+
+std::string_view event_tag(const Event& event);
+
+// Writes the wire form into `w` (compact form expected).
+Status serialize_event(const Event& event, JsonWriter& w);
+
+// The compact line of one event, without a line end.
+std::string event_line(const Event& event);
+
+}  // namespace zorvik

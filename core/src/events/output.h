@@ -1,0 +1,118 @@
+#pragma once
+// Where events go. The engine picks the output mode once at start-up (has_ipc_flag) and
+// either calls emit_event(ipc, …) or makes one sink with make_event_sink(ipc) and hands
+// it to every thread:
+//   - JSON-line mode (--ipc): the emitting thread serialises the event and offers the line,
+//     without waiting, to one process-wide queue of 512 lines; one writer thread writes each
+//     line to standard output under stdout_lock() and flushes it. A full queue drops the
+//     arriving event with one standard-error line. `exiting` waits at most 500 ms for the
+//     writer to flush it. `error` and `log` are copied to standard error.
+//   - console mode: the event is rendered for a person (print_event), no queue, no thread.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "events/events.h"
+
+namespace zorvik {
+
+// The one lock every engine thread takes to write to standard output.
+std::mutex& stdout_lock();
+
+// True when some argument is exactly "--ipc".
+bool has_ipc_flag(std::span<const std::string> args);
+bool has_ipc_flag(int argc, const char* const* argv);
+
+// Bounded first-in first-out queue of event lines and flush markers, drained by one writer
+// thread. Offers never wait.
+class EventQueue {
+public:
+    static constexpr std::size_t kCapacity = 512;
+    enum class Offer { Accepted, Full, Closed };
+
+    // Writes one line (its "\n" already appended) and flushes; false when that failed.
+    using LineWriter = std::function<bool(std::string_view line)>;
+
+    explicit EventQueue(LineWriter write, std::size_t capacity = kCapacity);
+    // Closes the queue and waits for the writer to drain it.
+    ~EventQueue();
+    EventQueue(const EventQueue&) = delete;
+    EventQueue& operator=(const EventQueue&) = delete;
+
+    // `line` is the compact JSON without its line end.
+    Offer offer_line(std::string line);
+    // Offers a flush marker; when accepted, waits at most `timeout` for the writer to reach
+    // it (every earlier line is then written and flushed). True when acknowledged.
+    bool flush(std::chrono::milliseconds timeout);
+
+    // Standard output's queue: created, with its writer thread, on first use; never destroyed.
+    static EventQueue& standard_output();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::thread writer_;
+};
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    // Takes the event; never fails and never waits for a reader (but `exiting`, ≤500 ms).
+    virtual void emit(Event event) = 0;
+    void emit_state(DictationState state) { emit(events::State{state}); }
+};
+
+// JSON-line mode.
+class IpcEventSink : public EventSink {
+public:
+    using TextWriter = std::function<void(std::string_view)>;
+    // Standard output through EventQueue::standard_output(), copies on standard error.
+    IpcEventSink();
+    // For tests: another queue and another standard error.
+    IpcEventSink(EventQueue& queue, TextWriter err);
+    void emit(Event event) override;
+
+    static constexpr std::chrono::milliseconds kExitFlushWait{500};
+    static constexpr std::string_view kDroppedLine = "ipc: front end is not reading stdout \u2014 event dropped\n";
+
+private:
+    EventQueue* queue_ = nullptr;  // nullptr: standard output's, looked up on first emit
+    TextWriter err_;
+};
+
+// Console mode.
+class ConsoleEventSink : public EventSink {
+public:
+    void emit(Event event) override;
+};
+
+// Keeps every event and its line; for tests of the modules that emit.
+class RecordingEventSink : public EventSink {
+public:
+    void emit(Event event) override;
+    std::vector<std::string> lines() const;
+    std::vector<Event> events() const;
+    void clear();
+
+private:
+    mutable std::mutex mu_;
+    std::vector<Event> events_;
+    std::vector<std::string> lines_;
+};
+
+std::unique_ptr<EventSink> make_event_sink(bool ipc);
+
+// The process-wide sinks of the two modes.
+void emit_event(bool ipc, Event event);
+void emit_state(bool ipc, DictationState state);
+
+}  // namespace zorvik

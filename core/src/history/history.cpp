@@ -1,0 +1,296 @@
+#include "history/history.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#include "zorvik/common/fs.h"
+#include "zorvik/common/json_reader.h"
+#include "zorvik/common/paths.h"
+#include "zorvik/common/text.h"
+#include "zorvik/common/time.h"
+
+namespace zorvik {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string errno_text() { return std::strerror(errno); }
+
+void say(const std::string& line) { std::cerr << line << '\n' << std::flush; }
+
+std::optional<std::uint64_t> file_size(std::FILE* f) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return std::nullopt;
+    const long n = std::ftell(f);
+    if (n < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(n);
+}
+
+// Reads from `from` to the end of the file, or nothing when the seek or a read fails.
+std::optional<std::string> read_from(std::FILE* f, std::uint64_t from, std::uint64_t at_most) {
+    if (std::fseek(f, static_cast<long>(from), SEEK_SET) != 0) return std::nullopt;
+    std::string out;
+    char buf[8192];
+    while (out.size() < at_most) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, at_most - out.size()));
+        const std::size_t n = std::fread(buf, 1, want, f);
+        out.append(buf, n);
+        if (n < want) {
+            if (std::ferror(f)) return std::nullopt;
+            break;
+        }
+    }
+    return out;
+}
+
+bool blank(std::string_view s) { return trim(s).empty(); }
+
+// Lines of `text` split at line feeds, the piece after the last one included.
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            out.push_back(text.substr(start));
+            return out;
+        }
+        out.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+}
+
+void compact(const fs::path& path) {
+    auto whole = read_file(path);
+    if (!whole) {
+        say(fmt::format("history: could not re-read {} to trim it", display_path(path)));
+        return;
+    }
+    const std::string text = to_valid_utf8(*whole);
+    std::vector<std::string_view> lines;
+    for (std::string_view l : split_lines(text))
+        if (!blank(l)) lines.push_back(l);
+
+    // The newest lines that fit, walking back from the end.
+    std::size_t taken = 0;
+    std::uint64_t bytes = 0;
+    while (taken < lines.size() && taken < history_compact_lines) {
+        const std::uint64_t len = lines[lines.size() - 1 - taken].size();
+        if (bytes + len >= history_compact_bytes) break;
+        bytes += len + 1;
+        ++taken;
+    }
+    if (taken == 0 && !lines.empty()) taken = 1;  // a single huge last line survives alone
+
+    std::string out;
+    for (std::size_t i = lines.size() - taken; i < lines.size(); ++i) {
+        if (i > lines.size() - taken) out += '\n';
+        out += lines[i];
+    }
+    out += '\n';
+
+    fs::path tmp = path;
+    tmp.replace_extension("jsonl.tmp");
+    {
+        File f(std::fopen(tmp.c_str(), "wb"));
+        bool ok = f != nullptr;
+        std::string why = ok ? "" : errno_text();
+        if (ok && (std::fwrite(out.data(), 1, out.size(), f.get()) != out.size() || std::fflush(f.get()) != 0)) {
+            ok = false;
+            why = errno_text();
+        }
+        if (!ok) {
+            say(fmt::format("history: could not write {} ({}) — leaving the store as it is", display_path(tmp), why));
+            return;
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        say(fmt::format("history: could not replace {} ({})", display_path(path), ec.message()));
+        fs::remove(tmp, ec);
+    }
+}
+
+}  // namespace
+
+fs::path history_path() {
+    if (const char* v = std::getenv("ZORVIK_HISTORY"); v != nullptr && is_valid_utf8(v)) return fs::path(v);
+    return data_dir() / "history.jsonl";
+}
+
+HistoryEntry new_history_entry(std::string_view text, std::string_view route, std::string_view app,
+                               std::uint64_t audio_ms, std::uint64_t total_ms) {
+    return HistoryEntry{utc_now_iso(), std::string(text), std::string(route), std::string(app), audio_ms, total_ms};
+}
+
+void serialize_history_entry(const HistoryEntry& entry, JsonWriter& w) { write_json(w, entry); }
+
+std::optional<HistoryEntry> parse_jsonl_line(std::string_view line) {
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = trim(line);
+    if (line.empty()) return std::nullopt;
+    auto doc = json::parse(line);
+    if (!doc) return std::nullopt;
+    const json::Object* members = doc->as_object();
+    if (members == nullptr) return std::nullopt;
+
+    HistoryEntry e;
+    for (std::size_t i = 0; i < members->size(); ++i) {
+        const auto& [key, value] = (*members)[i];
+        for (std::size_t j = 0; j < i; ++j)
+            if ((*members)[j].first == key) return std::nullopt;
+        std::string* text_field = key == "at"      ? &e.at
+                                  : key == "text"  ? &e.text
+                                  : key == "route" ? &e.route
+                                  : key == "app"   ? &e.app
+                                                   : nullptr;
+        std::uint64_t* number_field = key == "audio_ms" ? &e.audio_ms : key == "total_ms" ? &e.total_ms : nullptr;
+        if (text_field != nullptr) {
+            const std::string* s = value.as_string();
+            if (s == nullptr) return std::nullopt;
+            *text_field = *s;
+        } else if (number_field != nullptr) {
+            const std::uint64_t* n = value.as_unsigned();
+            if (n == nullptr) return std::nullopt;
+            *number_field = *n;
+        }
+    }
+    return e;
+}
+
+void append_history(const HistoryEntry& entry) { append_history_at(history_path(), entry); }
+
+void append_history_at(const fs::path& path, const HistoryEntry& entry) {
+    const fs::path parent = path.parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        if (ec) {
+            say(fmt::format("history: could not create {} ({}) — not recording", display_path(parent), ec.message()));
+            return;
+        }
+    }
+    std::string json;
+    json.reserve(128);
+    JsonWriter w(json);
+    serialize_history_entry(entry, w);
+
+    File f(std::fopen(path.c_str(), "a+b"));
+    if (!f) {
+        say(fmt::format("history: could not open {} ({}) — not recording", display_path(path), errno_text()));
+        return;
+    }
+    // Unbuffered, so the whole line goes to the file in one write.
+    std::setvbuf(f.get(), nullptr, _IONBF, 0);
+    // An earlier crash may have left the last line without its line end.
+    bool lead = false;
+    if (const auto size = file_size(f.get()); size && *size > 0) {
+        lead = std::fseek(f.get(), static_cast<long>(*size - 1), SEEK_SET) != 0 || std::fgetc(f.get()) != '\n';
+    }
+    std::string line;
+    line.reserve(json.size() + 2);
+    if (lead) line += '\n';
+    line += json;
+    line += '\n';
+    std::fseek(f.get(), 0, SEEK_END);  // a read must be followed by a seek before writing
+    if (std::fwrite(line.data(), 1, line.size(), f.get()) != line.size()) {
+        say(fmt::format("history: could not write {} ({})", display_path(path), errno_text()));
+        return;
+    }
+    f.reset();
+
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > history_compact_above) compact(path);
+}
+
+std::vector<HistoryEntry> read_recent_history(std::size_t limit) {
+    return read_recent_history_at(history_path(), limit);
+}
+
+std::vector<HistoryEntry> read_recent_history_at(const fs::path& path, std::size_t limit) {
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) return {};
+    const std::uint64_t size = file_size(f.get()).value_or(0);
+    const std::uint64_t start = size >= history_view_window ? size - history_view_window : 0;
+    auto raw = read_from(f.get(), start, UINT64_MAX);
+    if (!raw) return {};
+    const std::string text = to_valid_utf8(*raw);
+    std::string_view view = text;
+    if (start > 0) {
+        // The window's first line is cut (or starts exactly at the cut): it is never listed.
+        const std::size_t nl = view.find('\n');
+        if (nl == std::string_view::npos) return {};
+        view.remove_prefix(nl + 1);
+    }
+    const auto lines = split_lines(view);
+    std::vector<HistoryEntry> out;
+    for (auto it = lines.rbegin(); it != lines.rend() && out.size() < limit; ++it)
+        if (auto e = parse_jsonl_line(*it)) out.push_back(std::move(*e));
+    return out;
+}
+
+std::uint64_t history_entry_count() { return history_entry_count_at(history_path()); }
+
+std::uint64_t history_entry_count_at(const fs::path& path) {
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) return 0;
+    std::string text;
+    char buf[8192];
+    bool failed = false;
+    while (text.size() < history_count_window) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, history_count_window - text.size()));
+        const std::size_t n = std::fread(buf, 1, want, f.get());
+        text.append(buf, n);
+        if (n < want) {
+            failed = std::ferror(f.get()) != 0;
+            break;
+        }
+    }
+    auto lines = split_lines(text);
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    // A read error ends the count where the good bytes end: the last, possibly partial, line goes.
+    if (failed && !lines.empty()) lines.pop_back();
+    std::uint64_t count = 0;
+    for (std::string_view l : lines) {
+        if (!is_valid_utf8(l)) break;
+        if (!blank(l)) ++count;
+    }
+    return count;
+}
+
+Result<std::uint64_t> clear_history() { return clear_history_at(history_path()); }
+
+Result<std::uint64_t> clear_history_at(const fs::path& path) {
+    const std::uint64_t count = history_entry_count_at(path);
+    // Opened without creating: a missing file has nothing to empty.
+    File f(std::fopen(path.c_str(), "r+b"));
+    if (!f) {
+        if (errno == ENOENT) return std::uint64_t{0};
+        return failf("could not empty {} ({})", display_path(path), errno_text());
+    }
+    f.reset();
+    std::error_code ec;
+    fs::resize_file(path, 0, ec);
+    if (ec) return failf("could not empty {} ({})", display_path(path), ec.message());
+    return count;
+}
+
+std::uint64_t history_page_size(std::optional<std::uint32_t> limit) {
+    const std::uint64_t n = limit.value_or(100);
+    return n == 0 ? 1 : std::min<std::uint64_t>(n, 500);
+}
+
+}  // namespace zorvik

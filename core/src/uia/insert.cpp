@@ -1,0 +1,104 @@
+#include "uia/insert.h"
+
+#include <array>
+
+namespace zorvik {
+
+using platform::KeyEvent;
+
+Inserter::Inserter(std::shared_ptr<platform::Clipboard> clipboard, std::shared_ptr<platform::Input> input,
+                   InsertTiming timing)
+    : clipboard_(std::move(clipboard)), input_(std::move(input)), timing_(timing) {
+    thread_ = std::thread([this] { restorer(); });
+}
+
+Inserter::~Inserter() {
+    {
+        std::lock_guard lk(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+}
+
+bool Inserter::restore_pending() const {
+    std::lock_guard lk(mu_);
+    return pending_.has_value();
+}
+
+Status Inserter::set_clipboard_and_paste(std::string_view text) {
+    std::unique_lock lk(mu_);
+    // While an earlier paste's restore waits and the clipboard still holds that paste's
+    // text, the user's text is the one that restore keeps; reading now would save ours.
+    std::optional<std::string> saved;
+    if (pending_ && clipboard_->holds(pending_->mark)) {
+        saved = pending_->saved;
+    } else if (auto current = clipboard_->get_text(); current && *current) {
+        saved = std::move(**current);
+    }
+    auto mark = clipboard_->set_text(text);
+    if (!mark) return std::unexpected(Error("failed to set clipboard", mark.error()));
+    pending_.reset();  // the clipboard holds the new text now; its restore is rescheduled below
+    std::this_thread::sleep_for(timing_.before_chord);
+    if (auto chord = chord_locked(ChordKey::V); !chord) return chord;  // the text stays for a manual paste
+    lk.unlock();
+    spawn_clipboard_restore(std::move(saved), *mark);
+    return {};
+}
+
+Status Inserter::send_paste_chord(ChordKey key) {
+    std::lock_guard lk(mu_);
+    return chord_locked(key);
+}
+
+Status Inserter::chord_locked(ChordKey key) {
+    const std::uint16_t letter = key == ChordKey::V ? 0x56 : 0x43;
+    const std::array<KeyEvent, 4> events{{
+        {KeyEvent::Kind::Virtual, platform::vk_lcontrol, false},
+        {KeyEvent::Kind::Virtual, letter, false},
+        {KeyEvent::Kind::Virtual, letter, true},
+        {KeyEvent::Kind::Virtual, platform::vk_lcontrol, true},
+    }};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto sent = input_->send(std::span(&events[i], 1));
+        if (sent.delivered != 1) {
+            // Never leave Control (or the letter) held down for the user's next key press.
+            if (i == 2) input_->send(std::span(&events[2], 1));
+            if (i >= 1) input_->send(std::span(&events[3], 1));
+            return failf("Ctrl chord failed: {}", sent.failure);
+        }
+        std::this_thread::sleep_for(timing_.after_key);
+    }
+    return {};
+}
+
+void Inserter::spawn_clipboard_restore(std::optional<std::string> saved, std::uint64_t mark) {
+    if (!saved) return;
+    {
+        std::lock_guard lk(mu_);
+        pending_ = Pending{std::move(*saved), mark, std::chrono::steady_clock::now() + timing_.restore_after};
+    }
+    cv_.notify_all();
+}
+
+void Inserter::restorer() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+        if (stopping_) break;
+        if (!pending_) {
+            cv_.wait(lk);
+            continue;
+        }
+        const auto due = pending_->due;
+        if (cv_.wait_until(lk, due) == std::cv_status::no_timeout && !stopping_) continue;
+        if (pending_ && (stopping_ || std::chrono::steady_clock::now() >= pending_->due)) {
+            // Only over our own text: something the user copied since then stays.
+            if (clipboard_->holds(pending_->mark)) (void)clipboard_->set_text(pending_->saved);
+            pending_.reset();
+        }
+    }
+    if (pending_ && clipboard_->holds(pending_->mark)) (void)clipboard_->set_text(pending_->saved);
+    pending_.reset();
+}
+
+}  // namespace zorvik

@@ -1,7 +1,0 @@
-#include "version.h"
-
-namespace zorvik {
-
-const char* const kVersion = "0.9.0";
-
-}  // namespace zorvik
