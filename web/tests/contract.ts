@@ -36,9 +36,13 @@ export function desktopCommandsInContract(): string[] {
 
 /** The engine's command tags, from its table of kinds. */
 export function engineCommandTags(): string[] {
-    const src = readFileSync(join(REPO, "core", "src", "commands.h"), "utf8");
-    const m = src.match(/command_tags\{([^}]*)\}/);
-    if (!m) throw new Error("core/src/commands.h has no command_tags table");
+    // The table sits in the commands module's header; look it up rather than pin its path.
+    const dir = join(REPO, "core", "src");
+    const files = readdirSync(dir, { recursive: true, encoding: "utf8" }).filter((f) => f.endsWith(".h"));
+    const m = files
+        .map((f) => readFileSync(join(dir, f), "utf8").match(/command_tags\{([^}]*)\}/))
+        .find((x) => x !== null);
+    if (!m) throw new Error("no command_tags table under core/src");
     return [...m[1].matchAll(/"([a-z_]+)"/g)].map((x) => x[1]);
 }
 
