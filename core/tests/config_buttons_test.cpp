@@ -5,7 +5,7 @@
 #include "config/buttons.h"
 #include "config/config.h"
 #include "config/integrations.h"
-#include "config/palette.h"
+#include "hotkey/palette.h"
 
 namespace zorvik {
 namespace {

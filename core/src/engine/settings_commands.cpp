@@ -7,7 +7,7 @@
 
 #include "audio/audio.h"
 #include "config/accessors.h"
-#include "config/palette.h"
+#include "hotkey/palette.h"
 #include "config/quoted.h"
 #include "config/secrets.h"
 #include "engine/workers.h"
@@ -122,9 +122,8 @@ void switch_input_device(EngineState& st) {
     }
     std::optional<std::string_view> name;
     if (device) name = *device;
-    const Emit emit = st.emit;
-    auto opened = audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.ipc,
-                                         [emit](bool, const std::string& message) { emit(events::Error{message}); });
+    auto opened =
+        audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.emit, st.logger);
     if (!opened) {
         restore();
         st.error(fmt::format("input: {} — {}", opened.error().display(), still));
@@ -163,7 +162,7 @@ void switch_dictation_model(EngineState& st, const std::string& choice) {
         return;
     }
     const std::string path_text = path->string();
-    auto model = asr::load_speech_model(path_text);
+    auto model = asr::load_speech_model(path_text, st.logger);
     if (!model) {
         st.error(fmt::format("models: {}", model.error().display()));
         emit_models(st);
@@ -239,7 +238,7 @@ void apply_integrations_and_secrets(EngineState& st) {
     auto protection = protect_config_secrets(st.config);
     for (const std::string& problem : protection.problems) st.error(problem);
     if (protection.changed) {
-        if (auto saved = config_save(st.config); saved)
+        if (auto saved = config_save(st.config, st.logger); saved)
             st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
         else
             st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
@@ -299,7 +298,7 @@ void handle_set_config(EngineState& st, const cmd::SetConfig& c) {
     if (c.input_device) switch_input_device(st);
     if (c.dictation_model) switch_dictation_model(st, *c.dictation_model);
 
-    auto saved = config_save(st.config);
+    auto saved = config_save(st.config, st.logger);
     if (!saved) {
         st.error(fmt::format("config: {}", saved.error().display()));
         return;
@@ -313,8 +312,8 @@ void handle_set_config(EngineState& st, const cmd::SetConfig& c) {
 }
 
 void handle_reload_config(EngineState& st) {
-    st.config = config_load();
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary());
+    st.config = config_load(st.logger);
+    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
     st.prompt_line = vocabulary_prompt_line(*st.dictionary);
     st.cleanup_client = cleanup_client_from_config(st.config);
     audio::set_cues_enabled(sounds_enabled(st.config));
@@ -354,7 +353,7 @@ void handle_set_binding(EngineState& st, const cmd::SetBinding& c) {
         st.palette_binding = binding;
         st.config.palette_hotkey = c.chord;
     }
-    if (auto saved = config_save(st.config); !saved) {
+    if (auto saved = config_save(st.config, st.logger); !saved) {
         st.error(fmt::format("hotkey: bound to {} but not saved ({})", binding.display, saved.error().display()));
     } else if (dictation ? hotkey_env_present() : palette_hotkey_env_present()) {
         st.log(fmt::format("hotkey: bound to {} and saved, but {} is set and wins on restart", binding.display,

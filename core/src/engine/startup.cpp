@@ -31,8 +31,6 @@ bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
     return false;
 }
 
-bool has_ipc_flag(const std::vector<std::string>& args) { return has_flag(args, "--ipc"); }
-
 namespace {
 
 struct ToolRow {
@@ -101,7 +99,7 @@ void load_recognizer(EngineState& st, const std::string& model_text) {
             fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded", model_text));
         return;
     }
-    auto model = asr::load_speech_model(model_text);
+    auto model = asr::load_speech_model(model_text, st.logger);
     if (!model) {
         st.error(fmt::format("models: {} — download it again from the app", model.error().display()));
         return;
@@ -142,11 +140,11 @@ int run_engine(StartOptions options) {
     st.emit = [sink](const Event& e) { sink->emit(e); };
 
     // Settings were read and exported by engine_main before any thread started.
-    st.config = config_load();
+    st.config = config_load(st.logger);
     configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
 
     std::string model_text = models::model_path_text(models::MODEL_MANIFEST().front());
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary());
+    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
     st.prompt_line = vocabulary_prompt_line(*st.dictionary);
     st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
     std::string pending_choice;
@@ -170,23 +168,22 @@ int run_engine(StartOptions options) {
     if (st.ipc) spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock);
 
     // Chords and the hook listener.
-    st.dictation_binding = hotkey::main_binding_or_default(effective_hotkey(st.config));
-    st.palette_binding = hotkey::palette_binding_or_default(effective_palette_hotkey(st.config));
+    st.dictation_binding = hotkey::main_binding_or_default(effective_hotkey(st.config), st.logger);
+    st.palette_binding = hotkey::palette_binding_or_default(effective_palette_hotkey(st.config), st.logger);
     std::optional<hotkey::Binding> palette = st.palette_binding;
     if (hotkey::same_parts(st.palette_binding, st.dictation_binding)) {
-        std::fprintf(stderr,
-                     "palette hotkey %s is the dictation chord — the palette tap is disabled until they differ\n",
-                     st.palette_binding.display.c_str());
+        st.logger(
+            fmt::format("palette hotkey {} is the dictation chord — the palette tap is disabled until they differ",
+                        st.palette_binding.display));
         palette.reset();
     }
     build_buttons(st);
     const auto [palette_keys, toolbar_keys] = listener_key_tables(st);
     Receiver<hotkey::HotkeyEvent> hotkey_rx;
     if (options.start_hotkey_listener) {
-        auto handles = options.hooks
-                           ? hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys,
-                                                           options.hooks)
-                           : hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys);
+        auto handles =
+            hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys,
+                                          options.hooks ? options.hooks : platform::system_input_hooks(), st.logger);
         st.listener = std::move(handles.commands);
         hotkey_rx = std::move(handles.events);
     } else {
@@ -261,7 +258,7 @@ int run_engine(StartOptions options) {
 int engine_main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     {
-        const Config config = config_load();
+        const Config config = config_load(stderr_logger());
         export_model_env(config);
         models::set_model_env_defaults();
     }

@@ -1,7 +1,7 @@
 // Palette modes, their key letters and the visibility of the built-in controls.
 #include <gtest/gtest.h>
 
-#include "config/palette.h"
+#include "hotkey/palette.h"
 #include "zorvik/platform/env.h"
 
 namespace zorvik {

@@ -1,4 +1,4 @@
-#include "config/palette.h"
+#include "hotkey/palette.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -205,7 +205,8 @@ std::vector<std::string> validate_mode_keys(Config& c, const std::optional<std::
             taken.emplace_back(letters[i], kModes[i].label);
     }
     auto parsed = hotkey::parse_binding(effective_hotkey(c));
-    const hotkey::Binding chord = parsed.binding ? *parsed.binding : hotkey::main_binding_or_default("");
+    const hotkey::Binding chord =
+        parsed.binding ? *parsed.binding : hotkey::main_binding_or_default("", quiet_logger());
     for (std::size_t i = 0; i < kModes.size(); ++i) {
         const char letter = letters[i];
         if (hotkey::binding_uses_vk(chord, static_cast<std::uint16_t>(letter)))
