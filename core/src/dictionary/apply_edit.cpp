@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "cleanup/chars.h"
+#include "zorvik/common/chars.h"
 #include "dictionary/builtin_packs.h"
 #include "dictionary/dictionary.h"
 #include "zorvik/common/text.h"
@@ -514,7 +514,7 @@ std::vector<std::string> enabled_library_ids(const toml::Document& doc) {
 }
 
 Result<std::string> apply_edit(std::string_view text, std::span<const Edit> edits) {
-    const std::vector<VocabularyLibrary> libs = load_user_packs(false);
+    const std::vector<VocabularyLibrary> libs = load_user_packs(quiet_logger());
     return apply_edit_with(text, edits, libs);
 }
 

@@ -28,7 +28,7 @@ void fill_packs(DictionaryView& view, const std::vector<std::string>& enabled,
 }  // namespace
 
 DictionaryView build_dictionary_view(std::string_view text) {
-    const std::vector<VocabularyLibrary> libs = load_user_packs(false);
+    const std::vector<VocabularyLibrary> libs = load_user_packs(quiet_logger());
     return build_dictionary_view_with(text, libs, packs_dir());
 }
 

@@ -19,7 +19,7 @@ std::string read_dictionary_text() {
 
 // Loads the dictionary again after a write and reports it.
 void reload_dictionary(EngineState& st) {
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary());
+    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
     st.prompt_line = vocabulary_prompt_line(*st.dictionary);
     st.log(fmt::format("dictionary: saved, {}", dictionary_summary(*st.dictionary)));
     emit_dictionary(st);
