@@ -99,7 +99,7 @@ bool take_fields(const EngineState& st, Config& copy, const cmd::SetConfig& c) {
     }
     if (!passed(st, validate_mode_keys(copy, c.hidden_buttons, c.mode_keys))) return false;
     if (c.cleanup_token || c.integrations)
-        for (const auto& problem : protect_config_secrets(copy).problems) st.error(problem);
+        for (const auto& problem : protect_config_secrets(copy, *st.facilities.secrets).problems) st.error(problem);
     return true;
 }
 
@@ -113,33 +113,33 @@ void switch_input_device(EngineState& st) {
                            device.value_or("the system default")));
         return;
     }
-    const auto probe = audio::input_probe();
+    const auto probe = audio::input_probe(*mic.status);
     const std::string still = still_capturing(mic);
-    auto restore = [&] { audio::set_input_probe(probe.first, probe.second); };
+    auto restore = [&] { audio::set_input_probe(probe.first, probe.second, *mic.status); };
     if (!st.facilities.audio) {
         st.error(fmt::format("input: {} — {}", Error("no audio host").display(), still));
         return;
     }
     std::optional<std::string_view> name;
     if (device) name = *device;
-    auto opened =
-        audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.emit, st.logger);
+    auto opened = audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.emit,
+                                         st.logger, *mic.status);
     if (!opened) {
         restore();
         st.error(fmt::format("input: {} — {}", opened.error().display(), still));
         return;
     }
     if (Status started = opened->stream->start(); !started) {
-        audio::mark_mic_closing();
+        audio::mark_mic_closing(*mic.status);
         opened->stream.reset();
-        audio::reset_mic_stop_notice();
+        audio::reset_mic_stop_notice(*mic.status);
         restore();
         st.error(fmt::format("input: could not start the new device ({}) — {}", started.error().display(), still));
         return;
     }
-    audio::mark_mic_closing();
+    audio::mark_mic_closing(*mic.status);
     mic.stream = std::move(opened->stream);
-    audio::reset_mic_stop_notice();
+    audio::reset_mic_stop_notice(*mic.status);
     mic.rate = opened->rate;
     mic.device = opened->device_name;
     st.log(fmt::format("input: capturing on {}", mic.device));
@@ -183,7 +183,7 @@ void switch_dictation_model(EngineState& st, const std::string& choice) {
 }
 
 void rebuild_after_change(EngineState& st) {
-    st.cleanup_client = cleanup_client_from_config(st.config);
+    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
     replace_shared_integrations(*st.integrations, load_integrations(integrations_of(st.config)).accepted);
     rebuild_buttons(st);
 }
@@ -235,7 +235,7 @@ void rebuild_buttons(EngineState& st) {
 }
 
 void apply_integrations_and_secrets(EngineState& st) {
-    auto protection = protect_config_secrets(st.config);
+    auto protection = protect_config_secrets(st.config, *st.facilities.secrets);
     for (const std::string& problem : protection.problems) st.error(problem);
     if (protection.changed) {
         if (auto saved = config_save(st.config, st.logger); saved)
@@ -273,7 +273,7 @@ events::Config config_view(const EngineState& st) {
     e.cleanup_timeout_ms = effective_cleanup_timeout_ms(c);
     e.cleanup_escalation = std::string(escalation_mode_name(effective_cleanup_escalation(c)));
     e.cleanup_escalation_overridden = escalation_env_present();
-    e.has_cleanup_token = cleanup_token(c).has_value();
+    e.has_cleanup_token = cleanup_token(c, *st.facilities.secrets).has_value();
     e.sounds = sounds_enabled(c);
     e.translate_language = effective_translate_language(c);
     e.translate_language_overridden = translate_language_env_present();
@@ -294,7 +294,7 @@ void handle_set_config(EngineState& st, const cmd::SetConfig& c) {
     if (!take_fields(st, copy, c)) return;
     st.config = std::move(copy);
 
-    if (c.sounds) audio::set_cues_enabled(sounds_enabled(st.config));
+    if (c.sounds) audio::set_cues_enabled(sounds_enabled(st.config), *st.microphone.status);
     if (c.input_device) switch_input_device(st);
     if (c.dictation_model) switch_dictation_model(st, *c.dictation_model);
 
@@ -315,8 +315,8 @@ void handle_reload_config(EngineState& st) {
     st.config = config_load(st.logger);
     st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
     st.prompt_line = vocabulary_prompt_line(*st.dictionary);
-    st.cleanup_client = cleanup_client_from_config(st.config);
-    audio::set_cues_enabled(sounds_enabled(st.config));
+    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    audio::set_cues_enabled(sounds_enabled(st.config), *st.microphone.status);
     apply_integrations_and_secrets(st);
     rebuild_buttons(st);
     st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
@@ -366,25 +366,26 @@ void handle_set_binding(EngineState& st, const cmd::SetBinding& c) {
 
 bool handle_settings_command(EngineState& st, Command& command) {
     bool handled = true;
-    std::visit(Overload{
-                   [&](cmd::GetConfig&) { emit_config(st); },
-                   [&](cmd::SetConfig& c) { handle_set_config(st, c); },
-                   [&](cmd::ReloadConfig&) { handle_reload_config(st); },
-                   [&](cmd::SetBinding& c) { handle_set_binding(st, c); },
-                   [&](cmd::CaptureBinding& c) {
-                       if (!hotkey::listener_set_capture(st.listener, c.enable))
-                           st.error("hotkey: the listener thread is gone — restart to capture a binding");
-                   },
-                   [&](cmd::GetDevices&) {
-                       events::Devices e;
-                       if (st.facilities.audio) e.devices = audio::list_input_devices(*st.facilities.audio);
-                       e.current = st.microphone.device;
-                       st.emit(e);
-                   },
-                   [&](cmd::GetPermissions&) { st.emit(permissions_event(audio::input_status())); },
-                   [&](auto&) { handled = false; },
-               },
-               command);
+    std::visit(
+        Overload{
+            [&](cmd::GetConfig&) { emit_config(st); },
+            [&](cmd::SetConfig& c) { handle_set_config(st, c); },
+            [&](cmd::ReloadConfig&) { handle_reload_config(st); },
+            [&](cmd::SetBinding& c) { handle_set_binding(st, c); },
+            [&](cmd::CaptureBinding& c) {
+                if (!hotkey::listener_set_capture(st.listener, c.enable))
+                    st.error("hotkey: the listener thread is gone — restart to capture a binding");
+            },
+            [&](cmd::GetDevices&) {
+                events::Devices e;
+                if (st.facilities.audio) e.devices = audio::list_input_devices(*st.facilities.audio);
+                e.current = st.microphone.device;
+                st.emit(e);
+            },
+            [&](cmd::GetPermissions&) { st.emit(permissions_event(audio::input_status(*st.microphone.status))); },
+            [&](auto&) { handled = false; },
+        },
+        command);
     return handled;
 }
 
