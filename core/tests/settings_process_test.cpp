@@ -367,6 +367,35 @@ TEST_F(SettingsProcess, SecretsTravelOnlySealed) {
     EXPECT_EQ(slurp(config), file) << "a blob that cannot be opened is left as it is";
 }
 
+// A model switch that cannot load keeps the model in use and still saves the other
+// settings; the models report follows either way. Nothing here reaches the network: the
+// second choice's file is on disk at its full size, so it is loaded without a download.
+TEST_F(SettingsProcess, ModelSwitchFailuresKeepTheModelInUse) {
+    const std::string start = slurp(kData / "start.toml");
+    start_with(start);
+    fs::create_directories(home / "models" / "models");
+    {
+        std::ofstream part(home / "models" / "models" / "ggml-small.en.bin", std::ios::binary);
+        part.seekp(487614201 - 1);
+        part.put('\0');
+    }
+    const auto answer = run({R"({"type":"set_config","dictation_model":"bogus"})",
+                             R"({"type":"set_config","dictation_model":"small.en","sounds":false})"});
+    // Each answer: the failure, the models report, then the usual save (buttons, saved, cleanup, view).
+    const std::vector<std::string> one = {"error", "models", "log", "log", "log", "config"};
+    std::vector<std::string> expected = one;
+    expected.insert(expected.end(), one.begin(), one.end());
+    ASSERT_EQ(kinds(answer), expected) << ::testing::PrintToString(all_lines);
+    EXPECT_EQ(answer[0]["message"], "models: unknown dictation model \"bogus\"");
+    EXPECT_TRUE(answer[6]["message"].get<std::string>().starts_with("models: failed to load model at ")) << answer[6];
+    EXPECT_EQ(answer[7]["active_dictation"], answer[1]["active_dictation"]);
+    EXPECT_EQ(answer[11]["model"], answer[5]["model"]);
+    EXPECT_EQ(answer[11]["sounds"], false);
+    std::string expected_file = start;
+    expected_file.replace(expected_file.find("sounds = true"), 13, "sounds = false");
+    EXPECT_EQ(slurp(config), expected_file);
+}
+
 TEST_F(SettingsProcess, DevicesPermissionsAndCapture) {
     const auto answer = run(
         {R"({"type":"get_devices"})", R"({"type":"get_permissions"})", R"({"type":"capture_binding","enable":true})"});
