@@ -78,9 +78,10 @@ export async function failCommand(page: Page, cmd: string, text: string): Promis
     );
 }
 
-export async function shot(page: Page, name: string): Promise<void> {
+/** Keeps a screenshot; `bare` keeps a transparent window transparent. */
+export async function shot(page: Page, name: string, bare = false): Promise<void> {
     mkdirSync(ARTIFACTS, { recursive: true });
-    await page.screenshot({ path: join(ARTIFACTS, name + ".png"), fullPage: true, animations: "disabled" });
+    await page.screenshot({ path: join(ARTIFACTS, name + ".png"), fullPage: !bare, omitBackground: bare, animations: "disabled" });
 }
 
 export async function text(page: Page, selector: string): Promise<string> {
