@@ -85,13 +85,17 @@ describe("LevelMeter and ElapsedTimer", () => {
         vi.useFakeTimers();
         const root = document.createElement("div");
         await act(async () => render(<ElapsedTimer running={true} />, root));
-        await act(async () => vi.advanceTimersByTime(3000));
+        await act(async () => {
+            vi.advanceTimersByTime(3000);
+        });
         expect(root.textContent).toBe("0:03");
         await act(async () => render(<ElapsedTimer running={false} />, root));
         expect(root.textContent).toBe("0:00");
         await act(async () => render(<ElapsedTimer running={true} />, root));
         expect(root.textContent).toBe("0:00");
-        await act(async () => vi.advanceTimersByTime(1000));
+        await act(async () => {
+            vi.advanceTimersByTime(1000);
+        });
         expect(root.textContent).toBe("0:01");
     });
 });
