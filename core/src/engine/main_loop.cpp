@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/dictation.h"
+#include "engine/library_commands.h"
 
 namespace zorvik::engine {
 
@@ -48,7 +49,10 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                        shutdown_engine(st);
                        stop = true;
                    },
-                   [&](auto&) { st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd))); },
+                   [&](auto&) {
+                       if (handle_library_command(st, cmd)) return;
+                       st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
+                   },
                },
                cmd);
 }
