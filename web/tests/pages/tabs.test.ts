@@ -130,7 +130,7 @@ describe("dictionary tab", () => {
 
         await page.fill("input[placeholder='Word or phrase']", "Terraform2");
         await page.click(".dict-add button >> nth=0");
-        const d = contractEvent("dictionary") as { view: { vocabulary: unknown[] } };
+        const d = contractEvent("dictionary") as unknown as { view: { vocabulary: unknown[] } };
         await engine(page, { ...d, view: { ...d.view, vocabulary: [...d.view.vocabulary, { term: "Terraform2", in_prompt: false }] } });
         expect(await text(page, ".dict-followup b")).toBe("Terraform2");
         await page.click(".dict-followup button >> nth=0");
@@ -196,7 +196,7 @@ describe("dictionary tab", () => {
 
     it("a file the editors may not touch disables the lists but not the raw editor", async () => {
         const page = await readyWindow("Dictionary");
-        const d = contractEvent("dictionary") as { view: Record<string, unknown> };
+        const d = contractEvent("dictionary") as unknown as { view: Record<string, unknown> };
         await engine(page, { ...d, view: { ...d.view, editable: false, reason: "it uses inline tables" } });
         expect(await text(page, ".dict > p.warn")).toBe(
             "The list editors are off for this file: it uses inline tables. Everything still works — use Edit the file directly at the bottom of this page.",
