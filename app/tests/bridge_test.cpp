@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -68,8 +69,11 @@ TEST_F(Bridge, CoreLogHasTheHeaderAndTheEnginesStandardError) {
     ASSERT_TRUE(spawn_core(a));
     ASSERT_TRUE(pages->wait_for("core://log", 3));
     ASSERT_NE(pages->wait_for_payload("core://log", "exited cleanly"), "");
-    EXPECT_EQ(pages->payloads("core://log"),
-              (std::vector<std::string>{quoted("first problem"), quoted("second"), quoted("core: exited cleanly")}));
+    // The two reader threads are not ordered against each other; each keeps its own order.
+    auto logs = pages->payloads("core://log");
+    std::sort(logs.begin(), logs.end());
+    EXPECT_EQ(logs,
+              (std::vector<std::string>{quoted("core: exited cleanly"), quoted("first problem"), quoted("second")}));
     EXPECT_TRUE(pages->payloads("core://failed").empty());
 
     const auto lines = read_lines(core_log());
@@ -84,7 +88,8 @@ TEST_F(Bridge, CoreLogHasTheHeaderAndTheEnginesStandardError) {
         ASSERT_TRUE(std::regex_match(lines[i], m, stamp)) << lines[i];
         texts.push_back(m[1]);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"first problem", "second", "core: exited cleanly"}));
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"core: exited cleanly", "first problem", "second"}));
 }
 
 TEST_F(Bridge, EveryStartReplacesTheLog) {
@@ -180,6 +185,7 @@ TEST_F(Bridge, LinesThatAreNotUtf8AreKeptAndReadingGoesOn) {
     ASSERT_TRUE(spawn_core(a));
     ASSERT_NE(pages->wait_for_payload("core://event", "after"), "");
     ASSERT_NE(pages->wait_for_payload("core://log", "exited cleanly"), "");
+    ASSERT_NE(pages->wait_for_payload("core://log", "after"), "") << "the standard-error copier goes on too";
     EXPECT_EQ(pages->payloads("core://event").front(), "{\"type\":\"x\xEF\xBF\xBD\"}");
     const auto logs = pages->payloads("core://log");
     EXPECT_NE(std::find(logs.begin(), logs.end(), quoted("bad \xEF\xBF\xBD")), logs.end());
