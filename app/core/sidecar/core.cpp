@@ -152,6 +152,7 @@ std::string exit_hint(const platform::ExitStatus& status) {
 }
 
 Status spawn_core(const std::shared_ptr<App>& app) {
+    app->desktop().spawn_pick_probe();
     auto exe = find_core_exe(*app);
     if (!exe) return std::unexpected(exe.error());
     const fs::path cwd = core_working_dir(*app, *exe);
