@@ -22,9 +22,10 @@ export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => P
             const context = await browser.newContext({
                 viewport: opts.viewport ?? { width: 900, height: 900 },
                 colorScheme: opts.colorScheme ?? "dark",
-                reducedMotion: "reduce",
+                reducedMotion: opts.reducedMotion ?? "reduce",
             });
             const page = await context.newPage();
+            page.setDefaultTimeout(5000);
             pages.push(page);
             const errors: string[] = [];
             page.on("pageerror", (e) => errors.push(String(e)));
@@ -41,6 +42,7 @@ export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => P
 export interface OpenOptions {
     viewport?: { width: number; height: number };
     colorScheme?: "dark" | "light";
+    reducedMotion?: "reduce" | "no-preference";
     query?: string;
     /** A script run before the page's own (e.g. to seed local storage). */
     before?: string;
@@ -52,10 +54,17 @@ export async function engine(page: Page, event: Record<string, unknown>): Promis
 }
 
 export async function emit(page: Page, name: string, payload: unknown): Promise<void> {
+    // Views subscribe, and react, in effects that run after a paint: settle before and after.
+    await settle(page);
     await page.evaluate(
         ([n, p]) => (window as unknown as { __zorvikFake: { emit: (n: string, p: unknown) => void } }).__zorvikFake.emit(n as string, p),
         [name, payload] as const,
     );
+    await settle(page);
+}
+
+export async function settle(page: Page): Promise<void> {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 }
 
 /** Engine commands the page has sent so far. */
@@ -78,9 +87,10 @@ export async function failCommand(page: Page, cmd: string, text: string): Promis
     );
 }
 
-export async function shot(page: Page, name: string): Promise<void> {
+/** Keeps a screenshot; `bare` keeps a transparent window transparent. */
+export async function shot(page: Page, name: string, bare = false): Promise<void> {
     mkdirSync(ARTIFACTS, { recursive: true });
-    await page.screenshot({ path: join(ARTIFACTS, name + ".png"), fullPage: true, animations: "disabled" });
+    await page.screenshot({ path: join(ARTIFACTS, name + ".png"), fullPage: !bare, omitBackground: bare, animations: "disabled" });
 }
 
 export async function text(page: Page, selector: string): Promise<string> {
