@@ -19,6 +19,7 @@
 #include "zorvik/common/channel.h"
 #include "zorvik/common/clock.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/platform/recycle.h"
 
 namespace zorvik::engine {
 
@@ -39,6 +40,7 @@ struct Facilities {
     std::shared_ptr<Inserter> inserter;  // absent: pasting fails with `no_inserter`
     std::string no_inserter = "no clipboard on this desktop";
     std::shared_ptr<Clock> clock = steady_clock();
+    std::shared_ptr<platform::Recycler> recycler;  // absent: deleting notes is refused
 };
 
 struct EngineState {
