@@ -45,7 +45,6 @@ protected:
         ::setenv("ZORVIK_DICTIONARY", (dir / "dictionary.toml").c_str(), 1);
         ::setenv("ZORVIK_PACKS_DIR", (dir / "packs").c_str(), 1);
         ::setenv("ZORVIK_HISTORY", (dir / "history.jsonl").c_str(), 1);
-        audio::set_cues_enabled(false);
 
         host = std::make_shared<platform::fake::FakeAudioHost>();
         host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
