@@ -57,6 +57,18 @@ describe("heads-up display", () => {
         }
         expect(new Set(clips).size).toBe(3);
         await shot(page, "hud-listening", true);
+        // the panel's own layout report: both rows fit inside the 364 x 132 window
+        await page.waitForFunction(
+            () =>
+                (window as unknown as { __zorvikFake: { calls: { cmd: string; args: { line?: string } }[] } }).__zorvikFake.calls.some(
+                    (c) => c.cmd === "hud_report" && String(c.args.line).startsWith("hud geometry (settled, modes=open, state=listening)"),
+                ),
+        );
+        const geometry = (await calls(page))
+            .map((c) => String(c.args.line))
+            .filter((l) => l.startsWith("hud geometry (settled"))
+            .at(-1);
+        expect(geometry).toMatch(/innerHeight=132 .* rows=\[hud-modes:\d+ hud-row:48\] .* rows-fit panel-inside$/);
         await engine(page, { type: "state", state: "processing" });
         expect(await text(page, ".hud-label")).toBe("Transcribing");
         expect(await page.locator("button.hud-start").isDisabled()).toBe(true);
