@@ -23,7 +23,7 @@ export GOMP_SPINCOUNT=${GOMP_SPINCOUNT:-1000}
 
 vocab=$(bash "$root/bench/lib/vocab.sh" "$build")
 model="$work/base-vocab-phrase.bin"
-[ -f "$model" ] || "$build/tools/gen_model" --phrase "ship the release" --dims base.en --vocab "$vocab" "$model"
+[ "$model" -nt "$build/tools/gen_model" ] || "$build/tools/gen_model" --phrase "ship the release" --dims base.en --vocab "$vocab" "$model"
 
 text="Please open the settings window and change the microphone to the headset, then save the file and run the tests again."
 espeak-ng -w "$work/speech.wav" "$text"

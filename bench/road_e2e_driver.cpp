@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -189,9 +190,12 @@ bool measure(const std::string& model, std::optional<int> threads, const std::ve
 std::optional<double> cli_floor(const std::string& cli, const std::string& model, const std::string& wav, int threads,
                                 int runs) {
     std::vector<double> v;
+    // The engine's audio context rule for this length.
+    const int ctx = std::clamp(static_cast<int>(std::ceil(audio_seconds(wav) * 50.0)) + 100, 256, 1500);
     for (int r = 0; r < runs; ++r) {
         const auto out = run_output("'" + cli + "' -m '" + model + "' -f '" + wav + "' -t " + std::to_string(threads) +
-                                    " -bs 1 -bo 1 -ng -nfa -l en -np 2>&1 >/dev/null | grep -E 'load time|total time'");
+                                    " -ac " + std::to_string(ctx) +
+                                    " -bs 1 -bo 1 -ng -nfa -l en 2>&1 >/dev/null | grep -E 'load time|total time'");
         if (!out) return std::nullopt;
         double load = 0, total = 0;
         for (std::size_t at = 0; at < out->size();) {
