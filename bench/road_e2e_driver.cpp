@@ -8,9 +8,6 @@
 // processor) it prints p50 and p90 of release -> text, of press -> listening and of the
 // engine's own share (release -> text minus the decode and the paste's fixed 33 ms), and
 // whisper-cli's decode of the same audio as the floor.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +26,11 @@
 #include "../core/tests/support/engine_process.h"
 #include "../platform/tests/support/window_fixture.h"
 #include "zorvik/common/json_reader.h"
+
+// Last: Xlib defines macros (Status, None) that our headers use as names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
