@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <thread>
+
 #include "../../platform/tests/support/window_fixture.h"
+#include "zorvik/platform/accessibility.h"
 
 using namespace zorvik;
 
@@ -18,6 +22,39 @@ TEST(FocusX11, ReadsTheTestWindowsTitleAndProcess) {
     const auto ctx = focus_context(**uia);
     EXPECT_EQ(ctx.window_title, "Dictating into — the test window ✓");
     EXPECT_EQ(ctx.process, "zorvik-test-window");
+}
+
+// The focused control and the element under a point, read through the accessibility bus.
+TEST(FocusX11, NamesTheFocusedControlItsRoleAndText) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+    if (auto access = platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
+    test_support::TestWindow win("Focus context form", "form");
+    ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
+    test_support::run_output("xdotool search --name 'Focus context form' windowactivate --sync >/dev/null 2>&1");
+    std::istringstream place(win.wait_line("button:"));
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    ASSERT_TRUE(place >> bx >> by >> bw >> bh);
+    auto uia = uia_instance();
+    ASSERT_TRUE(uia) << uia.error().display();
+
+    FocusContext ctx;
+    for (int i = 0; i < 50 && ctx.role != "Edit"; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        ctx = focus_context(**uia);
+    EXPECT_EQ(ctx.window_title, "Focus context form");
+    EXPECT_EQ(ctx.process, "zorvik-test-window");
+    EXPECT_EQ(ctx.role, "Edit");
+    EXPECT_EQ(ctx.name, "Message");
+    EXPECT_EQ(focused_value(**uia), std::optional<std::string>("hello there"));
+
+    const auto el = element_at_point(**uia, bx + bw / 2, by + bh / 2, true, 20000);
+    ASSERT_TRUE(el);
+    EXPECT_EQ(el->name, "Press me");
+    EXPECT_EQ(el->role, "button");
+    EXPECT_EQ(el->process, "zorvik-test-window");
+    EXPECT_EQ(el->text, "Press me");
+    EXPECT_EQ(el->x, bx);
+    EXPECT_EQ(el->w, bw);
+    EXPECT_TRUE(el->window.has_value());
 }
 
 TEST(TypeTextX11, TypesIntoTheFocusedWindow) {

@@ -23,6 +23,7 @@ struct FocusedElement {
     std::optional<std::string> name;
     std::optional<std::int32_t> control_type;
     std::optional<std::uint32_t> pid;
+    bool secret = false;  // a password field
 };
 
 struct PointedElement {
@@ -38,6 +39,9 @@ struct PointedElement {
 class Focus {
 public:
     virtual ~Focus() = default;
+    // Whether the controls inside windows can be read; the reason when they cannot (the
+    // window-level reads work either way).
+    virtual Status element_access() { return {}; }
     virtual std::optional<ForegroundWindow> foreground_window() = 0;
     virtual std::optional<FocusedElement> focused_element() = 0;
     virtual std::optional<std::string> focused_value() = 0;
