@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
 #include "../../platform/tests/support/window_fixture.h"
+#include "support/engine_process.h"
 #include "zorvik/platform/accessibility.h"
 
 using namespace zorvik;
@@ -55,6 +57,35 @@ TEST(FocusX11, NamesTheFocusedControlItsRoleAndText) {
     EXPECT_EQ(el->x, bx);
     EXPECT_EQ(el->w, bw);
     EXPECT_TRUE(el->window.has_value());
+}
+
+// Without an accessibility bus the engine says so once and runs with the window-level context.
+TEST(FocusX11, WithoutTheAccessibilityBusTheEngineSaysSoAndRuns) {
+    using namespace std::chrono_literals;
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+    const std::string home = ::testing::TempDir() + "zorvik-no-bus-" + std::to_string(getpid());
+    setenv("HOME", home.c_str(), 1);
+    for (const char* v : {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY"}) unsetenv(v);
+    setenv("ZORVIK_MODELS_DIR", (home + "/models").c_str(), 1);
+    setenv("AT_SPI_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
+    test_support::Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    const std::string ready = engine.until("\"type\":\"ready\"", 10s);
+    EXPECT_NE(ready.find(R"("uia":true)"), std::string::npos) << ready;
+    bool said = false;
+    for (const auto& l : engine.seen)
+        if (l.find(
+                R"({"type":"log","message":"uia: the accessibility bus is not available — could not connect to it)") !=
+                std::string::npos &&
+            l.find("the focused control's name and role stay unknown") != std::string::npos)
+            said = true;
+    EXPECT_TRUE(said) << ::testing::PrintToString(engine.seen);
+    engine.send(R"({"type":"ping"})");
+    EXPECT_FALSE(engine.until("\"type\":\"pong\"", 5s).empty());
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 5s).empty());
+    engine.wait_exit(3s);
+    std::filesystem::remove_all(home);
 }
 
 TEST(TypeTextX11, TypesIntoTheFocusedWindow) {
