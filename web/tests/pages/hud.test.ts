@@ -57,6 +57,18 @@ describe("heads-up display", () => {
         }
         expect(new Set(clips).size).toBe(3);
         await shot(page, "hud-listening", true);
+        // the panel's own layout report: both rows fit inside the 364 x 132 window
+        await page.waitForFunction(
+            () =>
+                (window as unknown as { __zorvikFake: { calls: { cmd: string; args: { line?: string } }[] } }).__zorvikFake.calls.some(
+                    (c) => c.cmd === "hud_report" && String(c.args.line).startsWith("hud geometry (settled, modes=open, state=listening)"),
+                ),
+        );
+        const geometry = (await calls(page))
+            .map((c) => String(c.args.line))
+            .filter((l) => l.startsWith("hud geometry (settled"))
+            .at(-1);
+        expect(geometry).toMatch(/innerHeight=132 .* rows=\[hud-modes:\d+ hud-row:48\] .* rows-fit panel-inside$/);
         await engine(page, { type: "state", state: "processing" });
         expect(await text(page, ".hud-label")).toBe("Transcribing");
         expect(await page.locator("button.hud-start").isDisabled()).toBe(true);
@@ -126,5 +138,18 @@ describe("heads-up display", () => {
         await page.click(".hud-mode[data-mode=grab]");
         expect((await calls(page)).some((c) => c.cmd === "capture_start")).toBe(true);
         await shot(page, "hud-modes");
+    });
+
+    it("the meter breathes when armed and sweeps when decoding; with reduced motion it stands still, half lit", async () => {
+        const moving = await pages.open("#hud", { ...HUD, reducedMotion: "no-preference" });
+        const animation = (p: typeof moving) => p.$eval(".hud-meter-lit", (el) => getComputedStyle(el).animationName);
+        expect(await animation(moving)).toBe("hud-meter-breathe");
+        await engine(moving, { type: "state", state: "processing" });
+        expect(await animation(moving)).toBe("hud-meter-sweep");
+        const still = await pages.open("#hud", HUD);
+        await engine(still, { type: "state", state: "processing" });
+        expect(await animation(still)).toBe("none");
+        expect(await still.$eval(".hud-meter-lit", (el) => getComputedStyle(el).clipPath)).toBe("inset(0px 50% 0px 0px)");
+        expect(await still.$eval(".hud-dot", (el) => getComputedStyle(el).animationName)).toBe("none");
     });
 });
