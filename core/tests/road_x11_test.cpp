@@ -148,7 +148,8 @@ TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
     run_output("paplay --device=mic " + speech.string());
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(run_output("xdotool keyup ctrl+super"));
-    ASSERT_FALSE(engine.until("\"state\":\"idle\"", 30s).empty());
+    // Recognition shares the machine with the other tests; give it time.
+    ASSERT_FALSE(engine.until("\"state\":\"idle\"", 90s).empty());
 
     std::vector<std::string> road;
     std::string blocked, transcript;

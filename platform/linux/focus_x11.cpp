@@ -88,6 +88,7 @@ public:
         ReadLimits limits;
         limits.budget = element_budget;
         limits.max_chars = max_len;
+        limits.details = max_len > 0;
         const auto got = access_->at_point(x, y, limits, 0);
         if (!got || !*got || !(*got)->element.bounds) return window;
         const AccessibleElement& a = (*got)->element;

@@ -48,6 +48,8 @@ public:
     // The selected text of the focused element, one entry per selected range, each cut to
     // `max_len` bytes; nothing when the selection cannot be read.
     virtual std::optional<std::vector<std::string>> selection(std::size_t max_len) = 0;
+    // The element under a screen point; its text (cut to `max_len` characters) only when
+    // `max_len` is not 0, so a hover that needs no text costs no text read.
     virtual std::optional<PointedElement> element_at(std::int32_t x, std::int32_t y, std::size_t max_len) = 0;
 };
 
