@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_process.h"
+#include "zorvik/test_support/engine.h"
 #include "zorvik/common/fs.h"
 
 namespace fs = std::filesystem;
@@ -295,7 +295,7 @@ TEST_F(SettingsProcess, ReloadPicksUpAHandEditAndProtectsItsSecret) {
     start_with(slurp(kData / "start.toml"));
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     engine.send(R"({"type":"get_config"})");
-    ASSERT_NE(engine.until("\"type\":\"config\"", 10s), "");
+    ASSERT_NE(engine.until_text("\"type\":\"config\"", 10s), "");
     {
         std::ofstream out(config, std::ios::app);
         out << "\n[[integrations]]\nname = \"typed\"\nurl = \"https://typed.test\"\nsecret = \"  hand-typed-secret "
@@ -305,7 +305,7 @@ TEST_F(SettingsProcess, ReloadPicksUpAHandEditAndProtectsItsSecret) {
     text.insert(text.find("sounds = true"), "translate_language = \"Dutch\"\n# a comment the rewrite drops\n");
     std::ofstream(config, std::ios::binary) << text;
     engine.send(R"({"type":"reload_config"})");
-    const std::string view = engine.until("\"type\":\"config\"", 10s);
+    const std::string view = engine.until_text("\"type\":\"config\"", 10s);
     ASSERT_NE(view, "");
     engine.close_input();
     engine.rest(5s);

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "support/engine_process.h"
+#include "zorvik/test_support/engine.h"
 #include "zorvik/common/fs.h"
 
 namespace fs = std::filesystem;
@@ -45,15 +45,15 @@ TEST(SettingsX11, SetBindingMovesTheDictationChord) {
     for (const char* v : {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_PALETTE_HOTKEY", "XDG_DATA_HOME"}) unsetenv(v);
 
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    ASSERT_NE(engine.until("\"type\":\"permissions\"", 10s), "");
+    ASSERT_NE(engine.until_text("\"type\":\"permissions\"", 10s), "");
     std::this_thread::sleep_for(500ms);  // the hook is in place
 
     engine.send(R"({"type":"set_binding","chord":"Ctrl+Alt+J"})");
-    const std::string bound = engine.until("hotkey: bound to", 5s);
+    const std::string bound = engine.until_text("hotkey: bound to", 5s);
     EXPECT_NE(bound.find("hotkey: bound to Ctrl+Alt+J and saved, but ZORVIK_HOTKEY is set and wins on restart"),
               std::string::npos)
         << bound;
-    const std::string view = engine.until("\"type\":\"config\"", 5s);
+    const std::string view = engine.until_text("\"type\":\"config\"", 5s);
     EXPECT_NE(view.find(R"("hotkey":"Ctrl+Alt+J","hotkey_overridden":true)"), std::string::npos) << view;
     auto saved = zorvik::read_file(home / ".zorvik" / "config.toml");
     ASSERT_TRUE(saved.has_value());
@@ -62,11 +62,11 @@ TEST(SettingsX11, SetBindingMovesTheDictationChord) {
     press("ctrl+super");
     std::this_thread::sleep_for(500ms);
     engine.send(R"({"type":"ping"})");
-    ASSERT_NE(engine.until("\"type\":\"pong\"", 5s), "");
+    ASSERT_NE(engine.until_text("\"type\":\"pong\"", 5s), "");
     EXPECT_EQ(count(engine.seen, kEngaged), 0u) << "the old chord still fires";
 
     press("ctrl+alt+j");
-    EXPECT_NE(engine.until(kEngaged, 5s), "") << "the new chord does not fire";
+    EXPECT_NE(engine.until_text(kEngaged, 5s), "") << "the new chord does not fire";
 
     engine.close_input();
     engine.rest(5s);
