@@ -1,8 +1,6 @@
 #include "asr/asr.h"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +9,10 @@
 #include <filesystem>
 #include <limits>
 
+#include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
+#include "zorvik/platform/processors.h"
 
 namespace zorvik::asr {
 
@@ -67,14 +67,8 @@ std::string to_u8(std::u32string_view s) {
     return out;
 }
 
-bool is_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
-
-bool is_alnum(char32_t c) {
-    const auto u = static_cast<UChar32>(c);
-    if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
-    const auto t = u_charType(u);
-    return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
-}
+bool is_space(char32_t c) { return chars::is_white_space(c); }
+bool is_alnum(char32_t c) { return chars::is_alphanumeric(c); }
 
 bool is_ascii_punct(char32_t c) { return c < 0x80 && std::ispunct(static_cast<int>(c)); }
 
@@ -86,21 +80,8 @@ std::u32string_view trim_u32(std::u32string_view s) {
 
 // Full lower-case mapping of one character, without context.
 void append_lower(std::u32string& out, char32_t c) {
-    UChar src[2];
-    int32_t n = 0;
-    U16_APPEND_UNSAFE(src, n, static_cast<UChar32>(c));
-    UChar dst[8];
-    UErrorCode err = U_ZERO_ERROR;
-    const int32_t m = u_strToLower(dst, 8, src, n, "", &err);
-    if (U_FAILURE(err)) {
-        out.push_back(c);
-        return;
-    }
-    for (int32_t i = 0; i < m;) {
-        UChar32 x;
-        U16_NEXT(dst, i, m, x);
-        out.push_back(static_cast<char32_t>(x));
-    }
+    const std::string lower = chars::full_lower(c);
+    for (std::size_t i = 0; i < lower.size();) out.push_back(next_scalar(lower, i));
 }
 
 char32_t closer_of(char32_t opener) {
@@ -220,28 +201,36 @@ std::vector<Segment> DecodeState::segments() const {
 
 // ---- parameters ----
 
-int thread_count() {
-    const std::optional<std::string> v = platform::env_text("ZORVIK_THREADS");
-    if (!v) return kDefaultThreads;
-    std::string_view s(*v);
+int default_thread_count(int usable_processors) {
+    return std::clamp(usable_processors, 1, kDefaultThreads);
+}
+
+int thread_count_from(const std::optional<std::string>& value, int usable_processors) {
+    const int fallback = default_thread_count(usable_processors);
+    if (!value || !is_valid_utf8(*value)) return fallback;
+    std::string_view s(*value);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    if (s.empty()) return kDefaultThreads;
-    std::int64_t value = 0;
+    if (s.empty()) return fallback;
+    std::int64_t parsed = 0;
     for (char c : s) {
-        if (c < '0' || c > '9') return kDefaultThreads;
-        value = value * 10 + (c - '0');
-        if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return kDefaultThreads;
+        if (c < '0' || c > '9') return fallback;
+        parsed = parsed * 10 + (c - '0');
+        if (parsed > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return fallback;
     }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min())
-        return kDefaultThreads;
+    if (negative) parsed = -parsed;
+    if (parsed > std::numeric_limits<std::int32_t>::max() || parsed < std::numeric_limits<std::int32_t>::min())
+        return fallback;
     // A count below one would leave whisper.cpp without a worker; take the default instead.
-    if (value < 1) return kDefaultThreads;
-    return static_cast<int>(value);
+    if (parsed < 1) return fallback;
+    return static_cast<int>(parsed);
+}
+
+int thread_count() {
+    return thread_count_from(platform::env_raw("ZORVIK_THREADS"), platform::usable_processor_count());
 }
 
 int audio_context(double duration_seconds) {
