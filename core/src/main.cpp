@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
     // library call; tearing the libraries down under them crashed a start with closed input
     // about once in a thousand. Everything the engine keeps is written by now, so flush the
     // streams and end without running the libraries' destructors.
+    // Only the output streams: the stdin reader may sit in a read holding standard input's lock.
     std::cout.flush();
     std::cerr.flush();
-    std::fflush(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(code);
 }
