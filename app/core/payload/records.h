@@ -198,7 +198,13 @@ json::ParseResult<Notes> read_notes_text(std::string_view text);
 json::ParseResult<Size> read_size_text(std::string_view text);
 json::ParseResult<UiPrefs> read_ui_prefs_text(std::string_view text);
 
+// An engine error message that names an automatic step ("notes-auto: ", "meeting-auto: ")
+// becomes a notice with the rest of the message as its body; any other message gives nothing.
+std::optional<NoticePayload> split_auto_prefix(std::string_view message);
+
 // The reader's message as the router and command errors show it (no category prefix).
 std::string reader_message(const json::ParseError& e);
+// A parser's error with its place: "expected a value at line 1 column 1".
+std::string parse_error_text(const json::ParseError& e);
 
 }  // namespace zorvik::shell

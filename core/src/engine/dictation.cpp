@@ -85,13 +85,13 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
         return std::nullopt;
     }
     if (auto collapsed = asr::collapse_repetition_loop(filtered, seconds)) {
-        std::fprintf(stderr, "asr: collapsed a repetition loop (%zu chars from %.1fs of audio -> %s)\n",
-                     char_count(filtered), seconds, hotkey::quoted(*collapsed).c_str());
+        st.logger(fmt::format("asr: collapsed a repetition loop ({} chars from {:.1f}s of audio -> {})",
+                              char_count(filtered), seconds, hotkey::quoted(*collapsed)));
         filtered = std::move(*collapsed);
     }
 
     CleanupClient* client = st.cleanup_client ? &*st.cleanup_client : nullptr;
-    const CleanupResult cleaned = clean_transcript(filtered, r.focus, client, *st.dictionary, mode);
+    const CleanupResult cleaned = clean_transcript(filtered, r.focus, client, *st.dictionary, mode, st.logger);
     r.cleanup_done = Steady::now();
 
     Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(cleaned.text)
@@ -120,7 +120,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     t.timings.total_ms = total_ms;
     t.focus = focus_event_record(r.focus);
     st.emit(t);
-    append_history(entry);
+    append_history(entry, st.logger);
     return std::nullopt;
 }
 
@@ -157,9 +157,8 @@ void acquire_microphone(EngineState& st, std::optional<std::string> device) {
     }
     std::optional<std::string_view> name;
     if (device) name = *device;
-    const Emit emit = st.emit;
-    auto opened = audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.ipc,
-                                         [emit](bool, const std::string& message) { emit(events::Error{message}); });
+    auto opened =
+        audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.emit, st.logger);
     if (!opened) {
         fail_open(opened.error());
         return;

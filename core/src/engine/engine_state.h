@@ -44,6 +44,7 @@ struct Facilities {
 struct EngineState {
     bool ipc = false;
     Emit emit;
+    Logger logger = stderr_logger();  // diagnostics, standard error only
     Facilities facilities;
 
     Config config;

@@ -31,8 +31,6 @@ bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
     return false;
 }
 
-bool has_ipc_flag(const std::vector<std::string>& args) { return has_flag(args, "--ipc"); }
-
 namespace {
 
 struct ToolRow {
@@ -107,7 +105,7 @@ void load_recognizer(EngineState& st, const std::string& model_text) {
             fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded", model_text));
         return;
     }
-    auto model = asr::load_speech_model(model_text);
+    auto model = asr::load_speech_model(model_text, st.logger);
     if (!model) {
         st.error(fmt::format("models: {} — download it again from the app", model.error().display()));
         return;
@@ -141,7 +139,7 @@ void protect_secrets(EngineState& st) {
     auto result = protect_config_secrets(st.config);
     for (const std::string& problem : result.problems) st.error(problem);
     if (!result.changed) return;
-    if (auto saved = config_save(st.config); saved)
+    if (auto saved = config_save(st.config, st.logger); saved)
         st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
     else
         st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
@@ -159,11 +157,11 @@ int run_engine(StartOptions options) {
     st.emit = [sink](const Event& e) { sink->emit(e); };
 
     // Settings were read and exported by engine_main before any thread started.
-    st.config = config_load();
+    st.config = config_load(st.logger);
     configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
 
     std::string model_text = models::model_path_text(models::MODEL_MANIFEST().front());
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary());
+    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
     st.prompt_line = vocabulary_prompt_line(*st.dictionary);
     st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
     std::string pending_choice;
@@ -185,23 +183,22 @@ int run_engine(StartOptions options) {
     if (st.ipc) spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock);
 
     // Chords and the hook listener.
-    st.dictation_binding = hotkey::main_binding_or_default(effective_hotkey(st.config));
-    st.palette_binding = hotkey::palette_binding_or_default(effective_palette_hotkey(st.config));
+    st.dictation_binding = hotkey::main_binding_or_default(effective_hotkey(st.config), st.logger);
+    st.palette_binding = hotkey::palette_binding_or_default(effective_palette_hotkey(st.config), st.logger);
     std::optional<hotkey::Binding> palette = st.palette_binding;
     if (hotkey::same_parts(st.palette_binding, st.dictation_binding)) {
-        std::fprintf(stderr,
-                     "palette hotkey %s is the dictation chord — the palette tap is disabled until they differ\n",
-                     st.palette_binding.display.c_str());
+        st.logger(
+            fmt::format("palette hotkey {} is the dictation chord — the palette tap is disabled until they differ",
+                        st.palette_binding.display));
         palette.reset();
     }
     const hotkey::KeyTable palette_keys = hotkey::action_keys_from_env({}, {});
     const hotkey::KeyTable toolbar_keys = hotkey::build_action_key_table({});
     Receiver<hotkey::HotkeyEvent> hotkey_rx;
     if (options.start_hotkey_listener) {
-        auto handles = options.hooks
-                           ? hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys,
-                                                           options.hooks)
-                           : hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys);
+        auto handles =
+            hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys,
+                                          options.hooks ? options.hooks : platform::system_input_hooks(), st.logger);
         st.listener = std::move(handles.commands);
         hotkey_rx = std::move(handles.events);
     } else {
@@ -276,7 +273,7 @@ int run_engine(StartOptions options) {
 int engine_main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     {
-        const Config config = config_load();
+        const Config config = config_load(stderr_logger());
         export_model_env(config);
         models::set_model_env_defaults();
     }

@@ -113,15 +113,11 @@ Binding must_parse(const char* text) {
     return *r.binding;
 }
 
-Binding binding_or_default(std::string_view text, const char* fallback, const char* label, std::FILE* err) {
+Binding binding_or_default(std::string_view text, const char* fallback, const char* label, const Logger& log) {
     if (text.empty()) return must_parse(fallback);
     auto r = parse_binding(text);
     if (r.binding) return std::move(*r.binding);
-    if (err) {
-        std::fputs(
-            fmt::format("{} {} rejected ({}) — falling back to {}\n", label, quoted(text), r.refusal, fallback).c_str(),
-            err);
-    }
+    log(fmt::format("{} {} rejected ({}) — falling back to {}", label, quoted(text), r.refusal, fallback));
     return must_parse(fallback);
 }
 
@@ -252,12 +248,12 @@ ParseResult parse_binding(std::string_view text) {
     return {std::move(b), {}};
 }
 
-Binding main_binding_or_default(std::string_view text, std::FILE* err) {
-    return binding_or_default(text, kDefaultMain, "hotkey", err);
+Binding main_binding_or_default(std::string_view text, const Logger& log) {
+    return binding_or_default(text, kDefaultMain, "hotkey", log);
 }
 
-Binding palette_binding_or_default(std::string_view text, std::FILE* err) {
-    return binding_or_default(text, kDefaultPalette, "palette hotkey", err);
+Binding palette_binding_or_default(std::string_view text, const Logger& log) {
+    return binding_or_default(text, kDefaultPalette, "palette hotkey", log);
 }
 
 bool same_parts(const Binding& a, const Binding& b) {

@@ -43,6 +43,9 @@ public:
     virtual ~PipeReader() = default;
     // Up to buf.size() bytes; 0 at the end of the stream; blocks until something arrives.
     virtual Result<std::size_t> read(std::span<char> buf) = 0;
+    // True when a read would not block (data or the end of the stream is there), false when
+    // `timeout` passed first.
+    virtual Result<bool> wait_readable(std::chrono::milliseconds timeout) = 0;
 };
 
 // The write end of a pipe to a child. Closed when destroyed.
@@ -59,9 +62,9 @@ struct ProcessSpec {
     // The child's working folder; the parent's when absent. A folder that does not exist fails
     // the start.
     std::optional<std::filesystem::path> cwd;
-    bool pipe_stdin = false;  // otherwise the null device
-    bool pipe_stdout = false;
-    bool pipe_stderr = false;
+    bool pipe_stdin = false;   // otherwise the null device
+    bool pipe_stdout = false;  // otherwise this process's own standard output
+    bool pipe_stderr = false;  // otherwise this process's own standard error
     // Own process group and ended with this process (see the file comment).
     bool die_with_parent = true;
 };

@@ -1,0 +1,3 @@
+export function HelpPage(_: { hotkey: string; paletteHotkey: string }) {
+    return null;
+}

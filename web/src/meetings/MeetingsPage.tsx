@@ -1,0 +1,3 @@
+export function MeetingsPage(_: { ready: boolean }) {
+    return null;
+}
