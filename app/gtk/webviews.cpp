@@ -240,6 +240,10 @@ Status WebShell::move_to(std::string_view label, Point p) {
         if (!w) return no_window(l);
         int scale = gtk_widget_get_scale_factor(w->window);
         gtk_window_move(GTK_WINDOW(w->window), p.x / scale, p.y / scale);
+        // A hidden window keeps the position for its next showing; move its X window too, so
+        // it is there already.
+        if (!gtk_widget_get_mapped(w->window))
+            if (GdkWindow* g = gtk_widget_get_window(w->window)) gdk_window_move(g, p.x / scale, p.y / scale);
         return {};
     });
 }

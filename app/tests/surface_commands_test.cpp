@@ -34,6 +34,7 @@ struct TestFacilities : SurfaceFacilities {
     std::optional<Rect> virtual_screen() override { return Rect{0, 0, 1280, 800}; }
     Result<std::vector<Monitor>> monitors() override { return std::vector<Monitor>{{Rect{0, 0, 2560, 1440}, 1, 7, false}}; }
     Status present_capture_window(Rect, bool) override { return {}; }
+    Status open_pick_overlay(Rect) override { return {}; }
     std::optional<fs::path> program_path() override { return fs::path("/opt/zorvik/zorvik-ui"); }
 };
 
@@ -140,9 +141,14 @@ TEST_F(SurfaceTest, EveryCommandAnswersWithItsReplyKindFromAnyWindow) {
         for (std::string window : {"main", "hud"}) {
             auto a = call(c.name, good_args(c.name), window);
             ASSERT_TRUE(a) << c.name;
-            if (c.runs == Runs::Async) EXPECT_NE(a->thread, std::this_thread::get_id()) << c.name;
-            else EXPECT_EQ(a->thread, std::this_thread::get_id()) << c.name;
-            if (!c.can_fail) EXPECT_TRUE(a->reply.ok()) << c.name << ": " << a->reply.data;
+            if (c.runs == Runs::Async) {
+                EXPECT_NE(a->thread, std::this_thread::get_id()) << c.name;
+            } else {
+                EXPECT_EQ(a->thread, std::this_thread::get_id()) << c.name;
+            }
+            if (!c.can_fail) {
+                EXPECT_TRUE(a->reply.ok()) << c.name << ": " << a->reply.data;
+            }
             if (!a->reply.ok()) continue;
             switch (c.reply) {
                 case ReplyKind::Null: EXPECT_EQ(a->reply.data, "null") << c.name; break;
@@ -198,9 +204,9 @@ TEST_F(SurfaceTest, ArgumentRules) {
     for (const auto& c : cases) {
         auto a = call(c.command, c.args);
         ASSERT_TRUE(a) << c.command;
-        if (std::string_view(c.expect).empty())
+        if (std::string_view(c.expect).empty()) {
             EXPECT_TRUE(a->reply.ok()) << c.command << " " << c.args << ": " << a->reply.data;
-        else {
+        } else {
             EXPECT_FALSE(a->reply.ok()) << c.command << " " << c.args;
             EXPECT_NE(a->reply.data.find(c.expect), std::string::npos)
                 << c.command << " " << c.args << ": " << a->reply.data;
