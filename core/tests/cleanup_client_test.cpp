@@ -187,21 +187,21 @@ TEST_F(CleanupClientTest, BuiltFromSettingsAndEnvironment) {
     config.cleanup_endpoint = "https://svc.example/";
     config.cleanup_timeout_ms = 2500;
     {
-        auto c = cleanup_client_from_config(config);
+        auto c = cleanup_client_from_config(config, platform::user_secrets());
         ASSERT_TRUE(c);
         EXPECT_EQ(c->url, "https://svc.example/cleanup");
         EXPECT_EQ(c->agent->timeout_ms, 2500);
         EXPECT_FALSE(c->local_model);
-        EXPECT_FALSE(cleanup_client_default());
+        EXPECT_FALSE(cleanup_client_default(platform::user_secrets()));
     }
     {
         // An empty variable means no endpoint, and the setting is not consulted.
         ScopedEnv empty("ZORVIK_CLEANUP_ENDPOINT", "");
-        EXPECT_FALSE(cleanup_client_from_config(config));
+        EXPECT_FALSE(cleanup_client_from_config(config, platform::user_secrets()));
         Config local = config;
         local.local_model_url = " http://127.0.0.1:11434/v1 ";
         local.local_model_name = "llama3";
-        auto c = cleanup_client_from_config(local);
+        auto c = cleanup_client_from_config(local, platform::user_secrets());
         ASSERT_TRUE(c);
         EXPECT_EQ(c->url, "");
         EXPECT_EQ(c->local_model, (LocalModel{"http://127.0.0.1:11434/v1", "llama3"}));
@@ -210,11 +210,11 @@ TEST_F(CleanupClientTest, BuiltFromSettingsAndEnvironment) {
         ScopedEnv var("ZORVIK_CLEANUP_ENDPOINT", "env.example");
         ScopedEnv timeout("ZORVIK_CLEANUP_TIMEOUT_MS", "+900");
         ScopedEnv token("ZORVIK_CLEANUP_TOKEN", " env-token ");
-        auto c = cleanup_client_from_config(config);
+        auto c = cleanup_client_from_config(config, platform::user_secrets());
         EXPECT_EQ(c->url, "https://env.example/cleanup");
         EXPECT_EQ(c->agent->timeout_ms, 900);
         EXPECT_EQ(c->token, "env-token");
-        EXPECT_TRUE(cleanup_client_default());
+        EXPECT_TRUE(cleanup_client_default(platform::user_secrets()));
     }
     EXPECT_FALSE(cleanup_client_from_settings(CleanupSettings{.cleanup_endpoint = ""}));
     EXPECT_FALSE(cleanup_client_from_settings(CleanupSettings{}));

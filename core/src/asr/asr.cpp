@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::asr {
 
@@ -220,9 +221,9 @@ std::vector<Segment> DecodeState::segments() const {
 // ---- parameters ----
 
 int thread_count() {
-    const char* v = std::getenv("ZORVIK_THREADS");
-    if (v == nullptr || !is_valid_utf8(v)) return kDefaultThreads;
-    std::string_view s(v);
+    const std::optional<std::string> v = platform::env_text("ZORVIK_THREADS");
+    if (!v) return kDefaultThreads;
+    std::string_view s(*v);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';

@@ -90,11 +90,11 @@ private:
 // of an opening goes to `emit` as an `error` event; device lines go to `log`.
 Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer,
                                      LevelPeak level_peak, std::optional<std::string_view> device_name, Emit emit,
-                                     Logger log, AudioState& st = audio_state());
+                                     Logger log, AudioState& st);
 
 // Loopback of the default output device, built and started.
 Result<OpenedStream> open_loopback(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer, Logger log,
-                                   AudioState& st = audio_state());
+                                   AudioState& st);
 
 // Readable input device names in the host's order; empty when they cannot be listed.
 std::vector<std::string> list_input_devices(platform::AudioHost& host);

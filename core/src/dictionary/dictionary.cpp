@@ -181,13 +181,10 @@ Status write_dictionary_file(const std::filesystem::path& path, std::string_view
             return std::unexpected(
                 Error(ec.message()).context(context_text("could not create {}", display_path(parent))));
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.flush();
-    if (!out) {
-        std::error_code ec(errno, std::generic_category());
-        return std::unexpected(Error(ec.message()).context(context_text("could not write {}", display_path(path))));
-    }
+    // A ".tmp" sibling renamed over the file: a crash mid-write never leaves half a dictionary.
+    if (auto written = write_file_atomic(path, text); !written)
+        return std::unexpected(
+            std::move(written.error()).context(context_text("could not write {}", display_path(path))));
     return {};
 }
 

@@ -55,7 +55,7 @@ bool is_valid_term(std::string_view text);
 std::string apply_replacements(const Dictionary& dict, std::string_view text);
 std::string dictionary_summary(const Dictionary& dict);
 
-// Writes the whole file in place, creating its folder first.
+// Writes the whole file through a ".tmp" sibling and a rename, creating its folder first.
 Status write_dictionary_file(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace zorvik

@@ -32,6 +32,10 @@ struct Release {
     Steady::time_point focus_done, resample_done, asr_done, cleanup_done, insert_done;
 };
 
+void sound_cue(EngineState& st, audio::SoundCue cue) {
+    if (st.facilities.cues) audio::play_cue(cue, *st.microphone.status, *st.facilities.cues);
+}
+
 void discard(const EngineState& st, DiscardReason reason, std::uint64_t audio_ms, std::string raw) {
     st.emit(events::Discarded{reason, audio_ms, std::move(raw)});
 }
@@ -147,7 +151,7 @@ void acquire_microphone(EngineState& st, std::optional<std::string> device) {
     Microphone& mic = st.microphone;
     ++mic.users;
     if (mic.open) return;
-    audio::mark_input_opening();
+    audio::mark_input_opening(*mic.status);
     auto fail_open = [&](const Error& e) {
         st.error(fmt::format("input: {} — nothing can be recorded until a microphone is available", e.display()));
     };
@@ -157,8 +161,8 @@ void acquire_microphone(EngineState& st, std::optional<std::string> device) {
     }
     std::optional<std::string_view> name;
     if (device) name = *device;
-    auto opened =
-        audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.emit, st.logger);
+    auto opened = audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.emit,
+                                         st.logger, *mic.status);
     if (!opened) {
         fail_open(opened.error());
         return;
@@ -179,7 +183,7 @@ void on_engage(EngineState& st) {
         st.error(kNoModel);
         return;
     }
-    audio::play_cue(audio::SoundCue::Start);
+    sound_cue(st, audio::SoundCue::Start);
     hotkey::listener_reset_palette(st.listener);
     acquire_microphone(st, effective_input_device(st.config));
     {
@@ -198,14 +202,14 @@ void on_release(EngineState& st) {
     Release r;
     r.start = Steady::now();
     r.samples = st.audio_buffer->take();
-    if (auto message = audio::input_stopped_message()) st.error(*message);
+    if (auto message = audio::input_stopped_message(*st.microphone.status)) st.error(*message);
 
     if (!st.recognizer || st.suppress_release) {
         st.suppress_release = !st.recognizer && st.suppress_release;
         st.holding_microphone = false;
         return;
     }
-    audio::play_cue(audio::SoundCue::Stop);
+    sound_cue(st, audio::SoundCue::Stop);
     st.state(DictationState::Processing);
     spawn_transcribing_tip(st.tip_jobs, st.tip_jobs->begin(), st.emit, st.facilities.clock);
 

@@ -15,6 +15,7 @@
 #include "config/secrets.h"
 #include "events/output.h"
 #include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/platform/input.h"
 #include "models/models.h"
 #include "commands/stdin_reader.h"
@@ -133,10 +134,8 @@ events::Models models_event(ModelsStatus status) {
     return e;
 }
 
-InputStatus current_input_status() { return audio::input_status(); }
-
 void protect_secrets(EngineState& st) {
-    auto result = protect_config_secrets(st.config);
+    auto result = protect_config_secrets(st.config, *st.facilities.secrets);
     for (const std::string& problem : result.problems) st.error(problem);
     if (!result.changed) return;
     if (auto saved = config_save(st.config, st.logger); saved)
@@ -153,12 +152,16 @@ int run_engine(StartOptions options) {
     EngineState st;
     st.ipc = has_ipc_flag(args);
     st.facilities = options.facilities;
+    // Facilities not handed in are the system's.
+    if (!st.facilities.secrets)
+        st.facilities.secrets = std::shared_ptr<platform::SecretProtector>(&platform::user_secrets(), [](auto*) {});
     std::shared_ptr<EventSink> sink = make_event_sink(st.ipc);
     st.emit = [sink](const Event& e) { sink->emit(e); };
 
     // Settings were read and exported by engine_main before any thread started.
     st.config = config_load(st.logger);
-    configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
+    const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
+    configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
 
     std::string model_text = models::model_path_text(models::MODEL_MANIFEST().front());
     st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
@@ -174,7 +177,9 @@ int run_engine(StartOptions options) {
 
     // Engine start.
     load_recognizer(st, model_text);
-    audio::set_cues_enabled(sounds_enabled(st.config));
+    if (!st.facilities.cues && st.facilities.audio)
+        st.facilities.cues = std::make_shared<audio::CueSlot>([host = st.facilities.audio] { return host; });
+    audio::set_cues_enabled(sounds_enabled(st.config), *st.microphone.status);
 
     auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
     st.microphone.idle_sender = idle_tx;
@@ -218,7 +223,7 @@ int run_engine(StartOptions options) {
         }
     }
     if (st.facilities.uia) st.log("uia: ready (focus context enabled)");
-    st.cleanup_client = cleanup_client_from_config(st.config);
+    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
     const std::string cleanup_text = cleanup_description(st.cleanup_client);
     st.log(fmt::format("cleanup: {}", cleanup_text));
     report_escalation(st);
@@ -254,11 +259,12 @@ int run_engine(StartOptions options) {
     st.emit(ready);
     st.emit(models_event(models::models_status(model_text, pending_choice)));
 
-    audio::mark_input_closed();
-    const InputStatus mic = current_input_status();
+    audio::mark_input_closed(*st.microphone.status);
+    const InputStatus mic = audio::input_status(*st.microphone.status);
     st.log(fmt::format("input: {}", audio::input_status_text(mic.state, mic.rms)));
     st.emit(permissions_event(mic));
-    spawn_permissions_poller(current_input_status, st.emit, st.facilities.clock);
+    spawn_permissions_poller([status = st.microphone.status] { return audio::input_status(*status); }, st.emit,
+                             st.facilities.clock);
 
     if (has_flag(args, "--meeting")) {
         cmd::StartMeeting start;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik {
 namespace fs = std::filesystem;
@@ -121,7 +121,7 @@ void compact(const fs::path& path, const Logger& log) {
 }  // namespace
 
 fs::path history_path() {
-    if (const char* v = std::getenv("ZORVIK_HISTORY"); v != nullptr && is_valid_utf8(v)) return fs::path(v);
+    if (auto v = platform::env_text("ZORVIK_HISTORY")) return fs::path(*v);
     return data_dir() / "history.jsonl";
 }
 

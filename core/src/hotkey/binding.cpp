@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::hotkey {
 
@@ -311,7 +312,8 @@ KeyTable action_keys_for_setting(const char* env_value, const KeyTable& first, c
 }
 
 KeyTable action_keys_from_env(const KeyTable& first, const KeyTable& second) {
-    return action_keys_for_setting(std::getenv("ZORVIK_ACTION_KEYS"), first, second);
+    const std::optional<std::string> v = platform::env_raw("ZORVIK_ACTION_KEYS");
+    return action_keys_for_setting(v ? v->c_str() : nullptr, first, second);
 }
 
 KeyTable build_action_key_table(const KeyTable& extra) {

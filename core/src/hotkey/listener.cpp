@@ -9,6 +9,7 @@
 
 #include "hotkey/keyhook.h"
 #include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::hotkey {
 
@@ -227,7 +228,8 @@ ListenerHandles start_hotkey_listener(Binding dictation, std::optional<Binding> 
                                       KeyTable toolbar_keys, std::shared_ptr<platform::InputHooks> hooks, Logger log) {
     auto [event_tx, event_rx] = make_channel<HotkeyEvent>();
     auto [cmd_tx, cmd_rx] = make_channel<ListenerCommand>();
-    const bool debug = hotkey_debug_from_env(std::getenv("ZORVIK_HOTKEY_DEBUG"));
+    const std::optional<std::string> debug_value = platform::env_raw("ZORVIK_HOTKEY_DEBUG");
+    const bool debug = hotkey_debug_from_env(debug_value ? debug_value->c_str() : nullptr);
     ListenerState state = make_listener_state(std::move(dictation), std::move(palette), std::move(palette_keys),
                                               std::move(toolbar_keys), std::move(cmd_rx), std::move(event_tx), debug);
     try {

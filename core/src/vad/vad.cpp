@@ -15,6 +15,7 @@
 
 #include "zorvik/common/result.h"
 #include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::vad {
 namespace {
@@ -112,7 +113,7 @@ void VadContextDeleter::operator()(whisper_vad_context* ctx) const { whisper_vad
 
 Chunker load_vad_chunker(Logger log) {
     std::string path = kDefaultModel;
-    if (const char* v = std::getenv("ZORVIK_VAD_MODEL"); v != nullptr && is_valid_utf8(v)) path = v;
+    if (auto v = platform::env_text("ZORVIK_VAD_MODEL")) path = *v;
     whisper_vad_context_params cp = whisper_vad_default_context_params();
     cp.n_threads = 2;
     cp.use_gpu = false;
