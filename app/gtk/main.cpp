@@ -157,6 +157,7 @@ Status setup_app(Running& r) {
             if (shell.exists("main")) (void)shell.hide("main");
             break;
         }
+    apply_first_run_autostart(r.surface->paths(), r.surface->facilities().program_path());
     TrayActions tray;
     tray.open_main = [] { on_second_instance({}); };
     tray.capture_region = [] { std::thread([] { running->app->desktop().start_capture(false); }).detach(); };

@@ -337,6 +337,16 @@ TEST_F(SurfaceTest, PreferencesAndAutostartRoundTrip) {
               R"({"enabled":false,"registered":"","current":"\"/opt/zorvik/zorvik-ui\" --minimised"})");
 }
 
+TEST_F(SurfaceTest, TheFirstRunSwitchesStartWithTheDesktopOnOnce) {
+    SurfacePaths p = surface->paths();
+    p.first_run = dir / "Zorvik" / "first-run";
+    apply_first_run_autostart(p, fs::path("/opt/zorvik/zorvik-ui"));
+    EXPECT_TRUE(read_autostart_status(p.autostart, fs::path("/opt/zorvik/zorvik-ui")).enabled);
+    EXPECT_EQ(call("set_autostart", R"({"enabled":false})")->reply.data.substr(0, 16), R"({"enabled":false)");
+    apply_first_run_autostart(p, fs::path("/opt/zorvik/zorvik-ui"));  // not the first run any more
+    EXPECT_FALSE(read_autostart_status(p.autostart, fs::path("/opt/zorvik/zorvik-ui")).enabled);
+}
+
 TEST_F(SurfaceTest, RecordingPathsAreGuardedAfterResolution) {
     fs::create_directories(dir / "data" / "captures");
     fs::create_directories(dir / "elsewhere");
@@ -351,6 +361,22 @@ TEST_F(SurfaceTest, RecordingPathsAreGuardedAfterResolution) {
     EXPECT_NE(missing.error().find("no such capture: /no/such.png ("), std::string::npos);
     auto reopen = call("capture_reopen", fmt::format(R"({{"path":"{}"}})", (dir / "data" / "captures" / "a.png").string()));
     EXPECT_NE(reopen->reply.data.find("no sidecar for "), std::string::npos) << reopen->reply.data;
+}
+
+TEST(Sidecar, AHugePictureIsRefusedBeforeItsPixelsAreAllocated) {
+    // A PNG header claiming 100000 x 100000 pixels.
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29);
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= static_cast<unsigned char>(png[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int s = 24; s >= 0; s -= 8) png += static_cast<char>((crc >> s) & 0xFF);
+    png += std::string("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12);  // an empty data chunk ends the header
+    auto r = png_size(png);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("too large"), std::string::npos) << r.error();
 }
 
 TEST(Sidecar, ChecksInOrder) {

@@ -1,7 +1,5 @@
 #include "surface/capture_files.h"
 
-#include <png.h>
-
 #include <fmt/format.h>
 #include <vector>
 
@@ -43,74 +41,6 @@ void start_recording(Surface& s, Rect region) {
     }
     if (rec->live.load()) return;
     s.facilities().start_recording(region);
-}
-
-std::expected<std::string, std::string> base64_decode(std::string_view t) {
-    auto val = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (t.size() % 4 != 0) return std::unexpected("the length is not a multiple of four");
-    std::string out;
-    out.reserve(t.size() / 4 * 3);
-    for (std::size_t i = 0; i < t.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = t[i + k];
-            if (c == '=' && i + 4 == t.size() && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad) return std::unexpected(fmt::format("invalid byte at offset {}", i + k));
-            v[k] = val(c);
-            if (v[k] < 0) return std::unexpected(fmt::format("invalid byte at offset {}", i + k));
-        }
-        std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out += static_cast<char>(n >> 16);
-        if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
-        if (pad < 1) out += static_cast<char>(n & 0xFF);
-    }
-    return out;
-}
-
-std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> png_size(std::string_view png) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&img, png.data(), png.size())) {
-        std::string e = img.message;
-        png_image_free(&img);
-        return std::unexpected(e);
-    }
-    img.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, pixels.data(), 0, nullptr)) {
-        std::string e = img.message;
-        png_image_free(&img);
-        return std::unexpected(e);
-    }
-    return std::pair{img.width, img.height};
-}
-
-std::expected<ParsedSidecar, std::string> parse_capture_sidecar(std::string_view text) {
-    auto v = json::parse(text);
-    if (!v) return std::unexpected(fmt::format("not JSON: {}", v.error().message));
-    auto* ver = v->find_last("v");
-    if (!ver || !ver->as_unsigned() || *ver->as_unsigned() != 1) return std::unexpected("unsupported sidecar version");
-    auto* base = v->find_last("base");
-    if (!base || !base->as_string()) return std::unexpected("no base image in the sidecar");
-    auto png = base64_decode(*base->as_string());
-    if (!png) return std::unexpected(fmt::format("bad base image payload: {}", png.error()));
-    if (png->size() < 4 || png->compare(0, 4, "\x89PNG") != 0)
-        return std::unexpected("the sidecar's base image is not a PNG");
-    auto* ann = v->find_last("annotations");
-    if (!ann || !ann->as_array()) return std::unexpected("no annotation list in the sidecar");
-    return ParsedSidecar{std::move(*png), *ann};
 }
 
 namespace {

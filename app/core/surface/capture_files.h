@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "surface/sidecar_read.h"
 #include "surface/surface.h"
 
 namespace zorvik::shell {
@@ -35,15 +36,5 @@ Reply list_recordings(const std::filesystem::path& data_dir);
 std::expected<std::filesystem::path, std::string> guard_recordings_path(const std::filesystem::path& data_dir,
                                                                        std::string_view path);
 bool is_transcript(const std::filesystem::path& p);
-
-struct ParsedSidecar {
-    std::string png;
-    json::Value annotations;
-};
-std::expected<ParsedSidecar, std::string> parse_capture_sidecar(std::string_view text);
-// Strict standard base64.
-std::expected<std::string, std::string> base64_decode(std::string_view text);
-// Width and height of a PNG, decoding it whole.
-std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> png_size(std::string_view png);
 
 }  // namespace zorvik::shell

@@ -20,6 +20,7 @@ SurfacePaths default_surface_paths() {
         config = profile_dir() / ".config";
     p.autostart = config / "autostart" / "zorvik-ui.desktop";
     p.data_dir = data_dir();
+    p.first_run = local / "Zorvik" / "first-run";
     return p;
 }
 
@@ -82,6 +83,14 @@ Result<AutostartStatus> apply_autostart(const fs::path& entry, const std::option
         if (ec) return fail(fmt::format("could not remove {}: {}", entry.string(), ec.message()));
     }
     return read_autostart_status(entry, exe);
+}
+
+void apply_first_run_autostart(const SurfacePaths& paths, const std::optional<fs::path>& exe) {
+    std::error_code ec;
+    if (paths.first_run.empty() || fs::exists(paths.first_run, ec)) return;
+    (void)apply_autostart(paths.autostart, exe, true);
+    fs::create_directories(paths.first_run.parent_path(), ec);
+    (void)write_file_atomic(paths.first_run, "1\n");
 }
 
 }  // namespace zorvik::shell

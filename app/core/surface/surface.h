@@ -74,6 +74,7 @@ struct SurfacePaths {
     std::filesystem::path ui_prefs;   // ui-prefs.json
     std::filesystem::path autostart;  // the desktop's autostart entry
     std::filesystem::path data_dir;   // ~/.zorvik: recordings, screenshots, captures
+    std::filesystem::path first_run;  // written once the first run has set its defaults
 };
 // The real places: ui-prefs.json under the local application-data folder's "Zorvik",
 // ~/.config/autostart/zorvik-ui.desktop and ~/.zorvik.
@@ -105,6 +106,9 @@ private:
 // The asynchronous runtime: one process-wide pool, started on first use. Tasks never run on
 // the caller's thread.
 void spawn_task(std::function<void()> task);
+
+// On the first run (no flag file yet) switches start with the desktop on and writes the flag.
+void apply_first_run_autostart(const SurfacePaths& paths, const std::optional<std::filesystem::path>& exe);
 
 // Window preferences and the start-with-the-desktop entry.
 UiPrefs load_ui_prefs(const std::filesystem::path& file);
