@@ -12,8 +12,10 @@ export function eventKindsInContract(): string[] {
         .sort();
 }
 
+export type GoldenEvent = { type: string; [member: string]: unknown };
+
 /** The golden lines of one event kind, parsed. */
-export function contractEvents(kind: string): Record<string, unknown>[] {
+export function contractEvents(kind: string): GoldenEvent[] {
     return readFileSync(join(EVENTS, kind + ".jsonl"), "utf8")
         .split("\n")
         .filter((l) => l.trim() !== "")
@@ -21,7 +23,7 @@ export function contractEvents(kind: string): Record<string, unknown>[] {
 }
 
 /** One golden line of a kind (the first unless an index is given). */
-export function contractEvent(kind: string, index = 0): Record<string, unknown> {
+export function contractEvent(kind: string, index = 0): GoldenEvent {
     const all = contractEvents(kind);
     if (index >= all.length) throw new Error(`contract/events/${kind}.jsonl has no line ${index}`);
     return all[index];

@@ -1,8 +1,8 @@
 // The pages' single road to the engine: `sendCore` out, "core://event" in, and the view-level
 // engine state (`CoreLink`) that the main window and the overlays draw from.
 import { signal } from "@preact/signals";
-import { useEffect, useMemo } from "preact/hooks";
-import { type EngineCommandTag, errorText, invoke, Subscriptions } from "../bridge";
+import { useEffect, useMemo, useState } from "preact/hooks";
+import { type DesktopCommand, type EngineCommandTag, errorText, invoke, type PageEvent, Subscriptions } from "../bridge";
 import {
     type ConfigEvent,
     type DictionaryEvent,
@@ -247,4 +247,29 @@ export function useSurface(surface: string): void {
         document.body.setAttribute("data-surface", surface);
         return () => document.body.removeAttribute("data-surface");
     }, [surface]);
+}
+
+/**
+ * A popup's record: asked when the view opens and again at each page event; a failed ask leaves
+ * nothing to draw. Also marks the body with the popup's surface while open.
+ */
+export function usePopupPayload<T = unknown>(command: DesktopCommand, event: PageEvent, surface: string): T | null {
+    const [payload, setPayload] = useState<T | null>(null);
+    useSurface(surface);
+    useEffect(() => {
+        const subs = new Subscriptions();
+        const ask = () =>
+            invoke<T>(command).then(
+                (p) => {
+                    if (!subs.isClosed) setPayload(p ?? null);
+                },
+                () => {
+                    if (!subs.isClosed) setPayload(null);
+                },
+            );
+        ask();
+        subs.listen(event, ask);
+        return () => subs.close();
+    }, [command, event]);
+    return payload;
 }

@@ -58,6 +58,7 @@ function writeStorage(key: string, value: string | null): void {
 
 let current: ThemeChoice = "dark";
 let urlOverride = false;
+let onThemeStorage: ((e: StorageEvent) => void) | null = null;
 
 export function applyTheme(choice: ThemeChoice): DocumentTheme {
     current = choice;
@@ -98,10 +99,11 @@ export function startTheme(): ThemeChoice {
     applyTheme(fromQuery ?? normalizeTheme(readStorage(THEME_KEY)) ?? "dark");
     if (!urlOverride) {
         try {
-            window.addEventListener("storage", (e: StorageEvent) => {
+            onThemeStorage = (e: StorageEvent) => {
                 if (e.key !== THEME_KEY) return;
                 applyTheme(normalizeTheme(e.newValue) ?? "dark");
-            });
+            };
+            window.addEventListener("storage", onThemeStorage);
         } catch {
             // ignored: the window simply does not follow others
         }
@@ -209,6 +211,8 @@ export function isActiveTeamStale(id: string | null, teams: { id: string }[] | n
 export function resetThemeStoresForTests(): void {
     current = "dark";
     urlOverride = false;
+    if (onThemeStorage) window.removeEventListener("storage", onThemeStorage);
+    onThemeStorage = null;
     activeTeam = null;
     teamLoaded = false;
     teamSubscribers.clear();

@@ -25,6 +25,7 @@ export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => P
                 reducedMotion: "reduce",
             });
             const page = await context.newPage();
+            page.setDefaultTimeout(5000);
             pages.push(page);
             const errors: string[] = [];
             page.on("pageerror", (e) => errors.push(String(e)));
@@ -52,10 +53,17 @@ export async function engine(page: Page, event: Record<string, unknown>): Promis
 }
 
 export async function emit(page: Page, name: string, payload: unknown): Promise<void> {
+    // Views subscribe, and react, in effects that run after a paint: settle before and after.
+    await settle(page);
     await page.evaluate(
         ([n, p]) => (window as unknown as { __zorvikFake: { emit: (n: string, p: unknown) => void } }).__zorvikFake.emit(n as string, p),
         [name, payload] as const,
     );
+    await settle(page);
+}
+
+export async function settle(page: Page): Promise<void> {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 }
 
 /** Engine commands the page has sent so far. */
@@ -78,9 +86,10 @@ export async function failCommand(page: Page, cmd: string, text: string): Promis
     );
 }
 
-export async function shot(page: Page, name: string): Promise<void> {
+/** Keeps a screenshot; `bare` keeps a transparent window transparent. */
+export async function shot(page: Page, name: string, bare = false): Promise<void> {
     mkdirSync(ARTIFACTS, { recursive: true });
-    await page.screenshot({ path: join(ARTIFACTS, name + ".png"), fullPage: true, animations: "disabled" });
+    await page.screenshot({ path: join(ARTIFACTS, name + ".png"), fullPage: !bare, omitBackground: bare, animations: "disabled" });
 }
 
 export async function text(page: Page, selector: string): Promise<string> {
