@@ -150,6 +150,9 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm, nullptr));
     g_object_unref(ucm);
     g_object_set_data(G_OBJECT(view), "zorvik-shell", this);
+    // Page console lines on standard output when asked for, to see what a page complains about.
+    if (const char* v = std::getenv("ZORVIK_PAGE_CONSOLE"); v && std::string_view(v) != "0")
+        webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
     if (spec.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);

@@ -32,7 +32,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The program with the shell's own minimal page, whose calls the tests know, and the program
+// as users get it, with the built front end.
 const fs::path ui_program = fs::path(ZORVIK_BINARY_DIR) / "app" / "gtk" / "zorvik-ui-minimal-page";
+const fs::path real_program = fs::path(ZORVIK_BINARY_DIR) / "app" / "gtk" / "zorvik-ui";
 
 std::string read_all(const fs::path& p) {
     std::ifstream in(p);
@@ -225,11 +228,12 @@ protected:
         return out;
     }
 
-    void save_png(Window w, const fs::path& file) {
+    // Keeps the window's picture; true when the page drew something (not one flat colour).
+    bool grab_png(Window w, const fs::path& file) {
         XWindowAttributes a{};
-        ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+        if (!XGetWindowAttributes(d, w, &a)) return false;
         XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        ASSERT_NE(img, nullptr);
+        if (!img) return false;
         std::vector<unsigned char> rgb(static_cast<std::size_t>(a.width) * a.height * 3);
         for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x) {
@@ -246,11 +250,17 @@ protected:
         pi.width = a.width;
         pi.height = a.height;
         pi.format = PNG_FORMAT_RGB;
-        ASSERT_TRUE(png_image_write_to_file(&pi, file.c_str(), 0, rgb.data(), 0, nullptr)) << pi.message;
-        // A page that drew something is not one flat colour.
+        if (!png_image_write_to_file(&pi, file.c_str(), 0, rgb.data(), 0, nullptr)) return false;
         bool varied = false;
         for (std::size_t i = 3; i < rgb.size() && !varied; ++i) varied = rgb[i] != rgb[i % 3];
-        EXPECT_TRUE(varied) << "the main window's picture is a single colour";
+        return varied;
+    }
+
+    void save_png(Window w, const fs::path& file) {
+        auto until = std::chrono::steady_clock::now() + 30s;
+        while (!grab_png(w, file) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(250ms);
+        std::this_thread::sleep_for(1s);  // let the first paint finish
+        EXPECT_TRUE(grab_png(w, file)) << "the main window's picture is a single colour";
     }
 
     Display* d = nullptr;
@@ -295,8 +305,7 @@ TEST_F(Desktop, StartsItsWindowsPagesAndEngineAndLeavesNoEngineBehind) {
     wait_log(ui, "hud: window 0x");
     wait_log(ui, "menubar: window 0x");
 
-    std::this_thread::sleep_for(1s);
-    save_png(main->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / "main-window.png");
+    save_png(main->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / "main-window-minimal-page.png");
 
     auto engines = engine_children(ui.pid);
     ASSERT_EQ(engines.size(), 1u);
@@ -350,5 +359,16 @@ TEST_F(Desktop, AMissingEngineIsReportedToThePagesAndTheApplicationRuns) {
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, main->id, False, NoEventMask, &e);
     XFlush(d);
+    EXPECT_EQ(wait_exit(ui.pid), 0);
+}
+
+TEST_F(Desktop, TheProgramUsersGetShowsItsBundleAndTheHudReportsWhatItShows) {
+    auto ui = start({}, {}, real_program);
+    // The heads-up display's page reports the state it shows once it is up.
+    wait_log(ui, "hud rendered: ");
+    auto main = wait_window(ui.pid, "main", true);
+    ASSERT_TRUE(main);
+    save_png(main->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / "main-window.png");
+    kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }
