@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -68,8 +69,11 @@ TEST_F(Bridge, CoreLogHasTheHeaderAndTheEnginesStandardError) {
     ASSERT_TRUE(spawn_core(a));
     ASSERT_TRUE(pages->wait_for("core://log", 3));
     ASSERT_NE(pages->wait_for_payload("core://log", "exited cleanly"), "");
-    EXPECT_EQ(pages->payloads("core://log"),
-              (std::vector<std::string>{quoted("first problem"), quoted("second"), quoted("core: exited cleanly")}));
+    // The two reader threads are not ordered against each other; each keeps its own order.
+    auto logs = pages->payloads("core://log");
+    std::sort(logs.begin(), logs.end());
+    EXPECT_EQ(logs,
+              (std::vector<std::string>{quoted("core: exited cleanly"), quoted("first problem"), quoted("second")}));
     EXPECT_TRUE(pages->payloads("core://failed").empty());
 
     const auto lines = read_lines(core_log());
@@ -84,7 +88,8 @@ TEST_F(Bridge, CoreLogHasTheHeaderAndTheEnginesStandardError) {
         ASSERT_TRUE(std::regex_match(lines[i], m, stamp)) << lines[i];
         texts.push_back(m[1]);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"first problem", "second", "core: exited cleanly"}));
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"core: exited cleanly", "first problem", "second"}));
 }
 
 TEST_F(Bridge, EveryStartReplacesTheLog) {
@@ -105,7 +110,8 @@ TEST_F(Bridge, ANonZeroExitIsReportedWithTheModelHint) {
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
     ASSERT_TRUE(pages->wait_for("core://failed"));
-    const std::string text = failed_text(core_log().string(), "exit code: 3", " A missing model file is the usual cause.");
+    const std::string text =
+        failed_text(core_log().string(), "exit code: 3", " A missing model file is the usual cause.");
     std::string want;
     json_append_string(want, text);
     EXPECT_EQ(pages->payloads("core://failed"), std::vector<std::string>{want});
@@ -125,8 +131,9 @@ TEST_F(Bridge, AnEngineKilledByIllegalInstructionGetsTheCpuHint) {
     auto failure = core_failure(a->core());
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->starts_with("The core stopped with signal: 4 (SIGILL). Its stderr is in ")) << *failure;
-    EXPECT_TRUE(failure->ends_with(" This build needs CPU instructions this machine does not have. Update Zorvik "
-                                   "(Settings → Updates) — builds from 0.5.3 on are made for a lower floor."));
+    EXPECT_TRUE(
+        failure->ends_with(" This build needs CPU instructions this machine does not have. Update Zorvik "
+                           "(Settings → Updates) — builds from 0.5.3 on are made for a lower floor."));
 }
 
 TEST(ExitTexts, StatusInDecimalOrInHexWhenTheHighBitIsSet) {
@@ -171,11 +178,14 @@ TEST_F(Bridge, AWriteToAnExitedEngineFailsWithThePipeError) {
 
 TEST_F(Bridge, LinesThatAreNotUtf8AreKeptAndReadingGoesOn) {
     // {"type":"x\xff"} on stdout and "bad \xfe" on stderr, then more lines after each.
-    script("hex 7b2274797065223a2278ff227d0a\nhexerr 626164" "20fe0a\nerr after\nout {\"type\":\"after\"}\nexit 0\n");
+    script(
+        "hex 7b2274797065223a2278ff227d0a\nhexerr 626164"
+        "20fe0a\nerr after\nout {\"type\":\"after\"}\nexit 0\n");
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
     ASSERT_NE(pages->wait_for_payload("core://event", "after"), "");
     ASSERT_NE(pages->wait_for_payload("core://log", "exited cleanly"), "");
+    ASSERT_NE(pages->wait_for_payload("core://log", "after"), "") << "the standard-error copier goes on too";
     EXPECT_EQ(pages->payloads("core://event").front(), "{\"type\":\"x\xEF\xBF\xBD\"}");
     const auto logs = pages->payloads("core://log");
     EXPECT_NE(std::find(logs.begin(), logs.end(), quoted("bad \xEF\xBF\xBD")), logs.end());
@@ -189,12 +199,12 @@ TEST_F(Bridge, AMissingEngineListsWhereItLooked) {
     auto a = app();
     auto r = spawn_core(a);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "zorvik-core not found. Run ./dev build to stage it, or set ZORVIK_CORE_EXE.\n"
-                                   "looked in:\n  " +
-                                       (dir / "nowhere" / "zorvik-core").string() + "\n  " +
-                                       (exe_dir / "zorvik-core").string() + "\n  " +
-                                       (exe_dir / ".." / "core" / "zorvik-core").string() + "\n  " +
-                                       (exe_dir / ".." / ".." / "core" / "zorvik-core").string());
+    EXPECT_EQ(r.error().display(),
+              "zorvik-core not found. Run ./dev build to stage it, or set ZORVIK_CORE_EXE.\n"
+              "looked in:\n  " +
+                  (dir / "nowhere" / "zorvik-core").string() + "\n  " + (exe_dir / "zorvik-core").string() + "\n  " +
+                  (exe_dir / ".." / "core" / "zorvik-core").string() + "\n  " +
+                  (exe_dir / ".." / ".." / "core" / "zorvik-core").string());
     report_core_start_error(*a, r.error().display());
     EXPECT_EQ(pages->payloads("core://log").size(), 1u);
     EXPECT_TRUE(pages->payloads("core://log")[0].starts_with("\"core: zorvik-core not found."));
@@ -301,8 +311,7 @@ TEST(Guarded, AHolderLeavingByAnExceptionPoisonsIt) {
         auto l = g.lock();
         **l = 2;
         throw std::runtime_error("boom");
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     EXPECT_TRUE(g.poisoned());
     EXPECT_FALSE(g.lock());
 }

@@ -18,7 +18,7 @@ namespace zorvik::platform {
 class FakePipe {
 public:
     void write(std::string_view bytes);
-    void close();  // the end of the stream
+    void close();                  // the end of the stream
     void fail(std::string error);  // the next read fails with this text
     Result<std::size_t> read(std::span<char> buf);
     Result<bool> wait_readable(std::chrono::milliseconds timeout);

@@ -49,8 +49,8 @@ public:
     Result<bool> wait_readable(std::chrono::milliseconds timeout) override {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             const int r = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
             if (r > 0) return true;
@@ -88,8 +88,10 @@ private:
 
 ExitStatus decode(int status) {
     ExitStatus s;
-    if (WIFEXITED(status)) s.code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) s.signal = WTERMSIG(status);
+    if (WIFEXITED(status))
+        s.code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        s.signal = WTERMSIG(status);
     return s;
 }
 
@@ -257,14 +259,11 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
     close_fd(null_fd);
     int child_errno = 0;
     ssize_t n;
-    do {
-        n = ::read(report.r, &child_errno, sizeof child_errno);
-    } while (n < 0 && errno == EINTR);
+    do { n = ::read(report.r, &child_errno, sizeof child_errno); } while (n < 0 && errno == EINTR);
     close_fd(report.r);
     if (n == static_cast<ssize_t>(sizeof child_errno)) {
         int st;
-        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
         in.close();
         out.close();
         err.close();

@@ -10,6 +10,8 @@ void FakeDesktopActions::log(std::string call) {
     cv_.notify_all();
 }
 
+void FakeDesktopActions::spawn_pick_probe() { log("spawn_pick_probe"); }
+
 void FakeDesktopActions::set_tray_state(std::string_view state) { log(fmt::format("set_tray_state {}", state)); }
 
 bool FakeDesktopActions::set_meeting_item(bool active, std::string_view text) {

@@ -19,6 +19,7 @@ class FakeDesktopActions : public DesktopActions {
 public:
     explicit FakeDesktopActions(FakeWindowHost* windows = nullptr) : windows_(windows) {}
 
+    void spawn_pick_probe() override;
     void set_tray_state(std::string_view state) override;
     bool set_meeting_item(bool active, std::string_view text) override;
     void place_hud() override;

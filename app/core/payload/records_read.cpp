@@ -113,13 +113,13 @@ R<void> store(const Value& v, auto& rec) {
 }
 
 enum class KeyRule {
-    Sorted,       // parsed values: keys visited in byte order, a later duplicate wins
-    TextOrder,    // whole texts: keys in text order, a duplicate refused
+    Sorted,     // parsed values: keys visited in byte order, a later duplicate wins
+    TextOrder,  // whole texts: keys in text order, a duplicate refused
 };
 
 struct RecordShape {
-    std::string_view name;    // "Picked"
-    std::size_t min_array;    // values an array must hold at least
+    std::string_view name;  // "Picked"
+    std::size_t min_array;  // values an array must hold at least
 };
 
 template <typename Rec, std::size_t N>
@@ -138,8 +138,7 @@ R<Rec> read_record(const Value& v, const Member<Rec> (&members)[N], RecordShape 
         for (const auto* m : order) {
             for (std::size_t i = 0; i < N; ++i) {
                 if (members[i].key != m->first) continue;
-                if (seen[i])
-                    return std::unexpected(Fail{fmt::format("duplicate field `{}`", m->first), m->second.end});
+                if (seen[i]) return std::unexpected(Fail{fmt::format("duplicate field `{}`", m->first), m->second.end});
                 seen[i] = true;
                 if (auto r = members[i].read(m->second, out); !r) return std::unexpected(std::move(r.error()));
                 break;
@@ -220,8 +219,8 @@ constexpr Member<UsagePayload> usage_members[] = {
     {"error", false, store<&UsagePayload::error, opt_string>},
 };
 constexpr Member<Picked> picked_members[] = {
-    {"x", true, store<&Picked::x, read_i32>},          {"y", true, store<&Picked::y, read_i32>},
-    {"w", true, store<&Picked::w, read_i32>},          {"h", true, store<&Picked::h, read_i32>},
+    {"x", true, store<&Picked::x, read_i32>},           {"y", true, store<&Picked::y, read_i32>},
+    {"w", true, store<&Picked::w, read_i32>},           {"h", true, store<&Picked::h, read_i32>},
     {"name", false, store<&Picked::name, read_string>}, {"role", false, store<&Picked::role, read_string>},
     {"text", false, store<&Picked::text, read_string>},
 };
@@ -300,9 +299,12 @@ json::ParseResult<T> from_text(std::string_view text, F&& read) {
     auto v = json::parse(text);
     if (!v) {
         json::ParseError e = v.error();
-        if (e.message.starts_with("unexpected end of input, expected a value")) e.message = "EOF while parsing a value";
-        else if (e.message.starts_with("trailing characters")) e.message = "trailing characters";
-        else if (e.message.starts_with("nesting deeper")) e.message = "recursion limit exceeded";
+        if (e.message.starts_with("unexpected end of input, expected a value"))
+            e.message = "EOF while parsing a value";
+        else if (e.message.starts_with("trailing characters"))
+            e.message = "trailing characters";
+        else if (e.message.starts_with("nesting deeper"))
+            e.message = "recursion limit exceeded";
         e.message = fmt::format("{} at line {} column {}", e.message, e.line, e.column);
         return std::unexpected(std::move(e));
     }
@@ -345,14 +347,19 @@ json::ParseResult<UiPrefs> read_ui_prefs(const Value& v) {
 }
 
 json::ParseResult<Notes> read_notes_text(std::string_view text) {
-    return from_text<Notes>(text, [](const Value& v) { return read_record(v, notes_members, {"Notes", 0}, KeyRule::TextOrder); });
+    return from_text<Notes>(text, [](const Value& v) {
+        return read_record(v, notes_members, {"Notes", 0}, KeyRule::TextOrder);
+    });
 }
 json::ParseResult<Size> read_size_text(std::string_view text) {
-    return from_text<Size>(text, [](const Value& v) { return read_record(v, size_members, {"Size", 2}, KeyRule::TextOrder); });
+    return from_text<Size>(text, [](const Value& v) {
+        return read_record(v, size_members, {"Size", 2}, KeyRule::TextOrder);
+    });
 }
 json::ParseResult<UiPrefs> read_ui_prefs_text(std::string_view text) {
-    return from_text<UiPrefs>(text,
-                              [](const Value& v) { return read_record(v, prefs_members, {"UiPrefs", 0}, KeyRule::TextOrder); });
+    return from_text<UiPrefs>(text, [](const Value& v) {
+        return read_record(v, prefs_members, {"UiPrefs", 0}, KeyRule::TextOrder);
+    });
 }
 
 std::optional<NoticePayload> split_auto_prefix(std::string_view message) {

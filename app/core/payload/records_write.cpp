@@ -9,7 +9,11 @@ namespace zorvik::shell {
 namespace {
 
 void write_meter(JsonWriter& w, const UsageMeter& m) {
-    w.begin_object().member("label", m.label).member("percent", m.percent).member("resets_at", m.resets_at).end_object();
+    w.begin_object()
+        .member("label", m.label)
+        .member("percent", m.percent)
+        .member("resets_at", m.resets_at)
+        .end_object();
 }
 
 void write_credits(JsonWriter& w, const UsageCredits& c) {

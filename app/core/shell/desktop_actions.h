@@ -19,6 +19,10 @@ class DesktopActions {
 public:
     virtual ~DesktopActions() = default;
 
+    // Pick overlay: the dry-run self-test thread, started first thing by spawn_core (only when
+    // ZORVIK_PICK_PROBE is exactly "dry").
+    virtual void spawn_pick_probe() {}
+
     // Tray: stores the engine's state text and refreshes the tooltip and menu texts.
     virtual void set_tray_state(std::string_view /*state*/) {}
     // Tray: the meeting item. Sets the meeting-active flag and the item's text ("Record

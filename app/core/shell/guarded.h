@@ -31,8 +31,7 @@ public:
 
     private:
         friend class Guarded;
-        explicit Lock(Guarded* owner)
-            : owner_(owner), lock_(owner->mu_), exceptions_(std::uncaught_exceptions()) {}
+        explicit Lock(Guarded* owner) : owner_(owner), lock_(owner->mu_), exceptions_(std::uncaught_exceptions()) {}
         Guarded* owner_;
         std::unique_lock<std::mutex> lock_;
         int exceptions_;

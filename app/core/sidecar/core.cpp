@@ -57,8 +57,8 @@ Result<fs::path> find_core_exe(const App& app) {
         if (i) list += "\n  ";
         list += looked[i];
     }
-    return failf("{} not found. Run {} to stage it, or set ZORVIK_CORE_EXE.\nlooked in:\n  {}", kExeName,
-                 kStageCommand, list);
+    return failf("{} not found. Run {} to stage it, or set ZORVIK_CORE_EXE.\nlooked in:\n  {}", kExeName, kStageCommand,
+                 list);
 }
 
 // The engine's working folder: ZORVIK_MODELS_DIR, else the nearest folder (the engine's own and
@@ -152,6 +152,7 @@ std::string exit_hint(const platform::ExitStatus& status) {
 }
 
 Status spawn_core(const std::shared_ptr<App>& app) {
+    app->desktop().spawn_pick_probe();
     auto exe = find_core_exe(*app);
     if (!exe) return std::unexpected(exe.error());
     const fs::path cwd = core_working_dir(*app, *exe);

@@ -190,8 +190,8 @@ void react_to_event(const std::shared_ptr<App>& app, const json::Value& event) {
 void route_core_line(const std::shared_ptr<App>& app, std::string_view line) {
     auto value = json::parse(line);
     if (!value) {
-        log_line(*app, fmt::format("core: unparseable stdout {} ({})", debug_quoted(line),
-                                   parse_error_text(value.error())));
+        log_line(*app,
+                 fmt::format("core: unparseable stdout {} ({})", debug_quoted(line), parse_error_text(value.error())));
         return;
     }
     react_to_event(app, *value);

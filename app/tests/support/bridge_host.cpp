@@ -51,8 +51,7 @@ int main() {
         std::fflush(stdout);
     }
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) {}
     core_shutdown(app->core());
     return 0;
 }

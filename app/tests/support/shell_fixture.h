@@ -42,9 +42,8 @@ inline std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 class ShellTest : public ::testing::Test {
 public:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zorvik-shell-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("zorvik-shell-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         windows = std::make_shared<FakeWindowHost>();

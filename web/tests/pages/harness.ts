@@ -22,7 +22,7 @@ export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => P
             const context = await browser.newContext({
                 viewport: opts.viewport ?? { width: 900, height: 900 },
                 colorScheme: opts.colorScheme ?? "dark",
-                reducedMotion: "reduce",
+                reducedMotion: opts.reducedMotion ?? "reduce",
             });
             const page = await context.newPage();
             page.setDefaultTimeout(5000);
@@ -42,6 +42,7 @@ export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => P
 export interface OpenOptions {
     viewport?: { width: number; height: number };
     colorScheme?: "dark" | "light";
+    reducedMotion?: "reduce" | "no-preference";
     query?: string;
     /** A script run before the page's own (e.g. to seed local storage). */
     before?: string;

@@ -139,4 +139,17 @@ describe("heads-up display", () => {
         expect((await calls(page)).some((c) => c.cmd === "capture_start")).toBe(true);
         await shot(page, "hud-modes");
     });
+
+    it("the meter breathes when armed and sweeps when decoding; with reduced motion it stands still, half lit", async () => {
+        const moving = await pages.open("#hud", { ...HUD, reducedMotion: "no-preference" });
+        const animation = (p: typeof moving) => p.$eval(".hud-meter-lit", (el) => getComputedStyle(el).animationName);
+        expect(await animation(moving)).toBe("hud-meter-breathe");
+        await engine(moving, { type: "state", state: "processing" });
+        expect(await animation(moving)).toBe("hud-meter-sweep");
+        const still = await pages.open("#hud", HUD);
+        await engine(still, { type: "state", state: "processing" });
+        expect(await animation(still)).toBe("none");
+        expect(await still.$eval(".hud-meter-lit", (el) => getComputedStyle(el).clipPath)).toBe("inset(0px 50% 0px 0px)");
+        expect(await still.$eval(".hud-dot", (el) => getComputedStyle(el).animationName)).toBe("none");
+    });
 });
