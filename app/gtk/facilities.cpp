@@ -101,6 +101,36 @@ std::optional<std::filesystem::path> GtkFacilities::program_path() {
     return p;
 }
 
+// The capture window covers one monitor: frameless, above the others, out of the taskbar.
+Status GtkFacilities::present_capture_window(Rect rect, bool) {
+    if (!shell_->exists("capture")) {
+        WindowSpec spec;
+        spec.label = "capture";
+        spec.page = "index.html#capture";
+        spec.title = "Zorvik Capture";
+        spec.width = rect.w;
+        spec.height = rect.h;
+        spec.visible = false;
+        spec.decorations = false;
+        spec.shadow = false;
+        spec.always_on_top = true;
+        spec.skip_taskbar = true;
+        spec.resizable = true;
+        if (auto s = shell_->create(spec); !s) return s;
+    }
+    std::string label = "capture";
+    (void)shell_->move_to(label, Point{rect.x, rect.y});
+    post_main([shell = shell_, rect] {
+        if (GtkWindow* w = shell->gtk_window("capture")) {
+            int s = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+            gtk_window_resize(w, rect.w / s, rect.h / s);
+        }
+    });
+    (void)shell_->show(label);
+    (void)shell_->focus(label);
+    return {};
+}
+
 void GtkDesktop::place_hud() {
     auto prefs = load_ui_prefs(prefs_);
     if (prefs.hud_position == "hidden") return;

@@ -19,6 +19,7 @@ public:
     Status open_path(const std::filesystem::path& path) override;
     Status reveal_path(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> program_path() override;
+    Status present_capture_window(Rect rect, bool existed) override;
 
 private:
     std::shared_ptr<WebShell> shell_;
