@@ -289,6 +289,7 @@ int engine_main(int argc, char** argv) {
     StartOptions options;
     options.args = std::move(args);
     options.facilities.audio = platform::system_audio();
+    options.facilities.recycler = platform::system_recycler();
     auto clipboard = platform::open_clipboard();
     auto input = platform::open_input();
     if (clipboard && input)
