@@ -437,3 +437,19 @@ TEST(AppConfig, OriginsAndAssetScope) {
     EXPECT_EQ(asset_request_path("asset://localhost/%2Fhome%2Fa.png"), "/home/a.png");
     fs::remove_all(home);
 }
+
+TEST(Responder, AnswersOnceAndATaskThatDiesStillSettlesThePromise) {
+    std::vector<Reply> got;
+    {
+        Responder r([&](Reply x) { got.push_back(std::move(x)); });
+        Responder copy = r;
+        copy(Reply::null());
+        r(Reply::error("late"));
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].data, "null");
+    got.clear();
+    { Responder dropped([&](Reply x) { got.push_back(std::move(x)); }); }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(got[0].ok());
+}
