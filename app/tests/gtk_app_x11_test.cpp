@@ -55,6 +55,9 @@ protected:
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
         d = XOpenDisplay(nullptr);
         if (!d) GTEST_SKIP() << "cannot open the display";
+        // A window that goes away between two queries must not end the test (and leave the
+        // programs it started running).
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         dir = fs::temp_directory_path() / ("gtk-app-" + std::to_string(getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
