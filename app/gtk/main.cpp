@@ -21,6 +21,7 @@
 #include "probes.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
+#include "zorvik/common/text.h"
 #include "sidecar/core.h"
 #include "single_instance.h"
 #include "surface/app_config.h"

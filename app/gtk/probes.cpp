@@ -11,6 +11,7 @@
 #include "shell/desktop_actions.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
+#include "zorvik/common/text.h"
 #include "sidecar/core.h"
 #include "surface/states.h"
 #include "x11_util.h"

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "shell/probe_log.h"
+#include "zorvik/common/text.h"
 #include "sidecar/core.h"
 #include "surface/capture_files.h"
 #include "surface/surface.h"

@@ -6,40 +6,14 @@
 
 #include <vector>
 
+#include "zorvik/common/base64.h"
+
 namespace zorvik::shell {
 
 std::expected<std::string, std::string> base64_decode(std::string_view t) {
-    auto val = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (t.size() % 4 != 0) return std::unexpected("the length is not a multiple of four");
-    std::string out;
-    out.reserve(t.size() / 4 * 3);
-    for (std::size_t i = 0; i < t.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = t[i + k];
-            if (c == '=' && i + 4 == t.size() && k >= 2) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad) return std::unexpected(fmt::format("invalid byte at offset {}", i + k));
-            v[k] = val(c);
-            if (v[k] < 0) return std::unexpected(fmt::format("invalid byte at offset {}", i + k));
-        }
-        std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out += static_cast<char>(n >> 16);
-        if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
-        if (pad < 1) out += static_cast<char>(n & 0xFF);
-    }
-    return out;
+    auto r = zorvik::base64_decode(t);
+    if (!r) return std::unexpected(r.error().message());
+    return std::move(*r);
 }
 
 std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> png_size(std::string_view png) {
