@@ -100,14 +100,7 @@ void on_second_instance(const std::vector<std::string>& argv) {
 void place_hud_at_start(WebShell& shell) {
     auto m = primary_monitor();
     if (!m) return;
-    auto trunc = [](double v) -> std::int32_t {
-        if (std::isnan(v)) return 0;
-        if (v >= 2147483647.0) return 2147483647;
-        if (v <= -2147483648.0) return -2147483647 - 1;
-        return static_cast<std::int32_t>(v);
-    };
-    std::int32_t a = trunc(364 * m->scale), b = trunc(132 * m->scale), c = trunc(110 * m->scale);
-    (void)shell.move_to("hud", Point{(m->width - a) / 2, m->height - (b + c)});
+    (void)shell.move_to("hud", hud_start_position(m->width, m->height, m->scale));
 }
 
 Status prepare_overlay(WebShell& shell, const std::string& label) {

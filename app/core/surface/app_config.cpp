@@ -1,6 +1,7 @@
 #include "surface/app_config.h"
 
 #include <array>
+#include <cmath>
 #include <expected>
 #include <fmt/format.h>
 #include <system_error>
@@ -89,6 +90,18 @@ const AppIdentity& app_identity() {
 }
 
 std::span<const WindowSpec> declared_windows() { return windows(); }
+
+Point hud_start_position(std::int32_t width, std::int32_t height, double scale) {
+    // Truncated toward zero, saturating at the 32-bit range; not a number gives 0.
+    auto trunc = [](double v) -> std::int32_t {
+        if (std::isnan(v)) return 0;
+        if (v >= 2147483647.0) return 2147483647;
+        if (v <= -2147483648.0) return -2147483647 - 1;
+        return static_cast<std::int32_t>(v);
+    };
+    std::int32_t a = trunc(364 * scale), b = trunc(132 * scale), c = trunc(110 * scale);
+    return Point{(width - a) / 2, height - (b + c)};
+}
 
 std::string page_for_label(std::string_view label) {
     if (label == "main") return "index.html";

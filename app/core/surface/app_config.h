@@ -29,6 +29,10 @@ const AppIdentity& app_identity();
 // "main", "hud" and "menubar", in this order.
 std::span<const WindowSpec> declared_windows();
 
+// Where the heads-up display starts: centred on the primary monitor's full size (W x H physical
+// pixels at scale s), 110 logical pixels above its bottom; not offset by the monitor's origin.
+Point hud_start_position(std::int32_t width, std::int32_t height, double scale);
+
 // The page address of a window: "index.html" for main, "index.html#<label>" for the others.
 std::string page_for_label(std::string_view label);
 
