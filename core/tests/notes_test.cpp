@@ -148,9 +148,10 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
     auto second = save_note(dir, std::nullopt, "second");
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->path.ends_with("-2.md")) << second->path;
-    for (auto t : {now, now + std::chrono::seconds(1)}) {
-        const std::string s = utc_file_stamp(t);
-        for (int i = 2; i <= 99; ++i)
+    for (int ahead = 0; ahead < 5; ++ahead) {  // a slow machine may cross a second or two
+        const std::string s = utc_file_stamp(now + std::chrono::seconds(ahead));
+        if (!fs::exists(dir / (s + ".md"))) write(dir / (s + ".md"), "x");
+        for (int i = 1; i <= 99; ++i)
             if (!fs::exists(dir / fmt::format("{}-{}.md", s, i))) write(dir / fmt::format("{}-{}.md", s, i), "x");
     }
     auto full = save_note(dir, std::nullopt, "third");
