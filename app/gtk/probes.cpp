@@ -189,6 +189,8 @@ struct CoreProbe {
         report("cancel returned to idle", ch->wait_for(15s, state_is("idle")).has_value(), "");
         pause(700ms);
         if (hud) report("HUD hidden by state event", !window_viewable(*hud), visible_window_rect(*hud));
+        // Pages that loaded after the first answers see one more; settings answers come fast now.
+        send(R"({"type":"ping"})");
         probe_log(fmt::format("core probe: {}", failures == 0 ? std::string("all checks passed")
                                                              : fmt::format("{} FAILED", failures)));
     }
