@@ -118,7 +118,7 @@ TEST_F(Notes, FrontMatterAndTimeTexts) {
          2.25, 0},
     };
     for (const auto& c : cases) {
-        const NoteEntry e = read_note_file(write(dir / c.file, c.text), note_text_limit);
+        const NoteEntry e = read_note_file(write(dir / c.file, c.text), kNoteTextLimit);
         EXPECT_EQ(e.at, c.at) << c.text;
         EXPECT_EQ(e.text, c.body) << c.text;
         EXPECT_EQ(e.audio_secs, c.audio) << c.text;
@@ -176,14 +176,14 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
     EXPECT_TRUE(read_file(hf)->ends_with("\n\nagain\n"));
 
     EXPECT_EQ(save_note(dir, std::string("  "), "x").error().display(), "no path given");
-    EXPECT_EQ(save_note(dir, hf.string(), std::string(note_text_limit + 1, 'a')).error().display(),
+    EXPECT_EQ(save_note(dir, hf.string(), std::string(kNoteTextLimit + 1, 'a')).error().display(),
               "that note is longer than 200000 characters");
-    EXPECT_TRUE(save_note(dir, hf.string(), std::string(note_text_limit, 'a')));
+    EXPECT_TRUE(save_note(dir, hf.string(), std::string(kNoteTextLimit, 'a')));
 }
 
 TEST_F(Notes, ListingCountsNamesNewestFirst) {
-    write(dir / "2026-01-01T00-00-01.md", std::string(note_list_limit, 'a'));
-    write(dir / "2026-01-01T00-00-02.md", std::string(note_list_limit + 1, 'b'));
+    write(dir / "2026-01-01T00-00-01.md", std::string(kNoteListLimit, 'a'));
+    write(dir / "2026-01-01T00-00-02.md", std::string(kNoteListLimit + 1, 'b'));
     write(dir / "2026-01-01T00-00-03.MD", "c");
     fs::create_directories(dir / "2026-01-01T00-00-04.md");  // counted, never listed
     write(dir / "other.txt", "x");
@@ -191,7 +191,7 @@ TEST_F(Notes, ListingCountsNamesNewestFirst) {
     const auto listed = list_notes(dir, 3);
     ASSERT_EQ(listed.size(), 2u);  // the newest name failed the check but took its place
     EXPECT_EQ(listed[0].text, "c");
-    EXPECT_EQ(listed[1].text.size(), note_list_limit);
+    EXPECT_EQ(listed[1].text.size(), kNoteListLimit);
     EXPECT_TRUE(listed[1].truncated);
     const auto all = list_notes(dir, 10);
     ASSERT_EQ(all.size(), 3u);

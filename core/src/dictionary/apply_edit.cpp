@@ -302,7 +302,7 @@ public:
         if (!t) return refuse(t.error().message());
         const std::vector<std::string> ids = enabled_library_ids(d_.doc());
         auto on = [&](std::string_view id) { return std::ranges::find(ids, id) != ids.end(); };
-        for (const BuiltinPack& pack : BUILTIN_PACKS)
+        for (const BuiltinPack& pack : kBuiltinPacks)
             if (on(pack.id) && std::ranges::find(pack.words, std::string_view(*t)) != pack.words.end())
                 return refuse(fmt::format("{} is already in the built-in {} library", *t, pack.title));
         for (const VocabularyLibrary& lib : user_packs_)
@@ -401,7 +401,7 @@ public:
         }
         auto on = [&](std::string_view id) { return std::ranges::find(ids, id) != ids.end(); };
         std::vector<std::string> ordered;
-        for (const BuiltinPack& pack : BUILTIN_PACKS)
+        for (const BuiltinPack& pack : kBuiltinPacks)
             if (on(pack.id)) ordered.emplace_back(pack.id);
         for (const VocabularyLibrary& lib : user_packs_)
             if (on(lib.id)) ordered.push_back(lib.id);
@@ -500,8 +500,8 @@ Result<std::string> check_edit_text(std::string_view text, std::string_view labe
     std::size_t i = 0;
     while (i < t.size())
         if (chars::is_control(next_scalar(t, i))) return failf("a {} cannot contain control characters", label);
-    if (char_count(t) > MAX_TERM_CHARS)
-        return failf("a {} must be {} characters or fewer \u2014 that is a sentence", label, MAX_TERM_CHARS);
+    if (char_count(t) > kMaxTermChars)
+        return failf("a {} must be {} characters or fewer \u2014 that is a sentence", label, kMaxTermChars);
     return std::string(t);
 }
 
@@ -524,7 +524,7 @@ std::vector<std::string> enabled_library_ids(const toml::Document& doc) {
     }
     const Value* inc = doc.root.find("include_defaults");
     if (inc == nullptr || inc->kind != Kind::Boolean || inc->text == "true")
-        return {DEFAULT_PACKS.begin(), DEFAULT_PACKS.end()};
+        return {kDefaultPacks.begin(), kDefaultPacks.end()};
     return {};
 }
 
