@@ -174,16 +174,16 @@ TEST_F(HistoryFile, CompactsOnlyPastTwoMebibytes) {
     for (std::size_t extra : {0u, 1u}) {
         SCOPED_TRACE(extra);
         // Filler lines of 1024 bytes, then one line that makes the total exact.
-        const std::size_t before = history_compact_above + extra - line;
+        const std::size_t before = kHistoryCompactAbove + extra - line;
         std::string body = filler(before / 1024 - 1, 1024);
         body += filler(1, before - body.size());
         write(body);
         EXPECT_EQ(append(e), "");
         const auto size = fs::file_size(path);
         if (extra == 0) {
-            EXPECT_EQ(size, history_compact_above);
+            EXPECT_EQ(size, kHistoryCompactAbove);
         } else {
-            EXPECT_LE(size, history_compact_bytes);
+            EXPECT_LE(size, kHistoryCompactBytes);
             EXPECT_TRUE(contents().ends_with(line_of(e)));
         }
     }
@@ -209,9 +209,9 @@ TEST_F(HistoryFile, CompactionKeepsAtMostOneMebibyte) {
     write(filler(2100, 1000, 'a') + filler(1, 1000, 'b'));
     append(entry("newest"));
     const std::string after = contents();
-    EXPECT_LE(after.size(), history_compact_bytes);
+    EXPECT_LE(after.size(), kHistoryCompactBytes);
     // Another 1000-byte line would not have fitted.
-    EXPECT_GT(after.size() + 1000, history_compact_bytes);
+    EXPECT_GT(after.size() + 1000, kHistoryCompactBytes);
     EXPECT_TRUE(after.ends_with(std::string(999, 'b') + "\n" + line_of(entry("newest"))));
     EXPECT_EQ(after.substr(0, 1000), std::string(999, 'a') + "\n");
 }
@@ -223,16 +223,19 @@ TEST_F(HistoryFile, AHugeLastLineSurvivesAlone) {
     EXPECT_EQ(contents(), line_of(huge));
 }
 
-TEST_F(HistoryFile, CompactionWritesBesideTheFileUnderItsOwnExtension) {
-    // A custom name: the temporary file is the name with "jsonl.tmp" as its extension; a
-    // folder in its way makes the write fail and leaves the store as it is.
+TEST_F(HistoryFile, CompactionNeverWritesThroughAPlantedNameAndKeepsTheStorePrivate) {
+    // A link planted at the old fixed temporary name is left alone; the rewritten store is the
+    // owner's alone, like every line appended to it.
     const fs::path custom = dir / "dictations.log";
-    fs::create_directories(dir / "dictations.jsonl.tmp");
+    const fs::path victim = dir / "victim.txt";
+    { std::ofstream(victim) << "not yours"; }
+    fs::create_symlink(victim, dir / "dictations.jsonl.tmp");
     { std::ofstream(custom, std::ios::binary) << filler(2100, 1000); }
     const std::string err = append(entry("x"), custom);
-    EXPECT_EQ(err, fmt::format("history: could not write {} (Is a directory) — leaving the store as it is\n",
-                               (dir / "dictations.jsonl.tmp").string()));
-    EXPECT_EQ(fs::file_size(custom), 2100u * 1000 + line_of(entry("x")).size());
+    EXPECT_EQ(err, "");
+    EXPECT_LT(fs::file_size(custom), 2100u * 1000);
+    EXPECT_EQ(*read_file(victim), "not yours");
+    EXPECT_EQ(fs::status(custom).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(HistoryFile, TheViewReadsOnlyTheLast512KiB) {

@@ -80,9 +80,9 @@ void compact(const fs::path& path, const Logger& log) {
     // The newest lines that fit, walking back from the end.
     std::size_t taken = 0;
     std::uint64_t bytes = 0;
-    while (taken < lines.size() && taken < history_compact_lines) {
+    while (taken < lines.size() && taken < kHistoryCompactLines) {
         const std::uint64_t len = lines[lines.size() - 1 - taken].size();
-        if (bytes + len >= history_compact_bytes) break;
+        if (bytes + len >= kHistoryCompactBytes) break;
         bytes += len + 1;
         ++taken;
     }
@@ -95,27 +95,9 @@ void compact(const fs::path& path, const Logger& log) {
     }
     out += '\n';
 
-    fs::path tmp = path;
-    tmp.replace_extension("jsonl.tmp");
-    {
-        File f(std::fopen(tmp.c_str(), "wb"));
-        bool ok = f != nullptr;
-        std::string why = ok ? "" : errno_text();
-        if (ok && (std::fwrite(out.data(), 1, out.size(), f.get()) != out.size() || std::fflush(f.get()) != 0)) {
-            ok = false;
-            why = errno_text();
-        }
-        if (!ok) {
-            log(fmt::format("history: could not write {} ({}) — leaving the store as it is", display_path(tmp), why));
-            return;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        log(fmt::format("history: could not replace {} ({})", display_path(path), ec.message()));
-        fs::remove(tmp, ec);
-    }
+    if (auto written = write_file_atomic(path, out); !written)
+        log(fmt::format("history: could not rewrite {} ({}) — leaving the store as it is", display_path(path),
+                        written.error().display()));
 }
 
 }  // namespace
@@ -188,6 +170,9 @@ void append_history_at(const fs::path& path, const HistoryEntry& entry, const Lo
         log(fmt::format("history: could not open {} ({}) — not recording", display_path(path), errno_text()));
         return;
     }
+    // Every dictation the user made: readable by the owner only.
+    std::error_code perms_ec;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, perms_ec);
     // Unbuffered, so the whole line goes to the file in one write.
     std::setvbuf(f.get(), nullptr, _IONBF, 0);
     // An earlier crash may have left the last line without its line end.
@@ -209,7 +194,7 @@ void append_history_at(const fs::path& path, const HistoryEntry& entry, const Lo
 
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    if (!ec && size > history_compact_above) compact(path, log);
+    if (!ec && size > kHistoryCompactAbove) compact(path, log);
 }
 
 std::vector<HistoryEntry> read_recent_history(std::size_t limit) {
@@ -220,7 +205,7 @@ std::vector<HistoryEntry> read_recent_history_at(const fs::path& path, std::size
     File f(std::fopen(path.c_str(), "rb"));
     if (!f) return {};
     const std::uint64_t size = file_size(f.get()).value_or(0);
-    const std::uint64_t start = size >= history_view_window ? size - history_view_window : 0;
+    const std::uint64_t start = size >= kHistoryViewWindow ? size - kHistoryViewWindow : 0;
     auto raw = read_from(f.get(), start, UINT64_MAX);
     if (!raw) return {};
     const std::string text = to_valid_utf8(*raw);
@@ -246,9 +231,9 @@ std::uint64_t history_entry_count_at(const fs::path& path) {
     std::string text;
     char buf[8192];
     bool failed = false;
-    while (text.size() < history_count_window) {
+    while (text.size() < kHistoryCountWindow) {
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, history_count_window - text.size()));
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, kHistoryCountWindow - text.size()));
         const std::size_t n = std::fread(buf, 1, want, f.get());
         text.append(buf, n);
         if (n < want) {
