@@ -80,6 +80,8 @@ size_t on_read(char* buf, size_t size, size_t n, void* user) {
     return *got;
 }
 
+std::string seconds_text(long ms) { return fmt::format("{:g}", static_cast<double>(ms) / 1000.0); }
+
 bool phases_limited(const HttpRequest& r) {
     return r.send_timeout_ms > 0 || r.head_timeout_ms > 0 || r.body_timeout_ms > 0;
 }
@@ -93,18 +95,18 @@ std::string overdue_phase(Transfer* t) {
     };
     if (t->first_header) {
         if (over(*t->first_header, r.body_timeout_ms))
-            return "reading the reply took longer than " + std::to_string(r.body_timeout_ms / 1000) + " s";
+            return "reading the reply took longer than " + seconds_text(r.body_timeout_ms) + " s";
         return {};
     }
     const bool streams = static_cast<bool>(r.body_source);
     if (streams && !t->body_sent) {
         if (over(t->started, r.send_timeout_ms))
-            return "sending the request took longer than " + std::to_string(r.send_timeout_ms / 1000) + " s";
+            return "sending the request took longer than " + seconds_text(r.send_timeout_ms) + " s";
         return {};
     }
     const Transfer::Instant sent = t->body_sent ? *t->body_sent : t->started;
     if (over(sent, r.head_timeout_ms))
-        return "the service did not answer within " + std::to_string(r.head_timeout_ms / 1000) + " s";
+        return "the service did not answer within " + seconds_text(r.head_timeout_ms) + " s";
     return {};
 }
 
