@@ -19,6 +19,7 @@ struct Recorded {
     std::string body;
     std::string content_type;
     std::string authorization;
+    httplib::Headers headers;
 };
 
 class StandIn {
@@ -30,7 +31,7 @@ public:
             {
                 std::lock_guard lock(mu_);
                 seen_.push_back({req.method, req.target.empty() ? req.path : req.target, req.body,
-                                 req.get_header_value("content-type"), req.get_header_value("authorization")});
+                                 req.get_header_value("content-type"), req.get_header_value("authorization"), req.headers});
             }
             handler_(req, res);
         };
