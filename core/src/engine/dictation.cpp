@@ -90,7 +90,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     }
     if (auto collapsed = asr::collapse_repetition_loop(filtered, seconds)) {
         st.logger(fmt::format("asr: collapsed a repetition loop ({} chars from {:.1f}s of audio -> {})",
-                              char_count(filtered), seconds, hotkey::quoted(*collapsed)));
+                              char_count(filtered), seconds, debug_quoted(*collapsed)));
         filtered = std::move(*collapsed);
     }
 
@@ -137,9 +137,10 @@ std::uint64_t audio_length_ms(std::size_t samples, std::uint32_t rate) {
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-std::optional<InsertBlockReason> insert_block_reason(const Error&) {
-    // Neither a secure-input field nor a refusal of synthetic input is reported as such by
-    // the X11 paste, so no insertion error here is of the two blocked kinds.
+std::optional<InsertBlockReason> insert_block_reason(const Error& error) {
+    // The X11 paste never reports a refusal of synthetic input as such; a password field is
+    // refused before the paste.
+    if (is_secure_input_refusal(error)) return InsertBlockReason::SecureInput;
     return std::nullopt;
 }
 
@@ -211,7 +212,8 @@ void on_release(EngineState& st) {
     }
     sound_cue(st, audio::SoundCue::Stop);
     st.state(DictationState::Processing);
-    spawn_transcribing_tip(st.tip_jobs, st.tip_jobs->begin(), st.emit, st.facilities.clock);
+    if (Status tip = spawn_transcribing_tip(st.tip_jobs, st.tip_jobs->begin(), st.emit, st.facilities.clock); !tip)
+        st.logger(fmt::format("tip: {}", tip.error().display()));
 
     r.rate = st.microphone.rate;
     r.audio_ms = audio_length_ms(r.samples.size(), r.rate);
