@@ -111,9 +111,7 @@ TEST(SignIn, VerifyOutcomes) {
         EXPECT_EQ(r.token, c.token) << c.body;
         EXPECT_EQ(r.outcome.created, c.created);
         EXPECT_EQ(r.outcome.detail, c.detail);
-        if (r.token) {
-            EXPECT_EQ(r.email, "ann@example.com");
-        }
+        if (r.token) { EXPECT_EQ(r.email, "ann@example.com"); }
     }
     const auto seen = service.requests();
     ASSERT_EQ(seen.size(), std::size(cases));

@@ -111,10 +111,13 @@ TEST(Teams, StatusesByClass) {
         std::string detail;
     };
     const Change changes[] = {
-        {204, "", T::Ok, ""},          {404, R"({"detail":"x"})", T::NotFound, ""},
+        {204, "", T::Ok, ""},
+        {404, R"({"detail":"x"})", T::NotFound, ""},
         {403, R"({"detail":"admins only"})", T::Forbidden, "admins only"},
-        {409, "", T::Conflict, "the service answered 409"}, {429, "", T::Conflict, "the service answered 429"},
-        {401, R"({"error":"who"})", T::Unauthorized, "who"}, {500, "<html>", T::Refused, "the service answered 500"},
+        {409, "", T::Conflict, "the service answered 409"},
+        {429, "", T::Conflict, "the service answered 429"},
+        {401, R"({"error":"who"})", T::Unauthorized, "who"},
+        {500, "<html>", T::Refused, "the service answered 500"},
     };
     for (const Change& c : changes) {
         status = c.status;
@@ -141,18 +144,20 @@ TEST(Teams, StatusesByClass) {
 TEST(Teams, RecordsReadForgivingly) {
     StandIn service([&](const httplib::Request& req, httplib::Response& res) {
         if (req.path == "/organizations")
-            return reply(res, 200,
-                         R"({"organizations":[{"name":"no id"},{"id":5},{"id":"o1","name":"A","members":3,"createdAt":"c"},)"
-                         R"({"id":"o2","members":-1},{"id":"o3","members":2.5},{"id":"o4","members":"3"}],)"
-                         R"("invitations":[{"id":"i1"},{"id":"i2","organization":"str","role":"member"},)"
-                         R"({"id":"i3","organization":{"id":"o9","name":"N"},"invitedAt":"t"}]})");
+            return reply(
+                res, 200,
+                R"({"organizations":[{"name":"no id"},{"id":5},{"id":"o1","name":"A","members":3,"createdAt":"c"},)"
+                R"({"id":"o2","members":-1},{"id":"o3","members":2.5},{"id":"o4","members":"3"}],)"
+                R"("invitations":[{"id":"i1"},{"id":"i2","organization":"str","role":"member"},)"
+                R"({"id":"i3","organization":{"id":"o9","name":"N"},"invitedAt":"t"}]})");
         if (req.path == "/organizations/o1")
             return reply(res, 200,
                          R"({"id":"o1","members":[{"accountId":"a1","mine":"true"},{"email":"no id"},)"
                          R"({"accountId":"a2","mine":true,"role":"owner"}],"invites":{"id":"x"}})");
         if (req.path == "/organizations/o1/shares")
-            return reply(res, 200,
-                         R"({"shares":[{"sharedBy":"ann","mine":true},{"id":"s1","sharedBy":"bob","canRevoke":true,"bytes":4}]})");
+            return reply(
+                res, 200,
+                R"({"shares":[{"sharedBy":"ann","mine":true},{"id":"s1","sharedBy":"bob","canRevoke":true,"bytes":4}]})");
         reply(res, 200, "{}");
     });
     std::vector<account::TeamReply> got;

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<UsageMeter> meters_of(const char* body) { return account::parse_usage_reply(cloud::reply_body(body)).meters; }
+std::vector<UsageMeter> meters_of(const char* body) {
+    return account::parse_usage_reply(cloud::reply_body(body)).meters;
+}
 
 }  // namespace
 
@@ -58,15 +60,18 @@ TEST(UsageParse, TopLevelFormAndCredits) {
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].label, "5-hour limit");
     EXPECT_FALSE(m[0].resets_at);
-    m = meters_of(R"({"new_thing":{"utilization":3},"a_b":{"utilization":0,"resets_at":"t"},"five_hour":{"utilization":50.5}})");
+    m = meters_of(
+        R"({"new_thing":{"utilization":3},"a_b":{"utilization":0,"resets_at":"t"},"five_hour":{"utilization":50.5}})");
     ASSERT_EQ(m.size(), 3u);
     EXPECT_EQ(m[0].label, "5-hour limit");
     EXPECT_EQ(m[1].label, "A b");
     EXPECT_EQ(m[2].label, "New thing");
     EXPECT_EQ(account::humanize_limit_key("ßeta_x"), "SSeta x");
 
-    auto credits = account::parse_usage_reply(
-        cloud::reply_body(R"({"extra_usage":{"is_enabled":true,"monthly_limit":500,"used_credits":125}})")).credits;
+    auto credits =
+        account::parse_usage_reply(
+            cloud::reply_body(R"({"extra_usage":{"is_enabled":true,"monthly_limit":500,"used_credits":125}})"))
+            .credits;
     ASSERT_TRUE(credits);
     EXPECT_EQ(credits->used, 1.25);
     EXPECT_EQ(credits->limit, 5);
@@ -75,9 +80,7 @@ TEST(UsageParse, TopLevelFormAndCredits) {
                              R"({"extra_usage":{"is_enabled":true,"monthly_limit":0}})", "null", "[1]", R"("x")"}) {
         const auto r = account::parse_usage_reply(cloud::reply_body(body));
         EXPECT_FALSE(r.credits) << body;
-        if (body[0] != '{') {
-            EXPECT_TRUE(r.meters.empty()) << body;
-        }
+        if (body[0] != '{') { EXPECT_TRUE(r.meters.empty()) << body; }
     }
 }
 
@@ -215,9 +218,9 @@ TEST_F(UsageTest, StoredReadingStandsInOnlyForSoftFailures) {
 }
 
 TEST_F(UsageTest, SavedSignInProblems) {
-    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const auto now_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     struct Case {
         std::string file;
         std::string detail;
@@ -226,7 +229,8 @@ TEST_F(UsageTest, SavedSignInProblems) {
         {"{oops", "the saved Claude Code credentials are not readable JSON"},
         {R"({"other":1})", "no Claude subscription is signed in — sign in with Claude Code"},
         {R"({"claudeAiOauth":"x"})", "the saved Claude Code sign-in has no access token — sign in again"},
-        {R"({"claudeAiOauth":{"accessToken":"   "}})", "the saved Claude Code sign-in has no access token — sign in again"},
+        {R"({"claudeAiOauth":{"accessToken":"   "}})",
+         "the saved Claude Code sign-in has no access token — sign in again"},
         {R"({"claudeAiOauth":{"accessToken":"t","expiresAt":1}})",
          "the Claude Code sign-in has expired — open Claude Code to refresh it"},
     };
@@ -246,7 +250,8 @@ TEST_F(UsageTest, SavedSignInProblems) {
     }
     fs::remove(home / ".claude" / ".credentials.json");
     auto r = meter()->fetch_assistant_usage();
-    EXPECT_EQ(std::get<account::UsageFailure>(r).detail.rfind("no credentials at " + (home / ".claude").string(), 0), 0u);
+    EXPECT_EQ(std::get<account::UsageFailure>(r).detail.rfind("no credentials at " + (home / ".claude").string(), 0),
+              0u);
     EXPECT_TRUE(service.requests().size() == 3u);
 }
 

@@ -176,7 +176,10 @@ TEST(CloudRequests, EveryPhaseHasALimit) {
 
 TEST(CloudRequests, NoServiceIsATransportFailure) {
     int port = 0;
-    { StandIn gone([](const httplib::Request&, httplib::Response&) {}); port = gone.port(); }
+    {
+        StandIn gone([](const httplib::Request&, httplib::Response&) {});
+        port = gone.port();
+    }
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/shares";
     auto r = cloud::send_service_request(cloud::service_agent(), cloud::RequestBody::none(), url, "t");
     ASSERT_FALSE(r);

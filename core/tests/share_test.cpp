@@ -104,7 +104,8 @@ TEST_F(ShareTest, PngGoesCreateUploadPublish) {
     EXPECT_EQ(r.rewritten, 2u);
     EXPECT_EQ(r.missing, 1u);
     EXPECT_EQ(r.visibility, "link");
-    EXPECT_EQ(routes(), (std::vector<std::string>{"POST /shares", "PUT /shares/sh_1/assets/0", "POST /shares/sh_1/publish"}));
+    EXPECT_EQ(routes(),
+              (std::vector<std::string>{"POST /shares", "PUT /shares/sh_1/assets/0", "POST /shares/sh_1/publish"}));
     const auto seen = stand_in.requests();
     EXPECT_EQ(seen[0].body, R"({"kind":"screengrab","title":"Standup","expiresInDays":7,"visibility":"link"})");
     EXPECT_EQ(seen[0].authorization, "Bearer zt");
@@ -122,8 +123,8 @@ TEST_F(ShareTest, OneByteOverThePartSizeGoesInTwoParts) {
     const ShareOutcome r = run(item);
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     EXPECT_EQ(routes(), (std::vector<std::string>{
-                            "POST /shares", "POST /shares/sh_1/assets/0/parts", "PUT /shares/sh_1/assets/0/parts/up%2F1/1",
-                            "PUT /shares/sh_1/assets/0/parts/up%2F1/2",
+                            "POST /shares", "POST /shares/sh_1/assets/0/parts",
+                            "PUT /shares/sh_1/assets/0/parts/up%2F1/1", "PUT /shares/sh_1/assets/0/parts/up%2F1/2",
                             "POST /shares/sh_1/assets/0/parts/up%2F1/complete", "POST /shares/sh_1/publish"}));
     const auto seen = stand_in.requests();
     EXPECT_EQ(seen[0].body, R"({"kind":"video","visibility":"invited","recipients":["ann@example.com"]})");

@@ -1,9 +1,8 @@
 #include "account/signin.h"
 
-#include <thread>
-
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"
+#include "zorvik/common/thread.h"
 
 namespace zorvik::account {
 
@@ -99,10 +98,7 @@ void sign_in_worker(const SignInJob& job, const SignInSink& sink) {
 }
 
 bool spawn_sign_in_worker(SignInJob job, SignInSink sink) {
-    try {
-        std::thread([job = std::move(job), sink = std::move(sink)] { sign_in_worker(job, sink); }).detach();
-        return true;
-    } catch (const std::system_error&) { return false; }
+    return spawn_detached([job = std::move(job), sink = std::move(sink)] { sign_in_worker(job, sink); }).has_value();
 }
 
 }  // namespace zorvik::account

@@ -1,9 +1,8 @@
 #include "account/teams.h"
 
-#include <thread>
-
 #include "share/share.h"
 #include "zorvik/common/json_writer.h"
+#include "zorvik/common/thread.h"
 
 namespace zorvik::account {
 
@@ -258,12 +257,10 @@ void team_worker(std::string base, std::optional<std::string> token, TeamCommand
 }
 
 bool spawn_team_worker(TeamSink sink, std::string base, std::optional<std::string> token, TeamCommand c) {
-    try {
-        std::thread([sink = std::move(sink), base = std::move(base), token = std::move(token), c = std::move(c)] {
-            team_worker(base, token, c, sink);
-        }).detach();
-        return true;
-    } catch (const std::system_error&) { return false; }
+    return spawn_detached([sink = std::move(sink), base = std::move(base), token = std::move(token), c = std::move(c)] {
+               team_worker(base, token, c, sink);
+           })
+        .has_value();
 }
 
 }  // namespace zorvik::account

@@ -1,13 +1,13 @@
 #include "account/usage.h"
 
 #include <fmt/format.h>
-#include <thread>
 
 #include "cloud/cloud.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/http.h"
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
+#include "zorvik/common/thread.h"
 
 namespace zorvik::account {
 
@@ -222,9 +222,7 @@ void UsageState::start_usage_read(const std::shared_ptr<UsageState>& self, const
             emit(usage_event(std::move(p)));
         }
     };
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error&) {
+    if (!spawn_detached(std::move(body))) {
         self->clear_in_flight();
         UsagePayload p = loading_payload(email);
         p.status = UsageStatus::Failed;

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "account/usage.h"
 #include "cleanup/client.h"
 #include "config/accessors.h"
 #include "config/secrets.h"
@@ -26,16 +25,16 @@ std::optional<std::string> account_token(EngineState& st) {
     return std::move(token->value);
 }
 
-// The usage meter lives as long as the process: its stored reading outlasts every command.
-std::shared_ptr<account::UsageState> usage_meter() {
-    static const auto meter =
-        std::make_shared<account::UsageState>(account::usage_settings_from_env(), steady_clock(), [] {
+// The meter lives as long as the engine: its stored reading outlasts every command.
+std::shared_ptr<account::UsageState> usage_meter(EngineState& st) {
+    if (!st.usage)
+        st.usage = std::make_shared<account::UsageState>(account::usage_settings_from_env(), st.facilities.clock, [] {
             const auto s =
                 std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                     .count();
             return s < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(s);
         });
-    return meter;
+    return st.usage;
 }
 
 void start_sign_in(EngineState& st, std::string email, std::optional<std::string> code) {
@@ -135,7 +134,7 @@ bool handle_cloud_command(EngineState& st, Command& cmd) {
                 start_sign_in(st, std::move(c.email), std::nullopt);
             },
             [&](cmd::SignInVerify& c) { start_sign_in(st, std::move(c.email), std::move(c.code)); },
-            [&](cmd::Usage&) { account::UsageState::start_usage_read(usage_meter(), st.emit, st.logger); },
+            [&](cmd::Usage&) { account::UsageState::start_usage_read(usage_meter(st), st.emit, st.logger); },
             [&](cmd::Share& c) {
                 st.log(fmt::format("share: bundling {} for {} ({})", name_of(c.kind),
                                    effective_cleanup_endpoint(st.config), name_of(c.visibility)));

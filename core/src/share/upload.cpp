@@ -6,13 +6,13 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "share/share.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
+#include "zorvik/common/thread.h"
 
 namespace zorvik::share {
 
@@ -400,13 +400,11 @@ void share_worker(std::string base, std::optional<std::string> token, ShareReque
 }
 
 bool spawn_share_worker(ReplySink reply, std::string base, std::optional<std::string> token, ShareRequest request) {
-    try {
-        std::thread([reply = std::move(reply), base = std::move(base), token = std::move(token),
-                     request = std::move(request)]() mutable {
-            share_worker(std::move(base), std::move(token), std::move(request), reply);
-        }).detach();
-        return true;
-    } catch (const std::system_error&) { return false; }
+    auto shared = std::make_shared<ShareRequest>(std::move(request));
+    return spawn_detached([reply = std::move(reply), base = std::move(base), token = std::move(token), shared] {
+               share_worker(base, token, std::move(*shared), reply);
+           })
+        .has_value();
 }
 
 }  // namespace zorvik::share

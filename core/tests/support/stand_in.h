@@ -31,7 +31,8 @@ public:
             {
                 std::lock_guard lock(mu_);
                 seen_.push_back({req.method, req.target.empty() ? req.path : req.target, req.body,
-                                 req.get_header_value("content-type"), req.get_header_value("authorization"), req.headers});
+                                 req.get_header_value("content-type"), req.get_header_value("authorization"),
+                                 req.headers});
             }
             handler_(req, res);
         };
