@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/stand_in.h"
+#include "zorvik/test_support/stand_in.h"
 
 using namespace zorvik;
 using test_support::reply;

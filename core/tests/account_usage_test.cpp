@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "cloud/cloud.h"
-#include "support/stand_in.h"
+#include "zorvik/test_support/stand_in.h"
 
 using namespace zorvik;
 using namespace std::chrono_literals;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_process.h"
-#include "support/stand_in.h"
+#include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/stand_in.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_reader.h"
 
@@ -62,10 +62,10 @@ protected:
         setenv("ZORVIK_USAGE_ENDPOINT", service.c_str(), 1);
         engine = std::make_unique<Engine>(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" --ipc 2>\"$1\"",
                                                                    ZORVIK_CORE_EXE, (home / "stderr.txt").string()});
-        ASSERT_FALSE(engine->until("\"type\":\"permissions\"", 10s).empty());
+        ASSERT_FALSE(engine->until_event("permissions", 10s).empty());
     }
     json::Value event(const std::string& type, std::chrono::milliseconds timeout) {
-        const std::string line = engine->until("{\"type\":\"" + type + "\"", timeout);
+        const std::string line = engine->until_event(type, timeout);
         EXPECT_FALSE(line.empty()) << "no " << type;
         auto v = json::parse(line);
         return v ? std::move(*v) : json::Value{};
@@ -94,7 +94,7 @@ protected:
         const std::vector<std::string> kinds = {"sign_in_started", "sign_in_verified", "shares", "teams",
                                                 "team_changed",    "shared",           "usage"};
         while (out.size() < kinds.size() && std::chrono::steady_clock::now() < deadline) {
-            const std::string line = engine->until("{\"type\":", 1s);
+            const std::string line = engine->until([](const std::string&) { return true; }, 1s);
             if (line.empty()) continue;
             auto v = json::parse(line);
             if (!v) continue;

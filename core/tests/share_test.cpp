@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/stand_in.h"
+#include "zorvik/test_support/stand_in.h"
 
 using namespace zorvik;
 using namespace std::chrono_literals;
