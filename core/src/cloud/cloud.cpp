@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "zorvik/common/chars.h"
 #include "zorvik/common/http.h"
 #include "zorvik/common/text.h"
@@ -97,6 +99,11 @@ ServiceResult perform(const Agent& agent, const RequestBody& body, const std::st
     req.head_timeout_ms = agent.head_ms;
     req.body_timeout_ms = agent.body_ms;
     req.max_body_bytes = kReplyCap;
+    if (agent.total_ms == 0) {
+        // without an overall limit, a transfer that stops moving for the longest phase limit ends
+        req.low_speed_bytes = 1;
+        req.low_speed_seconds = std::max({agent.send_ms, agent.head_ms, agent.body_ms, 1000L}) / 1000;
+    }
     if (token != nullptr) req.headers.push_back({"authorization", "Bearer " + *token});
     switch (body.kind) {
         case RequestBody::Kind::None: req.method = "GET"; break;
