@@ -14,6 +14,7 @@
 #include "fake_input.h"
 #include "fake_recycle.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/events.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -100,9 +101,7 @@ TEST_F(LibraryCommands, AnEditReachesTheNextDictationsPromptAndReplacements) {
     EXPECT_TRUE(recognizer->prompts[1].starts_with("Vocabulary: Kafka, shadcn, TanStack")) << recognizer->prompts[1];
     bool transcript = false;
     for (const auto& l : lines)
-        if (l.find("\"type\":\"transcript\"") != std::string::npos &&
-            l.find("\"text\":\"Kafka Streams.\"") != std::string::npos)
-            transcript = true;
+        if (zorvik::test_support::event_type(l) == "transcript" && zorvik::test_support::event_text(l, "text") == "Kafka Streams.") transcript = true;
     EXPECT_TRUE(transcript) << ::testing::PrintToString(lines);
 }
 
