@@ -14,6 +14,7 @@
 #include "fake_input.h"
 #include "fake_recycle.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/events.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -100,9 +101,7 @@ TEST_F(LibraryCommands, AnEditReachesTheNextDictationsPromptAndReplacements) {
     EXPECT_TRUE(recognizer->prompts[1].starts_with("Vocabulary: Kafka, shadcn, TanStack")) << recognizer->prompts[1];
     bool transcript = false;
     for (const auto& l : lines)
-        if (l.find("\"type\":\"transcript\"") != std::string::npos &&
-            l.find("\"text\":\"Kafka Streams.\"") != std::string::npos)
-            transcript = true;
+        if (zorvik::test_support::event_type(l) == "transcript" && zorvik::test_support::event_text(l, "text") == "Kafka Streams.") transcript = true;
     EXPECT_TRUE(transcript) << ::testing::PrintToString(lines);
 }
 
@@ -135,6 +134,16 @@ TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary)
               std::string::npos)
         << lines[0];
     EXPECT_EQ(st.dictionary, loaded);
+
+    // A linked dictionary is written at its target; the link stays.
+    ::setenv("ZORVIK_DICTIONARY", (dir / "dictionary.toml").c_str(), 1);
+    fs::remove(dir / "dictionary.toml");
+    fs::create_directories(dir / "dotfiles");
+    std::ofstream(dir / "dotfiles" / "dictionary.toml") << "vocabulary = [\"Kafka\"]\n";
+    fs::create_symlink(dir / "dotfiles" / "dictionary.toml", dir / "dictionary.toml");
+    run(cmd::EditDictionary{{AddVocabulary{"Zig"}}});
+    EXPECT_TRUE(fs::is_symlink(dir / "dictionary.toml"));
+    EXPECT_EQ(*read_file(dir / "dotfiles" / "dictionary.toml"), "vocabulary = [\"Kafka\", \"Zig\"]\n");
 }
 
 TEST_F(LibraryCommands, ClearingNotesReportsEachRefusalThenTheTotals) {
