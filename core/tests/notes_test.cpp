@@ -137,6 +137,9 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
     EXPECT_EQ(*read_file(first->path), "---\nrecorded: " + stamp + "Z\nsource: scratchpad\n---\n\n  first note\n");
     EXPECT_EQ(first->text, "first note");
     EXPECT_EQ(first->at, note_time_text(stamp));
+    // The user's text: the owner's alone, in a folder of the owner's alone.
+    EXPECT_EQ(fs::status(first->path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // Names already taken in this second (by anyone) are skipped, never overwritten.
     const auto now = std::chrono::system_clock::now();
@@ -167,6 +170,13 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
     EXPECT_EQ(*read_file(hf), "---\nrecorded: 2026-01-01T00-00-00Z\naudio_seconds: 3\nvad: on\n---\n\nnew body\n");
     EXPECT_FALSE(fs::exists(dir / "hf.md.tmp"));
     EXPECT_EQ(edited->audio_secs, 3.0);
+
+    // A link planted where the temporary file goes is replaced, never written through.
+    write(root / "victim.txt", "untouched");
+    fs::create_symlink(root / "victim.txt", dir / "hf.md.tmp");
+    ASSERT_TRUE(save_note(dir, hf.string(), "again"));
+    EXPECT_EQ(*read_file(root / "victim.txt"), "untouched");
+    EXPECT_TRUE(read_file(hf)->ends_with("\n\nagain\n"));
 
     EXPECT_EQ(save_note(dir, std::string("  "), "x").error().display(), "no path given");
     EXPECT_EQ(save_note(dir, hf.string(), std::string(kNoteTextLimit + 1, 'a')).error().display(),
