@@ -1,6 +1,5 @@
 #include "engine/tools.h"
 
-#include <cstdio>
 #include <iostream>
 #include <span>
 
@@ -13,8 +12,7 @@ namespace zorvik::engine {
 int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--models") return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr);
     if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);
-    std::fprintf(stderr, "zorvik-core: %s is not available in this build\n", tool.c_str());
-    return 2;
+    return 2;  // not a row of the tool tables
 }
 
 }  // namespace zorvik::engine
