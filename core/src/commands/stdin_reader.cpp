@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
 // The kinds whose tag may be named in the message.
-constexpr std::string_view named_tags[] = {
+constexpr std::string_view kNamedTags[] = {
     "save_note",     "set_config",     "sign_in_start",   "insert_text",      "sign_in_verify",
     "custom_action", "set_dictionary", "edit_dictionary", "test_integration", "send_to_integration",
 };
@@ -29,7 +29,7 @@ std::string tail_of(std::string_view line) {
     const json::Value* type = value->find_last("type");
     const std::string* tag = type ? type->as_string() : nullptr;
     if (!tag) return fmt::format(" — no usable type field, {} bytes", bytes);
-    for (std::string_view named : named_tags)
+    for (std::string_view named : kNamedTags)
         if (*tag == named) return fmt::format(" — type {}, {} bytes", named, bytes);
     return fmt::format(" — an unknown type, {} bytes", bytes);
 }

@@ -27,7 +27,7 @@ struct DownloadEvents {
 
 struct DownloadSettings {
     ModelHost host;
-    std::vector<ModelSpec> manifest = MODEL_MANIFEST();  // tests swap in their own sizes and digests
+    std::vector<ModelSpec> manifest = model_manifest();  // tests swap in their own sizes and digests
     long connect_timeout_ms = 20000;
     // No overall limit (a 465 MB file may take long), but a transfer that stalls ends.
     long low_speed_bytes = 1;
