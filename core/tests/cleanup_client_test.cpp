@@ -407,6 +407,19 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
     EXPECT_EQ(std::ranges::count(err, '\n'), 1) << err;
 }
 
+// A time-out of 0 is no licence to wait for ever: a stalled service ends at the default.
+TEST_F(CleanupClientTest, ZeroTimeOutFallsBackToTheDefault) {
+    FakeServer s;
+    s.reply(200, R"({"text":"late"})", "application/json");
+    s.delay(std::chrono::milliseconds(kDefaultCleanupTimeoutMs + 1000));
+    auto client = service_client(s, "tok", 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(cleanup_request(client, "x", {}, editor, std::nullopt));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(kDefaultCleanupTimeoutMs - 500));
+    EXPECT_LT(waited, std::chrono::milliseconds(kDefaultCleanupTimeoutMs + 900));
+}
+
 TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
     FakeServer s;
     auto c = service_client(s, "tok");
