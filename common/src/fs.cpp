@@ -107,9 +107,11 @@ Status keep_aside(const fs::path& path, const fs::path& kept) {
     // A second name for the same bytes: whatever the file holds at this moment is kept, and the
     // save that follows replaces only the first name.
     fs::create_hard_link(path, kept, ec);
-    if (!ec) return {};
-    fs::copy_file(path, kept, fs::copy_options::none, ec);
-    if (ec) return fail(ec.message());
+    if (ec) {
+        fs::copy_file(path, kept, fs::copy_options::none, ec);
+        if (ec) return fail(ec.message());
+    }
+    // What is kept may hold secrets: the owner's alone.
     fs::permissions(kept, kOwnerFile, fs::perm_options::replace, ec);
     return {};
 }

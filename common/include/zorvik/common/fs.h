@@ -26,7 +26,7 @@ void remove_leftover_temps(const std::filesystem::path& target);
 Status make_private_dir(const std::filesystem::path& dir);
 
 // Gives the file a second name, `kept`, holding its bytes as they are now (a hard link, else
-// a copy readable by the owner only).
+// a copy), readable by the owner only.
 Status keep_aside(const std::filesystem::path& path, const std::filesystem::path& kept);
 
 // The path as shown to users in messages.
