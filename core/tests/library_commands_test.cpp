@@ -134,6 +134,16 @@ TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary)
               std::string::npos)
         << lines[0];
     EXPECT_EQ(st.dictionary, loaded);
+
+    // A linked dictionary is written at its target; the link stays.
+    ::setenv("ZORVIK_DICTIONARY", (dir / "dictionary.toml").c_str(), 1);
+    fs::remove(dir / "dictionary.toml");
+    fs::create_directories(dir / "dotfiles");
+    std::ofstream(dir / "dotfiles" / "dictionary.toml") << "vocabulary = [\"Kafka\"]\n";
+    fs::create_symlink(dir / "dotfiles" / "dictionary.toml", dir / "dictionary.toml");
+    run(cmd::EditDictionary{{AddVocabulary{"Zig"}}});
+    EXPECT_TRUE(fs::is_symlink(dir / "dictionary.toml"));
+    EXPECT_EQ(*read_file(dir / "dotfiles" / "dictionary.toml"), "vocabulary = [\"Kafka\", \"Zig\"]\n");
 }
 
 TEST_F(LibraryCommands, ClearingNotesReportsEachRefusalThenTheTotals) {
