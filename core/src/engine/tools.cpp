@@ -16,6 +16,7 @@
 #include "events/output.h"
 #include "handsfree/handsfree.h"
 #include "handsfree/wav.h"
+#include "engine/focus_tool.h"
 #include "history/notes.h"
 #include "models/command.h"
 #include "models/models.h"
@@ -148,6 +149,7 @@ Status run_bench(const std::vector<std::string>& args) {
 
 int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--models") return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr);
+    if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);
     if (tool == "--handsfree") return finish(run_handsfree(args));
     if (tool == "--headless") return finish(run_headless(args));
     if (tool == "--bench") return finish(run_bench(args));
