@@ -14,6 +14,7 @@
 #include "engine/recognizer.h"
 #include "engine/workers.h"
 #include "hotkey/hotkey.h"
+#include "meeting/recorder.h"
 #include "uia/insert.h"
 #include "uia/uia.h"
 #include "zorvik/common/channel.h"
@@ -50,6 +51,7 @@ struct EngineState {
     std::shared_ptr<const Dictionary> dictionary;
     std::string prompt_line;
     std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
+    std::string model_text;                  // the speech model's path as shown
 
     // shared with capture callbacks, the level meter and jobs
     audio::Capturing recording = std::make_shared<std::atomic<bool>>(false);
@@ -59,6 +61,7 @@ struct EngineState {
     std::shared_ptr<TipJobs> tip_jobs = std::make_shared<TipJobs>();
 
     Microphone microphone;
+    std::unique_ptr<meeting::MeetingHandle> meeting;  // at most one records
     bool holding_microphone = false;
     bool suppress_release = false;
 

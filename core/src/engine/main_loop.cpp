@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/dictation.h"
+#include "engine/meeting_commands.h"
 
 namespace zorvik::engine {
 
@@ -44,6 +45,11 @@ bool handle_message(EngineState& st, EngineMsg msg) {
 void handle_command(EngineState& st, Command cmd, bool& stop) {
     std::visit(Overload{
                    [&](cmd::Ping&) { st.emit(events::Pong{}); },
+                   [&](cmd::StartMeeting& c) { on_start_meeting(st, c); },
+                   [&](cmd::StopMeeting&) { on_stop_meeting(st); },
+                   [&](cmd::ListMeetings& c) { on_list_meetings(st, c); },
+                   [&](cmd::GetMeeting& c) { on_get_meeting(st, c); },
+                   [&](cmd::RegenerateNotes& c) { on_regenerate_notes(st, c); },
                    [&](cmd::Shutdown&) {
                        shutdown_engine(st);
                        stop = true;
@@ -98,6 +104,7 @@ void handle_input_idle(EngineState& st, std::uint64_t generation) {
 }
 
 void shutdown_engine(EngineState& st) {
+    abandon_running_meeting(st);
     st.recording->store(false);
     st.emit(events::Exiting{});
 }

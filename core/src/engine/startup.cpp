@@ -11,6 +11,7 @@
 
 #include "engine/dictation.h"
 #include "engine/main_loop.h"
+#include "engine/meeting_commands.h"
 #include "engine/tools.h"
 #include "config/secrets.h"
 #include "events/output.h"
@@ -175,6 +176,7 @@ int run_engine(StartOptions options) {
     }
 
     // Engine start.
+    st.model_text = model_text;
     load_recognizer(st, model_text);
     audio::set_cues_enabled(sounds_enabled(st.config));
 
@@ -270,6 +272,7 @@ int run_engine(StartOptions options) {
     }
 
     run_main_loop(st);
+    abandon_running_meeting(st);
     return 0;
 }
 
