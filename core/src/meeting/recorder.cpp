@@ -249,10 +249,15 @@ Result<std::unique_ptr<MeetingHandle>> start_meeting(MeetingDeps deps, bool mic_
 }
 
 void abandon_meeting(MeetingHandle& h) {
+    h.abandoned->store(true);
     h.stop->store(true);
     for (std::thread& t : h.recorders)
         if (t.joinable()) t.join();
-    if (h.transcriber.joinable()) h.transcriber.detach();
+    if (!h.transcriber.joinable()) return;
+    if (h.transcriber_done->wait_for(kAbandonDecodeWait))
+        h.transcriber.join();
+    else
+        h.transcriber.detach();
 }
 
 }  // namespace zorvik::meeting

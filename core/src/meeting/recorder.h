@@ -3,6 +3,7 @@
 // its WAV segments and cutting chunks for one live transcriber.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,30 @@ struct MeetingDeps {
     std::function<vad::Chunker()> load_chunker = vad::load_vad_chunker;
 };
 
+// Signalled when the transcriber thread has ended.
+class Done {
+public:
+    void set() {
+        {
+            std::lock_guard lk(mu_);
+            done_ = true;
+        }
+        cv_.notify_all();
+    }
+    bool wait_for(std::chrono::milliseconds d) {
+        std::unique_lock lk(mu_);
+        return cv_.wait_for(lk, d, [&] { return done_; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool done_ = false;
+};
+
+// How long engine exit waits for a decode already under way.
+inline constexpr auto kAbandonDecodeWait = std::chrono::seconds(10);
+
 struct MeetingHandle {
     std::filesystem::path folder;
     std::vector<std::thread> recorders;  // microphone first
@@ -77,6 +102,8 @@ struct MeetingHandle {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<std::atomic<bool>> stop;
     std::thread transcriber;
+    std::shared_ptr<Done> transcriber_done = std::make_shared<Done>();
+    std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<std::uint64_t>> lines;
     std::shared_ptr<LoopbackSlot> loopback;
     Emit emit;
@@ -91,8 +118,9 @@ struct MeetingHandle {
 
 Result<std::unique_ptr<MeetingHandle>> start_meeting(MeetingDeps deps, bool mic_only);
 
-// Engine exit: the tracks close their segments; the transcriber is not waited for and no
-// file is written.
+// Engine exit: the tracks close their segments; the transcriber decodes nothing more and
+// only a decode already under way is waited for (bounded), so the process never ends in
+// the middle of one. No file is written.
 void abandon_meeting(MeetingHandle& handle);
 
 // "silero" when voice activity cut the chunks, else "fixed-window".

@@ -43,6 +43,8 @@ json::ParseResult<double> read_f64(const json::Value& v) {
 json::ParseResult<float> read_f32(const json::Value& v) {
     auto d = read_f64(v);
     if (!d) return std::unexpected(json::invalid_type_error(v, "f32"));
+    // Past the f32 range the value would be written back as null.
+    if (std::fabs(*d) > std::numeric_limits<float>::max()) return std::unexpected(json::invalid_value_error(v, "f32"));
     return static_cast<float>(*d);
 }
 

@@ -58,8 +58,11 @@ struct TranscriberContext {
     std::shared_ptr<std::atomic<bool>> dictation_busy;
     std::shared_ptr<std::atomic<std::uint64_t>> lines;
     Diag diag;
+    // Set at engine exit: no new chunk is decoded (the segments keep the audio).
+    std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
 };
-// Decodes chunks in arrival order until the channel is closed and drained.
+// Decodes chunks in arrival order until the channel is closed and drained, or until the
+// meeting is abandoned.
 void run_meeting_transcriber(TranscriberContext ctx, Receiver<TrackChunk> chunks);
 
 // 16 kHz samples of one segment file (16-bit PCM), or why it cannot be read.
