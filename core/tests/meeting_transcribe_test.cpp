@@ -117,6 +117,22 @@ TEST_F(Folder, TranscriberWaitsForDictationAndAppendsPerSource) {
     EXPECT_DOUBLE_EQ(sys[0].t0, 2.5);
 }
 
+TEST_F(Folder, AnAbandonedTranscriberDecodesNothingMore) {
+    Script s;
+    auto [tx, rx] = make_channel<TrackChunk>();
+    TranscriberContext ctx{s.decoder(), "", std::make_shared<const Dictionary>(), dir,
+                           std::make_shared<std::atomic<bool>>(true), std::make_shared<std::atomic<std::uint64_t>>(0),
+                           quiet};
+    auto abandoned = ctx.abandoned;
+    std::thread t(run_meeting_transcriber, std::move(ctx), std::move(rx));
+    tx.send(chunk(16'000));
+    tx.send(chunk(16'000));
+    std::this_thread::sleep_for(150ms);
+    abandoned->store(true);
+    t.join();  // ends although the channel is still open and a dictation still decodes
+    EXPECT_EQ(s.calls, 0);
+}
+
 TEST_F(Folder, OfflinePassJoinsSegmentsAndLeavesAMissingSourceAlone) {
     {
         auto w = segment_writer_new(dir, "mic");

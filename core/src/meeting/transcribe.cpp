@@ -90,8 +90,9 @@ void append_transcript_line(const fs::path& folder, std::string_view source, con
 
 void run_meeting_transcriber(TranscriberContext ctx, Receiver<TrackChunk> chunks) {
     while (auto chunk = chunks.recv()) {
-        while (ctx.dictation_busy && ctx.dictation_busy->load())
+        while (ctx.dictation_busy && ctx.dictation_busy->load() && !ctx.abandoned->load())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (ctx.abandoned->load()) return;
         std::vector<Line> lines = decode_segment(ctx.decode, ctx.prompt, *ctx.dictionary, *chunk, ctx.diag);
         ctx.lines->fetch_add(lines.size());
         append_transcript_line(ctx.folder, chunk->source, lines, ctx.diag);
