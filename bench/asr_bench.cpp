@@ -59,7 +59,7 @@ void BM_Decode(benchmark::State& state) {
         return;
     }
     whisper_log_set(quiet, nullptr);
-    auto model = asr::load_speech_model(path);
+    auto model = asr::load_speech_model(path, quiet_logger());
     if (!model) {
         state.SkipWithError(model.error().display().c_str());
         return;
@@ -88,7 +88,7 @@ void BM_VadDetect(benchmark::State& state) {
         return;
     }
     whisper_log_set(quiet, nullptr);
-    vad::Chunker c = vad::load_vad_chunker();
+    vad::Chunker c = vad::load_vad_chunker(quiet_logger());
     if (c.mode() != vad::ChunkingMode::Vad) {
         state.SkipWithError("the Silero model did not load");
         return;
@@ -108,7 +108,7 @@ BENCHMARK(BM_VadDetect)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond)->UseReal
 
 int run_once(const std::string& model_path, const std::string& audio_path, int threads, const std::string& prompt) {
     whisper_log_set(quiet, nullptr);
-    auto model = asr::load_speech_model(model_path);
+    auto model = asr::load_speech_model(model_path, quiet_logger());
     if (!model) {
         std::cerr << model.error().display() << "\n";
         return 1;

@@ -43,7 +43,6 @@ void BM_RoadOverhead(benchmark::State& state) {
     const fs::path dir = fs::temp_directory_path() / ("zorvik-road-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     setenv("ZORVIK_HISTORY", (dir / "history.jsonl").c_str(), 1);
-    audio::set_cues_enabled(false);
 
     auto host = std::make_shared<platform::fake::FakeAudioHost>();
     host->default_input = platform::AudioDevice{"mic0", "Bench Mic"};

@@ -37,4 +37,33 @@ std::string local_file_stamp(SystemTime t) {
                        tm.tm_min, tm.tm_sec);
 }
 
+namespace {
+std::tm local_tm(SystemTime t, int& millis) {
+    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+    const auto since = t.time_since_epoch();
+    millis = static_cast<int>(
+        (std::chrono::duration_cast<std::chrono::milliseconds>(since) % std::chrono::seconds(1)).count());
+    if (millis < 0) millis += 1000;
+    std::tm tm{};
+    localtime_r(&tt, &tm);
+    return tm;
+}
+}  // namespace
+
+std::string local_log_stamp(SystemTime t) {
+    int ms = 0;
+    const std::tm tm = local_tm(t, ms);
+    const long off = tm.tm_gmtoff;
+    const long a = off < 0 ? -off : off;
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} {}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
+                       tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, ms, off < 0 ? '-' : '+', a / 3600,
+                       (a % 3600) / 60);
+}
+
+std::string local_clock_stamp(SystemTime t) {
+    int ms = 0;
+    const std::tm tm = local_tm(t, ms);
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+}
+
 }  // namespace zorvik

@@ -253,14 +253,14 @@ protected:
 fs::path Recogniser::phrase_, Recogniser::random_;
 
 TEST_F(Recogniser, PhraseModelThroughDecodeAndClean) {
-    auto model = load_speech_model(phrase_.string());
+    auto model = load_speech_model(phrase_.string(), quiet_logger());
     ASSERT_TRUE(model) << model.error().display();
     auto state = create_whisper_state(*model);
     ASSERT_TRUE(state) << state.error().display();
 
     // 9,599 samples are below the minimum and never decoded; 9,600 are.
-    EXPECT_FALSE(decode_and_clean_chunk(*state, "", vad::Chunk{tone(9599), 0}, "free", {}));
-    const auto r = decode_and_clean_chunk(*state, "Zorvik", vad::Chunk{tone(9600), 0}, "free", {});
+    EXPECT_FALSE(decode_and_clean_chunk(*state, "", vad::Chunk{tone(9599), 0}, "free", {}, quiet_logger()));
+    const auto r = decode_and_clean_chunk(*state, "Zorvik", vad::Chunk{tone(9600), 0}, "free", {}, quiet_logger());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, "ship the release");
     EXPECT_GT(r->decode_time.count(), 0);
@@ -274,13 +274,13 @@ TEST_F(Recogniser, PhraseModelThroughDecodeAndClean) {
     // Two states of one model decode independently.
     auto meeting = create_meeting_whisper_state(*model);
     ASSERT_TRUE(meeting);
-    const auto m = decode_and_clean_chunk(*meeting, "", vad::Chunk{tone(16000 * 5), 0}, "headless", {});
+    const auto m = decode_and_clean_chunk(*meeting, "", vad::Chunk{tone(16000 * 5), 0}, "headless", {}, quiet_logger());
     ASSERT_TRUE(m);
     EXPECT_EQ(m->text, "ship the release");
 }
 
 TEST_F(Recogniser, RandomModelRunsAFullDecode) {
-    auto model = load_speech_model(random_.string());
+    auto model = load_speech_model(random_.string(), quiet_logger());
     ASSERT_TRUE(model);
     auto state = create_whisper_state(*model);
     ASSERT_TRUE(state);
@@ -288,7 +288,7 @@ TEST_F(Recogniser, RandomModelRunsAFullDecode) {
 }
 
 TEST_F(Recogniser, LoadFailuresNameThePath) {
-    const auto missing = load_speech_model("/nonexistent/ggml-base.en.bin");
+    const auto missing = load_speech_model("/nonexistent/ggml-base.en.bin", quiet_logger());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "failed to load model at /nonexistent/ggml-base.en.bin");
     ASSERT_NE(missing.error().cause(), nullptr);
@@ -299,7 +299,7 @@ TEST_F(Recogniser, LoadFailuresNameThePath) {
         std::fputs("not a model", f);
         std::fclose(f);
     }
-    const auto bad = load_speech_model(junk.string());
+    const auto bad = load_speech_model(junk.string(), quiet_logger());
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), fmt::format("failed to load model at {}", junk.string()));
 }

@@ -21,9 +21,11 @@ std::uint64_t g_now = 1'000'000;
 std::uint64_t test_clock() { return g_now; }
 
 struct Notices {
-    std::vector<std::pair<bool, std::string>> got;
-    StopNotice sink() {
-        return [this](bool ipc, const std::string& m) { got.emplace_back(ipc, m); };
+    std::vector<std::string> got;
+    Emit sink() {
+        return [this](const Event& e) {
+            if (const auto* error = std::get_if<events::Error>(&e.kind())) got.push_back(error->message);
+        };
     }
 };
 
@@ -39,7 +41,7 @@ protected:
     // Opens the microphone with the given device config; returns the stream's index.
     OpenedStream open_mic(StreamConfig cfg, std::optional<std::string_view> name = std::nullopt) {
         host.input_config = cfg;
-        auto r = open_microphone(host, capturing, buffer, peak, name, true, notices.sink(), st);
+        auto r = open_microphone(host, capturing, buffer, peak, name, notices.sink(), stderr_logger(), st);
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
         return r ? std::move(*r) : OpenedStream{};
     }
@@ -201,7 +203,7 @@ TEST(CueFilterTest, RateZeroBuildsAsOneHertz) {
 }
 
 TEST_F(CaptureTest, LoopbackBufferIsCappedPerBlock) {
-    auto r = open_loopback(host, capturing, buffer, st);
+    auto r = open_loopback(host, capturing, buffer, stderr_logger(), st);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_TRUE(host.stream(0).loopback);
     EXPECT_TRUE(host.stream(0).started);
@@ -246,8 +248,7 @@ TEST_F(CaptureTest, StopNoticeComesOncePerOpeningAndOnlyForFatalErrors) {
     EXPECT_NE(err.find("audio stream error: again\n"), std::string::npos);
     EXPECT_EQ(st.state(), MicState::Unavailable);
     ASSERT_EQ(notices.got.size(), 1u);
-    EXPECT_TRUE(notices.got[0].first);
-    EXPECT_EQ(notices.got[0].second,
+    EXPECT_EQ(notices.got[0],
               "input: the microphone stream stopped (Entity killed) — nothing can be recorded until it is reopened; "
               "choose the microphone again in Settings to do that");
 
@@ -298,7 +299,7 @@ TEST_F(CaptureTest, ConfiguredDeviceIsMatchedIgnoringAsciiCaseOnly) {
 TEST_F(CaptureTest, OpenFailuresLeaveTheMicrophoneUnavailable) {
     auto attempt = [&] {
         st.set_state(MicState::Closed);
-        return open_microphone(host, capturing, buffer, peak, std::nullopt, false, notices.sink(), st);
+        return open_microphone(host, capturing, buffer, peak, std::nullopt, notices.sink(), stderr_logger(), st);
     };
     host.input_config = std::unexpected(Error("format query refused"));
     auto r = attempt();
@@ -329,7 +330,7 @@ TEST_F(CaptureTest, OpenFailuresLeaveTheMicrophoneUnavailable) {
 }
 
 TEST_F(CaptureTest, LoopbackOpenFailures) {
-    auto attempt = [&] { return open_loopback(host, capturing, buffer, st); };
+    auto attempt = [&] { return open_loopback(host, capturing, buffer, stderr_logger(), st); };
 
     host.output_config = std::unexpected(Error("no mix format"));
     auto r = attempt();
@@ -361,14 +362,4 @@ TEST_F(CaptureTest, ListsReadableDeviceNamesInOrder) {
     EXPECT_EQ(list_input_devices(host), (std::vector<std::string>{"One", "Two"}));
     host.inputs.reset();
     EXPECT_TRUE(list_input_devices(host).empty());
-}
-
-TEST_F(CaptureTest, StopNoticeWithoutACallbackIsAnErrorEvent) {
-    host.input_config = StreamConfig{48000, 1, SampleFormat::F32};
-    auto r = open_microphone(host, capturing, buffer, peak, std::nullopt, false, nullptr, st);
-    ASSERT_TRUE(r);
-    testing::internal::CaptureStderr();
-    host.raise_error(0, StreamErrorKind::HostNotAvailable, "Connection terminated");
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("input: the microphone stream stopped (Connection terminated)"), std::string::npos) << err;
 }

@@ -113,7 +113,8 @@ TEST_F(PulseCapture, MicrophoneHearsSpeechPlayedIntoTheMicSink) {
 
     auto peak = std::make_shared<std::atomic<std::uint32_t>>(0);
     testing::internal::CaptureStderr();
-    auto mic = open_microphone(*host, capturing, buffer, peak, std::nullopt, false, nullptr, st);
+    auto mic = open_microphone(
+        *host, capturing, buffer, peak, std::nullopt, [](const Event&) {}, stderr_logger(), st);
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(mic) << mic.error().display();
     EXPECT_TRUE(std::regex_search(err, std::regex("^input: Monitor of mic @ [0-9]+ Hz, [0-9]+ ch, (F32|I16)\n$")))
@@ -147,7 +148,7 @@ TEST_F(PulseCapture, LoopbackCapturesWhatTheDefaultOutputPlays) {
     auto [file_rms, file_frames] = active_rms(file, file_rate);
 
     testing::internal::CaptureStderr();
-    auto loop = open_loopback(*host, capturing, buffer, st);
+    auto loop = open_loopback(*host, capturing, buffer, stderr_logger(), st);
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loop) << loop.error().display();
     EXPECT_TRUE(std::regex_search(err, std::regex("^loopback: speakers @ [0-9]+ Hz, [0-9]+ ch, (F32|I16)\n$"))) << err;
@@ -164,7 +165,7 @@ TEST_F(PulseCapture, LoopbackCapturesWhatTheDefaultOutputPlays) {
 }
 
 TEST_F(PulseCapture, StartCueIsHeardOnTheSpeakers) {
-    auto loop = open_loopback(*host, capturing, buffer, st);
+    auto loop = open_loopback(*host, capturing, buffer, stderr_logger(), st);
     ASSERT_TRUE(loop) << loop.error().display();
     ASSERT_TRUE(wait_for_samples(*buffer));
     buffer->take();
@@ -193,13 +194,15 @@ TEST(NoSoundServer, MicrophoneOpenFailsAndNothingCrashes) {
     {
         auto host = platform::make_pulse_audio_host();
         AudioState st;
-        auto r = open_microphone(*host, std::make_shared<std::atomic<bool>>(true), std::make_shared<CaptureBuffer>(),
-                                 nullptr, "USB Mic", false, nullptr, st);
+        auto r = open_microphone(
+            *host, std::make_shared<std::atomic<bool>>(true), std::make_shared<CaptureBuffer>(), nullptr, "USB Mic",
+            [](const Event&) {}, stderr_logger(), st);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display(), "no default input device — is a microphone connected?");
         EXPECT_EQ(st.state(), MicState::Unavailable);
         EXPECT_TRUE(list_input_devices(*host).empty());
-        auto l = open_loopback(*host, std::make_shared<std::atomic<bool>>(true), std::make_shared<CaptureBuffer>(), st);
+        auto l = open_loopback(*host, std::make_shared<std::atomic<bool>>(true), std::make_shared<CaptureBuffer>(),
+                               stderr_logger(), st);
         ASSERT_FALSE(l);
         EXPECT_EQ(l.error().display(), "no default output device — nothing to capture loopback from");
         // Cues still open their windows with nothing to play them on.

@@ -187,21 +187,21 @@ TEST_F(CleanupClientTest, BuiltFromSettingsAndEnvironment) {
     config.cleanup_endpoint = "https://svc.example/";
     config.cleanup_timeout_ms = 2500;
     {
-        auto c = cleanup_client_from_config(config);
+        auto c = cleanup_client_from_config(config, platform::user_secrets());
         ASSERT_TRUE(c);
         EXPECT_EQ(c->url, "https://svc.example/cleanup");
         EXPECT_EQ(c->agent->timeout_ms, 2500);
         EXPECT_FALSE(c->local_model);
-        EXPECT_FALSE(cleanup_client_default());
+        EXPECT_FALSE(cleanup_client_default(platform::user_secrets()));
     }
     {
         // An empty variable means no endpoint, and the setting is not consulted.
         ScopedEnv empty("ZORVIK_CLEANUP_ENDPOINT", "");
-        EXPECT_FALSE(cleanup_client_from_config(config));
+        EXPECT_FALSE(cleanup_client_from_config(config, platform::user_secrets()));
         Config local = config;
         local.local_model_url = " http://127.0.0.1:11434/v1 ";
         local.local_model_name = "llama3";
-        auto c = cleanup_client_from_config(local);
+        auto c = cleanup_client_from_config(local, platform::user_secrets());
         ASSERT_TRUE(c);
         EXPECT_EQ(c->url, "");
         EXPECT_EQ(c->local_model, (LocalModel{"http://127.0.0.1:11434/v1", "llama3"}));
@@ -210,11 +210,11 @@ TEST_F(CleanupClientTest, BuiltFromSettingsAndEnvironment) {
         ScopedEnv var("ZORVIK_CLEANUP_ENDPOINT", "env.example");
         ScopedEnv timeout("ZORVIK_CLEANUP_TIMEOUT_MS", "+900");
         ScopedEnv token("ZORVIK_CLEANUP_TOKEN", " env-token ");
-        auto c = cleanup_client_from_config(config);
+        auto c = cleanup_client_from_config(config, platform::user_secrets());
         EXPECT_EQ(c->url, "https://env.example/cleanup");
         EXPECT_EQ(c->agent->timeout_ms, 900);
         EXPECT_EQ(c->token, "env-token");
-        EXPECT_TRUE(cleanup_client_default());
+        EXPECT_TRUE(cleanup_client_default(platform::user_secrets()));
     }
     EXPECT_FALSE(cleanup_client_from_settings(CleanupSettings{.cleanup_endpoint = ""}));
     EXPECT_FALSE(cleanup_client_from_settings(CleanupSettings{}));
@@ -401,7 +401,8 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
         if (!c.error.empty()) { EXPECT_EQ(direct.error().display(), c.error) << c.name; }
 
         ::testing::internal::CaptureStderr();
-        const CleanupResult r = clean_transcript("um please rewrite this", editor, &client, dict, EscalationMode::Auto);
+        const CleanupResult r =
+            clean_transcript("um please rewrite this", editor, &client, dict, EscalationMode::Auto, stderr_logger());
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(r.text, "Please rewrite this.") << c.name;
         EXPECT_EQ(r.route, CleanupRoute::LlmFailed) << c.name;
@@ -416,7 +417,7 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
     // Nobody listening.
     CleanupClient refused = *cleanup_client_from_settings(CleanupSettings{.cleanup_endpoint = closed_base()});
     ::testing::internal::CaptureStderr();
-    const CleanupResult r = clean_transcript("hello", editor, &refused, dict, EscalationMode::Always);
+    const CleanupResult r = clean_transcript("hello", editor, &refused, dict, EscalationMode::Always, stderr_logger());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.text, "Hello.");
     EXPECT_EQ(r.route, CleanupRoute::LlmFailed);
@@ -433,14 +434,14 @@ TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
 
     s.reply(200, R"({"text":" foo "})");
     const auto t = std::chrono::steady_clock::now();
-    CleanupResult first = clean_transcript("first words", editor, &c, dict, EscalationMode::Always);
+    CleanupResult first = clean_transcript("first words", editor, &c, dict, EscalationMode::Always, stderr_logger());
     EXPECT_EQ(first.text, "bar");
     EXPECT_EQ(first.route, CleanupRoute::Llm);
     EXPECT_EQ(recall_preceding(c, editor, t), "bar");
 
     // The second dictation carries the first one's final text; every effective term is sent.
     s.reply(200, R"({"text":"Second."})");
-    CleanupResult second = clean_transcript("second", editor, &c, dict, EscalationMode::Always);
+    CleanupResult second = clean_transcript("second", editor, &c, dict, EscalationMode::Always, stderr_logger());
     EXPECT_EQ(second.route, CleanupRoute::Llm);
     const std::string body = s.last().body;
     EXPECT_NE(body.find(R"("previous":"bar")"), std::string::npos) << body;
@@ -450,7 +451,7 @@ TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
     // A blank answer: the rules text, llm_failed, nothing on standard error.
     s.reply(200, R"({"text":"  \n "})");
     ::testing::internal::CaptureStderr();
-    CleanupResult blank = clean_transcript("third one", editor, &c, dict, EscalationMode::Always);
+    CleanupResult blank = clean_transcript("third one", editor, &c, dict, EscalationMode::Always, stderr_logger());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(blank.text, "Third one.");
     EXPECT_EQ(blank.route, CleanupRoute::LlmFailed);
@@ -458,14 +459,14 @@ TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
 
     // Not escalated: no request, but the memory follows the rules text.
     const std::size_t before = s.seen().size();
-    CleanupResult plain = clean_transcript("fourth", editor, &c, dict, EscalationMode::Never);
+    CleanupResult plain = clean_transcript("fourth", editor, &c, dict, EscalationMode::Never, stderr_logger());
     EXPECT_EQ(plain.route, CleanupRoute::Rules);
     EXPECT_EQ(s.seen().size(), before);
     EXPECT_EQ(recall_preceding(c, editor), "Fourth.");
     // Another window with no process name clears it.
-    clean_transcript("fifth", FocusContext{}, &c, dict, EscalationMode::Never);
+    clean_transcript("fifth", FocusContext{}, &c, dict, EscalationMode::Never, stderr_logger());
     EXPECT_FALSE(recall_preceding(c, editor));
-    clean_transcript("um hmm", editor, &c, dict, EscalationMode::Always);
+    clean_transcript("um hmm", editor, &c, dict, EscalationMode::Always, stderr_logger());
     EXPECT_EQ(s.seen().size(), before);  // an empty rules text never asks
 }
 
@@ -542,7 +543,8 @@ TEST_F(CleanupClientTest, LocalChatServer) {
     // Cleanup through the local model sends the system prompt and the built user message.
     Dictionary dict;
     dict.terms = {"useEffect"};
-    const CleanupResult cleaned = clean_transcript("fix the grammar here", editor, &c, dict, EscalationMode::Auto);
+    const CleanupResult cleaned =
+        clean_transcript("fix the grammar here", editor, &c, dict, EscalationMode::Auto, stderr_logger());
     EXPECT_EQ(cleaned.text, "Tidy text.");
     EXPECT_EQ(cleaned.route, CleanupRoute::Llm);
     std::string expected_body;
@@ -600,7 +602,7 @@ TEST_F(CleanupClientTest, LocalChatServerFailures) {
     auto gone = local_client(closed);
     Dictionary dict;
     ::testing::internal::CaptureStderr();
-    const CleanupResult r = clean_transcript("rewrite it", editor, &gone, dict, EscalationMode::Auto);
+    const CleanupResult r = clean_transcript("rewrite it", editor, &gone, dict, EscalationMode::Auto, stderr_logger());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.text, "Rewrite it.");
     EXPECT_EQ(r.route, CleanupRoute::LlmFailed);

@@ -251,30 +251,30 @@ protected:
 
 TEST_F(ConfigFile, MissingFileGivesDefaultsAndCreatesNothing) {
     EXPECT_EQ(config_path(), path_);
-    EXPECT_EQ(config_load(), Config{});
+    EXPECT_EQ(config_load(stderr_logger()), Config{});
     EXPECT_FALSE(fs::exists(dir_));
 }
 
 TEST_F(ConfigFile, SaveCreatesFoldersAndAnOwnerOnlyFile) {
     Config c{.hotkey = "Ctrl+Alt", .sounds = true};
-    auto saved = config_save(c);
+    auto saved = config_save(c, stderr_logger());
     ASSERT_TRUE(saved.has_value()) << saved.error().display();
     EXPECT_EQ(*saved, path_);
     EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(listing(), std::vector<fs::path>{"config.toml"});  // no ".tmp" left behind
-    EXPECT_EQ(config_load(), c);
+    EXPECT_EQ(config_load(stderr_logger()), c);
 }
 
 TEST_F(ConfigFile, LoadMigratesTheLegacyHostInMemoryOnly) {
     put("cleanup_endpoint = \"https://API.zorvik.io/cleanup\"\n");
-    EXPECT_EQ(config_load().cleanup_endpoint, "https://cloud.zorvik.dev/cleanup");
+    EXPECT_EQ(config_load(stderr_logger()).cleanup_endpoint, "https://cloud.zorvik.dev/cleanup");
     EXPECT_EQ(*read_file(path_), "cleanup_endpoint = \"https://API.zorvik.io/cleanup\"\n");
 }
 
 TEST_F(ConfigFile, InvalidUtf8GivesDefaultsSilently) {
     put("hotkey = \"\xFF\"\n");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(config_load(), Config{});
+    EXPECT_EQ(config_load(stderr_logger()), Config{});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
@@ -283,7 +283,7 @@ TEST_F(ConfigFile, BrokenFileIsReportedAndKeptBesideItselfBeforeTheFirstSave) {
         "hotkey = \"Ctrl+Alt\"\nsounds = \"yes\"\n\n[[integrations]]\nname = \"n\"\nsecret = \"s3cret\"\n";
     put(broken);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(config_load(), Config{});
+    EXPECT_EQ(config_load(stderr_logger()), Config{});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "config: " + path_.string() +
                                                             " failed to parse (TOML parse error at line 2, column 10\n"
                                                             "  |\n"
@@ -294,7 +294,7 @@ TEST_F(ConfigFile, BrokenFileIsReportedAndKeptBesideItselfBeforeTheFirstSave) {
     EXPECT_EQ(*read_file(path_), broken);  // loading never writes
 
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(config_save(Config{.hotkey = "Ctrl+Win"}).has_value());
+    ASSERT_TRUE(config_save(Config{.hotkey = "Ctrl+Win"}, stderr_logger()).has_value());
     const std::string log = ::testing::internal::GetCapturedStderr();
     auto files = listing();
     ASSERT_EQ(files.size(), 2u);
@@ -302,18 +302,18 @@ TEST_F(ConfigFile, BrokenFileIsReportedAndKeptBesideItselfBeforeTheFirstSave) {
     ASSERT_TRUE(files[1].string().starts_with("config.toml.broken-")) << files[1];
     EXPECT_EQ(*read_file(path_.parent_path() / files[1]), broken);
     EXPECT_NE(log.find(files[1].string()), std::string::npos) << log;
-    EXPECT_EQ(config_load().hotkey, "Ctrl+Win");
+    EXPECT_EQ(config_load(stderr_logger()).hotkey, "Ctrl+Win");
 
     // The new file parses, so later saves replace it without another copy.
-    ASSERT_TRUE(config_save(Config{.hotkey = "Ctrl+Shift"}).has_value());
+    ASSERT_TRUE(config_save(Config{.hotkey = "Ctrl+Shift"}, stderr_logger()).has_value());
     EXPECT_EQ(listing().size(), 2u);
 }
 
 TEST_F(ConfigFile, EmptyConfigVariableGivesDefaultsAndFailingSaves) {
     ASSERT_TRUE(platform::set_env("ZORVIK_CONFIG", ""));
     EXPECT_EQ(config_path(), fs::path());
-    EXPECT_EQ(config_load(), Config{});
-    auto saved = config_save(Config{.hotkey = "x"});
+    EXPECT_EQ(config_load(stderr_logger()), Config{});
+    auto saved = config_save(Config{.hotkey = "x"}, stderr_logger());
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().message(), "failed to write ");
 }
@@ -321,7 +321,7 @@ TEST_F(ConfigFile, EmptyConfigVariableGivesDefaultsAndFailingSaves) {
 TEST_F(ConfigFile, UncreatableFolderFailsBeforeWriting) {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "sub") << "a file where the folder should be";
-    auto saved = config_save(Config{.hotkey = "x"});
+    auto saved = config_save(Config{.hotkey = "x"}, stderr_logger());
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().message(), "failed to create " + (dir_ / "sub").string());
     EXPECT_NE(saved.error().cause(), nullptr);

@@ -52,7 +52,6 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         ::setenv("ZORVIK_HISTORY", (dir / "history.jsonl").c_str(), 1);
-        audio::set_cues_enabled(false);
 
         host = std::make_shared<platform::fake::FakeAudioHost>();
         host->default_input = platform::AudioDevice{"mic0", "Test Mic"};

@@ -16,6 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A logger that writes each line, with its line end, to `out`.
+Logger to(std::ostream& out) {
+    return [&out](std::string_view line) { out << line << '\n'; };
+}
+
 class TempDir {
 public:
     TempDir() {
@@ -126,7 +131,7 @@ TEST(DictionaryFile, UserLibrariesFromTheFolder) {
     dir.write("sub/inner.toml", "vocabulary = [\"deep\"]\n");
 
     std::ostringstream report;
-    const auto libs = load_user_packs_from(dir.path(), &report);
+    const auto libs = load_user_packs_from(dir.path(), to(report));
     ASSERT_EQ(libs.size(), 3u);
     EXPECT_EQ(libs[0].id, "Legal");
     EXPECT_EQ(libs[0].title, "My legal");
@@ -164,9 +169,9 @@ TEST(DictionaryFile, UserLibrariesFromTheFolder) {
         ++messages;
     EXPECT_EQ(messages, 4u) << text;
 
-    // Without reporting nothing is written; a missing folder gives nothing.
-    EXPECT_EQ(load_user_packs_from(dir.path(), nullptr).size(), 3u);
-    EXPECT_TRUE(load_user_packs_from(dir.path() / "missing", &report).empty());
+    // A missing folder gives nothing.
+    EXPECT_EQ(load_user_packs_from(dir.path(), quiet_logger()).size(), 3u);
+    EXPECT_TRUE(load_user_packs_from(dir.path() / "missing", to(report)).empty());
 }
 
 TEST(DictionaryFile, LoadingFromAFile) {
@@ -176,7 +181,7 @@ TEST(DictionaryFile, LoadingFromAFile) {
     std::ostringstream report;
 
     // Missing: the built-in default, silently.
-    Dictionary missing = load_dictionary_from(dir.path() / "none.toml", packs, report);
+    Dictionary missing = load_dictionary_from(dir.path() / "none.toml", packs, to(report));
     EXPECT_EQ(missing.file_path, "builtin");
     EXPECT_EQ(missing.terms, developer());
     EXPECT_EQ(report.str(), "");
@@ -185,7 +190,7 @@ TEST(DictionaryFile, LoadingFromAFile) {
         dir.write("dictionary.toml",
                   "vocabulary = [\"mine\"]\nextra_fillers = [\"\xC3\x89HM\", \"LIKE\"]\n"
                   "packs = [\"team\", \"ghost\", \"developer\"]\n[[replacements]]\nfrom = \"a\"\nto = \"b\"\n");
-    Dictionary d = load_dictionary_from(path, packs, report);
+    Dictionary d = load_dictionary_from(path, packs, to(report));
     EXPECT_EQ(d.file_path, path.string());
     std::vector<std::string> expected{"mine"};
     for (const auto& w : developer()) expected.push_back(w);
@@ -199,7 +204,7 @@ TEST(DictionaryFile, LoadingFromAFile) {
 
     report.str("");
     dir.write("dictionary.toml", "vocabulary = [\"a\"]\ninclude_defaults = \"no\"\n");
-    Dictionary broken = load_dictionary_from(path, packs, report);
+    Dictionary broken = load_dictionary_from(path, packs, to(report));
     EXPECT_EQ(broken.file_path, "builtin");
     EXPECT_EQ(broken.terms, developer());
     EXPECT_EQ(report.str(), fmt::format("dictionary: {} failed to parse (TOML parse error at line 2, column 20\n"
@@ -212,12 +217,13 @@ TEST(DictionaryFile, LoadingFromAFile) {
 
     dir.write("dictionary.toml", "vocabulary = [\"only\"]\ninclude_defaults = false\n");
     report.str("");
-    EXPECT_EQ(load_dictionary_from(path, packs, report).terms, std::vector<std::string>{"only"});
+    EXPECT_EQ(load_dictionary_from(path, packs, to(report)).terms, std::vector<std::string>{"only"});
     dir.write("dictionary.toml", "vocabulary = [\"only\"]\ninclude_defaults = true\npacks = []\n");
-    EXPECT_EQ(load_dictionary_from(path, packs, report).terms, std::vector<std::string>{"only"});
+    EXPECT_EQ(load_dictionary_from(path, packs, to(report)).terms, std::vector<std::string>{"only"});
     EXPECT_EQ(report.str(), "");
 
-    auto parsed = build_dictionary("vocabulary = [\"x\"]\npacks = [\"team\"]", load_user_packs_from(packs, nullptr));
+    auto parsed =
+        build_dictionary("vocabulary = [\"x\"]\npacks = [\"team\"]", load_user_packs_from(packs, quiet_logger()));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->file_path, "");
     EXPECT_EQ(parsed->terms, (std::vector<std::string>{"x", "Zorvik", "Frobnicator"}));
@@ -229,7 +235,7 @@ TEST(DictionaryFile, PathsFromTheEnvironment) {
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("ZORVIK_DICTIONARY", "", 1);
     EXPECT_EQ(dictionary_path(), "");
-    EXPECT_EQ(load_dictionary().file_path, "builtin");
+    EXPECT_EQ(load_dictionary(quiet_logger()).file_path, "builtin");
     ::setenv("ZORVIK_DICTIONARY", " /x/d.toml ", 1);
     EXPECT_EQ(dictionary_path(), " /x/d.toml ");
     ::unsetenv("ZORVIK_DICTIONARY");
@@ -245,7 +251,7 @@ TEST(DictionaryFile, PathsFromTheEnvironment) {
     const std::optional<std::string> saved_packs = old_packs ? std::optional<std::string>(old_packs) : std::nullopt;
     ::setenv("ZORVIK_PACKS_DIR", (dir.path() / "packs").c_str(), 1);
     ::testing::internal::CaptureStderr();
-    const Dictionary d = load_dictionary_from(path);
+    const Dictionary d = load_dictionary_from(path, stderr_logger());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(d.terms, std::vector<std::string>{"Quux"});
     EXPECT_NE(err.find("legal.toml collides with the built-in legal library"), std::string::npos) << err;

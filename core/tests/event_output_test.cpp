@@ -134,12 +134,7 @@ TEST(IpcFlag, OnlyTheExactElementCounts) {
         {{"/usr/bin/zorvik-core"}, false},
         {{}, false},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(has_ipc_flag(c.args), c.want) << (c.args.empty() ? "" : c.args.back());
-        std::vector<const char*> argv;
-        for (const auto& a : c.args) argv.push_back(a.c_str());
-        EXPECT_EQ(has_ipc_flag(static_cast<int>(argv.size()), argv.data()), c.want);
-    }
+    for (const auto& c : cases) { EXPECT_EQ(has_ipc_flag(c.args), c.want) << (c.args.empty() ? "" : c.args.back()); }
 }
 
 TEST(IpcSink, LinesAndStandardErrorCopies) {
@@ -261,6 +256,8 @@ TEST(RecordingSink, KeepsEventsAndLines) {
 namespace {
 
 int child_main(std::string_view scenario) {
+    const std::unique_ptr<EventSink> ipc = make_event_sink(true);
+    const std::unique_ptr<EventSink> console = make_event_sink(false);
     auto say = [](const std::string& s) {
         std::fwrite(s.data(), 1, s.size(), stderr);
         std::fflush(stderr);
@@ -269,63 +266,63 @@ int child_main(std::string_view scenario) {
         while (std::fgetc(stdin) != EOF) {}
     };
     if (scenario == "stall") {
-        emit_event(true, events::Tip{std::string(200000, 'x')});  // larger than the pipe: the writer blocks on it
+        ipc->emit(events::Tip{std::string(200000, 'x')});  // larger than the pipe: the writer blocks on it
         std::this_thread::sleep_for(300ms);
         long long max_us = 0;
         for (std::uint64_t i = 1; i <= 512; ++i) {
             const auto t0 = Clock::now();
-            emit_event(true, events::ShareProgress{i, 512});
+            ipc->emit(events::ShareProgress{i, 512});
             max_us = std::max<long long>(
                 max_us, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count());
         }
         say("mark:filled\n");
-        emit_event(true, events::ShareProgress{513, 512});
+        ipc->emit(events::ShareProgress{513, 512});
         say("mark:extra\n");
         const auto t0 = Clock::now();
-        emit_event(true, events::Exiting{});
+        ipc->emit(events::Exiting{});
         say(fmt::format("result: max_emit_us={} exiting_ms={}\ndone\n", max_us, ms_since(t0)));
         wait_for_parent();
         return 0;
     }
     if (scenario == "exit-stalled") {
-        emit_event(true, events::Tip{std::string(200000, 'x')});
+        ipc->emit(events::Tip{std::string(200000, 'x')});
         std::this_thread::sleep_for(300ms);
         const auto t0 = Clock::now();
-        emit_event(true, events::Exiting{});
+        ipc->emit(events::Exiting{});
         say(fmt::format("result: exiting_ms={}\ndone\n", ms_since(t0)));
         wait_for_parent();
         return 0;
     }
     if (scenario == "exit-and-end") {
-        emit_event(true, events::Tip{std::string(200000, 'x')});
+        ipc->emit(events::Tip{std::string(200000, 'x')});
         std::this_thread::sleep_for(300ms);
-        emit_event(true, events::Exiting{});
+        ipc->emit(events::Exiting{});
         say("done\n");
         return 0;  // the writer is still stuck in its write
     }
     if (scenario == "exit-healthy") {
-        for (std::uint64_t i = 1; i <= 100; ++i) emit_event(true, events::ShareProgress{i, 100});
+        for (std::uint64_t i = 1; i <= 100; ++i) ipc->emit(events::ShareProgress{i, 100});
         const auto t0 = Clock::now();
-        emit_event(true, events::Exiting{});
+        ipc->emit(events::Exiting{});
         say(fmt::format("result: exiting_ms={}\ndone\n", ms_since(t0)));
         wait_for_parent();
         return 0;
     }
     if (scenario == "closed") {
         for (std::uint64_t i = 1; i <= 2000; ++i) {
-            emit_event(true, events::ShareProgress{i, 2000});
+            ipc->emit(events::ShareProgress{i, 2000});
             if (i % 200 == 0) std::this_thread::sleep_for(1ms);
         }
-        emit_event(true, events::Log{"still here"});
-        emit_event(true, events::Exiting{});
+        ipc->emit(events::Log{"still here"});
+        ipc->emit(events::Exiting{});
         say("done\n");
         return 0;
     }
     if (scenario == "console") {
-        emit_event(false, events::Log{"hello"});
-        emit_event(false, events::Error{"bad"});
-        emit_event(false, events::Pong{});
-        emit_event(false, events::Exiting{});
+        console->emit(events::Log{"hello"});
+        console->emit(events::Error{"bad"});
+        console->emit(events::Pong{});
+        console->emit(events::Exiting{});
         std::size_t threads = 0;
         for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++threads;
         say(fmt::format("threads={}\ndone\n", threads));

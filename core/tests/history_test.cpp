@@ -33,7 +33,7 @@ protected:
     // Appends and returns what the append said on standard error.
     std::string append(const HistoryEntry& e, const fs::path& where) {
         ::testing::internal::CaptureStderr();
-        append_history_at(where, e);
+        append_history_at(where, e, stderr_logger());
         return ::testing::internal::GetCapturedStderr();
     }
     std::string append(const HistoryEntry& e) { return append(e, path); }

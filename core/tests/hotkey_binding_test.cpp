@@ -22,14 +22,6 @@ PressedSet held(std::initializer_list<std::uint16_t> keys) {
     return s;
 }
 
-std::string read_all(std::FILE* f) {
-    std::rewind(f);
-    std::string out;
-    char buf[256];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, f)) out.append(buf, n);
-    return out;
-}
-
 }  // namespace
 
 TEST(ParseBinding, AcceptedTextsGiveCanonicalPartsAndDisplay) {
@@ -159,20 +151,22 @@ TEST(Binding, UsesVkAndFilterActionKeys) {
 }
 
 TEST(Binding, DefaultsTakeEmptyTextSilentlyAndReportRefusals) {
-    std::FILE* err = std::tmpfile();
-    ASSERT_NE(err, nullptr);
+    std::string said;
+    const zorvik::Logger err = [&said](std::string_view line) {
+        said += line;
+        said += '\n';
+    };
     EXPECT_EQ(main_binding_or_default("", err).display, "Ctrl+Win");
     EXPECT_EQ(palette_binding_or_default("", err).display, "Ctrl+Shift");
-    EXPECT_EQ(read_all(err), "");
+    EXPECT_EQ(said, "");
     EXPECT_EQ(main_binding_or_default("alt+space", err).display, "Alt+Space");
     EXPECT_EQ(main_binding_or_default("Ctrl+Foo", err).display, "Ctrl+Win");
     EXPECT_EQ(palette_binding_or_default("K", err).display, "Ctrl+Shift");
-    EXPECT_EQ(read_all(err),
+    EXPECT_EQ(said,
               "hotkey \"Ctrl+Foo\" rejected (\"Foo\" is not a recognised key in binding \"Ctrl+Foo\") \u2014 falling "
               "back to Ctrl+Win\n"
               "palette hotkey \"K\" rejected (\"K\" needs a modifier \u2014 a bare character key would fire while "
               "typing) \u2014 falling back to Ctrl+Shift\n");
-    std::fclose(err);
 }
 
 TEST(KeyTables, ToolbarKeysAndActionKeysSetting) {

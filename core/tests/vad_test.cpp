@@ -158,7 +158,7 @@ TEST(Chunker, WithoutAModelFallsBackToFixedWindowsAndSaysSoOnce) {
     ::setenv("ZORVIK_VAD_MODEL", "/nonexistent/silero.bin", 1);
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
     testing::internal::CaptureStderr();
-    Chunker c = load_vad_chunker();
+    Chunker c = load_vad_chunker(zorvik::stderr_logger());
     c.buffer.assign(500000, 0.0f);
     const auto chunks = chunk_by_energy(c, false);
     const auto rest = flush_chunks(c);
@@ -229,7 +229,7 @@ TEST(Chunker, SileroSplitsSpokenPhrasesAtTheirOffsets) {
 
     ::setenv("ZORVIK_VAD_MODEL", model.c_str(), 1);
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
-    Chunker c = load_vad_chunker();
+    Chunker c = load_vad_chunker(zorvik::stderr_logger());
     ::unsetenv("ZORVIK_VAD_MODEL");
     ASSERT_EQ(c.mode(), ChunkingMode::Vad);
 

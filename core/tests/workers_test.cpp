@@ -124,8 +124,6 @@ TEST(Loop, StaleIdleCloseIsIgnored) {
 
 TEST(Startup, CommandLineDispatch) {
     using Args = std::vector<std::string>;
-    EXPECT_TRUE(has_ipc_flag(Args{"zorvik-core", "--meeting", "--ipc"}));
-    EXPECT_FALSE(has_ipc_flag(Args{"zorvik-core", "--IPC"}));
     EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--models"}, true), "--models");
     EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--cleanup"}, true), "");  // needs its text
     EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--cleanup", "um hi"}, true), "--cleanup");

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::asr {
 
@@ -147,17 +148,11 @@ std::string normalise(std::string_view text) {
     return to_u8(out);
 }
 
-void write_err(std::string_view line) {
-    std::string s(line);
-    s += '\n';
-    std::fputs(s.c_str(), stderr);
-}
-
 }  // namespace
 
 // ---- model and state ----
 
-Result<SpeechModel> load_speech_model(std::string_view path) {
+Result<SpeechModel> load_speech_model(std::string_view path, const Logger& log) {
     const auto start = std::chrono::steady_clock::now();
     const std::string p(path);
     whisper_context_params cp = whisper_context_default_params();
@@ -176,8 +171,8 @@ Result<SpeechModel> load_speech_model(std::string_view path) {
     m.path_ = p;
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    write_err(fmt::format("model loaded in {} ms ({})", ms, p));
-    write_err(fmt::format("whisper build: {}", whisper_print_system_info()));
+    log(fmt::format("model loaded in {} ms ({})", ms, p));
+    log(fmt::format("whisper build: {}", whisper_print_system_info()));
     return m;
 }
 
@@ -226,9 +221,9 @@ std::vector<Segment> DecodeState::segments() const {
 // ---- parameters ----
 
 int thread_count() {
-    const char* v = std::getenv("ZORVIK_THREADS");
-    if (v == nullptr || !is_valid_utf8(v)) return kDefaultThreads;
-    std::string_view s(v);
+    const std::optional<std::string> v = platform::env_text("ZORVIK_THREADS");
+    if (!v) return kDefaultThreads;
+    std::string_view s(*v);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
@@ -440,19 +435,19 @@ std::optional<DecodedChunk> clean_segments(const std::vector<Segment>& segments,
 }
 
 std::optional<DecodedChunk> decode_and_clean_chunk(DecodeState& state, std::string_view prompt, vad::Chunk chunk,
-                                                   std::string_view label, const DiscardedSink& discarded) {
+                                                   std::string_view label, const DiscardedSink& discarded,
+                                                   const Logger& log) {
     const double duration = static_cast<double>(chunk.samples.size()) / 16000.0;
     if (duration < MIN_DECODE_SECONDS) return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
     const auto params = asr_params(duration, prompt);
     if (!state.decode(params, chunk.samples)) {
-        write_err(
-            fmt::format("{}: decode failed for chunk at {:.1f}s", label, static_cast<double>(chunk.start) / 16000.0));
+        log(fmt::format("{}: decode failed for chunk at {:.1f}s", label, static_cast<double>(chunk.start) / 16000.0));
         return std::nullopt;
     }
     const auto decode_time = std::chrono::steady_clock::now() - start;
     return clean_segments(state.segments(), duration, chunk.start, label,
-                          std::chrono::duration_cast<std::chrono::nanoseconds>(decode_time), discarded, write_err);
+                          std::chrono::duration_cast<std::chrono::nanoseconds>(decode_time), discarded, log);
 }
 
 }  // namespace zorvik::asr

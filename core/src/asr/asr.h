@@ -12,6 +12,7 @@
 
 #include <whisper.h>
 
+#include "events/emit.h"
 #include "events/engine_kinds.h"
 #include "vad/vad.h"
 #include "zorvik/common/result.h"
@@ -32,7 +33,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    friend Result<SpeechModel> load_speech_model(std::string_view path);
+    friend Result<SpeechModel> load_speech_model(std::string_view path, const Logger& log);
     std::shared_ptr<whisper_context> ctx_;
     std::string path_;
 };
@@ -68,7 +69,8 @@ struct RecogniserParams {
     whisper_full_params get() const;
 };
 
-Result<SpeechModel> load_speech_model(std::string_view path);
+// Load time and the build line go to `log`.
+Result<SpeechModel> load_speech_model(std::string_view path, const Logger& log);
 Result<DecodeState> create_whisper_state(const SpeechModel& model);
 Result<DecodeState> create_meeting_whisper_state(const SpeechModel& model);
 
@@ -90,15 +92,16 @@ struct DecodedChunk {
 using DiscardedSink = std::function<void(const events::Discarded&)>;
 
 // The filtering half of decode_and_clean_chunk: joins the segments and applies the filters.
-// Log lines go to `log` (standard error in the engine).
+// Log lines go to `log`.
 std::optional<DecodedChunk> clean_segments(const std::vector<Segment>& segments, double duration,
                                            std::uint64_t chunk_start, std::string_view label,
                                            std::chrono::nanoseconds decode_time, const DiscardedSink& discarded,
-                                           const std::function<void(std::string_view)>& log);
+                                           const Logger& log);
 
 // Decodes one chunk and cleans its text. Nothing for chunks under 0.6 s, failed decodes
 // and dropped stock phrases.
 std::optional<DecodedChunk> decode_and_clean_chunk(DecodeState& state, std::string_view prompt, vad::Chunk chunk,
-                                                   std::string_view label, const DiscardedSink& discarded);
+                                                   std::string_view label, const DiscardedSink& discarded,
+                                                   const Logger& log);
 
 }  // namespace zorvik::asr

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <fmt/format.h>
 
-#include "events/output.h"
-
 namespace zorvik::audio {
 
 namespace {
@@ -43,8 +41,6 @@ bool transient(platform::StreamErrorKind k) {
     using K = platform::StreamErrorKind;
     return k == K::DeviceChanged || k == K::RealtimeDenied || k == K::Xrun;
 }
-
-void line(std::string_view text) { fmt::print(stderr, "{}\n", text); }
 
 }  // namespace
 
@@ -132,8 +128,8 @@ std::vector<std::string> list_input_devices(platform::AudioHost& host) {
 }
 
 Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer,
-                                     LevelPeak level_peak, std::optional<std::string_view> device_name, bool ipc,
-                                     StopNotice notice, AudioState& st) {
+                                     LevelPeak level_peak, std::optional<std::string_view> device_name, Emit emit,
+                                     Logger log, AudioState& st) {
     st.stop_notice_sent.store(false);
 
     std::optional<platform::AudioDevice> device;
@@ -146,8 +142,7 @@ Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing captur
                 }
             }
         }
-        if (!device)
-            line(fmt::format("input: configured device {} not found — using the system default", *device_name));
+        if (!device) log(fmt::format("input: configured device {} not found — using the system default", *device_name));
     }
 
     auto failed = [&st](Error e) -> Result<OpenedStream> {
@@ -162,13 +157,13 @@ Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing captur
     if (!config) return failed(config.error());
 
     std::string name = device->name.value_or("unknown");
-    line(fmt::format("input: {} @ {} Hz, {} ch, {}", name, config->rate, config->channels,
-                     platform::sample_format_name(config->format)));
+    log(fmt::format("input: {} @ {} Hz, {} ch, {}", name, config->rate, config->channels,
+                    platform::sample_format_name(config->format)));
 
     MicCallback data(st, std::move(capturing), std::move(buffer), std::move(level_peak), config->rate,
                      config->channels);
-    auto on_error = [&st, ipc, notice = std::move(notice)](const platform::StreamError& e) {
-        line(fmt::format("audio stream error: {}", e.message));
+    auto on_error = [&st, emit = std::move(emit), log](const platform::StreamError& e) {
+        log(fmt::format("audio stream error: {}", e.message));
         if (st.close_guard.load()) return;
         if (transient(e.kind)) return;
         st.set_state(MicState::Unavailable);
@@ -177,10 +172,7 @@ Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing captur
             "input: the microphone stream stopped ({}) — nothing can be recorded until it is reopened; choose the "
             "microphone again in Settings to do that",
             e.message);
-        if (notice)
-            notice(ipc, msg);
-        else
-            emit_event(ipc, Event(events::Error{std::move(msg)}));
+        emit(events::Error{std::move(msg)});
     };
     auto stream = host.build_input_stream(*device, *config, std::move(data), std::move(on_error));
     if (!stream) return failed(stream.error());
@@ -189,7 +181,7 @@ Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing captur
     return OpenedStream{std::move(*stream), config->rate, std::move(name)};
 }
 
-Result<OpenedStream> open_loopback(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer,
+Result<OpenedStream> open_loopback(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer, Logger log,
                                    AudioState& st) {
     auto device = host.default_output_device();
     if (!device) return fail("no default output device — nothing to capture loopback from");
@@ -202,11 +194,11 @@ Result<OpenedStream> open_loopback(platform::AudioHost& host, Capturing capturin
         const auto& r = ranges.front();
         config = platform::StreamConfig{r.max_rate, r.channels, r.format};
     }
-    line(fmt::format("loopback: {} @ {} Hz, {} ch, {}", name, config->rate, config->channels,
-                     platform::sample_format_name(config->format)));
+    log(fmt::format("loopback: {} @ {} Hz, {} ch, {}", name, config->rate, config->channels,
+                    platform::sample_format_name(config->format)));
 
     LoopbackCallback data(st, std::move(capturing), std::move(buffer), config->rate, config->channels);
-    auto on_error = [](const platform::StreamError& e) { line(fmt::format("loopback stream error: {}", e.message)); };
+    auto on_error = [log](const platform::StreamError& e) { log(fmt::format("loopback stream error: {}", e.message)); };
     auto stream = host.build_loopback_stream(*device, *config, std::move(data), std::move(on_error));
     if (!stream) return std::unexpected(stream.error());
     if (auto started = (*stream)->start(); !started)

@@ -13,6 +13,7 @@
 
 #include "audio/cue_filter.h"
 #include "audio/state.h"
+#include "events/emit.h"
 #include "zorvik/common/result.h"
 #include "zorvik/platform/audio.h"
 
@@ -44,10 +45,6 @@ struct OpenedStream {
     std::uint32_t rate = 0;
     std::string device_name;
 };
-
-// Receives the one "stream stopped" notice of an opening; ipc says whether the engine runs
-// in JSON-line mode. Without one the notice goes out as an `error` event.
-using StopNotice = std::function<void(bool ipc, const std::string& message)>;
 
 // The microphone's data callback; one per stream, run on the audio layer's thread.
 class MicCallback {
@@ -89,14 +86,15 @@ private:
 };
 
 // Built, not started: the caller starts it and keeps it while it wants the device open.
-// An empty or absent device name means the system default.
+// An empty or absent device name means the system default. The one "stream stopped" notice
+// of an opening goes to `emit` as an `error` event; device lines go to `log`.
 Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer,
-                                     LevelPeak level_peak, std::optional<std::string_view> device_name, bool ipc,
-                                     StopNotice notice, AudioState& st = audio_state());
+                                     LevelPeak level_peak, std::optional<std::string_view> device_name, Emit emit,
+                                     Logger log, AudioState& st);
 
 // Loopback of the default output device, built and started.
-Result<OpenedStream> open_loopback(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer,
-                                   AudioState& st = audio_state());
+Result<OpenedStream> open_loopback(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer, Logger log,
+                                   AudioState& st);
 
 // Readable input device names in the host's order; empty when they cannot be listed.
 std::vector<std::string> list_input_devices(platform::AudioHost& host);

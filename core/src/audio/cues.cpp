@@ -104,11 +104,6 @@ std::shared_ptr<CueQueue> CueSlot::get() {
     return queue_;
 }
 
-CueSlot& process_cue_slot() {
-    static CueSlot slot([] { return platform::system_audio(); });
-    return slot;
-}
-
 void set_cues_enabled(bool on, AudioState& st) { st.cues_enabled.store(on); }
 
 void play_cue(SoundCue cue, AudioState& st, CueSlot& slot) {

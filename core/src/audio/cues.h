@@ -55,15 +55,12 @@ private:
     std::shared_ptr<CueQueue> queue_;
 };
 
-// The process's slot, playing through the system's sound output.
-CueSlot& process_cue_slot();
-
 // Creates the queue and starts the detached "zorvik-sound" thread; null if it cannot start.
 std::shared_ptr<CueQueue> start_sound_thread(std::shared_ptr<platform::AudioHost> host);
 
-void set_cues_enabled(bool on, AudioState& st = audio_state());
+void set_cues_enabled(bool on, AudioState& st);
 
 // Opens the cue's window and queues it; never waits.
-void play_cue(SoundCue cue, AudioState& st = audio_state(), CueSlot& slot = process_cue_slot());
+void play_cue(SoundCue cue, AudioState& st, CueSlot& slot);
 
 }  // namespace zorvik::audio

@@ -14,18 +14,18 @@ namespace zorvik::audio {
 inline constexpr float kSilenceRms = 1e-6f;
 
 // The reported view: the state with the current level alongside.
-InputStatus input_status(const AudioState& st = audio_state());
+InputStatus input_status(const AudioState& st);
 std::string input_status_text(InputState state, float rms);
 
-std::pair<float, MicState> input_probe(const AudioState& st = audio_state());
-void set_input_probe(float rms, MicState state, AudioState& st = audio_state());
+std::pair<float, MicState> input_probe(const AudioState& st);
+void set_input_probe(float rms, MicState state, AudioState& st);
 
 // Called right after an idle close: a missing or silent device stays visible.
-float take_input_level(AudioState& st = audio_state());
-void mark_input_closed(AudioState& st = audio_state());
-void mark_input_opening(AudioState& st = audio_state());
+float take_input_level(AudioState& st);
+void mark_input_closed(AudioState& st);
+void mark_input_opening(AudioState& st);
 
 // The pure-silence notice, once per process.
-std::optional<std::string> input_stopped_message(AudioState& st = audio_state());
+std::optional<std::string> input_stopped_message(AudioState& st);
 
 }  // namespace zorvik::audio

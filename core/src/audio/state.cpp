@@ -13,11 +13,6 @@ std::uint64_t engine_clock_us() {
     return secs * 1'000'000 + sub / 1'000;
 }
 
-AudioState& audio_state() {
-    static AudioState state;
-    return state;
-}
-
 void raise_to(std::atomic<std::uint64_t>& cell, std::uint64_t value) {
     std::uint64_t cur = cell.load();
     while (cur < value && !cell.compare_exchange_weak(cur, value)) {}

@@ -1,6 +1,6 @@
 #pragma once
-// The process-wide microphone values that capture, cues and the status report share.
-// Each is a single atomic value; none is guarded by a lock.
+// The microphone values that capture, cues and the status report share. The engine keeps one
+// (its microphone's); each is a single atomic value, none is guarded by a lock.
 #include <atomic>
 #include <cstdint>
 
@@ -29,15 +29,12 @@ struct AudioState {
     std::uint64_t now() const { return clock(); }
 };
 
-// The one instance of the process.
-AudioState& audio_state();
-
 // Stores max(current, value).
 void raise_to(std::atomic<std::uint64_t>& cell, std::uint64_t value);
 
 // Raised by the engine immediately before it drops a microphone stream itself, so the
 // stream's error callback stays quiet; cleared by reset_mic_stop_notice right after.
-void mark_mic_closing(AudioState& st = audio_state());
-void reset_mic_stop_notice(AudioState& st = audio_state());
+void mark_mic_closing(AudioState& st);
+void reset_mic_stop_notice(AudioState& st);
 
 }  // namespace zorvik::audio

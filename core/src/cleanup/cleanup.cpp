@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <fmt/format.h>
-#include <iostream>
 
-#include "cleanup/chars.h"
+#include "zorvik/common/chars.h"
 #include "cleanup/prompt.h"
 #include "zorvik/common/text.h"
 
@@ -95,7 +94,7 @@ bool escalation_due(std::string_view raw, std::string_view rules) {
 }
 
 CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, CleanupClient* client,
-                               const Dictionary& dict, EscalationMode mode) {
+                               const Dictionary& dict, EscalationMode mode, const Logger& log) {
     std::string rules = clean_by_rules(raw, dict);
     if (rules.empty()) return {std::string(), CleanupRoute::Untouched};
 
@@ -117,7 +116,7 @@ CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, 
 
     CleanupResult result;
     if (!answer) {
-        std::cerr << fmt::format("  (cleanup proxy failed: {})\n", answer.error().display());
+        log(fmt::format("  (cleanup proxy failed: {})", answer.error().display()));
         result = {rules, CleanupRoute::LlmFailed};
     } else if (const std::string_view reply = trim(*answer); reply.empty()) {
         result = {rules, CleanupRoute::LlmFailed};

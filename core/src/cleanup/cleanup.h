@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cleanup/client.h"
+#include "zorvik/common/logger.h"
 #include "config/accessors.h"
 #include "dictionary/dictionary.h"
 #include "uia/focus_context.h"
@@ -23,9 +24,10 @@ struct CleanupResult {
 };
 
 // The escalation mode comes from `effective_cleanup_escalation` (config/accessors.h).
-// Never fails; blocks for as long as a model request takes (bounded by the client).
+// Never fails; blocks for as long as a model request takes (bounded by the client). A failed
+// request is reported to `log`.
 CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, CleanupClient* client,
-                               const Dictionary& dict, EscalationMode mode);
+                               const Dictionary& dict, EscalationMode mode, const Logger& log);
 
 // Fillers out, words joined by single spaces, replacements, capital first letter, final stop.
 std::string clean_by_rules(std::string_view raw, const Dictionary& dict);

@@ -81,17 +81,19 @@ std::string cleanup_url(std::string_view endpoint) {
     return with_default_scheme(url);
 }
 
-std::optional<CleanupClient> cleanup_client_from_config(const Config& config) {
+std::optional<CleanupClient> cleanup_client_from_config(const Config& config, platform::SecretProtector& secrets) {
     CleanupSettings settings;
     // The variable wins even when empty, which means no endpoint at all.
     settings.cleanup_endpoint = configured_cleanup_endpoint(config);
     settings.local_model = local_model(config);
-    if (auto token = cleanup_token(config)) settings.token = std::move(token->value);
+    if (auto token = cleanup_token(config, secrets)) settings.token = std::move(token->value);
     settings.timeout_ms = effective_cleanup_timeout_ms(config);
     return cleanup_client_from_settings(settings);
 }
 
-std::optional<CleanupClient> cleanup_client_default() { return cleanup_client_from_config(Config{}); }
+std::optional<CleanupClient> cleanup_client_default(platform::SecretProtector& secrets) {
+    return cleanup_client_from_config(Config{}, secrets);
+}
 
 std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings& settings) {
     std::optional<std::string> endpoint;

@@ -57,9 +57,10 @@ inline constexpr std::chrono::seconds kRecentLifetime{120};
 inline constexpr std::size_t kMaxReplyBytes = 10 * 1024 * 1024;
 
 // None when neither an endpoint nor a local model is configured.
-std::optional<CleanupClient> cleanup_client_from_config(const Config& config);
+// `secrets` opens a protected token.
+std::optional<CleanupClient> cleanup_client_from_config(const Config& config, platform::SecretProtector& secrets);
 // The same from the environment alone.
-std::optional<CleanupClient> cleanup_client_default();
+std::optional<CleanupClient> cleanup_client_default(platform::SecretProtector& secrets);
 std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings& settings);
 // Settings and agent, no memory.
 CleanupClient cleanup_client_clone(const CleanupClient& client);

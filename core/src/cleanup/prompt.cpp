@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "cleanup/chars.h"
+#include "zorvik/common/chars.h"
 #include "config/helpers.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"

@@ -46,8 +46,8 @@ std::vector<std::string> effective_disabled_apps(const Config& c);
 bool is_app_disabled(const Config& c, std::string_view exe_name);
 
 // The token sent to the cleanup service; a stored token is unprotected here.
-std::optional<Token> cleanup_token(const Config& c, platform::SecretProtector& secrets = platform::user_secrets());
-TokenSource cleanup_token_source(const Config& c, platform::SecretProtector& secrets = platform::user_secrets());
+std::optional<Token> cleanup_token(const Config& c, platform::SecretProtector& secrets);
+TokenSource cleanup_token_source(const Config& c, platform::SecretProtector& secrets);
 std::optional<Token> config_or_env(const std::optional<std::string>& env_value,
                                    const std::optional<std::string>& stored, platform::SecretProtector& secrets);
 

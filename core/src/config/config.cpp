@@ -40,11 +40,6 @@ constexpr std::array<HostRow, 2> kLegacyHosts = {{
     {ZORVIK_LEGACY_STAGING_HOST, ZORVIK_CURRENT_STAGING_HOST},
 }};
 
-void log_line(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stderr);
-    std::fflush(stderr);
-}
-
 // True when `path` holds something that must not be replaced unseen: a file we cannot read,
 // one that is not UTF-8, or one that does not parse.
 bool holds_unreadable_settings(const fs::path& path) {
@@ -78,23 +73,23 @@ std::string migrate_cleanup_endpoint(std::string_view endpoint) {
     return std::string(endpoint);
 }
 
-Config config_load_from(const fs::path& path) {
+Config config_load_from(const fs::path& path, const Logger& log) {
     auto text = read_file(path);
     if (!text || !is_valid_utf8(*text)) return Config{};
     auto config = deserialize_config(*text);
     if (!config) {
         std::string report = config.error().render();
-        log_line(fmt::format("config: {} failed to parse ({}) — using defaults, and NOT overwriting it",
-                             display_path(path), report));
+        log(fmt::format("config: {} failed to parse ({}) — using defaults, and NOT overwriting it", display_path(path),
+                        report));
         return Config{};
     }
     if (config->cleanup_endpoint) config->cleanup_endpoint = migrate_cleanup_endpoint(*config->cleanup_endpoint);
     return std::move(*config);
 }
 
-Config config_load() { return config_load_from(config_path()); }
+Config config_load(const Logger& log) { return config_load_from(config_path(), log); }
 
-Result<fs::path> config_save_to(const Config& config, const fs::path& path) {
+Result<fs::path> config_save_to(const Config& config, const fs::path& path, const Logger& log) {
     const std::string shown = display_path(path);
     if (path.empty()) return std::unexpected(Error(fmt::format("failed to write {}", shown), Error("empty path")));
     std::error_code ec;
@@ -115,13 +110,15 @@ Result<fs::path> config_save_to(const Config& config, const fs::path& path) {
         if (ec)
             return std::unexpected(Error(fmt::format("failed to write {}", shown),
                                          Error("could not keep the file that failed to parse", Error(ec.message()))));
-        log_line(fmt::format("config: {} did not parse; kept it as {} before saving", shown, display_path(kept)));
+        log(fmt::format("config: {} did not parse; kept it as {} before saving", shown, display_path(kept)));
     }
     auto written = write_file_atomic(path, *text, WriteOptions{.owner_only = true});
     if (!written) return std::unexpected(std::move(written.error()).context(fmt::format("failed to write {}", shown)));
     return path;
 }
 
-Result<fs::path> config_save(const Config& config) { return config_save_to(config, config_path()); }
+Result<fs::path> config_save(const Config& config, const Logger& log) {
+    return config_save_to(config, config_path(), log);
+}
 
 }  // namespace zorvik

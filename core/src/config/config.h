@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/entries.h"
+#include "zorvik/common/logger.h"
 #include "zorvik/common/result.h"
 #include "zorvik/common/toml.h"
 
@@ -47,10 +48,10 @@ std::optional<std::size_t> config_field_id(std::string_view key);
 // ZORVIK_CONFIG when set, else the data folder's "config.toml".
 std::filesystem::path config_path();
 
-// Reads the settings; never fails. A file that does not parse is reported on standard error
-// and gives the default record.
-Config config_load();
-Config config_load_from(const std::filesystem::path& path);
+// Reads the settings; never fails. A file that does not parse is reported to `log` and gives
+// the default record.
+Config config_load(const Logger& log);
+Config config_load_from(const std::filesystem::path& path, const Logger& log);
 
 // Parses one document and reads its root table into `Config`.
 std::expected<Config, toml::TomlError> deserialize_config(std::string_view text);
@@ -64,8 +65,10 @@ std::string serialize_config(const Config& config);
 
 // Writes the file through a ".tmp" sibling, readable by its owner only, and gives the path.
 // A file there that does not parse is first kept beside itself as "<name>.broken-<UTC stamp>".
-Result<std::filesystem::path> config_save(const Config& config);
-Result<std::filesystem::path> config_save_to(const Config& config, const std::filesystem::path& path);
+// Keeping such a file is reported to `log`.
+Result<std::filesystem::path> config_save(const Config& config, const Logger& log);
+Result<std::filesystem::path> config_save_to(const Config& config, const std::filesystem::path& path,
+                                             const Logger& log);
 
 // Rewrites a legacy host of the cleanup service to its current host (in memory only).
 std::string migrate_cleanup_endpoint(std::string_view endpoint);

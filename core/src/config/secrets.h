@@ -16,6 +16,6 @@ struct SecretProtection {
 // Protects the cleanup token and every integration secret that is not blank and not yet in
 // the stored form. A secret that cannot be protected stays as it was and is named in
 // `problems`, for the caller to report as an error.
-SecretProtection protect_config_secrets(Config& c, platform::SecretProtector& secrets = platform::user_secrets());
+SecretProtection protect_config_secrets(Config& c, platform::SecretProtector& secrets);
 
 }  // namespace zorvik

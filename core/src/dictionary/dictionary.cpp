@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <fmt/format.h>
 #include <fstream>
-#include <iostream>
 #include <unordered_set>
 
-#include "cleanup/chars.h"
+#include "zorvik/common/chars.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
@@ -26,7 +25,7 @@ Dictionary builtin_pack_entry() {
     return dict;
 }
 
-Dictionary load_dictionary() { return load_dictionary_from(dictionary_path()); }
+Dictionary load_dictionary(const Logger& log) { return load_dictionary_from(dictionary_path(), log); }
 
 namespace {
 
@@ -40,19 +39,18 @@ Dictionary from_file(FileConfig file, std::span<const VocabularyLibrary> user_pa
 }
 
 Dictionary load_dictionary_text(const std::filesystem::path& path, std::string_view text,
-                                const std::vector<VocabularyLibrary>& libs, std::ostream& report) {
+                                const std::vector<VocabularyLibrary>& libs, const Logger& log) {
     auto file = deserialize_file_config(text);
     const std::string shown = display_path(path);
     if (!file) {
-        report << fmt::format("dictionary: {} failed to parse ({}) \u2014 using builtin defaults\n", shown,
-                              file.error().render());
+        log(fmt::format("dictionary: {} failed to parse ({}) \u2014 using builtin defaults", shown,
+                        file.error().render()));
         return builtin_pack_entry();
     }
     for (const std::string& id : file->packs.value_or(std::vector<std::string>{})) {
         const bool known = builtin_pack(id) != nullptr ||
                            std::ranges::any_of(libs, [&](const VocabularyLibrary& l) { return l.id == id; });
-        if (!known)
-            report << fmt::format("dictionary: {} enables unknown vocabulary library {} \u2014 skipped\n", shown, id);
+        if (!known) log(fmt::format("dictionary: {} enables unknown vocabulary library {} \u2014 skipped", shown, id));
     }
     Dictionary dict = from_file(std::move(*file), libs);
     dict.file_path = shown;
@@ -69,20 +67,20 @@ std::expected<Dictionary, toml::TomlError> build_dictionary(std::string_view tex
 }
 
 std::expected<Dictionary, toml::TomlError> parse_dictionary_text(std::string_view text) {
-    return build_dictionary(text, load_user_packs(false));
+    return build_dictionary(text, load_user_packs(quiet_logger()));
 }
 
-Dictionary load_dictionary_from(const std::filesystem::path& path) {
+Dictionary load_dictionary_from(const std::filesystem::path& path, const Logger& log) {
     auto text = read_file(path);
     if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
-    return load_dictionary_text(path, *text, load_user_packs(true), std::cerr);
+    return load_dictionary_text(path, *text, load_user_packs(log), log);
 }
 
 Dictionary load_dictionary_from(const std::filesystem::path& path, const std::filesystem::path& packs,
-                                std::ostream& report) {
+                                const Logger& log) {
     auto text = read_file(path);
     if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
-    return load_dictionary_text(path, *text, load_user_packs_from(packs, &report), report);
+    return load_dictionary_text(path, *text, load_user_packs_from(packs, log), log);
 }
 
 bool is_valid_term(std::string_view text) {
@@ -183,13 +181,10 @@ Status write_dictionary_file(const std::filesystem::path& path, std::string_view
             return std::unexpected(
                 Error(ec.message()).context(context_text("could not create {}", display_path(parent))));
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.flush();
-    if (!out) {
-        std::error_code ec(errno, std::generic_category());
-        return std::unexpected(Error(ec.message()).context(context_text("could not write {}", display_path(path))));
-    }
+    // A ".tmp" sibling renamed over the file: a crash mid-write never leaves half a dictionary.
+    if (auto written = write_file_atomic(path, text); !written)
+        return std::unexpected(
+            std::move(written.error()).context(context_text("could not write {}", display_path(path))));
     return {};
 }
 

@@ -34,12 +34,12 @@ std::string dictionary_path();
 Dictionary builtin_pack_entry();
 
 // Never fail: a missing file gives the built-in default silently, a broken one with a
-// line on standard error.
-Dictionary load_dictionary();
-Dictionary load_dictionary_from(const std::filesystem::path& path);
-// The same with the packs folder and the report stream given.
+// line to `log`.
+Dictionary load_dictionary(const Logger& log);
+Dictionary load_dictionary_from(const std::filesystem::path& path, const Logger& log);
+// The same with the packs folder given.
 Dictionary load_dictionary_from(const std::filesystem::path& path, const std::filesystem::path& packs,
-                                std::ostream& report);
+                                const Logger& log);
 
 // From dictionary text and the user libraries; `file_path` stays empty.
 std::expected<Dictionary, toml::TomlError> build_dictionary(std::string_view text,
@@ -55,7 +55,7 @@ bool is_valid_term(std::string_view text);
 std::string apply_replacements(const Dictionary& dict, std::string_view text);
 std::string dictionary_summary(const Dictionary& dict);
 
-// Writes the whole file in place, creating its folder first.
+// Writes the whole file through a ".tmp" sibling and a rename, creating its folder first.
 Status write_dictionary_file(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace zorvik

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <iostream>
 
 #include "config/accessors.h"
 #include "dictionary/dictionary.h"
@@ -15,21 +14,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string id, std::ostream* report) {
+std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string id, const Logger& log) {
     const std::string shown = display_path(path);
     Result<std::string> text = read_file(path);
     if (text && !is_valid_utf8(*text)) text = fail("stream did not contain valid UTF-8");
     if (!text) {
-        if (report)
-            *report << fmt::format("dictionary: {} could not be read ({}) \u2014 skipped\n", shown,
-                                   text.error().display());
+        log(fmt::format("dictionary: {} could not be read ({}) \u2014 skipped", shown, text.error().display()));
         return std::nullopt;
     }
     auto file = deserialize_user_pack_file(*text);
     if (!file) {
-        if (report)
-            *report << fmt::format("dictionary: {} failed to parse ({}) \u2014 skipped\n", shown,
-                                   file.error().render());
+        log(fmt::format("dictionary: {} failed to parse ({}) \u2014 skipped", shown, file.error().render()));
         return std::nullopt;
     }
     VocabularyLibrary lib;
@@ -44,14 +39,14 @@ std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string 
         else
             ++dropped;
     }
-    if (dropped > 0 && report)
-        *report << fmt::format("dictionary: {}: {} entries are not shaped like terms \u2014 dropped\n", shown, dropped);
+    if (dropped > 0)
+        log(fmt::format("dictionary: {}: {} entries are not shaped like terms \u2014 dropped", shown, dropped));
     return lib;
 }
 
 }  // namespace
 
-std::vector<VocabularyLibrary> load_user_packs_from(const fs::path& dir, std::ostream* report) {
+std::vector<VocabularyLibrary> load_user_packs_from(const fs::path& dir, const Logger& log) {
     std::vector<VocabularyLibrary> libs;
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
@@ -63,21 +58,20 @@ std::vector<VocabularyLibrary> load_user_packs_from(const fs::path& dir, std::os
         std::string id = path.stem().string();
         if (!is_valid_utf8(id)) continue;
         if (builtin_pack(id) != nullptr) {
-            if (report)
-                *report << fmt::format(
-                    "dictionary: {} collides with the built-in {} library \u2014 skipped; rename the file to give it "
-                    "an id of its own\n",
-                    display_path(path), id);
+            log(fmt::format(
+                "dictionary: {} collides with the built-in {} library \u2014 skipped; rename the file to give it "
+                "an id of its own",
+                display_path(path), id));
             continue;
         }
-        if (auto lib = read_library(path, std::move(id), report)) libs.push_back(std::move(*lib));
+        if (auto lib = read_library(path, std::move(id), log)) libs.push_back(std::move(*lib));
     }
     std::ranges::stable_sort(libs, [](const VocabularyLibrary& a, const VocabularyLibrary& b) { return a.id < b.id; });
     return libs;
 }
 
-std::vector<VocabularyLibrary> load_user_packs(bool report) {
-    return load_user_packs_from(fs::path(packs_dir()), report ? &std::cerr : nullptr);
+std::vector<VocabularyLibrary> load_user_packs(const Logger& log) {
+    return load_user_packs_from(fs::path(packs_dir()), log);
 }
 
 }  // namespace zorvik

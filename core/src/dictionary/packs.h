@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dictionary/file_config.h"
+#include "zorvik/common/logger.h"
 
 namespace zorvik {
 
@@ -19,12 +20,11 @@ struct VocabularyLibrary {
 };
 using UserPack = VocabularyLibrary;
 
-// Reads every library file at the top of `dir`, sorted by id. With `report`, skipped
-// files and dropped entries are reported there, one line each.
-std::vector<VocabularyLibrary> load_user_packs_from(const std::filesystem::path& dir, std::ostream* report);
-// The packs folder (ZORVIK_PACKS_DIR, else "packs" in the data folder), reporting on
-// standard error when asked.
-std::vector<VocabularyLibrary> load_user_packs(bool report);
+// Reads every library file at the top of `dir`, sorted by id. Skipped files and dropped
+// entries are reported to `log`, one line each.
+std::vector<VocabularyLibrary> load_user_packs_from(const std::filesystem::path& dir, const Logger& log);
+// The packs folder (ZORVIK_PACKS_DIR, else "packs" in the data folder).
+std::vector<VocabularyLibrary> load_user_packs(const Logger& log);
 
 // The user's own terms first, then the words of each enabled built-in library in table
 // order, then each enabled user library in the given order; no text twice.

@@ -32,6 +32,10 @@ struct Release {
     Steady::time_point focus_done, resample_done, asr_done, cleanup_done, insert_done;
 };
 
+void sound_cue(EngineState& st, audio::SoundCue cue) {
+    if (st.facilities.cues) audio::play_cue(cue, *st.microphone.status, *st.facilities.cues);
+}
+
 void discard(const EngineState& st, DiscardReason reason, std::uint64_t audio_ms, std::string raw) {
     st.emit(events::Discarded{reason, audio_ms, std::move(raw)});
 }
@@ -85,13 +89,13 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
         return std::nullopt;
     }
     if (auto collapsed = asr::collapse_repetition_loop(filtered, seconds)) {
-        std::fprintf(stderr, "asr: collapsed a repetition loop (%zu chars from %.1fs of audio -> %s)\n",
-                     char_count(filtered), seconds, hotkey::quoted(*collapsed).c_str());
+        st.logger(fmt::format("asr: collapsed a repetition loop ({} chars from {:.1f}s of audio -> {})",
+                              char_count(filtered), seconds, hotkey::quoted(*collapsed)));
         filtered = std::move(*collapsed);
     }
 
     CleanupClient* client = st.cleanup_client ? &*st.cleanup_client : nullptr;
-    const CleanupResult cleaned = clean_transcript(filtered, r.focus, client, *st.dictionary, mode);
+    const CleanupResult cleaned = clean_transcript(filtered, r.focus, client, *st.dictionary, mode, st.logger);
     r.cleanup_done = Steady::now();
 
     Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(cleaned.text)
@@ -120,7 +124,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     t.timings.total_ms = total_ms;
     t.focus = focus_event_record(r.focus);
     st.emit(t);
-    append_history(entry);
+    append_history(entry, st.logger);
     return std::nullopt;
 }
 
@@ -147,7 +151,7 @@ void acquire_microphone(EngineState& st, std::optional<std::string> device) {
     Microphone& mic = st.microphone;
     ++mic.users;
     if (mic.open) return;
-    audio::mark_input_opening();
+    audio::mark_input_opening(*mic.status);
     auto fail_open = [&](const Error& e) {
         st.error(fmt::format("input: {} — nothing can be recorded until a microphone is available", e.display()));
     };
@@ -157,9 +161,8 @@ void acquire_microphone(EngineState& st, std::optional<std::string> device) {
     }
     std::optional<std::string_view> name;
     if (device) name = *device;
-    const Emit emit = st.emit;
-    auto opened = audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.ipc,
-                                         [emit](bool, const std::string& message) { emit(events::Error{message}); });
+    auto opened = audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.emit,
+                                         st.logger, *mic.status);
     if (!opened) {
         fail_open(opened.error());
         return;
@@ -180,7 +183,7 @@ void on_engage(EngineState& st) {
         st.error(kNoModel);
         return;
     }
-    audio::play_cue(audio::SoundCue::Start);
+    sound_cue(st, audio::SoundCue::Start);
     hotkey::listener_reset_palette(st.listener);
     acquire_microphone(st, effective_input_device(st.config));
     {
@@ -199,14 +202,14 @@ void on_release(EngineState& st) {
     Release r;
     r.start = Steady::now();
     r.samples = st.audio_buffer->take();
-    if (auto message = audio::input_stopped_message()) st.error(*message);
+    if (auto message = audio::input_stopped_message(*st.microphone.status)) st.error(*message);
 
     if (!st.recognizer || st.suppress_release) {
         st.suppress_release = !st.recognizer && st.suppress_release;
         st.holding_microphone = false;
         return;
     }
-    audio::play_cue(audio::SoundCue::Stop);
+    sound_cue(st, audio::SoundCue::Stop);
     st.state(DictationState::Processing);
     spawn_transcribing_tip(st.tip_jobs, st.tip_jobs->begin(), st.emit, st.facilities.clock);
 

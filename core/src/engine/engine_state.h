@@ -20,10 +20,14 @@
 #include "zorvik/common/channel.h"
 #include "zorvik/common/clock.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/platform/secret.h"
 
 namespace zorvik::engine {
 
 struct Microphone {
+    // Its status and the cue windows, shared with the capture callback, the cues and the
+    // status poller. Declared before the stream, so the stream goes first.
+    std::shared_ptr<audio::AudioState> status = std::make_shared<audio::AudioState>();
     std::unique_ptr<platform::CaptureStream> stream;
     std::string device;
     std::uint64_t generation = 0;
@@ -40,11 +44,15 @@ struct Facilities {
     std::shared_ptr<Inserter> inserter;  // absent: pasting fails with `no_inserter`
     std::string no_inserter = "no clipboard on this desktop";
     std::shared_ptr<Clock> clock = steady_clock();
+    std::shared_ptr<platform::SecretProtector> secrets;  // opens and seals stored secrets
+    // Plays the start and stop cues through `audio`; absent: cues only open their windows.
+    std::shared_ptr<audio::CueSlot> cues;
 };
 
 struct EngineState {
     bool ipc = false;
     Emit emit;
+    Logger logger = stderr_logger();  // diagnostics, standard error only
     Facilities facilities;
 
     Config config;

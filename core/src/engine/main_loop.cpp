@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/dictation.h"
+#include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
 
 namespace zorvik::engine {
@@ -54,7 +55,10 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                        shutdown_engine(st);
                        stop = true;
                    },
-                   [&](auto&) { st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd))); },
+                   [&](auto&) {
+                       if (handle_library_command(st, cmd)) return;
+                       st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
+                   },
                },
                cmd);
 }
@@ -93,12 +97,12 @@ void schedule_input_idle_close(EngineState& st) {
 void handle_input_idle(EngineState& st, std::uint64_t generation) {
     Microphone& mic = st.microphone;
     if (generation != mic.generation || mic.users != 0 || !mic.open) return;
-    audio::mark_mic_closing();
+    audio::mark_mic_closing(*mic.status);
     mic.stream.reset();
-    audio::reset_mic_stop_notice();
+    audio::reset_mic_stop_notice(*mic.status);
     mic.rate = 16000;
     mic.open = false;
-    audio::take_input_level();
+    audio::take_input_level(*mic.status);
     st.log(fmt::format("input: closed {} — nothing is listening", mic.device));
     mic.device.clear();
 }

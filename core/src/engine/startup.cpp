@@ -16,6 +16,7 @@
 #include "config/secrets.h"
 #include "events/output.h"
 #include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/platform/input.h"
 #include "models/models.h"
 #include "commands/stdin_reader.h"
@@ -31,8 +32,6 @@ bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
         if (a == flag) return true;
     return false;
 }
-
-bool has_ipc_flag(const std::vector<std::string>& args) { return has_flag(args, "--ipc"); }
 
 namespace {
 
@@ -108,7 +107,7 @@ void load_recognizer(EngineState& st, const std::string& model_text) {
             fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded", model_text));
         return;
     }
-    auto model = asr::load_speech_model(model_text);
+    auto model = asr::load_speech_model(model_text, st.logger);
     if (!model) {
         st.error(fmt::format("models: {} — download it again from the app", model.error().display()));
         return;
@@ -136,13 +135,11 @@ events::Models models_event(ModelsStatus status) {
     return e;
 }
 
-InputStatus current_input_status() { return audio::input_status(); }
-
 void protect_secrets(EngineState& st) {
-    auto result = protect_config_secrets(st.config);
+    auto result = protect_config_secrets(st.config, *st.facilities.secrets);
     for (const std::string& problem : result.problems) st.error(problem);
     if (!result.changed) return;
-    if (auto saved = config_save(st.config); saved)
+    if (auto saved = config_save(st.config, st.logger); saved)
         st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
     else
         st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
@@ -156,15 +153,19 @@ int run_engine(StartOptions options) {
     EngineState st;
     st.ipc = has_ipc_flag(args);
     st.facilities = options.facilities;
+    // Facilities not handed in are the system's.
+    if (!st.facilities.secrets)
+        st.facilities.secrets = std::shared_ptr<platform::SecretProtector>(&platform::user_secrets(), [](auto*) {});
     std::shared_ptr<EventSink> sink = make_event_sink(st.ipc);
     st.emit = [sink](const Event& e) { sink->emit(e); };
 
     // Settings were read and exported by engine_main before any thread started.
-    st.config = config_load();
-    configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
+    st.config = config_load(st.logger);
+    const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
+    configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
 
     std::string model_text = models::model_path_text(models::MODEL_MANIFEST().front());
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary());
+    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
     st.prompt_line = vocabulary_prompt_line(*st.dictionary);
     st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
     std::string pending_choice;
@@ -178,7 +179,9 @@ int run_engine(StartOptions options) {
     // Engine start.
     st.model_text = model_text;
     load_recognizer(st, model_text);
-    audio::set_cues_enabled(sounds_enabled(st.config));
+    if (!st.facilities.cues && st.facilities.audio)
+        st.facilities.cues = std::make_shared<audio::CueSlot>([host = st.facilities.audio] { return host; });
+    audio::set_cues_enabled(sounds_enabled(st.config), *st.microphone.status);
 
     auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
     st.microphone.idle_sender = idle_tx;
@@ -187,23 +190,22 @@ int run_engine(StartOptions options) {
     if (st.ipc) spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock);
 
     // Chords and the hook listener.
-    st.dictation_binding = hotkey::main_binding_or_default(effective_hotkey(st.config));
-    st.palette_binding = hotkey::palette_binding_or_default(effective_palette_hotkey(st.config));
+    st.dictation_binding = hotkey::main_binding_or_default(effective_hotkey(st.config), st.logger);
+    st.palette_binding = hotkey::palette_binding_or_default(effective_palette_hotkey(st.config), st.logger);
     std::optional<hotkey::Binding> palette = st.palette_binding;
     if (hotkey::same_parts(st.palette_binding, st.dictation_binding)) {
-        std::fprintf(stderr,
-                     "palette hotkey %s is the dictation chord — the palette tap is disabled until they differ\n",
-                     st.palette_binding.display.c_str());
+        st.logger(
+            fmt::format("palette hotkey {} is the dictation chord — the palette tap is disabled until they differ",
+                        st.palette_binding.display));
         palette.reset();
     }
     const hotkey::KeyTable palette_keys = hotkey::action_keys_from_env({}, {});
     const hotkey::KeyTable toolbar_keys = hotkey::build_action_key_table({});
     Receiver<hotkey::HotkeyEvent> hotkey_rx;
     if (options.start_hotkey_listener) {
-        auto handles = options.hooks
-                           ? hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys,
-                                                           options.hooks)
-                           : hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys);
+        auto handles =
+            hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys,
+                                          options.hooks ? options.hooks : platform::system_input_hooks(), st.logger);
         st.listener = std::move(handles.commands);
         hotkey_rx = std::move(handles.events);
     } else {
@@ -223,7 +225,7 @@ int run_engine(StartOptions options) {
         }
     }
     if (st.facilities.uia) st.log("uia: ready (focus context enabled)");
-    st.cleanup_client = cleanup_client_from_config(st.config);
+    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
     const std::string cleanup_text = cleanup_description(st.cleanup_client);
     st.log(fmt::format("cleanup: {}", cleanup_text));
     report_escalation(st);
@@ -259,11 +261,12 @@ int run_engine(StartOptions options) {
     st.emit(ready);
     st.emit(models_event(models::models_status(model_text, pending_choice)));
 
-    audio::mark_input_closed();
-    const InputStatus mic = current_input_status();
+    audio::mark_input_closed(*st.microphone.status);
+    const InputStatus mic = audio::input_status(*st.microphone.status);
     st.log(fmt::format("input: {}", audio::input_status_text(mic.state, mic.rms)));
     st.emit(permissions_event(mic));
-    spawn_permissions_poller(current_input_status, st.emit, st.facilities.clock);
+    spawn_permissions_poller([status = st.microphone.status] { return audio::input_status(*status); }, st.emit,
+                             st.facilities.clock);
 
     if (has_flag(args, "--meeting")) {
         cmd::StartMeeting start;
@@ -279,7 +282,7 @@ int run_engine(StartOptions options) {
 int engine_main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     {
-        const Config config = config_load();
+        const Config config = config_load(stderr_logger());
         export_model_env(config);
         models::set_model_env_defaults();
     }

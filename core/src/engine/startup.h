@@ -8,7 +8,6 @@
 
 namespace zorvik::engine {
 
-bool has_ipc_flag(const std::vector<std::string>& args);
 bool has_flag(const std::vector<std::string>& args, std::string_view flag);
 
 // The diagnostic tool the command line names, or "" to start the engine.

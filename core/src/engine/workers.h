@@ -9,13 +9,11 @@
 #include <utility>
 
 #include "engine/threads.h"
-#include "events/events.h"
+#include "events/emit.h"
 #include "zorvik/common/channel.h"
 #include "zorvik/common/clock.h"
 
 namespace zorvik::engine {
-
-using Emit = std::function<void(const Event&)>;
 
 // Re-sends each value of `source` on `main`, wrapped by `wrap`; ends when either side closes.
 template <typename T, typename Msg, typename Wrap>

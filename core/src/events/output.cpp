@@ -22,12 +22,6 @@ bool has_ipc_flag(std::span<const std::string> args) {
     return false;
 }
 
-bool has_ipc_flag(int argc, const char* const* argv) {
-    for (int i = 0; i < argc; ++i)
-        if (argv[i] && std::string_view(argv[i]) == "--ipc") return true;
-    return false;
-}
-
 // ---- queue ----
 
 struct EventQueue::State {
@@ -181,16 +175,5 @@ std::unique_ptr<EventSink> make_event_sink(bool ipc) {
     if (ipc) return std::make_unique<IpcEventSink>();
     return std::make_unique<ConsoleEventSink>();
 }
-
-void emit_event(bool ipc, Event event) {
-    if (!ipc) {
-        print_event(event);
-        return;
-    }
-    static auto* sink = new IpcEventSink;  // lives as long as the process, like its queue
-    sink->emit(std::move(event));
-}
-
-void emit_state(bool ipc, DictationState state) { emit_event(ipc, events::State{state}); }
 
 }  // namespace zorvik

@@ -1,7 +1,6 @@
 #pragma once
-// Where events go. The engine picks the output mode once at start-up (has_ipc_flag) and
-// either calls emit_event(ipc, …) or makes one sink with make_event_sink(ipc) and hands
-// it to every thread:
+// Where events go. The engine picks the output mode once at start-up (has_ipc_flag), makes
+// one sink with make_event_sink(ipc) and hands an `Emit` over it to every module and thread:
 //   - JSON-line mode (--ipc): the emitting thread serialises the event and offers the line,
 //     without waiting, to one process-wide queue of 512 lines; one writer thread writes each
 //     line to standard output under stdout_lock() and flushes it. A full queue drops the
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "events/emit.h"
 #include "events/events.h"
 
 namespace zorvik {
@@ -30,7 +30,6 @@ std::mutex& stdout_lock();
 
 // True when some argument is exactly "--ipc".
 bool has_ipc_flag(std::span<const std::string> args);
-bool has_ipc_flag(int argc, const char* const* argv);
 
 // Bounded first-in first-out queue of event lines and flush markers, drained by one writer
 // thread. Offers never wait.
@@ -110,9 +109,5 @@ private:
 };
 
 std::unique_ptr<EventSink> make_event_sink(bool ipc);
-
-// The process-wide sinks of the two modes.
-void emit_event(bool ipc, Event event);
-void emit_state(bool ipc, DictationState state);
 
 }  // namespace zorvik

@@ -2,9 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <system_error>
 
@@ -13,6 +11,7 @@
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik {
 namespace fs = std::filesystem;
@@ -25,8 +24,6 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string errno_text() { return std::strerror(errno); }
-
-void say(const std::string& line) { std::cerr << line << '\n' << std::flush; }
 
 std::optional<std::uint64_t> file_size(std::FILE* f) {
     if (std::fseek(f, 0, SEEK_END) != 0) return std::nullopt;
@@ -69,10 +66,10 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     }
 }
 
-void compact(const fs::path& path) {
+void compact(const fs::path& path, const Logger& log) {
     auto whole = read_file(path);
     if (!whole) {
-        say(fmt::format("history: could not re-read {} to trim it", display_path(path)));
+        log(fmt::format("history: could not re-read {} to trim it", display_path(path)));
         return;
     }
     const std::string text = to_valid_utf8(*whole);
@@ -109,14 +106,14 @@ void compact(const fs::path& path) {
             why = errno_text();
         }
         if (!ok) {
-            say(fmt::format("history: could not write {} ({}) — leaving the store as it is", display_path(tmp), why));
+            log(fmt::format("history: could not write {} ({}) — leaving the store as it is", display_path(tmp), why));
             return;
         }
     }
     std::error_code ec;
     fs::rename(tmp, path, ec);
     if (ec) {
-        say(fmt::format("history: could not replace {} ({})", display_path(path), ec.message()));
+        log(fmt::format("history: could not replace {} ({})", display_path(path), ec.message()));
         fs::remove(tmp, ec);
     }
 }
@@ -124,7 +121,7 @@ void compact(const fs::path& path) {
 }  // namespace
 
 fs::path history_path() {
-    if (const char* v = std::getenv("ZORVIK_HISTORY"); v != nullptr && is_valid_utf8(v)) return fs::path(v);
+    if (auto v = platform::env_text("ZORVIK_HISTORY")) return fs::path(*v);
     return data_dir() / "history.jsonl";
 }
 
@@ -169,15 +166,15 @@ std::optional<HistoryEntry> parse_jsonl_line(std::string_view line) {
     return e;
 }
 
-void append_history(const HistoryEntry& entry) { append_history_at(history_path(), entry); }
+void append_history(const HistoryEntry& entry, const Logger& log) { append_history_at(history_path(), entry, log); }
 
-void append_history_at(const fs::path& path, const HistoryEntry& entry) {
+void append_history_at(const fs::path& path, const HistoryEntry& entry, const Logger& log) {
     const fs::path parent = path.parent_path();
     if (!parent.empty()) {
         std::error_code ec;
         fs::create_directories(parent, ec);
         if (ec) {
-            say(fmt::format("history: could not create {} ({}) — not recording", display_path(parent), ec.message()));
+            log(fmt::format("history: could not create {} ({}) — not recording", display_path(parent), ec.message()));
             return;
         }
     }
@@ -188,7 +185,7 @@ void append_history_at(const fs::path& path, const HistoryEntry& entry) {
 
     File f(std::fopen(path.c_str(), "a+b"));
     if (!f) {
-        say(fmt::format("history: could not open {} ({}) — not recording", display_path(path), errno_text()));
+        log(fmt::format("history: could not open {} ({}) — not recording", display_path(path), errno_text()));
         return;
     }
     // Unbuffered, so the whole line goes to the file in one write.
@@ -205,14 +202,14 @@ void append_history_at(const fs::path& path, const HistoryEntry& entry) {
     line += '\n';
     std::fseek(f.get(), 0, SEEK_END);  // a read must be followed by a seek before writing
     if (std::fwrite(line.data(), 1, line.size(), f.get()) != line.size()) {
-        say(fmt::format("history: could not write {} ({})", display_path(path), errno_text()));
+        log(fmt::format("history: could not write {} ({})", display_path(path), errno_text()));
         return;
     }
     f.reset();
 
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    if (!ec && size > history_compact_above) compact(path);
+    if (!ec && size > history_compact_above) compact(path, log);
 }
 
 std::vector<HistoryEntry> read_recent_history(std::size_t limit) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zorvik/common/logger.h"
 #include "events/records.h"  // HistoryEntry
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/result.h"
@@ -30,9 +31,9 @@ void serialize_history_entry(const HistoryEntry& entry, JsonWriter& w);
 // One line of the file; nothing for a blank or unreadable line.
 std::optional<HistoryEntry> parse_jsonl_line(std::string_view line);
 
-// Appends one line; failures go to standard error and lose only this entry.
-void append_history(const HistoryEntry& entry);
-void append_history_at(const std::filesystem::path& path, const HistoryEntry& entry);
+// Appends one line; failures go to `log` and lose only this entry.
+void append_history(const HistoryEntry& entry, const Logger& log);
+void append_history_at(const std::filesystem::path& path, const HistoryEntry& entry, const Logger& log);
 
 // Newest first, at most `limit`, from the last 512 KiB of the file.
 std::vector<HistoryEntry> read_recent_history(std::size_t limit);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::hotkey {
 
@@ -113,15 +114,11 @@ Binding must_parse(const char* text) {
     return *r.binding;
 }
 
-Binding binding_or_default(std::string_view text, const char* fallback, const char* label, std::FILE* err) {
+Binding binding_or_default(std::string_view text, const char* fallback, const char* label, const Logger& log) {
     if (text.empty()) return must_parse(fallback);
     auto r = parse_binding(text);
     if (r.binding) return std::move(*r.binding);
-    if (err) {
-        std::fputs(
-            fmt::format("{} {} rejected ({}) — falling back to {}\n", label, quoted(text), r.refusal, fallback).c_str(),
-            err);
-    }
+    log(fmt::format("{} {} rejected ({}) — falling back to {}", label, quoted(text), r.refusal, fallback));
     return must_parse(fallback);
 }
 
@@ -252,12 +249,12 @@ ParseResult parse_binding(std::string_view text) {
     return {std::move(b), {}};
 }
 
-Binding main_binding_or_default(std::string_view text, std::FILE* err) {
-    return binding_or_default(text, kDefaultMain, "hotkey", err);
+Binding main_binding_or_default(std::string_view text, const Logger& log) {
+    return binding_or_default(text, kDefaultMain, "hotkey", log);
 }
 
-Binding palette_binding_or_default(std::string_view text, std::FILE* err) {
-    return binding_or_default(text, kDefaultPalette, "palette hotkey", err);
+Binding palette_binding_or_default(std::string_view text, const Logger& log) {
+    return binding_or_default(text, kDefaultPalette, "palette hotkey", log);
 }
 
 bool same_parts(const Binding& a, const Binding& b) {
@@ -315,7 +312,8 @@ KeyTable action_keys_for_setting(const char* env_value, const KeyTable& first, c
 }
 
 KeyTable action_keys_from_env(const KeyTable& first, const KeyTable& second) {
-    return action_keys_for_setting(std::getenv("ZORVIK_ACTION_KEYS"), first, second);
+    const std::optional<std::string> v = platform::env_raw("ZORVIK_ACTION_KEYS");
+    return action_keys_for_setting(v ? v->c_str() : nullptr, first, second);
 }
 
 KeyTable build_action_key_table(const KeyTable& extra) {

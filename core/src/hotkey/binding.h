@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zorvik/common/logger.h"
+
 namespace zorvik::hotkey {
 
 // Windows virtual-key codes as the keyboard hook reports them.
@@ -121,9 +123,9 @@ struct ParseResult {
 };
 ParseResult parse_binding(std::string_view text);
 
-// Empty text takes the default silently; a refused text writes one line to `err` and takes the default.
-Binding main_binding_or_default(std::string_view text, std::FILE* err = stderr);
-Binding palette_binding_or_default(std::string_view text, std::FILE* err = stderr);
+// Empty text takes the default silently; a refused text writes one line to `log` and takes the default.
+Binding main_binding_or_default(std::string_view text, const Logger& log);
+Binding palette_binding_or_default(std::string_view text, const Logger& log);
 
 bool same_parts(const Binding& a, const Binding& b);
 bool chord_satisfied(const std::vector<BindingPart>& parts, const PressedSet& pressed);

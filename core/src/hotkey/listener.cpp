@@ -9,6 +9,7 @@
 
 #include "hotkey/keyhook.h"
 #include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::hotkey {
 
@@ -201,18 +202,21 @@ void neutralize_win_key(platform::InputHooks& hooks) {
 
 namespace {
 
-void listener_thread(ListenerState state, std::shared_ptr<platform::InputHooks> hooks) {
+void listener_thread(ListenerState state, std::shared_ptr<platform::InputHooks> hooks, Logger log) {
     const auto start = std::chrono::steady_clock::now();
     state.clock = [start] {
         return static_cast<Millis>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
     };
-    state.debug_out = [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); };
+    state.debug_out = [log](std::string_view line) {
+        if (line.ends_with('\n')) line.remove_suffix(1);
+        log(line);
+    };
     state.neutralizer = [h = hooks.get()] { neutralize_win_key(*h); };
     auto st = keyboard_hook_thread(
         *hooks, [&state](std::uint16_t code, bool down) { return on_key_event(state, code, down); },
         &state.swallowable);
-    if (!st) std::fputs(fmt::format("hotkey listener failed: {}\n", st.error().display()).c_str(), stderr);
+    if (!st) log(fmt::format("hotkey listener failed: {}", st.error().display()));
     // Commands must fail before the engine can see the event channel close.
     state.commands = Receiver<ListenerCommand>();
     state.events.reset();
@@ -221,14 +225,15 @@ void listener_thread(ListenerState state, std::shared_ptr<platform::InputHooks> 
 }  // namespace
 
 ListenerHandles start_hotkey_listener(Binding dictation, std::optional<Binding> palette, KeyTable palette_keys,
-                                      KeyTable toolbar_keys, std::shared_ptr<platform::InputHooks> hooks) {
+                                      KeyTable toolbar_keys, std::shared_ptr<platform::InputHooks> hooks, Logger log) {
     auto [event_tx, event_rx] = make_channel<HotkeyEvent>();
     auto [cmd_tx, cmd_rx] = make_channel<ListenerCommand>();
-    const bool debug = hotkey_debug_from_env(std::getenv("ZORVIK_HOTKEY_DEBUG"));
+    const std::optional<std::string> debug_value = platform::env_raw("ZORVIK_HOTKEY_DEBUG");
+    const bool debug = hotkey_debug_from_env(debug_value ? debug_value->c_str() : nullptr);
     ListenerState state = make_listener_state(std::move(dictation), std::move(palette), std::move(palette_keys),
                                               std::move(toolbar_keys), std::move(cmd_rx), std::move(event_tx), debug);
     try {
-        std::thread(listener_thread, std::move(state), std::move(hooks)).detach();
+        std::thread(listener_thread, std::move(state), std::move(hooks), std::move(log)).detach();
     } catch (const std::system_error&) {
         std::fputs("failed to spawn thread\n", stderr);
         std::abort();

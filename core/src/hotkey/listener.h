@@ -11,6 +11,7 @@
 #include "hotkey/binding.h"
 #include "hotkey/machines.h"
 #include "zorvik/common/channel.h"
+#include "zorvik/common/logger.h"
 #include "zorvik/platform/hooks.h"
 
 namespace zorvik::hotkey {
@@ -80,9 +81,9 @@ struct ListenerHandles {
     Sender<ListenerCommand> commands;
 };
 
+// Debug lines (ZORVIK_HOTKEY_DEBUG) and a failed hook go to `log`.
 ListenerHandles start_hotkey_listener(Binding dictation, std::optional<Binding> palette, KeyTable palette_keys,
-                                      KeyTable toolbar_keys,
-                                      std::shared_ptr<platform::InputHooks> hooks = platform::system_input_hooks());
+                                      KeyTable toolbar_keys, std::shared_ptr<platform::InputHooks> hooks, Logger log);
 
 // Each returns false once the listener thread has ended.
 bool listener_rebind_dictation(const Sender<ListenerCommand>& tx, Binding b);

@@ -37,9 +37,9 @@ namespace {
 
 // The variable's value when set, valid text and not empty.
 std::optional<std::string> env(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    if (v == nullptr || *v == '\0' || !is_valid_utf8(v)) return std::nullopt;
-    return std::string(v);
+    std::optional<std::string> v = platform::env_text(name);
+    if (!v || v->empty()) return std::nullopt;
+    return v;
 }
 
 bool is_file(const fs::path& p) {

@@ -15,6 +15,7 @@
 
 #include "zorvik/common/result.h"
 #include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::vad {
 namespace {
@@ -110,21 +111,22 @@ std::string_view to_string(ChunkingMode mode) { return mode == ChunkingMode::Vad
 
 void VadContextDeleter::operator()(whisper_vad_context* ctx) const { whisper_vad_free(ctx); }
 
-Chunker load_vad_chunker() {
+Chunker load_vad_chunker(Logger log) {
     std::string path = kDefaultModel;
-    if (const char* v = std::getenv("ZORVIK_VAD_MODEL"); v != nullptr && is_valid_utf8(v)) path = v;
+    if (auto v = platform::env_text("ZORVIK_VAD_MODEL")) path = *v;
     whisper_vad_context_params cp = whisper_vad_default_context_params();
     cp.n_threads = 2;
     cp.use_gpu = false;
     cp.gpu_device = 0;
     Chunker c;
+    c.log = std::move(log);
     c.context.reset(whisper_vad_init_from_file_with_params(path.c_str(), cp));
     if (!c.context) c.context.reset(load_with_basis_header_fixed(path, cp));
     if (c.context) {
         c.fixed_window = false;
     } else {
         const Error e(fmt::format("failed to load VAD model at {}", path));
-        std::fputs(fmt::format("vad: {} - falling back to fixed {}s windows\n", e.message(), 28).c_str(), stderr);
+        c.log(fmt::format("vad: {} - falling back to fixed {}s windows", e.message(), 28));
     }
     return c;
 }
@@ -165,10 +167,8 @@ std::vector<Chunk> chunk_by_vad(Chunker& c, bool final) {
     whisper_vad_segments* found = whisper_vad_segments_from_samples(c.context.get(), detection_params(),
                                                                     c.buffer.data(), static_cast<int>(c.buffer.size()));
     if (found == nullptr) {
-        std::fputs(fmt::format("vad: detection failed ({}) - emitting buffered audio unsplit\n",
-                               "the detector returned no result")
-                       .c_str(),
-                   stderr);
+        c.log(fmt::format("vad: detection failed ({}) - emitting buffered audio unsplit",
+                          "the detector returned no result"));
         std::vector<Chunk> out;
         out.push_back(take_front(c, c.buffer.size()));
         return out;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zorvik/common/logger.h"
+
 struct whisper_vad_context;
 
 namespace zorvik::vad {
@@ -37,12 +39,14 @@ struct Chunker {
     std::vector<float> buffer;
     std::uint64_t consumed = 0;
     bool fixed_window = true;
+    Logger log = quiet_logger();  // load failures and detection failures
 
     ChunkingMode mode() const { return fixed_window ? ChunkingMode::FixedWindow : ChunkingMode::Vad; }
 };
 
 // Never fails: without a loadable model the chunker cuts fixed windows (and says so once).
-Chunker load_vad_chunker();
+// The chunker keeps `log` for what it has to say later.
+Chunker load_vad_chunker(Logger log);
 
 std::vector<Chunk> chunk_by_vad(Chunker& c, bool final);
 std::vector<Chunk> chunk_by_energy(Chunker& c, bool final);

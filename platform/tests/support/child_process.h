@@ -1,74 +1,60 @@
 #pragma once
 // A child program on pipes: the test writes its standard input and reads its output by lines.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// Started through the platform's process facility (its standard error is the test's own).
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "zorvik/platform/process.h"
 
 namespace zorvik::test_support {
 
 class ChildProcess {
 public:
     explicit ChildProcess(const std::vector<std::string>& args) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&fa);
-        close(in[0]);
-        close(out[1]);
-        to_ = in[1];
-        from_ = out[0];
+        if (args.empty()) return;
+        platform::ProcessSpec spec;
+        spec.program = args[0];
+        spec.args.assign(args.begin() + 1, args.end());
+        spec.pipe_stdin = true;
+        spec.pipe_stdout = true;
+        auto child = platform::spawn_process(spec);
+        if (!child) return;
+        child_ = std::move(*child);
+        to_ = child_->take_stdin();
+        from_ = child_->take_stdout();
     }
     // Closes the child's input, gives it up to 3 s to end, then kills it.
     ~ChildProcess() {
         close_input();
-        wait_exit(std::chrono::seconds(3));
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (child_ && wait_exit(std::chrono::seconds(3)) < 0) {
+            (void)child_->kill();
+            (void)child_->wait();
         }
-        if (from_ >= 0) close(from_);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_ ? static_cast<pid_t>(child_->id()) : 0; }
 
-    bool send(const std::string& line) {
-        const std::string l = line + "\n";
-        return to_ >= 0 && write(to_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
-    }
-    void close_input() {
-        if (to_ >= 0) close(to_);
-        to_ = -1;
-    }
-    // The exit status once the child has ended within `timeout`, else -1.
+    bool send(const std::string& line) { return to_ && to_->write_all(line + "\n").has_value(); }
+    void close_input() { to_.reset(); }
+    // The exit status (128 + signal for a signal) once the child has ended within `timeout`, else -1.
     int wait_exit(std::chrono::milliseconds timeout) {
+        if (!child_) return -1;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (pid_ > 0) {
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-                pid_ = 0;
-                break;
-            }
+        for (;;) {
+            auto st = child_->try_wait();
+            if (!st) return -1;
+            if (*st) return (*st)->code ? static_cast<int>(*(*st)->code) : 128 + (*st)->signal.value_or(0);
             if (std::chrono::steady_clock::now() >= deadline) return -1;
-            usleep(5000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
     // The next line it prints, or "" after the timeout or at the end of its output.
     std::string next_line(std::chrono::milliseconds timeout) {
@@ -81,25 +67,24 @@ public:
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || from_ < 0) return {};
-            pollfd p{from_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            if (left.count() <= 0 || !from_) return {};
+            auto ready = from_->wait_readable(left);
+            if (ready && !*ready) continue;
             char tmp[8192];
-            const ssize_t n = read(from_, tmp, sizeof tmp);
-            if (n <= 0) {
-                close(from_);
-                from_ = -1;
+            auto n = ready ? from_->read(tmp) : Result<std::size_t>(0);
+            if (!n || *n == 0) {
+                from_.reset();
                 return {};
             }
-            buf_.append(tmp, static_cast<std::size_t>(n));
+            buf_.append(tmp, *n);
         }
     }
-    bool output_open() const { return from_ >= 0 || !buf_.empty(); }
+    bool output_open() const { return from_ != nullptr || !buf_.empty(); }
 
 private:
-    pid_t pid_ = 0;
-    int status_ = 0;
-    int to_ = -1, from_ = -1;
+    std::unique_ptr<platform::ChildProcess> child_;
+    std::unique_ptr<platform::PipeWriter> to_;
+    std::unique_ptr<platform::PipeReader> from_;
     std::string buf_;
 };
 

@@ -1,4 +1,4 @@
-#include "cleanup/chars.h"
+#include "zorvik/common/chars.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>

@@ -1,5 +1,5 @@
 #pragma once
-// Unicode character properties and case mappings (ICU) used by cleanup and the dictionary.
+// Unicode character properties and case mappings (ICU).
 #include <string>
 #include <string_view>
 #include <vector>

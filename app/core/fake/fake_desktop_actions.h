@@ -1,0 +1,63 @@
+#pragma once
+// The desktop's reactions written to a call log ("place_hud", "show_tip hello",
+// "set_tray_state listening", "meeting true Stop meeting", "usage ready", ...). When given a
+// FakeWindowHost, place_hud shows "hud", end_pick hides "pick", open_toolbar_window shows
+// "toolbar" and place_dictadd_window moves "dictadd" to the pointer, as the real modules do.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_window_host.h"
+#include "shell/desktop_actions.h"
+
+namespace zorvik::shell {
+
+class FakeDesktopActions : public DesktopActions {
+public:
+    explicit FakeDesktopActions(FakeWindowHost* windows = nullptr) : windows_(windows) {}
+
+    void spawn_pick_probe() override;
+    void set_tray_state(std::string_view state) override;
+    bool set_meeting_item(bool active, std::string_view text) override;
+    void place_hud() override;
+    void show_tip(std::string message) override;
+    void show_usage(UsagePayload payload) override;
+    void show_notice(NoticePayload notice) override;
+    void show_translation(Translation translation) override;
+    void end_pick() override;
+    void set_pick_hover(Hover hover) override;
+    void on_pick_done(Picked picked) override;
+    void open_toolbar_window() override;
+    void toggle_recording() override;
+    void start_capture(bool quick) override;
+    void place_dictadd_window(Point pointer) override;
+
+    // ---- test controls ----
+    void set_tray_built(bool built);
+    std::vector<std::string> calls() const;
+    bool wait_for_call(std::string_view call, std::size_t count = 1,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    void clear();
+
+    // The last records handed over.
+    std::optional<UsagePayload> usage;
+    std::optional<NoticePayload> notice;
+    std::optional<Translation> translation;
+    std::optional<Hover> hover;
+    std::optional<Picked> picked;
+    bool meeting_active = false;
+    std::string meeting_text = "Record meeting";
+
+private:
+    void log(std::string call);
+    FakeWindowHost* windows_;
+    mutable std::mutex mu_;
+    mutable std::condition_variable cv_;
+    std::vector<std::string> calls_;
+    bool tray_built_ = true;
+};
+
+}  // namespace zorvik::shell

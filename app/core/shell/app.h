@@ -1,0 +1,64 @@
+#pragma once
+// The application handle of the shell core: the services the GTK layer (or a test) supplies,
+// and the managed states. Threads that outlive a call hold their own std::shared_ptr<App>.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/desktop_actions.h"
+#include "shell/managed_states.h"
+#include "shell/page_events.h"
+#include "shell/window_host.h"
+#include "zorvik/common/clock.h"
+#include "zorvik/platform/process.h"
+
+namespace zorvik::shell {
+
+class Core;
+
+using ProcessSpawner = std::function<Result<std::unique_ptr<platform::ChildProcess>>(const platform::ProcessSpec&)>;
+// An environment variable when it is set and valid UTF-8.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
+
+struct AppServices {
+    std::shared_ptr<PageEvents> pages;
+    std::shared_ptr<WindowHost> windows;
+    std::shared_ptr<DesktopActions> desktop;  // nullptr: no reactions (DesktopActions' defaults)
+    std::shared_ptr<Clock> clock;             // nullptr: the steady clock
+    ProcessSpawner spawn;                     // empty: platform::spawn_process
+    EnvLookup env;                            // empty: platform::env_text
+    // The folder of the shell's executable; empty: platform::executable_dir(). Tests set it.
+    std::optional<std::filesystem::path> exe_dir;
+    bool exe_dir_unknown = false;  // true: behave as if the shell's own path cannot be told
+    // Where core.log goes; empty: core_log_path().
+    std::filesystem::path core_log;
+};
+
+class App {
+public:
+    // Registers the Core state first, empty.
+    static std::shared_ptr<App> create(AppServices services);
+
+    PageEvents& pages() const { return *services_.pages; }
+    WindowHost& windows() const { return *services_.windows; }
+    DesktopActions& desktop() const { return *services_.desktop; }
+    Clock& clock() const { return *services_.clock; }
+    const AppServices& services() const { return services_; }
+    ManagedStates& states() { return states_; }
+    Core& core() const { return *core_; }
+
+    std::optional<std::string> env(std::string_view name) const { return services_.env(name); }
+    std::optional<std::filesystem::path> exe_dir() const;
+    const std::filesystem::path& core_log() const { return services_.core_log; }
+
+private:
+    explicit App(AppServices services);
+    AppServices services_;
+    ManagedStates states_;
+    std::shared_ptr<Core> core_;
+};
+
+}  // namespace zorvik::shell

@@ -1,0 +1,294 @@
+// The engine bridge: start, write, stop, and the report when the engine's output ends.
+#include "sidecar/core.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fmt/format.h>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "shell/json_text.h"
+#include "shell/probe_log.h"
+#include "sidecar/line_reader.h"
+#include "sidecar/router.h"
+#include "zorvik/common/time.h"
+#include "zorvik/platform/env.h"
+#include "zorvik/platform/std_stream.h"
+
+namespace fs = std::filesystem;
+
+namespace zorvik::shell {
+
+namespace {
+
+constexpr std::string_view kExeName = "zorvik-core";
+constexpr std::string_view kStageCommand = "./dev build";
+
+bool regular_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+bool is_dir(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+// The engine's executable: the first candidate that is a regular file.
+Result<fs::path> find_core_exe(const App& app) {
+    std::vector<fs::path> candidates;
+    if (auto env = app.env("ZORVIK_CORE_EXE")) candidates.emplace_back(*env);
+    if (auto dir = app.exe_dir()) {
+        candidates.push_back(*dir / kExeName);
+        // The build tree: build/<flavour>/app[/gtk]/zorvik-ui beside build/<flavour>/core/zorvik-core.
+        candidates.push_back(*dir / ".." / "core" / kExeName);
+        candidates.push_back(*dir / ".." / ".." / "core" / kExeName);
+    }
+    std::vector<std::string> looked;
+    for (const auto& c : candidates) {
+        if (regular_file(c)) return c;
+        looked.push_back(c.string());
+    }
+    std::string list;
+    for (std::size_t i = 0; i < looked.size(); ++i) {
+        if (i) list += "\n  ";
+        list += looked[i];
+    }
+    return failf("{} not found. Run {} to stage it, or set ZORVIK_CORE_EXE.\nlooked in:\n  {}", kExeName, kStageCommand,
+                 list);
+}
+
+// The engine's working folder: ZORVIK_MODELS_DIR, else the nearest folder (the engine's own and
+// up to five ancestors) with "models", or whose "core" has "models"; else the engine's folder.
+fs::path core_working_dir(const App& app, const fs::path& exe) {
+    if (auto env = app.env("ZORVIK_MODELS_DIR")) return fs::path(*env);
+    const fs::path start = exe.parent_path();
+    fs::path dir = start;
+    for (int i = 0; i < 6; ++i) {
+        if (is_dir(dir / "models")) return dir;
+        if (is_dir(dir / "core" / "models")) return dir / "core";
+        if (!dir.has_relative_path()) break;  // the root has no parent
+        fs::path parent = dir.parent_path();
+        if (parent == dir || parent.empty()) break;
+        dir = std::move(parent);
+    }
+    return start;
+}
+
+void core_stderr_reader(std::shared_ptr<App> app, std::unique_ptr<platform::PipeReader> err) {
+    LineReader lines(std::move(err));
+    for (;;) {
+        auto line = lines.next();
+        if (!line || !*line) break;
+        core_log_line(app->core_log(), **line);
+        emit_text(app->pages(), "core://log", **line);
+    }
+    lines.close();
+}
+
+}  // namespace
+
+fs::path core_log_path() {
+    if (auto local = platform::local_app_data_dir()) return *local / "Zorvik" / "core.log";
+    return probe_log_dir() / "Zorvik" / "core.log";
+}
+
+void write_core_log_header(const fs::path& path, const fs::path& exe, const fs::path& cwd) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out << fmt::format("--- zorvik-core: {} (cwd {}) started {}\n", exe.string(), cwd.string(),
+                       local_log_stamp(std::chrono::system_clock::now()));
+}
+
+void core_log_line(const fs::path& path, std::string_view text) {
+    static std::once_flag made;
+    std::call_once(made, [&] {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+    });
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out) {
+        static std::once_flag reported;
+        std::call_once(reported, [&] {
+            const std::string msg =
+                fmt::format("core log unavailable at {}: {} — the core's stderr will only reach the window",
+                            path.string(), std::generic_category().message(errno));
+            std::fprintf(stderr, "%s\n", msg.c_str());
+            probe_log(msg);
+        });
+        return;
+    }
+    out << local_clock_stamp(std::chrono::system_clock::now()) << ' ' << text << '\n';
+}
+
+std::string exit_status_text(const platform::ExitStatus& status) {
+    if (status.code) {
+        const auto code = static_cast<std::uint32_t>(*status.code);
+        if (code & 0x80000000u) return fmt::format("exit code: {:#x}", code);
+        return fmt::format("exit code: {}", *status.code);
+    }
+    return status.display();
+}
+
+std::string exit_hint(const platform::ExitStatus& status) {
+    const bool illegal = (status.code && static_cast<std::uint32_t>(*status.code) == 0xC000001Du) ||
+                         (status.signal && *status.signal == SIGILL);
+    if (illegal)
+        return " This build needs CPU instructions this machine does not have. Update Zorvik (Settings → Updates) — "
+               "builds from 0.5.3 on are made for a lower floor.";
+    if (status.code && static_cast<std::uint32_t>(*status.code) == 0xC0000135u)
+        return " A DLL it needs is missing — install the Microsoft Visual C++ Redistributable (x64) from "
+               "https://aka.ms/vs/17/release/vc_redist.x64.exe and start Zorvik again.";
+    // The dynamic loader's code for a shared library it cannot find.
+    if (status.code && *status.code == 127)
+        return " A library it needs is missing — install the packages that ./dev setup lists and start Zorvik "
+               "again.";
+    return " A missing model file is the usual cause.";
+}
+
+Status spawn_core(const std::shared_ptr<App>& app) {
+    app->desktop().spawn_pick_probe();
+    auto exe = find_core_exe(*app);
+    if (!exe) return std::unexpected(exe.error());
+    const fs::path cwd = core_working_dir(*app, *exe);
+    write_core_log_header(app->core_log(), *exe, cwd);
+
+    // Writes to an engine that is gone must fail, not end the shell.
+    platform::ignore_broken_pipe();
+    platform::ProcessSpec spec;
+    spec.program = *exe;
+    spec.args = {"--ipc"};
+    spec.cwd = cwd;
+    spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = true;
+    spec.die_with_parent = true;
+    auto child = app->services().spawn(spec);
+    if (!child) return failf("could not start the core at {}: {}", exe->string(), child.error().display());
+
+    auto out = (*child)->take_stdout();
+    auto err = (*child)->take_stderr();
+    auto in = (*child)->take_stdin();
+    if (!out) return fail("core stdout was not piped");
+    if (!err) return fail("core stderr was not piped");
+    if (!in) return fail("core stdin was not piped");
+
+    Core& core = app->core();
+    {
+        auto slot = core.child.lock();
+        if (!slot) {
+            (void)(*child)->kill();
+            return fail("core child lock poisoned");
+        }
+        **slot = std::move(*child);
+    }
+    {
+        auto slot = core.stdin_pipe.lock();
+        if (!slot) return fail("core stdin lock poisoned");
+        **slot = std::move(in);
+    }
+    if (auto ready = core.ready.lock()) (*ready)->reset();
+
+    std::thread(core_stdout_reader, app, std::move(out)).detach();
+    std::thread(core_stderr_reader, app, std::move(err)).detach();
+    return {};
+}
+
+Status send_to_core(Core& core, std::string_view line) {
+    auto slot = core.stdin_pipe.lock();
+    if (!slot) return fail("core stdin lock poisoned");
+    if (!**slot) return fail("core is not running");
+    std::string bytes(line);
+    bytes.push_back('\n');
+    if (auto w = (**slot)->write_all(bytes); !w) return failf("could not write to core: {}", w.error().display());
+    return {};
+}
+
+Status core_command(Core& core, const json::Value& payload) { return send_to_core(core, json_text(payload)); }
+
+std::optional<json::Value> core_ready(Core& core) {
+    auto slot = core.ready.lock();
+    if (!slot) return std::nullopt;
+    return **slot;
+}
+
+std::optional<std::string> core_failure(Core& core) {
+    auto slot = core.failure.lock();
+    if (!slot) return std::nullopt;
+    return **slot;
+}
+
+std::optional<std::string> core_assets_dir(Core& core) {
+    auto slot = core.assets_dir.lock();
+    if (!slot) return std::nullopt;
+    return **slot;
+}
+
+void core_shutdown(Core& core) {
+    (void)send_to_core(core, R"({"type":"shutdown"})");
+    if (auto slot = core.stdin_pipe.lock()) (*slot)->reset();
+
+    auto slot = core.child.lock();
+    if (!slot) return;
+    std::unique_ptr<platform::ChildProcess> child = std::move(**slot);
+    if (!child) return;
+    bool exited = false;
+    for (int i = 0; i < 20; ++i) {
+        auto st = child->try_wait();
+        if (!st) break;
+        if (*st) {
+            exited = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!exited) {
+        (void)child->kill();
+        (void)child->wait();
+    }
+}
+
+void report_core_failed(App& app, const std::string& text) {
+    if (auto slot = app.core().failure.lock()) **slot = text;
+    emit_text(app.pages(), "core://failed", text);
+}
+
+void report_core_start_error(App& app, const std::string& text) {
+    const std::string line = "core: " + text;
+    core_log_line(app.core_log(), line);
+    emit_text(app.pages(), "core://log", line);
+    report_core_failed(app, text);
+}
+
+void on_core_exit(App& app) {
+    app.desktop().end_pick();
+    toolbar_generation().fetch_add(1);
+    hide_window(app.windows(), "toolbar");
+
+    Core& core = app.core();
+    if (auto slot = core.ready.lock()) (*slot)->reset();
+
+    std::optional<platform::ExitStatus> status;
+    if (auto slot = core.child.lock(); slot && **slot) {
+        if (auto st = (**slot)->wait()) status = *st;
+    }
+
+    std::string line;
+    if (!status) {
+        line = "core: stdout closed";
+    } else if (status->success()) {
+        line = "core: exited cleanly";
+    } else {
+        const std::string message = fmt::format("The core stopped with {}. Its stderr is in {}.{}",
+                                                exit_status_text(*status), app.core_log().string(), exit_hint(*status));
+        report_core_failed(app, message);
+        line = "core: " + message;
+    }
+    core_log_line(app.core_log(), line);
+    emit_text(app.pages(), "core://log", line);
+}
+
+}  // namespace zorvik::shell

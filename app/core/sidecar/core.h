@@ -1,0 +1,85 @@
+#pragma once
+// The engine bridge: the managed state `Core` that owns the one zorvik-core child, its
+// standard-input writer and the engine-derived state the shell needs, and the functions that
+// start it, write to it, stop it and report its end.
+//
+//     spawn_core(app);                                // finds zorvik-core, starts it with --ipc
+//     send_to_core(app->core(), R"({"type":"ping"})");  // one compact JSON object, no line end
+//     core_shutdown(app->core());                     // at exit: shutdown line, then kill after ~1 s
+//
+// Pages get "core://event" (every engine event, by the router), "core://log" (lines for the
+// log view) and "core://failed" (the failure text). Late pages ask core_ready / core_failure.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+#include "shell/guarded.h"
+#include "zorvik/common/clock.h"
+#include "zorvik/common/json_reader.h"
+#include "zorvik/common/result.h"
+#include "zorvik/platform/process.h"
+
+namespace zorvik::shell {
+
+class Core {
+public:
+    // The free-mode assets folder from the last "free" event with active true.
+    Guarded<std::optional<std::string>> assets_dir;
+    // The last engine failure text; never cleared.
+    Guarded<std::optional<std::string>> failure;
+    // The running (or exited) engine; its pipe ends are taken out when it is stored.
+    Guarded<std::unique_ptr<platform::ChildProcess>> child;
+    // The only road to the engine; empty before the start and after core_shutdown.
+    Guarded<std::unique_ptr<platform::PipeWriter>> stdin_pipe;
+    // Counts "pick_hover" events; a delayed hover applies only while it is unchanged.
+    std::atomic<std::uint64_t> pick_hover_epoch{0};
+    // When the engine last reported something the display draws a receipt for.
+    Guarded<std::optional<Clock::TimePoint>> receipt_at;
+    // Raised by every show or hide decision about the heads-up display.
+    std::atomic<std::uint64_t> hud_epoch{0};
+    // The last whole "ready" event; cleared at a start and when the engine's output ends.
+    Guarded<std::optional<json::Value>> ready;
+    // The last engine "state" was anything but "idle".
+    std::atomic<bool> busy{false};
+};
+
+// Finds and starts the engine (see the README for the search order); an error text on failure.
+Status spawn_core(const std::shared_ptr<App>& app);
+// Writes one line (a compact JSON object without line end) to the engine.
+// Errors: "core is not running", "core stdin lock poisoned", "could not write to core: {}".
+Status send_to_core(Core& core, std::string_view line);
+// The page command core_command: the payload written as compact JSON through send_to_core.
+Status core_command(Core& core, const json::Value& payload);
+// Copies for late pages: nothing when empty or when the lock is poisoned.
+std::optional<json::Value> core_ready(Core& core);
+std::optional<std::string> core_failure(Core& core);
+std::optional<std::string> core_assets_dir(Core& core);
+// The orderly stop at exit: {"type":"shutdown"}, standard input closed, up to 20 polls 50 ms
+// apart, then the engine is killed. A second call finds nothing to do.
+void core_shutdown(Core& core);
+// Run by the standard-output reader after the engine's output has ended.
+void on_core_exit(App& app);
+// Stores the text as the failure and emits "core://failed" with it.
+void report_core_failed(App& app, const std::string& text);
+// "core: {}" to core.log and "core://log", then report_core_failed with the bare text.
+void report_core_start_error(App& app, const std::string& text);
+
+// core.log: "Zorvik" under the local application-data folder, else under the user's
+// temporary folder.
+std::filesystem::path core_log_path();
+// Appends "HH:MM:SS.mmm text" to the log at `path`.
+void core_log_line(const std::filesystem::path& path, std::string_view text);
+// The header that starts each run's log (the file is replaced by this one line).
+void write_core_log_header(const std::filesystem::path& path, const std::filesystem::path& exe,
+                           const std::filesystem::path& cwd);
+
+// The status text and hint for an engine that stopped ("exit code: 3" / "exit code: 0xc0000135").
+std::string exit_status_text(const platform::ExitStatus& status);
+std::string exit_hint(const platform::ExitStatus& status);
+
+}  // namespace zorvik::shell

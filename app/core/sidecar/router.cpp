@@ -1,0 +1,212 @@
+// The engine event router: one reader thread per engine, the shell's reaction to each event
+// kind, and the heads-up display's show and hide policy.
+#include "sidecar/router.h"
+
+#include <fmt/format.h>
+#include <thread>
+
+#include "dictadd/dictadd.h"
+#include "payload/records.h"
+#include "shell/json_text.h"
+#include "sidecar/core.h"
+#include "sidecar/line_reader.h"
+
+namespace zorvik::shell {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string* text_member(const json::Value& v, std::string_view key) {
+    const json::Value* m = v.find_last(key);
+    return m ? m->as_string() : nullptr;
+}
+
+bool true_member(const json::Value& v, std::string_view key) {
+    const json::Value* m = v.find_last(key);
+    const bool* b = m ? m->as_bool() : nullptr;
+    return b && *b;
+}
+
+void log_line(App& app, const std::string& line) { emit_text(app.pages(), "core://log", line); }
+
+// The display's window with its native handle, when both exist.
+bool hud_ready(App& app) { return app.windows().exists("hud") && app.windows().native_handle("hud").has_value(); }
+
+void hide_hud(App& app) { (void)app.windows().hide("hud"); }
+
+bool pointer_in_hud(App& app) {
+    auto rect = app.windows().outer_rect("hud");
+    auto pointer = app.windows().pointer_position();
+    return rect && pointer && rect->contains(*pointer);
+}
+
+void apply_pick_hover(std::shared_ptr<App> app, Hover hover, std::uint64_t epoch) {
+    if (app->core().pick_hover_epoch.load() == epoch) app->desktop().set_pick_hover(std::move(hover));
+}
+
+void set_receipt(App& app) {
+    if (auto slot = app.core().receipt_at.lock()) **slot = app.clock().now();
+}
+
+}  // namespace
+
+void hud_show_later(std::shared_ptr<App> app, std::uint64_t epoch) {
+    app->clock().sleep_for(100ms);
+    if (app->core().hud_epoch.load() == epoch) app->desktop().place_hud();
+}
+
+void hud_hide_later(std::shared_ptr<App> app, std::uint64_t epoch) {
+    Core& core = app->core();
+    const auto start = app->clock().now();
+    app->clock().sleep_for(4s);
+    for (;;) {
+        if (core.hud_epoch.load() != epoch) return;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(app->clock().now() - start);
+        if (elapsed.count() <= 29 && pointer_in_hud(*app)) {
+            app->clock().sleep_for(250ms);
+            continue;
+        }
+        break;
+    }
+    if (core.hud_epoch.load() == epoch) hide_hud(*app);
+}
+
+void on_core_state(const std::shared_ptr<App>& app, std::string_view state) {
+    app->desktop().set_tray_state(state);
+    if (!app->windows().exists("hud")) return;
+    Core& core = app->core();
+    const bool busy = state != "idle";
+    core.busy.exchange(busy);
+    const std::uint64_t epoch = core.hud_epoch.fetch_add(1) + 1;
+    if (!app->windows().native_handle("hud")) return;
+    if (busy) {
+        app->desktop().place_hud();
+        return;
+    }
+    std::optional<Clock::TimePoint> receipt;
+    if (auto slot = core.receipt_at.lock()) receipt = std::exchange(**slot, std::nullopt);
+    if (receipt && app->clock().now() - *receipt < 1s)
+        std::thread(hud_hide_later, app, epoch).detach();
+    else
+        hide_hud(*app);
+}
+
+void react_to_event(const std::shared_ptr<App>& app, const json::Value& event) {
+    if (!event.as_object()) return;
+    const std::string* type = text_member(event, "type");
+    if (!type) return;
+    const std::string_view kind = *type;
+    Core& core = app->core();
+    DesktopActions& desktop = app->desktop();
+
+    if (kind == "ready") {
+        if (auto slot = core.ready.lock()) **slot = event;
+    } else if (kind == "state") {
+        if (const std::string* state = text_member(event, "state")) on_core_state(app, *state);
+    } else if (kind == "discarded") {
+        const std::string* reason = text_member(event, "reason");
+        if (reason && (*reason == "too_short" || *reason == "no_speech" || *reason == "disabled_app"))
+            set_receipt(*app);
+    } else if (kind == "insert_blocked") {
+        set_receipt(*app);
+    } else if (kind == "palette") {
+        if (!hud_ready(*app)) return;
+        if (true_member(event, "open")) {
+            const std::uint64_t epoch = core.hud_epoch.fetch_add(1) + 1;
+            std::thread(hud_show_later, app, epoch).detach();
+        } else if (!core.busy.load()) {
+            core.hud_epoch.fetch_add(1);
+            hide_hud(*app);
+        }
+    } else if (kind == "tip") {
+        const std::string* message = text_member(event, "message");
+        desktop.show_tip(message ? *message : std::string());
+    } else if (kind == "free") {
+        const bool active = true_member(event, "active");
+        if (auto slot = core.assets_dir.lock()) {
+            const std::string* dir = active ? text_member(event, "assets_dir") : nullptr;
+            **slot = dir ? std::optional<std::string>(*dir) : std::nullopt;
+        }
+        if (!active) desktop.end_pick();
+    } else if (kind == "mode") {
+        if (const std::string* mode = text_member(event, "mode")) {
+            if (*mode == "dictionary")
+                open_dictadd_window(app);
+            else
+                log_line(*app, fmt::format("{} mode is designed but not built yet — see CAPTURE.md", *mode));
+        }
+    } else if (kind == "toolbar") {
+        if (true_member(event, "open")) {
+            desktop.open_toolbar_window();
+        } else {
+            toolbar_generation().fetch_add(1);
+            hide_window(app->windows(), "toolbar");
+        }
+    } else if (kind == "meeting") {
+        if (const std::string* phase = text_member(event, "phase")) {
+            if (*phase == "stopped")
+                desktop.set_meeting_item(false, "Record meeting");
+            else
+                desktop.set_meeting_item(true, "Stop meeting");
+        }
+    } else if (kind == "usage") {
+        if (auto usage = read_usage_payload(event))
+            desktop.show_usage(std::move(*usage));
+        else
+            log_line(*app, fmt::format("usage: unreadable event ({})", reader_message(usage.error())));
+    } else if (kind == "error") {
+        if (const std::string* message = text_member(event, "message"))
+            if (auto notice = split_auto_prefix(*message)) desktop.show_notice(std::move(*notice));
+    } else if (kind == "translation") {
+        if (auto t = read_translation(event))
+            desktop.show_translation(std::move(*t));
+        else
+            log_line(*app, fmt::format("translate: unreadable event ({})", reader_message(t.error())));
+    } else if (kind == "pick_hover") {
+        auto hover = read_hover(event);
+        if (!hover) {
+            log_line(*app, fmt::format("pick: unreadable hover ({})", reader_message(hover.error())));
+            return;
+        }
+        const std::uint64_t epoch = core.pick_hover_epoch.fetch_add(1) + 1;
+        std::thread(apply_pick_hover, app, std::move(*hover), epoch).detach();
+    } else if (kind == "pick_done") {
+        if (auto picked = read_picked(event)) {
+            desktop.on_pick_done(std::move(*picked));
+        } else {
+            desktop.end_pick();
+            log_line(*app, fmt::format("pick: unreadable result ({})", reader_message(picked.error())));
+        }
+    } else if (kind == "pick_cancelled") {
+        desktop.end_pick();
+    } else if (kind == "video_capture") {
+        desktop.toggle_recording();
+    } else if (kind == "screen_capture") {
+        desktop.start_capture(true_member(event, "quick"));
+    }
+}
+
+void route_core_line(const std::shared_ptr<App>& app, std::string_view line) {
+    auto value = json::parse(line);
+    if (!value) {
+        log_line(*app,
+                 fmt::format("core: unparseable stdout {} ({})", debug_quoted(line), parse_error_text(value.error())));
+        return;
+    }
+    react_to_event(app, *value);
+    app->pages().emit("core://event", json_text(*value));
+}
+
+void core_stdout_reader(std::shared_ptr<App> app, std::unique_ptr<platform::PipeReader> out) {
+    LineReader lines(std::move(out));
+    for (;;) {
+        auto line = lines.next();
+        if (!line || !*line) break;
+        route_core_line(app, **line);
+    }
+    lines.close();
+    on_core_exit(*app);
+}
+
+}  // namespace zorvik::shell

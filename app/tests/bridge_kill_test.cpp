@@ -1,0 +1,119 @@
+// No engine outlives the shell: a host process holding a bridge is killed with SIGKILL, and
+// its engine (stand-in or real) must be gone right after.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "../../platform/tests/support/child_process.h"
+#include "support/shell_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace zorvik::shell::test {
+namespace {
+
+// The children of `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t ppid;
+        rest >> state >> ppid;
+        if (ppid == parent) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+// Gone, or a zombie waiting for whoever inherited it.
+bool dead(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+bool dies_within(pid_t pid, std::chrono::milliseconds t) {
+    const auto deadline = std::chrono::steady_clock::now() + t;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (dead(pid)) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return dead(pid);
+}
+
+using HostKilled = ShellTest;
+
+void kill_host_and_check(HostKilled& t) {
+    ::setenv("ZORVIK_HOST_CORE_LOG", (t.dir / "core.log").c_str(), 1);
+    test_support::ChildProcess host({ZORVIK_BRIDGE_HOST});
+    ASSERT_GT(host.pid(), 0);
+    std::string line;
+    for (int i = 0; i < 100 && line != "started" && !line.starts_with("failed"); ++i) line = host.next_line(10s);
+    ASSERT_EQ(line, "started");
+    std::vector<pid_t> engines;
+    for (int i = 0; i < 100 && engines.empty(); ++i) {
+        engines = children_of(host.pid());
+        if (engines.empty()) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(engines.size(), 1u);
+    const pid_t engine = engines[0];
+    std::this_thread::sleep_for(300ms);  // the engine is up and settled
+    ASSERT_FALSE(dead(engine));
+    ASSERT_EQ(::kill(host.pid(), SIGKILL), 0);
+    EXPECT_TRUE(dies_within(engine, 3s)) << "engine " << engine << " outlived its shell";
+    if (!dead(engine)) ::kill(engine, SIGKILL);
+}
+
+TEST_F(HostKilled, TheStandInEngineDiesWithIt) {
+    script("out {\"type\":\"ready\"}\nhang\n");
+    ::setenv("ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE, 1);
+    kill_host_and_check(*this);
+}
+
+TEST_F(HostKilled, TheRealEngineDiesWithIt) {
+    ::setenv("HOME", dir.c_str(), 1);
+    ::unsetenv("DISPLAY");
+    fs::create_directories(dir / "models");
+    ::setenv("ZORVIK_MODELS_DIR", (dir / "models").c_str(), 1);
+    ::setenv("ZORVIK_CORE_EXE", ZORVIK_REAL_CORE, 1);
+    kill_host_and_check(*this);
+}
+
+TEST_F(HostKilled, AnOrderlyHostStopsItsEngine) {
+    script("echo\n");
+    ::setenv("ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE, 1);
+    ::setenv("ZORVIK_HOST_CORE_LOG", (dir / "core.log").c_str(), 1);
+    pid_t engine = 0;
+    {
+        test_support::ChildProcess host({ZORVIK_BRIDGE_HOST});
+        std::string line;
+        for (int i = 0; i < 100 && line != "started"; ++i) line = host.next_line(10s);
+        ASSERT_EQ(line, "started");
+        for (int i = 0; i < 100 && engine == 0; ++i) {
+            auto c = children_of(host.pid());
+            if (!c.empty())
+                engine = c[0];
+            else
+                std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_NE(engine, 0);
+        host.close_input();
+        EXPECT_EQ(host.wait_exit(5s), 0);
+    }
+    EXPECT_TRUE(dead(engine));
+}
+
+}  // namespace
+}  // namespace zorvik::shell::test

@@ -1,0 +1,70 @@
+// The bridge with the real zorvik-core: it starts, announces itself, answers, and stops in order.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "sidecar/core.h"
+#include "support/shell_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace zorvik::shell::test {
+namespace {
+
+class RealEngine : public ShellTest {
+public:
+    void SetUp() override {
+        ShellTest::SetUp();
+        // The engine keeps its files under HOME; keep it away from the user's.
+        ::setenv("HOME", dir.c_str(), 1);
+        for (const char* v : {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY", "DISPLAY",
+                              "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_CLEANUP_ESCALATION"})
+            ::unsetenv(v);
+        env["ZORVIK_CORE_EXE"] = ZORVIK_REAL_CORE;
+        fs::create_directories(dir / "models");
+        env["ZORVIK_MODELS_DIR"] = (dir / "models").string();
+        ::setenv("ZORVIK_MODELS_DIR", (dir / "models").c_str(), 1);
+    }
+};
+
+TEST_F(RealEngine, StartsAnswersAndStopsInOrder) {
+    auto a = app();
+    ASSERT_TRUE(spawn_core(a));
+    ASSERT_NE(pages->wait_for_payload("core://event", R"("type":"ready")", 20s), "");
+    auto ready = core_ready(a->core());
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(send_to_core(a->core(), R"({"type":"ping"})"));
+    ASSERT_NE(pages->wait_for_payload("core://event", R"("type":"pong")", 10s), "");
+
+    const auto start = std::chrono::steady_clock::now();
+    core_shutdown(a->core());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms) << "it stopped on the shutdown line, not by a kill";
+    EXPECT_NE(pages->wait_for_payload("core://event", R"("type":"exiting")"), "");
+    ASSERT_NE(pages->wait_for_payload("core://log", "core: "), "");
+    EXPECT_TRUE(pages->payloads("core://failed").empty());
+    auto after = send_to_core(a->core(), R"({"type":"ping"})");
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().display(), "core is not running");
+
+    const auto log = read_lines(core_log());
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log[0].starts_with("--- zorvik-core: " + std::string(ZORVIK_REAL_CORE) + " (cwd " +
+                                   (dir / "models").string() + ") started "))
+        << log[0];
+}
+
+TEST_F(RealEngine, EndOfInputEndsTheEngineCleanly) {
+    auto a = app();
+    ASSERT_TRUE(spawn_core(a));
+    ASSERT_NE(pages->wait_for_payload("core://event", R"("type":"ready")", 20s), "");
+    {
+        auto slot = a->core().stdin_pipe.lock();
+        (*slot)->reset();
+    }
+    ASSERT_NE(pages->wait_for_payload("core://log", "core: exited cleanly", 10s), "");
+    EXPECT_FALSE(core_ready(a->core()));
+    EXPECT_TRUE(read_file(core_log()).find("core: exited cleanly") != std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorvik::shell::test

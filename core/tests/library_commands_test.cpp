@@ -1,0 +1,130 @@
+// The dictionary, history and notes commands in process, with fakes around the main loop.
+#include "engine/library_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/dictation.h"
+#include "engine/main_loop.h"
+#include "fake_audio.h"
+#include "fake_clipboard.h"
+#include "fake_input.h"
+#include "zorvik/common/fs.h"
+
+using namespace zorvik;
+using namespace zorvik::engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PromptRecognizer : public Recognizer {
+public:
+    Status decode(const asr::RecogniserParams& params, const std::vector<float>&) override {
+        prompts.push_back(params.prompt);
+        return {};
+    }
+    std::vector<asr::Segment> segments() const override {
+        asr::Segment s;
+        s.text = " kafka streams";
+        s.no_speech_prob = 0.01f;
+        return {s};
+    }
+    std::vector<std::string> prompts;
+};
+
+class LibraryCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("zorvik-library-cmd-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        ::setenv("ZORVIK_DICTIONARY", (dir / "dictionary.toml").c_str(), 1);
+        ::setenv("ZORVIK_PACKS_DIR", (dir / "packs").c_str(), 1);
+        ::setenv("ZORVIK_HISTORY", (dir / "history.jsonl").c_str(), 1);
+
+        host = std::make_shared<platform::fake::FakeAudioHost>();
+        host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
+        host->inputs = std::vector<platform::AudioDevice>{*host->default_input};
+        host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
+        recognizer = std::make_shared<PromptRecognizer>();
+        st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
+        st.facilities.audio = host;
+        st.facilities.inserter = std::make_shared<Inserter>(std::make_shared<platform::fake::FakeClipboard>(),
+                                                            std::make_shared<platform::fake::FakeInput>());
+        st.facilities.clock = std::make_shared<ManualClock>();
+        st.recognizer = recognizer;
+        st.dictionary = std::make_shared<const Dictionary>(load_dictionary(quiet_logger()));
+        st.prompt_line = vocabulary_prompt_line(*st.dictionary);
+        st.config.cleanup_escalation = "never";
+        auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
+        st.microphone.idle_sender = idle_tx;
+        idle = std::move(idle_rx);
+    }
+    void TearDown() override {
+        st.facilities.inserter.reset();
+        for (const char* v : {"ZORVIK_DICTIONARY", "ZORVIK_PACKS_DIR", "ZORVIK_HISTORY"}) ::unsetenv(v);
+        fs::remove_all(dir);
+    }
+
+    void run(Command c) {
+        bool stop = false;
+        handle_command(st, std::move(c), stop);
+    }
+    void dictate() {
+        on_engage(st);
+        host->feed(host->stream_count() - 1, std::vector<float>(16000, 0.25f));
+        on_release(st);
+    }
+
+    fs::path dir;
+    std::shared_ptr<platform::fake::FakeAudioHost> host;
+    std::shared_ptr<PromptRecognizer> recognizer;
+    Receiver<std::uint64_t> idle;
+    EngineState st;
+    std::vector<std::string> lines;
+};
+
+TEST_F(LibraryCommands, AnEditReachesTheNextDictationsPromptAndReplacements) {
+    dictate();
+    ASSERT_EQ(recognizer->prompts.size(), 1u);
+    EXPECT_TRUE(recognizer->prompts[0].starts_with("Vocabulary: shadcn, TanStack")) << recognizer->prompts[0];
+
+    run(cmd::EditDictionary{{AddVocabulary{"Kafka"}, SetReplacement{"kafka streams", "Kafka Streams"}}});
+    dictate();
+    ASSERT_EQ(recognizer->prompts.size(), 2u);
+    EXPECT_TRUE(recognizer->prompts[1].starts_with("Vocabulary: Kafka, shadcn, TanStack")) << recognizer->prompts[1];
+    bool transcript = false;
+    for (const auto& l : lines)
+        if (l.find("\"type\":\"transcript\"") != std::string::npos &&
+            l.find("\"text\":\"Kafka Streams.\"") != std::string::npos)
+            transcript = true;
+    EXPECT_TRUE(transcript) << ::testing::PrintToString(lines);
+}
+
+TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary) {
+    run(cmd::EditDictionary{{AddVocabulary{"Kafka"}}});
+    const auto loaded = st.dictionary;
+    lines.clear();
+    run(cmd::EditDictionary{{AddVocabulary{"Zig"}, AddVocabulary{"Kafka"}}});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], R"({"type":"error","message":"dictionary: Kafka is already in your vocabulary"})");
+    EXPECT_EQ(st.dictionary, loaded);
+    EXPECT_EQ(*read_file(dir / "dictionary.toml"), "vocabulary = [\"Kafka\"]\n");
+
+    // A dictionary path whose folder cannot be made: the write error with its causes.
+    std::ofstream(dir / "blocker") << "x";
+    ::setenv("ZORVIK_DICTIONARY", (dir / "blocker" / "dictionary.toml").c_str(), 1);
+    lines.clear();
+    run(cmd::EditDictionary{{AddVocabulary{"Zig"}}});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("message":"dictionary: could not create )" + (dir / "blocker").string() + ": "),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(st.dictionary, loaded);
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+// Child processes with fork and exec. Children that die with this process are forked by one
+// long-lived thread: the kernel sends PR_SET_PDEATHSIG when the thread that forked the child
+// ends, so a short-lived caller thread would kill its children early.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fmt/format.h>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "zorvik/platform/process.h"
+#include "zorvik/platform/thread_name.h"
+
+extern char** environ;
+
+namespace zorvik::platform {
+
+namespace {
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+class FdReader : public PipeReader {
+public:
+    explicit FdReader(int fd) : fd_(fd) {}
+    ~FdReader() override { close_fd(fd_); }
+    Result<std::size_t> read(std::span<char> buf) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf.data(), buf.size());
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno == EINTR) continue;
+            return fail(errno_text(errno));
+        }
+    }
+    Result<bool> wait_readable(std::chrono::milliseconds timeout) override {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+            if (r > 0) return true;
+            if (r == 0) return false;
+            if (errno != EINTR) return fail(errno_text(errno));
+        }
+    }
+
+private:
+    int fd_;
+};
+
+class FdWriter : public PipeWriter {
+public:
+    explicit FdWriter(int fd) : fd_(fd) {}
+    ~FdWriter() override { close_fd(fd_); }
+    Status write_all(std::string_view bytes) override {
+        const char* p = bytes.data();
+        std::size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(errno_text(errno));
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        return {};
+    }
+
+private:
+    int fd_;
+};
+
+ExitStatus decode(int status) {
+    ExitStatus s;
+    if (WIFEXITED(status))
+        s.code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        s.signal = WTERMSIG(status);
+    return s;
+}
+
+class LinuxChild : public ChildProcess {
+public:
+    LinuxChild(pid_t pid, bool own_group, int in, int out, int err)
+        : pid_(pid), own_group_(own_group), in_(in), out_(out), err_(err) {}
+    ~LinuxChild() override {
+        close_fd(in_);
+        close_fd(out_);
+        close_fd(err_);
+    }
+
+    std::int64_t id() const override { return pid_; }
+    std::unique_ptr<PipeWriter> take_stdin() override {
+        std::unique_ptr<PipeWriter> p;
+        if (in_ >= 0) p.reset(new FdWriter(std::exchange(in_, -1)));
+        return p;
+    }
+    std::unique_ptr<PipeReader> take_stdout() override { return take_reader(out_); }
+    std::unique_ptr<PipeReader> take_stderr() override { return take_reader(err_); }
+
+    Result<std::optional<ExitStatus>> try_wait() override {
+        std::lock_guard lock(mu_);
+        if (status_) return status_;
+        int st = 0;
+        for (;;) {
+            const pid_t r = ::waitpid(pid_, &st, WNOHANG);
+            if (r == pid_) {
+                status_ = decode(st);
+                return status_;
+            }
+            if (r == 0) return std::optional<ExitStatus>{};
+            if (errno == EINTR) continue;
+            return fail(errno_text(errno));
+        }
+    }
+
+    Result<ExitStatus> wait() override {
+        std::lock_guard lock(mu_);
+        if (status_) return *status_;
+        int st = 0;
+        for (;;) {
+            const pid_t r = ::waitpid(pid_, &st, 0);
+            if (r == pid_) {
+                status_ = decode(st);
+                return *status_;
+            }
+            if (errno == EINTR) continue;
+            return fail(errno_text(errno));
+        }
+    }
+
+    Status kill() override {
+        std::lock_guard lock(mu_);
+        if (status_) return {};  // reaped: the id may belong to someone else by now
+        // The whole group, so helpers the child started go with it.
+        if (own_group_ && ::kill(-pid_, SIGKILL) == 0) return {};
+        if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return fail(errno_text(errno));
+        return {};
+    }
+
+private:
+    static std::unique_ptr<PipeReader> take_reader(int& fd) {
+        std::unique_ptr<PipeReader> p;
+        if (fd >= 0) p.reset(new FdReader(std::exchange(fd, -1)));
+        return p;
+    }
+
+    std::mutex mu_;
+    pid_t pid_;
+    bool own_group_;
+    int in_, out_, err_;
+    std::optional<ExitStatus> status_;
+};
+
+struct Pipe {
+    int r = -1, w = -1;
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        r = fds[0];
+        w = fds[1];
+        return true;
+    }
+    void close() {
+        close_fd(r);
+        close_fd(w);
+    }
+};
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void child_side(const ProcessSpec& spec, const char* path, char* const* argv, const char* cwd,
+                             pid_t parent, int in, int out, int err, int report) {
+    if (spec.die_with_parent) {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) ::signal(s, SIG_DFL);
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
+        const int e = errno;
+        (void)!::write(report, &e, sizeof e);
+        ::_exit(127);
+    }
+    if (cwd && ::chdir(cwd) != 0) {
+        const int e = errno;
+        (void)!::write(report, &e, sizeof e);
+        ::_exit(127);
+    }
+    ::execve(path, argv, environ);
+    const int e = errno;
+    (void)!::write(report, &e, sizeof e);
+    ::_exit(127);
+}
+
+Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
+    const std::string path = spec.program.string();
+    std::vector<std::string> args;
+    args.push_back(path);
+    args.insert(args.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string cwd = spec.cwd ? spec.cwd->string() : std::string();
+
+    Pipe in, out, err, report;
+    int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    auto cleanup = [&] {
+        in.close();
+        out.close();
+        err.close();
+        report.close();
+        close_fd(null_fd);
+    };
+    if (null_fd < 0 || (spec.pipe_stdin && !in.open()) || (spec.pipe_stdout && !out.open()) ||
+        (spec.pipe_stderr && !err.open()) || !report.open()) {
+        const int e = errno;
+        cleanup();
+        return fail(errno_text(e));
+    }
+    const int child_in = spec.pipe_stdin ? in.r : null_fd;
+    const int child_out = spec.pipe_stdout ? out.w : STDOUT_FILENO;
+    const int child_err = spec.pipe_stderr ? err.w : STDERR_FILENO;
+    const pid_t parent = ::getpid();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int e = errno;
+        cleanup();
+        return fail(errno_text(e));
+    }
+    if (pid == 0)
+        child_side(spec, path.c_str(), argv.data(), spec.cwd ? cwd.c_str() : nullptr, parent, child_in, child_out,
+                   child_err, report.w);
+
+    if (spec.die_with_parent) ::setpgid(pid, pid);  // also here, so kill(-pid) works at once
+    close_fd(report.w);
+    close_fd(in.r);
+    close_fd(out.w);
+    close_fd(err.w);
+    close_fd(null_fd);
+    int child_errno = 0;
+    ssize_t n;
+    do { n = ::read(report.r, &child_errno, sizeof child_errno); } while (n < 0 && errno == EINTR);
+    close_fd(report.r);
+    if (n == static_cast<ssize_t>(sizeof child_errno)) {
+        int st;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+        in.close();
+        out.close();
+        err.close();
+        return fail(errno_text(child_errno));
+    }
+    return std::unique_ptr<ChildProcess>(new LinuxChild(pid, spec.die_with_parent, in.w, out.r, err.r));
+}
+
+// The long-lived thread that forks every child tied to this process.
+class Spawner {
+public:
+    static Spawner& instance() {
+        static Spawner* s = new Spawner();  // never destroyed: the thread must outlive everyone
+        return *s;
+    }
+
+    Result<std::unique_ptr<ChildProcess>> run(const ProcessSpec& spec) {
+        Request req{&spec};
+        std::unique_lock lock(mu_);
+        queue_.push_back(&req);
+        cv_.notify_all();
+        done_.wait(lock, [&] { return req.done; });
+        return std::move(req.result);
+    }
+
+private:
+    struct Request {
+        const ProcessSpec* spec;
+        Result<std::unique_ptr<ChildProcess>> result = fail("not started");
+        bool done = false;
+    };
+
+    Spawner() {
+        std::thread([this] {
+            set_current_thread_name("zorvik-spawn");
+            for (;;) {
+                Request* req;
+                {
+                    std::unique_lock lock(mu_);
+                    cv_.wait(lock, [&] { return !queue_.empty(); });
+                    req = queue_.front();
+                    queue_.pop_front();
+                }
+                auto result = spawn_here(*req->spec);
+                std::lock_guard lock(mu_);
+                req->result = std::move(result);
+                req->done = true;
+                done_.notify_all();
+            }
+        }).detach();
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::condition_variable done_;
+    std::deque<Request*> queue_;
+};
+
+std::string_view signal_name(int sig) {
+    switch (sig) {
+        case SIGHUP: return "SIGHUP";
+        case SIGINT: return "SIGINT";
+        case SIGQUIT: return "SIGQUIT";
+        case SIGILL: return "SIGILL";
+        case SIGTRAP: return "SIGTRAP";
+        case SIGABRT: return "SIGABRT";
+        case SIGBUS: return "SIGBUS";
+        case SIGFPE: return "SIGFPE";
+        case SIGKILL: return "SIGKILL";
+        case SIGUSR1: return "SIGUSR1";
+        case SIGSEGV: return "SIGSEGV";
+        case SIGUSR2: return "SIGUSR2";
+        case SIGPIPE: return "SIGPIPE";
+        case SIGALRM: return "SIGALRM";
+        case SIGTERM: return "SIGTERM";
+        default: return "";
+    }
+}
+
+}  // namespace
+
+std::string ExitStatus::display() const {
+    if (code) return fmt::format("exit code: {}", *code);
+    if (signal) {
+        const auto name = signal_name(*signal);
+        return name.empty() ? fmt::format("signal: {}", *signal) : fmt::format("signal: {} ({})", *signal, name);
+    }
+    return "exit status unknown";
+}
+
+Result<std::unique_ptr<ChildProcess>> spawn_process(const ProcessSpec& spec) {
+    if (spec.die_with_parent) return Spawner::instance().run(spec);
+    return spawn_here(spec);
+}
+
+}  // namespace zorvik::platform

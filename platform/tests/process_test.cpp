@@ -1,0 +1,170 @@
+// Child processes on pipes: start failures in the system's words, exit statuses, the group kill,
+// and children tied to this process.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "fake_process.h"
+#include "zorvik/platform/process.h"
+#include "zorvik/platform/std_stream.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace zorvik::platform {
+namespace {
+
+std::unique_ptr<ChildProcess> sh(const std::string& script, bool pipes = true) {
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", script};
+    spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = pipes;
+    auto child = spawn_process(spec);
+    EXPECT_TRUE(child) << (child ? "" : child.error().display());
+    return child ? std::move(*child) : nullptr;
+}
+
+std::string read_all(PipeReader& r) {
+    std::string out;
+    std::array<char, 256> buf;
+    for (;;) {
+        auto n = r.read(buf);
+        if (!n || *n == 0) return out;
+        out.append(buf.data(), *n);
+    }
+}
+
+TEST(Process, PipesCarryInputOutputAndErrorApart) {
+    auto child = sh("read line; echo \"out:$line\"; echo \"err:$line\" >&2; exit 7");
+    ASSERT_TRUE(child);
+    auto in = child->take_stdin();
+    auto out = child->take_stdout();
+    auto err = child->take_stderr();
+    ASSERT_TRUE(in && out && err);
+    EXPECT_FALSE(child->take_stdout()) << "taken once";
+    ASSERT_TRUE(in->write_all("hello\n"));
+    EXPECT_EQ(read_all(*out), "out:hello\n");
+    EXPECT_EQ(read_all(*err), "err:hello\n");
+    auto st = child->wait();
+    ASSERT_TRUE(st);
+    EXPECT_EQ(*st, (ExitStatus{7, std::nullopt}));
+    EXPECT_EQ(st->display(), "exit code: 7");
+    auto again = child->try_wait();
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ(**again, *st);
+}
+
+TEST(Process, AMissingProgramOrFolderFailsInTheSystemsWords) {
+    ProcessSpec spec;
+    spec.program = "/nonexistent/zorvik-nothing";
+    auto r = spawn_process(spec);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "No such file or directory");
+    spec.program = "/bin/true";
+    spec.cwd = "/nonexistent/folder";
+    r = spawn_process(spec);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "No such file or directory");
+    spec.cwd = fs::temp_directory_path();
+    r = spawn_process(spec);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE((*r)->wait()->success());
+}
+
+TEST(Process, TheWorkingFolderIsTheOneAsked) {
+    ProcessSpec spec;
+    spec.program = "/bin/pwd";
+    spec.cwd = "/";
+    spec.pipe_stdout = true;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child);
+    auto out = (*child)->take_stdout();
+    EXPECT_EQ(read_all(*out), "/\n");
+    (void)(*child)->wait();
+}
+
+TEST(Process, KillEndsTheChildAndItsGroup) {
+    auto child = sh("sleep 30 & echo $!; wait");
+    ASSERT_TRUE(child);
+    auto out = child->take_stdout();
+    std::string first;
+    std::array<char, 64> buf;
+    while (first.find('\n') == std::string::npos) {
+        auto n = out->read(buf);
+        ASSERT_TRUE(n && *n > 0);
+        first.append(buf.data(), *n);
+    }
+    const pid_t grandchild = std::stoi(first);
+    auto running = child->try_wait();
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(*running);
+    ASSERT_TRUE(child->kill());
+    auto st = child->wait();
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->signal, SIGKILL);
+    EXPECT_EQ(st->display(), "signal: 9 (SIGKILL)");
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = ::kill(grandchild, 0) != 0;
+        if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone) << "the whole group went";
+    EXPECT_TRUE(child->kill()) << "killing an ended child is no error";
+}
+
+TEST(Process, WritingToAChildThatIsGoneFails) {
+    ignore_broken_pipe();
+    auto child = sh("exit 0");
+    ASSERT_TRUE(child);
+    auto in = child->take_stdin();
+    (void)child->wait();
+    Status w;
+    for (int i = 0; i < 10 && w; ++i) w = in->write_all(std::string(70000, 'x'));
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().display(), "Broken pipe");
+}
+
+TEST(Process, WaitReadableTimesOutThenSeesData) {
+    auto child = sh("sleep 0.2; echo x");
+    ASSERT_TRUE(child);
+    auto out = child->take_stdout();
+    auto ready = out->wait_readable(10ms);
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE(*ready);
+    ready = out->wait_readable(5s);
+    ASSERT_TRUE(ready);
+    EXPECT_TRUE(*ready);
+    (void)child->wait();
+}
+
+TEST(Process, ChildrenStartedFromAThreadThatEndsLiveOn) {
+    std::unique_ptr<ChildProcess> child;
+    std::thread([&] { child = sh("sleep 0.5; exit 4"); }).join();
+    ASSERT_TRUE(child);
+    auto st = child->wait();
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->code, 4) << "not ended early by the death signal";
+}
+
+TEST(FakeProcess, ScriptedOutputAndExit) {
+    FakeChildProcess child;
+    auto out = child.take_stdout();
+    auto in = child.take_stdin();
+    child.out->write("line\n");
+    EXPECT_TRUE(*out->wait_readable(1s));
+    ASSERT_TRUE(in->write_all("cmd\n"));
+    EXPECT_EQ(child.in->contents(), "cmd\n");
+    EXPECT_FALSE(*child.try_wait());
+    child.exit({3, std::nullopt});
+    EXPECT_EQ(read_all(*out), "line\n");
+    EXPECT_EQ(child.wait()->code, 3);
+}
+
+}  // namespace
+}  // namespace zorvik::platform

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Includes point down the layers: common <- platform <- events, commands <- feature modules
+# <- engine. Prints every include that reaches up and fails when there is one.
+# Usage: tools/check_includes.sh [repository root]
+set -euo pipefail
+root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
+cd "$root"
+
+# Feature modules, lowest first; each may include only modules before it. A module not
+# listed sits above all of these and below the engine.
+features=(config audio vad asr models hotkey uia dictionary cleanup recycle history)
+
+rank() {
+  local m=$1 i
+  case "$m" in
+    events) echo 10; return ;;
+    commands) echo 11; return ;;
+    engine) echo 1000; return ;;
+  esac
+  for i in "${!features[@]}"; do
+    [ "${features[$i]}" = "$m" ] && { echo $((100 + i)); return; }
+  done
+  echo 500
+}
+
+bad=0
+report() { printf '%s: includes "%s" (%s)\n' "$1" "$2" "$3"; bad=1; }
+
+# common/ includes no one else; platform/ only common/.
+while IFS=: read -r file _ inc; do
+  report "$file" "$inc" "common includes only common"
+done < <(grep -rnoE '#include "[^"]+"' common --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/' |
+           grep -vE ':zorvik/common/' || true)
+while IFS=: read -r file _ inc; do
+  report "$file" "$inc" "platform includes only common and platform"
+done < <(grep -rnoE '#include "zorvik/[a-z]+/' platform --include='*.h' --include='*.cpp' |
+           sed -E 's/#include "//' | grep -vE ':zorvik/(common|platform)/' || true)
+
+# core/src: by module folder.
+while IFS=: read -r file _ inc; do
+  from=${file#core/src/}
+  from=${from%%/*}
+  to=${inc%%/*}
+  [ "$from" = "$to" ] && continue
+  case "$to" in zorvik) continue ;; esac
+  [ -d "core/src/$to" ] || continue  # a third-party header, e.g. whisper.h
+  if [ "$from" = "main.cpp" ]; then continue; fi
+  rf=$(rank "$from"); rt=$(rank "$to")
+  [ "$rf" -eq 500 ] && [ "$rt" -eq 500 ] && continue
+  if [ "$rt" -ge "$rf" ]; then
+    report "$file" "$inc" "$to is not below $from"
+  fi
+done < <(grep -rnoE '#include "[^"]+"' core/src --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/')
+
+[ "$bad" -eq 0 ] && echo "includes point down the layers"
+exit "$bad"

@@ -1,0 +1,35 @@
+// Every window loads the same document; its address's fragment picks the one view it shows.
+import type { ComponentType } from "preact";
+import { HudView } from "./hud/HudView";
+import { MainWindow } from "./main/MainWindow";
+
+/** Views of windows whose pages are not part of this bundle yet: they draw nothing. */
+function Unbuilt() {
+    return null;
+}
+
+export const ROUTES: Record<string, ComponentType> = {
+    "#hud": HudView,
+    "#capture": Unbuilt,
+    "#translate": Unbuilt,
+    "#notice": Unbuilt,
+    "#usage": Unbuilt,
+    "#toolbar": Unbuilt,
+    "#menubar": Unbuilt,
+    "#scratchpad": Unbuilt,
+    "#dictadd": Unbuilt,
+    "#tip": Unbuilt,
+    "#pick": Unbuilt,
+    "#recpill": Unbuilt,
+};
+
+/** The view for a fragment, compared exactly; anything else is the main window. */
+export function viewFor(hash: string): ComponentType {
+    return Object.prototype.hasOwnProperty.call(ROUTES, hash) ? ROUTES[hash] : MainWindow;
+}
+
+export function WindowRouter() {
+    // Read once: a window keeps its view for its lifetime.
+    const View = viewFor(window.location.hash);
+    return <View />;
+}

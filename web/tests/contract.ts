@@ -1,0 +1,60 @@
+// Reads the engine's golden lines and tables from the repository's contract folder.
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+
+export const REPO = join(import.meta.dirname, "..", "..");
+const EVENTS = join(REPO, "contract", "events");
+
+export function eventKindsInContract(): string[] {
+    return readdirSync(EVENTS)
+        .filter((f) => f.endsWith(".jsonl"))
+        .map((f) => f.slice(0, -".jsonl".length))
+        .sort();
+}
+
+export type GoldenEvent = { type: string; [member: string]: unknown };
+
+/** The golden lines of one event kind, parsed. */
+export function contractEvents(kind: string): GoldenEvent[] {
+    return readFileSync(join(EVENTS, kind + ".jsonl"), "utf8")
+        .split("\n")
+        .filter((l) => l.trim() !== "")
+        .map((l) => JSON.parse(l));
+}
+
+/** One golden line of a kind (the first unless an index is given). */
+export function contractEvent(kind: string, index = 0): GoldenEvent {
+    const all = contractEvents(kind);
+    if (index >= all.length) throw new Error(`contract/events/${kind}.jsonl has no line ${index}`);
+    return all[index];
+}
+
+export function desktopCommandsInContract(): string[] {
+    return readFileSync(join(REPO, "contract", "desktop", "commands.txt"), "utf8")
+        .split("\n")
+        .map((l) => l.trim())
+        .filter((l) => l !== "" && !l.startsWith("#"));
+}
+
+/** The engine's command tags, from its table of kinds. */
+export function engineCommandTags(): string[] {
+    // The table sits in the commands module's header; look it up rather than pin its path.
+    const dir = join(REPO, "core", "src");
+    const files = readdirSync(dir, { recursive: true, encoding: "utf8" }).filter((f) => f.endsWith(".h"));
+    const m = files
+        .map((f) => readFileSync(join(dir, f), "utf8").match(/command_tags\{([^}]*)\}/))
+        .find((x) => x !== null);
+    if (!m) throw new Error("no command_tags table under core/src");
+    return [...m[1].matchAll(/"([a-z_]+)"/g)].map((x) => x[1]);
+}
+
+/** Tags that appear in the command golden lines, in either form. */
+export function commandTagsInContract(): Set<string> {
+    const dir = join(REPO, "contract", "commands");
+    const tags = new Set<string>();
+    for (const f of readdirSync(dir).filter((f) => f.endsWith(".txt"))) {
+        const text = readFileSync(join(dir, f), "utf8");
+        for (const m of text.matchAll(/"type":"([a-z_]+)"/g)) tags.add(m[1]);
+    }
+    return tags;
+}

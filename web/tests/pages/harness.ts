@@ -1,0 +1,98 @@
+// Opens a window's page in headless Chromium against the fake bridge and drives it as the shell
+// and the engine would.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { type Browser, chromium, type Page } from "playwright-core";
+import { afterAll, beforeAll, inject } from "vitest";
+
+export const ARTIFACTS = join(import.meta.dirname, "..", "..", "test-artifacts");
+
+export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => Promise<Page> } {
+    let browser: Browser;
+    const pages: Page[] = [];
+    beforeAll(async () => {
+        browser = await chromium.connect(inject("browserWs"));
+    });
+    afterAll(async () => {
+        for (const p of pages) await p.close().catch(() => {});
+        await browser?.close();
+    });
+    return {
+        async open(fragment = "", opts: OpenOptions = {}) {
+            const context = await browser.newContext({
+                viewport: opts.viewport ?? { width: 900, height: 900 },
+                colorScheme: opts.colorScheme ?? "dark",
+                reducedMotion: opts.reducedMotion ?? "reduce",
+            });
+            const page = await context.newPage();
+            page.setDefaultTimeout(5000);
+            pages.push(page);
+            const errors: string[] = [];
+            page.on("pageerror", (e) => errors.push(String(e)));
+            (page as Page & { errors: string[] }).errors = errors;
+            if (opts.before) await page.addInitScript(opts.before);
+            await page.goto(inject("pageBase") + "index.html?fake" + (opts.query ?? "") + fragment);
+            await page.waitForFunction(() => (window as unknown as { __zorvikFake?: unknown }).__zorvikFake);
+            await page.waitForSelector("#root > *", { state: "attached" }).catch(() => {});
+            return page;
+        },
+    };
+}
+
+export interface OpenOptions {
+    viewport?: { width: number; height: number };
+    colorScheme?: "dark" | "light";
+    reducedMotion?: "reduce" | "no-preference";
+    query?: string;
+    /** A script run before the page's own (e.g. to seed local storage). */
+    before?: string;
+}
+
+/** Sends one engine event to the page as the shell would ("core://event"). */
+export async function engine(page: Page, event: Record<string, unknown>): Promise<void> {
+    await emit(page, "core://event", event);
+}
+
+export async function emit(page: Page, name: string, payload: unknown): Promise<void> {
+    // Views subscribe, and react, in effects that run after a paint: settle before and after.
+    await settle(page);
+    await page.evaluate(
+        ([n, p]) => (window as unknown as { __zorvikFake: { emit: (n: string, p: unknown) => void } }).__zorvikFake.emit(n as string, p),
+        [name, payload] as const,
+    );
+    await settle(page);
+}
+
+export async function settle(page: Page): Promise<void> {
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+}
+
+/** Engine commands the page has sent so far. */
+export async function sent(page: Page): Promise<Record<string, unknown>[]> {
+    return page.evaluate(() =>
+        (window as unknown as { __zorvikFake: { sent: () => Record<string, unknown>[] } }).__zorvikFake.sent(),
+    );
+}
+
+/** Desktop calls the page has made so far. */
+export async function calls(page: Page): Promise<{ cmd: string; args: Record<string, unknown> }[]> {
+    return page.evaluate(() => (window as unknown as { __zorvikFake: { calls: never[] } }).__zorvikFake.calls);
+}
+
+/** Makes a desktop command fail with a text from now on. */
+export async function failCommand(page: Page, cmd: string, text: string): Promise<void> {
+    await page.evaluate(
+        ([c, t]) => (window as unknown as { __zorvikFake: { fail: (c: string, t: string) => void } }).__zorvikFake.fail(c, t),
+        [cmd, text] as const,
+    );
+}
+
+/** Keeps a screenshot; `bare` keeps a transparent window transparent. */
+export async function shot(page: Page, name: string, bare = false): Promise<void> {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await page.screenshot({ path: join(ARTIFACTS, name + ".png"), fullPage: !bare, omitBackground: bare, animations: "disabled" });
+}
+
+export async function text(page: Page, selector: string): Promise<string> {
+    return ((await page.locator(selector).first().textContent()) ?? "").trim();
+}

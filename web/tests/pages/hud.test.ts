@@ -1,0 +1,155 @@
+import { describe, expect, it } from "vitest";
+import { contractEvent } from "../contract";
+import { calls, emit, engine, failCommand, sent, shot, text, usePages } from "./harness";
+
+const pages = usePages();
+const HUD = { viewport: { width: 364, height: 132 } };
+
+/** The contract's config with the engine's list of heads-up controls. */
+function hudConfig(hidden: string[] = []) {
+    const modes = [
+        ["grab", "Screenshot"],
+        ["free", "Free mode"],
+        ["meeting", "Meeting"],
+        ["video", "Screen recording"],
+        ["dictionary", "Dictionary"],
+        ["translate", "Translate"],
+        ["usage", "Claude usage"],
+    ];
+    const controls = [
+        ...modes.map(([mode, label]) => ({ id: "hud." + mode, label, surface: "hud", mode, detail: "", hidden: hidden.includes("hud." + mode) })),
+        { id: "hud.start", label: "Start free mode", surface: "hud", mode: "", detail: "", hidden: hidden.includes("hud.start") },
+        { id: "hud.toolbar", label: "Open the toolbar", surface: "hud", mode: "", detail: "", hidden: false },
+    ];
+    const keys = modes.map(([id, label]) => ({ id, label, key: id === "video" ? "V" : id[0].toUpperCase(), default_key: id[0].toUpperCase() }));
+    return { ...contractEvent("config"), controls, mode_keys: keys };
+}
+
+describe("heads-up display", () => {
+    it("draws only its panel on a transparent window and reports its first state", async () => {
+        const page = await pages.open("#hud", HUD);
+        expect(await page.getAttribute("body", "data-surface")).toBe("hud");
+        const bg = await page.evaluate(() => [getComputedStyle(document.body).backgroundColor, getComputedStyle(document.documentElement).backgroundColor]);
+        expect(bg).toEqual(["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"]);
+        expect(await text(page, ".hud-label")).toBe("Idle");
+        expect(await page.getAttribute(".hud-meter", "data-meter")).toBe("armed");
+        expect((await calls(page)).find((c) => c.cmd === "hud_rendered")?.args).toEqual({ state: "idle" });
+        expect(await page.locator(".hud-panel").isVisible()).toBe(true);
+        expect(await page.locator(".shell").count()).toBe(0);
+        await shot(page, "hud-idle", true);
+    });
+
+    it("listening: the meter follows the level and the mode row opens with the engine's keys", async () => {
+        const page = await pages.open("#hud", HUD);
+        await engine(page, contractEvent("ready"));
+        await engine(page, hudConfig());
+        await engine(page, { type: "state", state: "listening" });
+        expect(await text(page, ".hud-label")).toBe("Listening");
+        expect(await page.getAttribute(".hud-row", "data-state")).toBe("listening");
+        expect(await page.getAttribute(".hud-panel", "class")).toContain("hud-panel-open");
+        const modes = page.locator(".hud-modes button.hud-mode");
+        expect(await modes.count()).toBe(8); // seven modes and the user's palette button
+        expect(await modes.first().getAttribute("title")).toBe("Screenshot — G");
+        const clips: string[] = [];
+        for (const level of [0.002, 0.05, 0.9]) {
+            await engine(page, { type: "level", level });
+            clips.push(await page.$eval(".hud-meter-lit", (el) => (el as HTMLElement).style.clipPath));
+        }
+        expect(new Set(clips).size).toBe(3);
+        await shot(page, "hud-listening", true);
+        // the panel's own layout report: both rows fit inside the 364 x 132 window
+        await page.waitForFunction(
+            () =>
+                (window as unknown as { __zorvikFake: { calls: { cmd: string; args: { line?: string } }[] } }).__zorvikFake.calls.some(
+                    (c) => c.cmd === "hud_report" && String(c.args.line).startsWith("hud geometry (settled, modes=open, state=listening)"),
+                ),
+        );
+        const geometry = (await calls(page))
+            .map((c) => String(c.args.line))
+            .filter((l) => l.startsWith("hud geometry (settled"))
+            .at(-1);
+        expect(geometry).toMatch(/innerHeight=132 .* rows=\[hud-modes:\d+ hud-row:48\] .* rows-fit panel-inside$/);
+        await engine(page, { type: "state", state: "processing" });
+        expect(await text(page, ".hud-label")).toBe("Transcribing");
+        expect(await page.locator("button.hud-start").isDisabled()).toBe(true);
+        expect(await page.locator("button.hud-cancel").getAttribute("title")).toBe("Too late to cancel");
+    });
+
+    it("free mode: clock and references instead of the meter; Finish sends free_toggle", async () => {
+        const page = await pages.open("#hud", HUD);
+        await engine(page, contractEvent("ready"));
+        await engine(page, hudConfig());
+        await engine(page, { type: "state", state: "free" });
+        await engine(page, contractEvent("free"));
+        expect(await page.locator(".hud-meter").count()).toBe(0);
+        expect(await text(page, ".hud-elapsed")).toBe("0:00");
+        expect(await text(page, ".hud-refs")).toBe("0 refs");
+        expect(await text(page, ".hud-chord kbd")).toBe("Ctrl+Alt+Space");
+        await engine(page, contractEvent("free_ref"));
+        const n = contractEvent("free_ref").n as number;
+        expect(await text(page, ".hud-refs")).toBe(n === 1 ? "1 ref" : n + " refs");
+        expect(await page.getAttribute(".hud-row", "data-receipt")).toBe("1");
+        expect(await text(page, ".hud-confirm")).toContain("ref " + n);
+        await shot(page, "hud-free", true);
+        await page.click("button.hud-primary");
+        await page.click("button.hud-primary"); // latched: dropped
+        expect((await sent(page)).filter((c) => c.type === "free_toggle")).toHaveLength(1);
+        await page.waitForFunction(() => document.querySelector(".hud-elapsed")?.textContent === "0:01", undefined, { timeout: 3000 });
+    });
+
+    it("an engine that is down turns a click into a receipt", async () => {
+        const page = await pages.open("#hud", HUD);
+        await failCommand(page, "core_command", "core is not running");
+        await page.click("button.hud-start");
+        await page.waitForSelector(".hud-fail");
+        expect(await text(page, ".hud-fail")).toBe("✗ core is not running");
+        expect(await page.getAttribute(".hud-fail", "title")).toBe("core is not running");
+        await shot(page, "hud-failed", true);
+        const lines = (await calls(page)).filter((c) => c.cmd === "hud_report").map((c) => c.args.line);
+        expect(lines).toContain("hud click FAILED: free: start: core is not running");
+    });
+
+    it("a warning stands in the label: missing grant, then a pending model", async () => {
+        const page = await pages.open("#hud", HUD);
+        await engine(page, contractEvent("permissions", 1));
+        expect(await text(page, ".hud-warn")).toBe("! Password field — paste blocked");
+        await engine(page, contractEvent("permissions", 2));
+        await engine(page, {
+            ...contractEvent("models"),
+            needs_download: false,
+            dictation_available: true,
+            pending_dictation: "small.en",
+            dictation_options: [
+                { id: "base.en", label: "Base (English)", bytes: 1, present: true, active: true },
+                { id: "small.en", label: "Small (English)", bytes: 2, present: false, active: false },
+            ],
+        });
+        expect(await text(page, ".hud-warn")).toBe("! Running Base (English), not Small (English)");
+        await shot(page, "hud-warning", true);
+    });
+
+    it("the hold event opens the mode row; a hidden start control leaves Settings and Cancel", async () => {
+        const page = await pages.open("#hud", HUD);
+        await engine(page, hudConfig(["hud.start"]));
+        await emit(page, "hud://hold", null);
+        expect(await text(page, ".hud-label")).toBe("Choose a mode");
+        expect(await page.locator("button.hud-start").count()).toBe(0);
+        expect(await page.locator(".hud-actions button").count()).toBe(2);
+        await page.click(".hud-mode[data-mode=grab]");
+        expect((await calls(page)).some((c) => c.cmd === "capture_start")).toBe(true);
+        await shot(page, "hud-modes");
+    });
+
+    it("the meter breathes when armed and sweeps when decoding; with reduced motion it stands still, half lit", async () => {
+        const moving = await pages.open("#hud", { ...HUD, reducedMotion: "no-preference" });
+        const animation = (p: typeof moving) => p.$eval(".hud-meter-lit", (el) => getComputedStyle(el).animationName);
+        expect(await animation(moving)).toBe("hud-meter-breathe");
+        await engine(moving, { type: "state", state: "processing" });
+        expect(await animation(moving)).toBe("hud-meter-sweep");
+        const still = await pages.open("#hud", HUD);
+        await engine(still, { type: "state", state: "processing" });
+        expect(await animation(still)).toBe("none");
+        expect(await still.$eval(".hud-meter-lit", (el) => getComputedStyle(el).clipPath)).toBe("inset(0px 50% 0px 0px)");
+        expect(await still.$eval(".hud-dot", (el) => getComputedStyle(el).animationName)).toBe("none");
+    });
+});

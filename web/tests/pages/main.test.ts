@@ -1,0 +1,150 @@
+import { expect, it, describe } from "vitest";
+import { contractEvent } from "../contract";
+import { emit, engine, failCommand, sent, shot, text, usePages } from "./harness";
+
+const pages = usePages();
+
+describe("main window", () => {
+    it("before the engine is ready: starting note, disabled free-mode buttons", async () => {
+        const page = await pages.open();
+        expect(await text(page, "h1")).toBe("Zorvik");
+        expect(await text(page, "main.shell > p.note")).toBe("Starting the core…");
+        expect(await page.locator("button.handsfree").isDisabled()).toBe(true);
+        expect(await text(page, ".pill")).toBe("Idle");
+        expect(await text(page, ".muted")).toBe("Hold Ctrl+Win to dictate, double-tap for free mode.");
+        await page.click("nav.tabs >> text=Activity");
+        expect(await page.locator("section.panel button", { hasText: "Start free mode" }).isDisabled()).toBe(true);
+        expect(await page.locator("section.panel button", { hasText: "Reload from disk" }).isDisabled()).toBe(true);
+        expect(await text(page, "section.panel p.note")).toBe("Nothing yet. Dictate something.");
+        await shot(page, "main-starting");
+    });
+
+    it("ready: asks for its state, follows the dictation and shows the feed", async () => {
+        const page = await pages.open();
+        await engine(page, contractEvent("ready"));
+        await page.waitForSelector("main.shell > p.note", { state: "detached" });
+        const asked = (await sent(page)).map((c) => c.type);
+        expect(asked).toEqual(["get_config", "get_dictionary", "get_models", "get_permissions"]);
+        // the ready line's chord stands in the header until a config arrives
+        expect(await text(page, ".muted")).toBe("Hold Ctrl+Alt+Space to dictate, double-tap for free mode.");
+        await engine(page, contractEvent("config"));
+        await engine(page, { type: "state", state: "listening" });
+        expect(await text(page, ".pill")).toBe("Listening");
+        expect(await page.getAttribute(".pill", "class")).toContain("pill-listening");
+        expect(await page.getAttribute(".hud-meter", "data-meter")).toBe("listening");
+
+        const clipOf = () => page.$eval(".hud-meter-lit", (el) => (el as HTMLElement).style.clipPath);
+        await engine(page, { type: "level", level: 0.01 });
+        const low = await clipOf();
+        await engine(page, { type: "level", level: 0.5 });
+        const high = await clipOf();
+        expect(low).not.toBe(high);
+        const inset = (c: string) => parseFloat(c.replace(/^inset\(0(px)? /, ""));
+        expect(inset(high)).toBeLessThan(inset(low));
+        expect(await page.locator(".hud-meter-peak").count()).toBe(1);
+        await shot(page, "main-listening");
+
+        await engine(page, { type: "state", state: "processing" });
+        expect(await page.getAttribute(".hud-meter", "data-meter")).toBe("decoding");
+        expect(await text(page, ".pill")).toBe("Transcribing");
+        await engine(page, contractEvent("transcript"));
+        await engine(page, { type: "state", state: "free" });
+        expect(await text(page, "button.handsfree")).toBe("Finish free mode");
+        await page.click("button.handsfree");
+        await emit(page, "core://log", "engine: a log line");
+        await page.click("nav.tabs >> text=Activity");
+        const lines = await page.locator("ul.feed li").allInnerTexts();
+        expect(lines[0]).toBe("engine: a log line");
+        expect(await page.getAttribute("ul.feed li >> nth=0", "class")).toBe("feed-app_log");
+        expect(lines.at(-1)).toBe("core ready (0.9.0)");
+        expect(lines).toContain("2.4s · 436ms · rules → So the build is green.");
+        expect((await sent(page)).at(-1)).toEqual({ type: "toggle" });
+        await shot(page, "main-activity");
+        await page.click("text=Clear");
+        expect(await text(page, "section.panel p.note")).toBe("Nothing yet. Dictate something.");
+    });
+
+    it("an engine failure replaces the starting note and keeps the tabs", async () => {
+        const page = await pages.open();
+        await emit(page, "core://failed", "The core stopped with 3. Its stderr is in /tmp/core.log.");
+        expect(await text(page, "main.shell > p.warn")).toBe("The core stopped with 3. Its stderr is in /tmp/core.log.");
+        expect(await page.locator("main.shell > p.note").count()).toBe(0);
+        await page.click("nav.tabs >> text=Help");
+        expect(await page.getAttribute("nav.tabs button.tab-help", "class")).toContain("active");
+        await shot(page, "main-failed");
+    });
+
+    it("the failure stored before the window opened is shown too", async () => {
+        const page = await pages.open("", {
+            before: `window.__zorvikPreset = (f) => f.answer("core_failure", () => "core did not start: no such file");`,
+        });
+        await page.waitForSelector("main.shell > p.warn");
+        expect(await text(page, "main.shell > p.warn")).toBe("core did not start: no such file");
+    });
+
+    it("a protocol mismatch is a warning with both numbers", async () => {
+        const page = await pages.open();
+        await engine(page, { ...contractEvent("ready"), protocol: 3 });
+        expect(await text(page, "main.shell > p.warn")).toBe(
+            "The core speaks protocol 3; this window speaks 2. Some settings may not apply.",
+        );
+    });
+
+    it("first run: the readiness panel offers the download and shows progress", async () => {
+        const page = await pages.open();
+        await engine(page, contractEvent("ready", 1));
+        await engine(page, contractEvent("models"));
+        expect(await text(page, ".first-run h2")).toBe("One more step");
+        expect(await text(page, ".muted")).toBe("Not ready to dictate yet.");
+        expect(await page.locator("button.handsfree").isDisabled()).toBe(true);
+        const button = page.locator(".first-run button.primary");
+        expect(await button.innerText()).toBe("Download 141 MB");
+        await button.click();
+        expect(await button.innerText()).toBe("Downloading…");
+        expect(await page.locator(".model-fill.model-waiting").count()).toBe(1);
+        expect((await sent(page)).at(-1)).toEqual({ type: "download_models" });
+        await engine(page, { type: "model_progress", model: "base.en", label: "Base", downloaded_bytes: 1, total_bytes: 2, percent: 40 });
+        expect(await text(page, ".model-row .model-size")).toBe("40%");
+        await shot(page, "main-first-run");
+        await engine(page, { type: "error", message: "models: the download of base.en failed: connection reset" });
+        await engine(page, contractEvent("models"));
+        expect(await button.innerText()).toBe("Download 141 MB");
+        expect(await text(page, ".first-run p.warn")).toBe("models: the download of base.en failed: connection reset");
+    });
+
+    it("a refused download send shows the shell's text and re-enables the button", async () => {
+        const page = await pages.open();
+        await engine(page, contractEvent("ready"));
+        await engine(page, contractEvent("models"));
+        await failCommand(page, "core_command", "core is not running");
+        await page.click(".first-run button.primary");
+        await page.waitForSelector(".first-run p.warn");
+        expect(await text(page, ".first-run p.warn")).toBe("core is not running");
+        expect(await page.locator(".first-run button.primary").isEnabled()).toBe(true);
+    });
+
+    it("missing keyboard grants: the permission half asks and polls", async () => {
+        const page = await pages.open();
+        await engine(page, contractEvent("permissions", 1));
+        expect(await text(page, ".first-run h2")).toBe("Let Zorvik reach your keyboard");
+        expect(await page.locator(".first-run .model-size").allInnerTexts()).toEqual(["not yet", "not yet"]);
+        await page.click("text=Open Accessibility settings");
+        await page.waitForSelector(".first-run p.warn >> nth=1");
+        await page.waitForFunction(
+            () => (window as unknown as { __zorvikFake: { sent: () => { type: string }[] } }).__zorvikFake.sent().some((c) => c.type === "get_permissions"),
+            undefined,
+            { timeout: 5000 },
+        );
+        await shot(page, "main-permissions");
+        await engine(page, contractEvent("permissions", 0));
+        expect(await page.locator(".first-run").count()).toBe(0);
+    });
+
+    it("the show-tab page event selects a known tab and ignores others", async () => {
+        const page = await pages.open();
+        await emit(page, "zorvik://show-tab", "history");
+        expect(await text(page, "nav.tabs button.active")).toBe("Library");
+        await emit(page, "zorvik://show-tab", "account");
+        expect(await text(page, "nav.tabs button.active")).toBe("Library");
+    });
+});

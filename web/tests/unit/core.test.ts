@@ -1,0 +1,182 @@
+// @vitest-environment happy-dom
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { setBridge } from "../../src/bridge";
+import { type FakeBridge, makeFakeBridge } from "../../src/fake";
+import {
+    controlsVisible,
+    CoreLink,
+    discardNotice,
+    FEED_EXCLUDED_KINDS,
+    isControlVisible,
+    modeKeyOf,
+    pendingModelNotice,
+    stateLabel,
+} from "../../src/shared/core";
+import type { ConfigEvent, ModelsEvent } from "../../src/shared/engine";
+import { contractEvent, eventKindsInContract } from "../contract";
+
+let fake: FakeBridge;
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+beforeEach(() => {
+    fake = makeFakeBridge();
+    setBridge(fake);
+});
+afterEach(() => setBridge(null));
+
+describe("CoreLink", () => {
+    it("opened after the engine is ready: core_ready supplies ready, then the four requests in order", async () => {
+        fake.answer("core_ready", () => contractEvent("ready"));
+        const link = new CoreLink();
+        link.open();
+        await flush();
+        expect(link.ready.value?.version).toBe("0.9.0");
+        expect(fake.sent().map((c) => c.type)).toEqual(["get_config", "get_dictionary", "get_models", "get_permissions"]);
+        fake.emit("core://event", contractEvent("config"));
+        fake.emit("core://event", contractEvent("dictionary"));
+        fake.emit("core://event", contractEvent("models"));
+        fake.emit("core://event", contractEvent("permissions"));
+        expect(link.config.value?.hotkey).toBe("Ctrl+Alt+Space");
+        expect(link.dictionary.value?.path).toBe("/home/u/.zorvik/dictionary.toml");
+        expect(link.models.value?.needs_download).toBe(true);
+        expect(link.permissions.value?.accessibility).toBe("not_required");
+        link.close();
+    });
+
+    it("a ready event before core_ready answers wins; a second ready asks again", async () => {
+        let answer!: (v: unknown) => void;
+        fake.answer("core_ready", () => new Promise((r) => (answer = r)));
+        const link = new CoreLink();
+        link.open();
+        await flush();
+        fake.emit("core://event", contractEvent("ready", 1));
+        answer(contractEvent("ready", 0));
+        await flush();
+        expect(link.ready.value?.models_ready).toBe(false);
+        fake.emit("core://event", contractEvent("ready", 0));
+        expect(fake.sent().map((c) => c.type)).toHaveLength(8);
+        link.close();
+    });
+
+    it("the feed keeps the newest 50, newest first, without the excluded kinds", async () => {
+        const link = new CoreLink();
+        link.open();
+        await flush();
+        for (let i = 0; i < 60; i++) fake.emit("core://event", { type: "log", message: "line " + i });
+        fake.emit("core://event", { type: "level", level: 0.3 });
+        fake.emit("core://event", { type: "state", state: "listening" });
+        expect(link.events.value).toHaveLength(50);
+        expect(link.events.value[0].message).toBe("line 59");
+        expect(link.events.value[49].message).toBe("line 10");
+        expect(link.state.value).toBe("listening");
+        fake.emit("core://event", contractEvent("models"));
+        expect(link.events.value[0].type).toBe("models");
+        expect(link.models.value).not.toBeNull();
+        fake.emit("core://log", "a shell line");
+        expect(link.events.value[0]).toEqual({ type: "app_log", message: "a shell line" });
+        link.clearEvents();
+        expect(link.events.value).toEqual([]);
+        link.close();
+    });
+
+    it("every excluded kind is an engine event kind, and there are 23", () => {
+        const kinds = new Set(eventKindsInContract());
+        expect(FEED_EXCLUDED_KINDS.size).toBe(23);
+        expect([...FEED_EXCLUDED_KINDS].filter((k) => !kinds.has(k))).toEqual([]);
+    });
+
+    it("failure: from core_failure, then from core://failed; null answers leave it null", async () => {
+        const link = new CoreLink();
+        link.open();
+        await flush();
+        expect(link.failure.value).toBeNull();
+        fake.emit("core://failed", "The core stopped with 1.");
+        expect(link.failure.value).toBe("The core stopped with 1.");
+        link.close();
+        fake.answer("core_failure", () => "could not start");
+        const other = new CoreLink();
+        other.open();
+        await flush();
+        expect(other.failure.value).toBe("could not start");
+        other.close();
+    });
+
+    it("a closed link lets go of its events and ignores late answers", async () => {
+        let answer!: (v: unknown) => void;
+        fake.answer("core_ready", () => new Promise((r) => (answer = r)));
+        const link = new CoreLink();
+        link.open();
+        await flush();
+        link.close();
+        answer(contractEvent("ready"));
+        await flush();
+        expect(link.ready.value).toBeNull();
+        expect(fake.listeners("core://event")).toBe(0);
+        fake.emit("core://event", { type: "state", state: "listening" });
+        expect(link.state.value).toBe("idle");
+        expect(fake.sent()).toHaveLength(0);
+    });
+});
+
+describe("shared helpers", () => {
+    const config: ConfigEvent = {
+        type: "config",
+        controls: [
+            { id: "hud.grab", label: "", surface: "hud", mode: "grab", detail: "", hidden: false },
+            { id: "hud.start", label: "", surface: "hud", mode: "", detail: "", hidden: true },
+        ],
+        mode_keys: [{ id: "grab", label: "Screenshot", key: "S", default_key: "S" }],
+    };
+
+    it("controls visibility", () => {
+        expect(controlsVisible(null)).toBeNull();
+        expect(controlsVisible({ type: "config" })).toBeNull();
+        expect(isControlVisible(null, "hud.start")).toBe(true);
+        const set = controlsVisible(config);
+        expect(isControlVisible(set, "hud.grab")).toBe(true);
+        expect(isControlVisible(set, "hud.start")).toBe(false);
+        expect(isControlVisible(set, undefined)).toBe(true);
+    });
+
+    it("mode keys", () => {
+        expect(modeKeyOf(config, "grab")).toBe("S");
+        expect(modeKeyOf(config, "usage")).toBe("");
+        expect(modeKeyOf(null, "grab")).toBe("");
+    });
+
+    it.each([
+        ["idle", "Idle"],
+        ["listening", "Listening"],
+        ["processing", "Transcribing"],
+        ["hands_free", "Free mode"],
+        ["free", "Free mode"],
+        ["hands_free_finishing", "Finishing"],
+        ["sleeping", ""],
+    ])("stateLabel(%s)", (s, label) => expect(stateLabel(s)).toBe(label));
+
+    it("discard notices", () => {
+        expect(discardNotice("too_short", "x")).toBeNull();
+        expect(discardNotice("cancelled", "")).toBeNull();
+        expect(discardNotice("mystery", "")).toBeNull();
+        expect(discardNotice("no_speech", "   \n")?.detail).toMatch(/right microphone is selected/);
+        expect(discardNotice("no_speech", " hm ")?.detail).toMatch(/What was decoded and dropped: hm$/);
+        expect(discardNotice("disabled_app", "")?.short).toBe("Dictation is off for this app");
+    });
+
+    it("pending model notice", () => {
+        const base = contractEvent("models") as unknown as ModelsEvent;
+        expect(pendingModelNotice(null)).toBeNull();
+        expect(pendingModelNotice(base)).toBeNull(); // empty pending
+        const pending: ModelsEvent = { ...base, dictation_available: true, pending_dictation: "small.en" };
+        expect(pendingModelNotice(pending)?.short).toBe("Running Base (English), not Small (English)");
+        const none: ModelsEvent = {
+            ...pending,
+            dictation_options: [{ id: "small.en", label: "Small (English)", active: false }],
+        };
+        expect(pendingModelNotice(none)?.short).toBe("Running a different model, not Small (English)");
+        expect(pendingModelNotice({ ...pending, dictation_options: [] })?.short).toBe(
+            "Running a different model, not small.en",
+        );
+        expect(pendingModelNotice({ ...pending, dictation_available: false })).toBeNull();
+    });
+});
