@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 
+#include "fake_secret.h"
 #include "meeting/notes.h"
 #include "meeting/records.h"
 #include "support/summarize_server.h"
@@ -63,7 +64,7 @@ protected:
         return wire;
     }
     std::string ask(const std::string& transcript, NotesKind kind = NotesKind::MeetingNotes) {
-        auto r = request_notes(transcript, config, kind);
+        auto r = request_notes(transcript, config, secrets, kind);
         if (r) return "ok:" + r->text + "|" + r->provider + "/" + r->model;
         if (auto* u = std::get_if<UnknownTask>(&r.error())) return "unknown_task:" + u->detail;
         return failure_message(r.error());
@@ -75,6 +76,7 @@ protected:
     ScopedEnv local_url{"ZORVIK_LOCAL_MODEL_URL", nullptr};
     ScopedEnv local_name{"ZORVIK_LOCAL_MODEL_NAME", nullptr};
     SummarizeServer server;
+    platform::fake::FakeSecretProtector secrets;
     Config config;
     fs::path dir;
 };
@@ -196,21 +198,21 @@ TEST_F(Notes, MeetingNotesFileAndItsFailuresLeaveTheFolderAlone) {
     const std::string transcript = "# Meeting 2026-03-02T14:05:09Z\n\n[00:00:03] Me: Let's ship it.\n\n";
     // No transcript and no backend: the backend is named first.
     Config none;
-    auto no_backend = meeting_notes(dir, none);
+    auto no_backend = meeting_notes(dir, none, secrets);
     ASSERT_FALSE(no_backend);
     EXPECT_TRUE(no_backend.error().display().starts_with("no cleanup endpoint configured"));
-    auto no_transcript = meeting_notes(dir, config);
+    auto no_transcript = meeting_notes(dir, config, secrets);
     ASSERT_FALSE(no_transcript);
     EXPECT_EQ(no_transcript.error().message(),
               "no transcript at " + display_path(dir / "transcript.md") + " — run --transcribe first");
 
     put(dir / "transcript.md", "# Meeting x\n\n_No speech was transcribed in this session._\n");
-    EXPECT_EQ(meeting_notes(dir, config).error().display(), "the transcript is empty — nothing to summarise");
+    EXPECT_EQ(meeting_notes(dir, config, secrets).error().display(), "the transcript is empty — nothing to summarise");
     EXPECT_TRUE(server.seen().empty());
 
     put(dir / "transcript.md", transcript);
     server.reply(200, R"({"text":"  - ship it  ","model":"m","provider":"p"})");
-    auto notes = meeting_notes(dir, config);
+    auto notes = meeting_notes(dir, config, secrets);
     ASSERT_TRUE(notes) << notes.error().display();
     EXPECT_EQ(*notes, "- ship it");
     const std::string written = slurp(notes_md_path(dir));
@@ -221,9 +223,9 @@ TEST_F(Notes, MeetingNotesFileAndItsFailuresLeaveTheFolderAlone) {
 
     // A failed or stalled regeneration keeps the earlier notes and never touches the transcript.
     server.reply(500, R"({"error":"down"})");
-    EXPECT_EQ(meeting_notes(dir, config).error().display(), "proxy answered 500 (down)");
+    EXPECT_EQ(meeting_notes(dir, config, secrets).error().display(), "proxy answered 500 (down)");
     server.reply(200, R"({"text":"late"})", "application/json", 2s);
-    auto stalled = meeting_notes(dir, config, NotesTimeouts{300ms, 300ms});
+    auto stalled = meeting_notes(dir, config, secrets, NotesTimeouts{300ms, 300ms});
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error().message(), "the notes request failed");
     EXPECT_EQ(slurp(notes_md_path(dir)), written);

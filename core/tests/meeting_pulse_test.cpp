@@ -191,6 +191,9 @@ TEST_F(MeetingEngine, MicrophoneAndSystemAudioBecomeAFolderWithTranscriptsAndNot
     engine.send(R"({"type":"regenerate_notes","dir":")" + folder.string() + "\"}");
     const std::string regenerated = engine.until("\"type\":\"meeting_notes\"", 10s);
     EXPECT_NE(regenerated.find("- Regenerated."), std::string::npos) << regenerated;
+    const auto cli = run(core() + " --notes " + folder.string());
+    ASSERT_TRUE(cli);
+    EXPECT_EQ(*cli, "notes written to " + (folder / "notes.md").string() + "\n\n- Regenerated.\n");
 
     engine.send(R"({"type":"shutdown"})");
     EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 5s).empty());

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "fake_audio.h"
+#include "fake_secret.h"
 #include "meeting/finish.h"
 #include "meeting/recorder.h"
 #include "meeting/transcript.h"
@@ -154,7 +155,7 @@ protected:
     void finish(std::unique_ptr<MeetingHandle> h, Config c = {}, NotesTimeouts t = {}) {
         const auto stop = h->stop;
         const std::size_t from = events.lines().size();
-        finish_meeting(std::move(h), std::move(c), t);
+        finish_meeting(std::move(h), std::move(c), std::make_shared<platform::fake::FakeSecretProtector>(), t);
         for (int i = 0; i < 500 && !stop->load(); ++i) std::this_thread::sleep_for(10ms);
         clock->advance(400ms);  // the tracks' last tick, then they see the stop flag
         ASSERT_TRUE(events.wait_for("\"phase\":\"stopped\"", 20s, from)) << ::testing::PrintToString(events.lines());

@@ -120,8 +120,12 @@ TEST_F(Folder, TranscriberWaitsForDictationAndAppendsPerSource) {
 TEST_F(Folder, AnAbandonedTranscriberDecodesNothingMore) {
     Script s;
     auto [tx, rx] = make_channel<TrackChunk>();
-    TranscriberContext ctx{s.decoder(), "", std::make_shared<const Dictionary>(), dir,
-                           std::make_shared<std::atomic<bool>>(true), std::make_shared<std::atomic<std::uint64_t>>(0),
+    TranscriberContext ctx{s.decoder(),
+                           "",
+                           std::make_shared<const Dictionary>(),
+                           dir,
+                           std::make_shared<std::atomic<bool>>(true),
+                           std::make_shared<std::atomic<std::uint64_t>>(0),
                            quiet};
     auto abandoned = ctx.abandoned;
     std::thread t(run_meeting_transcriber, std::move(ctx), std::move(rx));
@@ -154,8 +158,9 @@ TEST_F(Folder, OfflinePassJoinsSegmentsAndLeavesAMissingSourceAlone) {
     Script s;
     std::vector<std::string> diag;
     std::ostringstream out;
-    ASSERT_TRUE(transcribe_meeting_dir(s.decoder(), "", Dictionary{}, dir, out,
-                                       [&](std::string_view l) { diag.emplace_back(l); }));
+    ASSERT_TRUE(transcribe_meeting_dir(s.decoder(), "", Dictionary{}, dir, out, [&](std::string_view l) {
+        if (l.starts_with("meeting: ")) diag.emplace_back(l);
+    }));
     // mic-0001 and mic-0003: 120 s joined without a gap, cut into fixed windows.
     const auto mic = read_transcript_lines(dir / "transcript.mic.jsonl");
     ASSERT_FALSE(mic.empty());

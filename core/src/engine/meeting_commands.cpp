@@ -13,14 +13,6 @@
 
 namespace zorvik::engine {
 
-meeting::Diag meeting_diag() {
-    return [](std::string_view line) {
-        std::string text(line);
-        text += '\n';
-        std::cerr << text << std::flush;
-    };
-}
-
 namespace {
 
 constexpr std::string_view kNoModel = "no speech model yet — open Zorvik and download it before dictating";
@@ -48,6 +40,7 @@ void on_start_meeting(EngineState& st, const cmd::StartMeeting& c) {
     }
     meeting::MeetingDeps deps;
     deps.audio = st.facilities.audio;
+    deps.audio_state = st.microphone.status;
     deps.make_decoder = decoder_factory(st.recognizer);
     deps.prompt = st.prompt_line;
     deps.dictionary = st.dictionary;
@@ -56,13 +49,13 @@ void on_start_meeting(EngineState& st, const cmd::StartMeeting& c) {
     deps.ipc = st.ipc;
     deps.model_text = st.model_text;
     deps.emit = st.emit;
-    deps.diag = meeting_diag();
+    deps.diag = st.logger;
     auto handle = meeting::start_meeting(std::move(deps), c.mic_only);
     if (!handle) {
         st.error(fmt::format("meeting: could not start ({})", handle.error().display()));
         return;
     }
-    audio::play_cue(audio::SoundCue::Start);
+    if (st.facilities.cues) audio::play_cue(audio::SoundCue::Start, *st.microphone.status, *st.facilities.cues);
     st.log(fmt::format("meeting: recording{} — {}+M (or the UI) stops it", c.mic_only ? " (mic only)" : "",
                        st.dictation_binding.display));
     st.meeting = std::move(*handle);
@@ -74,8 +67,8 @@ void on_stop_meeting(EngineState& st) {
         return;
     }
     std::unique_ptr<meeting::MeetingHandle> handle = std::move(st.meeting);
-    audio::play_cue(audio::SoundCue::Stop);
-    meeting::finish_meeting(std::move(handle), st.config);
+    if (st.facilities.cues) audio::play_cue(audio::SoundCue::Stop, *st.microphone.status, *st.facilities.cues);
+    meeting::finish_meeting(std::move(handle), st.config, st.facilities.secrets);
 }
 
 void on_list_meetings(EngineState& st, const cmd::ListMeetings& c) {
@@ -98,13 +91,14 @@ void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c) {
         st.error(fmt::format("notes: {}", folder.error().display()));
         return;
     }
-    spawn_detached([settings = st.config, folder = *folder, dir = c.dir, emit = st.emit] {
-        auto notes = meeting::meeting_notes(folder, settings);
-        if (notes)
-            emit(events::MeetingNotes{dir, *notes});
-        else
-            emit(events::Error{fmt::format("notes: {}", notes.error().display())});
-    });
+    spawn_detached(
+        [settings = st.config, secrets = st.facilities.secrets, folder = *folder, dir = c.dir, emit = st.emit] {
+            auto notes = meeting::meeting_notes(folder, settings, *secrets);
+            if (notes)
+                emit(events::MeetingNotes{dir, *notes});
+            else
+                emit(events::Error{fmt::format("notes: {}", notes.error().display())});
+        });
 }
 
 void abandon_running_meeting(EngineState& st) {

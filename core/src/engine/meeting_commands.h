@@ -13,7 +13,4 @@ void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c);
 // Engine exit: the running meeting keeps what it recorded; nothing more is written.
 void abandon_running_meeting(EngineState& st);
 
-// Diagnostic lines of the meeting threads go to standard error.
-meeting::Diag meeting_diag();
-
 }  // namespace zorvik::engine

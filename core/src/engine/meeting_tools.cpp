@@ -18,6 +18,7 @@
 #include "models/models.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/platform/secret.h"
 
 namespace zorvik::engine {
 
@@ -35,7 +36,7 @@ int run_transcribe_tool(const std::vector<std::string>& args) {
     std::unique_ptr<EventSink> sink = make_event_sink(has_ipc_flag(args));
     configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
     std::string model_text = models::model_path_text(models::MODEL_MANIFEST().front());
-    const Dictionary dict = load_dictionary();
+    const Dictionary dict = load_dictionary(stderr_logger());
     const std::string prompt = vocabulary_prompt_line(dict);
     sink->emit(events::Log{fmt::format("dictionary: {}", dictionary_summary(dict))});
     models::ModelSelection selection = models::selected_model_fallback_notice(model_text);
@@ -44,12 +45,12 @@ int run_transcribe_tool(const std::vector<std::string>& args) {
 
     auto folder = meeting::validate_session_dir(args.at(2));
     if (!folder) return tool_failure(folder.error());
-    auto model = asr::load_speech_model(model_text);
+    auto model = asr::load_speech_model(model_text, stderr_logger());
     if (!model) return tool_failure(model.error());
     auto state = asr::create_meeting_whisper_state(*model);
     if (!state) return tool_failure(state.error());
     auto decoder = meeting::whisper_decoder(std::make_shared<asr::DecodeState>(std::move(*state)));
-    if (auto s = meeting::transcribe_meeting_dir(decoder, prompt, dict, *folder, std::cout, meeting_diag()); !s)
+    if (auto s = meeting::transcribe_meeting_dir(decoder, prompt, dict, *folder, std::cout, stderr_logger()); !s)
         return tool_failure(s.error());
     return 0;
 }
@@ -57,7 +58,7 @@ int run_transcribe_tool(const std::vector<std::string>& args) {
 int run_notes_tool(const std::vector<std::string>& args) {
     auto folder = meeting::validate_session_dir(args.at(2));
     if (!folder) return tool_failure(folder.error());
-    auto notes = meeting::meeting_notes(*folder, config_load());
+    auto notes = meeting::meeting_notes(*folder, config_load(stderr_logger()), platform::user_secrets());
     if (!notes) return tool_failure(notes.error());
     std::cout << fmt::format("notes written to {}\n\n{}\n", display_path(meeting::notes_md_path(*folder)), *notes)
               << std::flush;

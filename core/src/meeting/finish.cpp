@@ -11,7 +11,8 @@
 
 namespace zorvik::meeting {
 
-void finish_meeting(std::unique_ptr<MeetingHandle> handle, Config settings, NotesTimeouts timeouts) {
+void finish_meeting(std::unique_ptr<MeetingHandle> handle, Config settings,
+                    std::shared_ptr<platform::SecretProtector> secrets, NotesTimeouts timeouts) {
     const double elapsed = handle->elapsed_secs();
     events::Meeting e;
     e.phase = MeetingPhase::Finalizing;
@@ -19,7 +20,8 @@ void finish_meeting(std::unique_ptr<MeetingHandle> handle, Config settings, Note
     e.segments = handle->lines->load();
     e.dir = handle->dir_text();
     handle->emit(e);
-    std::thread(finish_meeting_thread, FinishContext{std::move(handle), std::move(settings), elapsed, timeouts})
+    std::thread(finish_meeting_thread,
+                FinishContext{std::move(handle), std::move(settings), std::move(secrets), elapsed, timeouts})
         .detach();
 }
 
@@ -55,7 +57,7 @@ void finish_meeting_thread(FinishContext ctx) {
     // request can only leave notes.md missing.
     const int backend = cleanup_backend(ctx.settings);
     if (backend != 0) {
-        auto notes = meeting_notes(h.folder, ctx.settings, ctx.notes_timeouts);
+        auto notes = meeting_notes(h.folder, ctx.settings, *ctx.secrets, ctx.notes_timeouts);
         if (notes) {
             emit(events::MeetingNotes{dir, *notes});
         } else if (backend == 2) {

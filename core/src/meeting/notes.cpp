@@ -67,7 +67,8 @@ const std::string* string_member(const json::Value& v, std::string_view key) {
 }  // namespace
 
 std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcript, const Config& config,
-                                                      NotesKind kind, NotesTimeouts timeouts) {
+                                                      platform::SecretProtector& secrets, NotesKind kind,
+                                                      NotesTimeouts timeouts) {
     auto endpoint = check_notes_backend(config);
     if (!endpoint) return other(endpoint.error());
     if (trim(transcript).empty()) return other(Error("the transcript is empty — nothing to summarise"));
@@ -91,7 +92,7 @@ std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcr
     const char* key = std::getenv("ZORVIK_PROVIDER_KEY");
     if (key != nullptr && is_valid_utf8(key)) {
         req.headers.push_back({"x-provider-key", key});
-    } else if (auto token = cleanup_token(config)) {
+    } else if (auto token = cleanup_token(config, secrets)) {
         req.headers.push_back({"authorization", "Bearer " + token->value});
     }
 
@@ -184,7 +185,8 @@ private:
 
 }  // namespace
 
-Result<std::string> meeting_notes(const fs::path& folder, const Config& config, NotesTimeouts timeouts) {
+Result<std::string> meeting_notes(const fs::path& folder, const Config& config, platform::SecretProtector& secrets,
+                                  NotesTimeouts timeouts) {
     if (auto backend = check_notes_backend(config); !backend) return std::unexpected(backend.error());
     std::error_code ec;
     fs::path canon = fs::weakly_canonical(folder, ec);
@@ -199,7 +201,7 @@ Result<std::string> meeting_notes(const fs::path& folder, const Config& config, 
                 .context(fmt::format("no transcript at {} — run --transcribe first", display_path(md))));
     if (text->find("_No speech was transcribed") != std::string::npos)
         return fail("the transcript is empty — nothing to summarise");
-    auto reply = request_notes(*text, config, NotesKind::MeetingNotes, timeouts);
+    auto reply = request_notes(*text, config, secrets, NotesKind::MeetingNotes, timeouts);
     if (!reply) {
         if (auto* e = std::get_if<Error>(&reply.error())) return std::unexpected(*e);
         return fail(failure_message(reply.error()));

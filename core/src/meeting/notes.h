@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "events/records.h"
 #include "zorvik/common/result.h"
+#include "zorvik/platform/secret.h"
 
 namespace zorvik::meeting {
 
@@ -44,15 +45,17 @@ bool has_notes_backend(const Config& config);
 // Trailing slashes and one "/cleanup" off, "/summarize" on.
 std::string summarize_address(std::string_view endpoint);
 
+// `secrets` opens a stored cleanup token.
 std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcript, const Config& config,
-                                                      NotesKind kind, NotesTimeouts timeouts = {});
+                                                      platform::SecretProtector& secrets, NotesKind kind,
+                                                      NotesTimeouts timeouts = {});
 
 // notes.md of the folder.
 std::filesystem::path notes_md_path(const std::filesystem::path& folder);
 std::string notes_md_text(const NotesReply& reply, std::string_view utc_stamp);
 // Writes notes.md from transcript.md; returns the notes. Runs for one folder at a time.
 Result<std::string> meeting_notes(const std::filesystem::path& folder, const Config& config,
-                                  NotesTimeouts timeouts = {});
+                                  platform::SecretProtector& secrets, NotesTimeouts timeouts = {});
 // notes.md for display: empty when unreadable, cut to 64 KiB on a character boundary + "…".
 std::string read_notes_md(const std::filesystem::path& folder);
 

@@ -37,7 +37,8 @@ Status loopback_probe(std::uint64_t seconds, platform::AudioHost& host, std::ost
                       std::shared_ptr<Clock> clock) {
     auto active = std::make_shared<std::atomic<bool>>(true);
     auto buffer = std::make_shared<audio::CaptureBuffer>();
-    auto opened = audio::open_loopback(host, active, buffer);
+    audio::AudioState state;
+    auto opened = audio::open_loopback(host, active, buffer, quiet_logger(), state);
     if (!opened) return std::unexpected(opened.error());
     const std::uint32_t rate = opened->rate;
     out << fmt::format("loopback open: {} @ {} Hz — probing for {}s (play something, then stop it)\n",

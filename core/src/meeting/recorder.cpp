@@ -49,8 +49,10 @@ struct RecorderTrack {
     std::shared_ptr<std::atomic<std::uint64_t>> lines;  // microphone only
     bool ipc = false;
     std::shared_ptr<platform::AudioHost> audio;
+    std::shared_ptr<audio::AudioState> audio_state;
     std::function<vad::Chunker()> load_chunker;
     Emit emit;
+    Logger log;
 };
 
 struct ReadyReport {
@@ -98,11 +100,11 @@ void run_meeting_recorder(RecorderTrack t, ReadyReport report) {
     auto buffer = std::make_shared<audio::CaptureBuffer>();
 
     Result<audio::OpenedStream> opened = [&]() -> Result<audio::OpenedStream> {
-        if (!mic) return audio::open_loopback(*t.audio, active, buffer);
+        if (!mic) return audio::open_loopback(*t.audio, active, buffer, t.log, *t.audio_state);
         std::optional<std::string_view> device;
         if (report.input_device) device = *report.input_device;
         auto s = audio::open_microphone(*t.audio, active, buffer, std::make_shared<std::atomic<std::uint32_t>>(0),
-                                        device, t.ipc, {});
+                                        device, t.emit, t.log, *t.audio_state);
         if (!s) return s;
         if (auto started = s->stream->start(); !started)
             return std::unexpected(std::move(started.error()).context("mic stream would not start"));
@@ -201,8 +203,10 @@ Result<std::unique_ptr<MeetingHandle>> start_meeting(MeetingDeps deps, bool mic_
     auto [chunk_tx, chunk_rx] = make_channel<TrackChunk>();
     auto [ready_tx, ready_rx] = make_channel<ReadyMsg>();
 
-    RecorderTrack mic{chunk_tx, h->folder, dir,      h->start,   deps.clock,        "mic",    "me",
-                      h->stop,  h->lines,  deps.ipc, deps.audio, deps.load_chunker, deps.emit};
+    if (!deps.load_chunker) deps.load_chunker = [log = deps.diag] { return vad::load_vad_chunker(log); };
+    RecorderTrack mic{
+        chunk_tx, h->folder, dir,        h->start,         deps.clock,        "mic",     "me",     h->stop,
+        h->lines, deps.ipc,  deps.audio, deps.audio_state, deps.load_chunker, deps.emit, deps.diag};
     h->recorders.emplace_back(run_meeting_recorder, mic, ReadyReport{std::move(ready_tx), deps.input_device, nullptr});
 
     auto [status, ready] = ready_rx.recv_timeout(kReadyTimeout);

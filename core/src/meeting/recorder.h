@@ -17,7 +17,8 @@
 
 #include "config/config.h"
 #include "dictionary/dictionary.h"
-#include "events/events.h"
+#include "audio/state.h"
+#include "events/emit.h"
 #include "meeting/records.h"
 #include "meeting/transcribe.h"
 #include "vad/vad.h"
@@ -26,8 +27,6 @@
 #include "zorvik/platform/audio.h"
 
 namespace zorvik::meeting {
-
-using Emit = std::function<void(const Event&)>;
 
 inline constexpr auto kTick = std::chrono::milliseconds(400);
 inline constexpr auto kReadyTimeout = std::chrono::seconds(5);
@@ -55,6 +54,8 @@ private:
 // Everything a meeting takes from the engine.
 struct MeetingDeps {
     std::shared_ptr<platform::AudioHost> audio;
+    // The microphone's status and cue windows, shared with the engine's own capture.
+    std::shared_ptr<audio::AudioState> audio_state = std::make_shared<audio::AudioState>();
     // A fresh decoding state for this meeting's transcriber.
     std::function<Result<Decoder>()> make_decoder;
     std::string prompt;
@@ -67,7 +68,7 @@ struct MeetingDeps {
     Diag diag;
     std::shared_ptr<Clock> clock = steady_clock();
     std::filesystem::path sessions;
-    std::function<vad::Chunker()> load_chunker = vad::load_vad_chunker;
+    std::function<vad::Chunker()> load_chunker;  // absent: the voice-activity chunker or fixed windows
 };
 
 // Signalled when the transcriber thread has ended.

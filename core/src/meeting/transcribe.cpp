@@ -178,7 +178,7 @@ Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_v
     TranscribeResult result;
     result.audio_seconds = static_cast<double>(samples.size()) / 16000.0;
 
-    vad::Chunker chunker = vad::load_vad_chunker();
+    vad::Chunker chunker = vad::load_vad_chunker(diag);
     chunker.buffer = std::move(samples);
     std::vector<vad::Chunk> chunks;
     if (chunker.buffer.size() >= 24'000) chunks = cut_chunks(chunker);

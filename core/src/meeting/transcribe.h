@@ -17,12 +17,13 @@
 #include "meeting/records.h"
 #include "vad/vad.h"
 #include "zorvik/common/channel.h"
+#include "zorvik/common/logger.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik::meeting {
 
 // Diagnostic lines for standard error.
-using Diag = std::function<void(std::string_view)>;
+using Diag = Logger;
 
 struct TrackChunk {
     vad::Chunk chunk;
