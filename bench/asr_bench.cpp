@@ -119,7 +119,7 @@ int run_once(const std::string& model_path, const std::string& audio_path, int t
     auto params = asr::asr_params(static_cast<double>(audio.size()) / 16000.0, prompt);
     params.n_threads = threads;
     if (!st->decode(params, audio)) return 1;
-    for (const auto& s : st->segments()) std::cout << s.text;
+    for (const auto& s : st->segments()) std::cout << s.text << " [no speech " << s.no_speech_prob << "]";
     std::cout << "\n";
     return 0;
 }

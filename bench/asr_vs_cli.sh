@@ -9,7 +9,6 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/release"
-cli_build="$root/build/whisper-cli"
 work="$root/build/bench-asr"
 runs=${1:-5}
 mkdir -p "$work"
@@ -18,18 +17,13 @@ for f in "$build/tools/gen_model" "$build/bench/asr_bench"; do
   [ -x "$f" ] || { echo "asr_vs_cli: $f is missing: run ./dev build" >&2; exit 1; }
 done
 
-# whisper-cli from the same source, with the same compiler and the same options as ours.
-if [ ! -f "$cli_build/build.ninja" ]; then
-  cmake -S "$root/third_party/whisper.cpp" -B "$cli_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-    -DBUILD_SHARED_LIBS=OFF -DWHISPER_BUILD_TESTS=OFF -DWHISPER_BUILD_EXAMPLES=ON -DWHISPER_BUILD_SERVER=OFF \
-    -DWHISPER_CURL=OFF -DWHISPER_SDL2=OFF -DGGML_CUDA=OFF -DGGML_VULKAN=OFF -DGGML_METAL=OFF -DGGML_OPENMP=OFF >/dev/null
-fi
-cmake --build "$cli_build" --target whisper-cli -j "$(nproc)" >/dev/null
-cli="$cli_build/bin/whisper-cli"
+cli=$(bash "$root/bench/lib/whisper_cli.sh" "$root")
+# The same short spin before sleeping that the engine sets for itself.
+export GOMP_SPINCOUNT=${GOMP_SPINCOUNT:-1000}
 
-model="$work/base-phrase.bin"
-[ -f "$model" ] || "$build/tools/gen_model" --phrase "ship the release" --dims base.en "$model"
+vocab=$(bash "$root/bench/lib/vocab.sh" "$build")
+model="$work/base-vocab-phrase.bin"
+[ "$model" -nt "$build/tools/gen_model" ] || "$build/tools/gen_model" --phrase "ship the release" --dims base.en --vocab "$vocab" "$model"
 
 text="Please open the settings window and change the microphone to the headset, then save the file and run the tests again."
 espeak-ng -w "$work/speech.wav" "$text"

@@ -1,7 +1,7 @@
 // Writes whisper models in whisper.cpp's ggml format for tests and benchmarks.
 //
 //   gen_model --random OUT [--dims tiny|base.en] [--seed N]
-//   gen_model --phrase "text" OUT [--dims tiny|base.en]
+//   gen_model --phrase "text" OUT [--dims tiny|base.en] [--vocab encoder.json]
 //
 // --random fills every weight with small random numbers: it loads and decodes (garbage).
 // --phrase zeroes every attention and MLP weight so the decoder's residual stream is just
@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "zorvik/common/json_reader.h"
+#include "zorvik/common/text.h"
 
 namespace {
 
@@ -174,15 +178,62 @@ std::vector<std::string> phrase_tokens(const std::string& phrase, int state) {
     return words;
 }
 
+// GPT-2's byte-level alphabet: printable bytes stand for themselves, the others were moved to
+// U+0100 and up, in byte order.
+std::array<int, 512> gpt2_unicode_to_byte() {
+    std::array<int, 512> to_byte;
+    to_byte.fill(-1);
+    std::vector<bool> printable(256, false);
+    for (int b = '!'; b <= '~'; ++b) printable[static_cast<std::size_t>(b)] = true;
+    for (int b = 0xA1; b <= 0xAC; ++b) printable[static_cast<std::size_t>(b)] = true;
+    for (int b = 0xAE; b <= 0xFF; ++b) printable[static_cast<std::size_t>(b)] = true;
+    int moved = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (printable[static_cast<std::size_t>(b)])
+            to_byte[static_cast<std::size_t>(b)] = b;
+        else
+            to_byte[static_cast<std::size_t>(256 + moved++)] = b;
+    }
+    return to_byte;
+}
+
+// The English vocabulary from GPT-2's encoder.json: {"token": id, ...} with byte-level tokens.
+bool read_gpt2_vocab(const std::string& path, std::vector<std::string>& vocab) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto parsed = zorvik::json::parse(text);
+    if (!parsed) return false;
+    const auto* object = parsed->as_object();
+    if (object == nullptr) return false;
+    const auto to_byte = gpt2_unicode_to_byte();
+    std::size_t filled = 0;
+    for (const auto& member : *object) {
+        const auto* id = member.second.as_unsigned();
+        if (id == nullptr || *id >= vocab.size()) continue;
+        std::string bytes;
+        for (std::size_t i = 0; i < member.first.size();) {
+            const char32_t c = zorvik::next_scalar(member.first, i);
+            if (c >= to_byte.size() || to_byte[c] < 0) return false;
+            bytes += static_cast<char>(to_byte[c]);
+        }
+        vocab[static_cast<std::size_t>(*id)] = bytes;
+        ++filled;
+    }
+    return filled == vocab.size();
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: gen_model (--random | --phrase TEXT) OUT [--dims tiny|base.en] [--seed N]\n");
+    std::fprintf(stderr,
+                 "usage: gen_model (--random | --phrase TEXT) OUT [--dims tiny|base.en] [--seed N] "
+                 "[--vocab encoder.json]\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string out_path, phrase, dims_name = "tiny";
+    std::string out_path, phrase, dims_name = "tiny", vocab_path;
     bool random = false, have_phrase = false;
     unsigned seed = 1234;
     for (int i = 1; i < argc; ++i) {
@@ -194,6 +245,8 @@ int main(int argc, char** argv) {
             have_phrase = true;
         } else if (a == "--dims" && i + 1 < argc)
             dims_name = argv[++i];
+        else if (a == "--vocab" && i + 1 < argc)
+            vocab_path = argv[++i];
         else if (a == "--seed" && i + 1 < argc)
             seed = static_cast<unsigned>(std::stoul(argv[++i]));
         else if (!a.empty() && a[0] != '-' && out_path.empty())
@@ -221,13 +274,27 @@ int main(int argc, char** argv) {
     std::vector<std::string> vocab(kTextTokens);
     for (int i = 0; i < 256; ++i) vocab[static_cast<std::size_t>(i)] = std::string(1, static_cast<char>(i));
     for (int i = 256; i < kTextTokens; ++i) vocab[static_cast<std::size_t>(i)] = fmt::format("<{}>", i);
+    // With the real vocabulary a prompt costs as many tokens as it does with a shipped model.
+    if (!vocab_path.empty() && !read_gpt2_vocab(vocab_path, vocab)) {
+        std::fprintf(stderr, "gen_model: %s is not a GPT-2 encoder.json with %d tokens\n", vocab_path.c_str(),
+                     kTextTokens);
+        return 2;
+    }
 
     m.token_embedding.assign(static_cast<std::size_t>(kVocab) * s, 0.0f);
     if (have_phrase) {
         const auto words = phrase_tokens(phrase, s);
         std::vector<int> chain_ids;
         for (std::size_t k = 0; k < words.size(); ++k) {
-            const int id = 256 + static_cast<int>(k);
+            int id = 256 + static_cast<int>(k);
+            if (!vocab_path.empty()) {
+                // A word the vocabulary has keeps its id; a missing or repeated one takes the
+                // place of one of the last, rarest tokens.
+                const auto it = std::find(vocab.begin(), vocab.end(), words[k]);
+                const int found = it == vocab.end() ? -1 : static_cast<int>(it - vocab.begin());
+                const bool repeated = std::find(chain_ids.begin(), chain_ids.end(), found) != chain_ids.end();
+                id = (found >= 256 && !repeated) ? found : kTextTokens - 1 - static_cast<int>(k);
+            }
             vocab[static_cast<std::size_t>(id)] = words[k];
             chain_ids.push_back(id);
         }
@@ -250,7 +317,9 @@ int main(int argc, char** argv) {
             add_f(chain_ids[k], step, scale);
             if (k + 1 < chain_ids.size()) add_f(chain_ids[k], step + 1, scale);
         }
-        m.final_ln_weight = 4.0f;
+        // Layer norm scales a wider state up by sqrt(state); keep the logits of every width where
+        // the tiny model has them, or the no-speech probability of a wide model overflows.
+        m.final_ln_weight = 4.0f * std::sqrt(32.0f / static_cast<float>(s));
     } else {
         m.token_embedding = m.values(m.token_embedding.size(), Fill::Random);
     }

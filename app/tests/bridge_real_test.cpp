@@ -1,6 +1,8 @@
 // The bridge with the real zorvik-core: it starts, announces itself, answers, and stops in order.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 
 #include "sidecar/core.h"
@@ -64,6 +66,26 @@ TEST_F(RealEngine, EndOfInputEndsTheEngineCleanly) {
     ASSERT_NE(pages->wait_for_payload("core://log", "core: exited cleanly", 10s), "");
     EXPECT_FALSE(core_ready(a->core()));
     EXPECT_TRUE(read_file(core_log()).find("core: exited cleanly") != std::string::npos);
+}
+
+TEST_F(RealEngine, AnEngineKilledFromOutsideIsReportedToThePages) {
+    auto a = app();
+    ASSERT_TRUE(spawn_core(a));
+    ASSERT_NE(pages->wait_for_payload("core://event", R"("type":"ready")", 20s), "");
+    std::int64_t pid = 0;
+    {
+        auto slot = a->core().child.lock();
+        ASSERT_TRUE(slot && **slot);
+        pid = (**slot)->id();
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(pages->wait_for("core://failed"));
+    const std::string text = "The core stopped with signal: 9 (SIGKILL). Its stderr is in " + core_log().string() +
+                             ". A missing model file is the usual cause.";
+    EXPECT_EQ(core_failure(a->core()), text);
+    ASSERT_NE(pages->wait_for_payload("core://log", "core: The core stopped"), "");
+    EXPECT_NE(read_file(core_log()).find("core: " + text), std::string::npos);
+    EXPECT_FALSE(core_ready(a->core()));
 }
 
 }  // namespace

@@ -187,6 +187,8 @@ TEST_F(Bridge, LinesThatAreNotUtf8AreKeptAndReadingGoesOn) {
     ASSERT_NE(pages->wait_for_payload("core://log", "exited cleanly"), "");
     ASSERT_NE(pages->wait_for_payload("core://log", "after"), "") << "the standard-error copier goes on too";
     EXPECT_EQ(pages->payloads("core://event").front(), "{\"type\":\"x\xEF\xBF\xBD\"}");
+    // Standard error has its own copier thread: its lines may arrive after the exit line.
+    ASSERT_NE(pages->wait_for_payload("core://log", quoted("after")), "");
     const auto logs = pages->payloads("core://log");
     EXPECT_NE(std::find(logs.begin(), logs.end(), quoted("bad \xEF\xBF\xBD")), logs.end());
     EXPECT_NE(std::find(logs.begin(), logs.end(), quoted("after")), logs.end());

@@ -1,4 +1,5 @@
 #include "asr/asr.h"
+#include "zorvik/platform/processors.h"
 #include "events/events.h"
 
 #include <gtest/gtest.h>
@@ -107,25 +108,42 @@ TEST(CollapseRepetitionLoop, Table) {
 }
 
 TEST(AsrParams, ThreadCountAndAudioContext) {
-    const std::vector<std::pair<const char*, int>> threads = {
-        {" 8", 12},
-        {"+8", 8},
-        {"eight", 12},
-        {"8", 8},
-        {"", 12},
-        {"+", 12},
-        {"-3", 12},
-        {"0", 12},
-        {"2147483647", 2147483647},
-        {"2147483648", 12},
-        {"99999999999999999999", 12},
+    // (setting, processors this process may use, threads)
+    struct Case {
+        std::optional<std::string> value;
+        int usable;
+        int want;
     };
-    for (const auto& [value, want] : threads) {
-        ::setenv("ZORVIK_THREADS", value, 1);
-        EXPECT_EQ(asr_params(1.0, "").n_threads, want) << "'" << value << "'";
-    }
+    const std::vector<Case> threads = {
+        {" 8", 16, 12},
+        {"+8", 16, 8},
+        {"eight", 16, 12},
+        {"8", 16, 8},
+        {"", 16, 12},
+        {"+", 16, 12},
+        {"-3", 16, 12},
+        {"0", 16, 12},
+        {"2147483647", 16, 2147483647},
+        {"2147483648", 16, 12},
+        {"99999999999999999999", 16, 12},
+        {std::string("\xff") + "8", 16, 12},
+        // Without a setting the default never oversubscribes the machine ...
+        {std::nullopt, 12, 12},
+        {std::nullopt, 8, 8},
+        {std::nullopt, 4, 4},
+        {std::nullopt, 1, 1},
+        {std::nullopt, 0, 1},
+        {"eight", 6, 6},
+        {"0", 2, 2},
+        // ... but the user's own count is used as it is.
+        {"16", 4, 16},
+    };
+    for (const auto& c : threads)
+        EXPECT_EQ(thread_count_from(c.value, c.usable), c.want) << "'" << c.value.value_or("(unset)") << "' on " << c.usable;
+    ::setenv("ZORVIK_THREADS", "+8", 1);
+    EXPECT_EQ(asr_params(1.0, "").n_threads, 8);
     ::unsetenv("ZORVIK_THREADS");
-    EXPECT_EQ(asr_params(1.0, "").n_threads, 12);
+    EXPECT_EQ(asr_params(1.0, "").n_threads, default_thread_count(zorvik::platform::usable_processor_count()));
 
     const std::vector<std::pair<double, int>> ctx = {
         {0.5, 256},   {3.1, 256}, {10.0, 600}, {20.0, 1100}, {28.0, 1500},

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/main_loop.h"
+#include "fake_accessibility.h"
 #include "fake_audio.h"
 #include "fake_clipboard.h"
 #include "fake_focus.h"
@@ -202,6 +203,40 @@ TEST_F(Road, FailedPasteIsReportedButKept) {
     EXPECT_NE(line_of("error").find(R"("message":"  (paste failed: )"), std::string::npos) << line_of("error");
     EXPECT_NE(line_of("transcript").find(R"("insertion":"failed")"), std::string::npos);
     EXPECT_EQ(history_lines(), 1u);
+}
+
+TEST_F(Road, PasswordFieldBlocksTheInsertionAndLeavesTheClipboard) {
+    auto access = std::make_shared<platform::fake::FakeAccessibility>();
+    platform::AccessibleElement field;
+    field.control_type = 50004;
+    field.secret = true;
+    access->set_focused(field);
+    st.facilities.inserter = std::make_shared<Inserter>(clipboard, input, InsertTiming{}, access);
+    clipboard->outside_copy("user's own clip");
+    recognizer->script = {seg(" hello")};
+    dictate(800);
+    EXPECT_EQ(types(), (std::vector<std::string>{"state:listening", "state:processing", "error", "insert_blocked",
+                                                 "transcript", "state:idle"}));
+    EXPECT_EQ(
+        line_of("insert_blocked"),
+        R"({"type":"insert_blocked","reason":"secure_input","message":"the focused field is a password field, so nothing was pasted into it"})");
+    EXPECT_NE(line_of("transcript").find(R"("insertion":"failed")"), std::string::npos);
+    EXPECT_TRUE(clipboard->writes().empty());
+    EXPECT_EQ(clipboard->text(), std::optional<std::string>("user's own clip"));
+    EXPECT_TRUE(input->sends().empty());
+    EXPECT_EQ(history_lines(), 1u);
+}
+
+TEST(InsertBlocked, OnlyThePasswordRefusalIsABlockedKind) {
+    std::vector<std::string> seen;
+    const Emit emit = [&](const Event& e) { seen.push_back(event_line(e)); };
+    report_insert_blocked(emit, Error("failed to set clipboard", Error("no owner")));
+    report_insert_blocked(emit, Error("Ctrl chord failed: input refused"));
+    report_insert_blocked(emit, Error(std::string(kSecureInputRefusal), Error("wrapped")));
+    EXPECT_TRUE(seen.empty());
+    report_insert_blocked(emit, Error(std::string(kSecureInputRefusal)));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find(R"("reason":"secure_input")"), std::string::npos) << seen[0];
 }
 
 TEST_F(Road, RecogniserFailureEndsTheRoadWithItsError) {

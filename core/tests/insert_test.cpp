@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "fake_accessibility.h"
 #include "fake_clipboard.h"
 #include "fake_input.h"
 
@@ -39,6 +40,58 @@ TEST(PasteChord, SendsFourSingleEventsInOrder) {
         const auto l = static_cast<std::uint16_t>(letter);
         EXPECT_EQ(r.input->delivered(),
                   (std::vector<KeyEvent>{vk(0xA2, false), vk(l, false), vk(l, true), vk(0xA2, true)}));
+    }
+}
+
+// The password-field check before a paste: only a focused secret field refuses; a layer that
+// fails or does not answer lets the paste go ahead.
+TEST(PasteGuard, RefusesOnlyAFocusedSecretField) {
+    using platform::fake::FakeAccessibility;
+    struct Case {
+        const char* what;
+        std::optional<bool> secret;  // nothing: no focused control
+        std::optional<Error> failure;
+        bool hung;
+        bool pasted;
+    };
+    const Case cases[] = {
+        {"password field", true, std::nullopt, false, false},
+        {"text entry", false, std::nullopt, false, true},
+        {"nothing focused", std::nullopt, std::nullopt, false, true},
+        {"layer fails", true, Error("the accessibility bus is not available"), false, true},
+        {"program does not answer", true, std::nullopt, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto access = std::make_shared<FakeAccessibility>();
+        if (c.secret) {
+            platform::AccessibleElement e;
+            e.control_type = 50004;
+            e.secret = *c.secret;
+            access->set_focused(e);
+        }
+        access->set_failure(c.failure);
+        access->set_hung(c.hung);
+        auto clip = std::make_shared<FakeClipboard>();
+        auto input = std::make_shared<FakeInput>();
+        clip->outside_copy("before");
+        Inserter ins{clip, input, kQuick, access};
+        const auto start = std::chrono::steady_clock::now();
+        auto res = ins.set_clipboard_and_paste("dictated");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_EQ(access->focus_reads(), 1u);
+        EXPECT_FALSE(access->last_limits().details);
+        if (c.pasted) {
+            EXPECT_TRUE(res);
+            EXPECT_EQ(clip->writes().front(), "dictated");
+            EXPECT_EQ(input->sends().size(), 4u);
+        } else {
+            ASSERT_FALSE(res);
+            EXPECT_TRUE(is_secure_input_refusal(res.error()));
+            EXPECT_TRUE(clip->writes().empty());
+            EXPECT_EQ(clip->text(), std::optional<std::string>("before"));
+            EXPECT_TRUE(input->sends().empty());
+        }
     }
 }
 

@@ -137,4 +137,111 @@ TEST_F(LibraryProcess, TheDictionaryEventFollowsEveryChange) {
     EXPECT_EQ(*raw[1].find_last("view")->find_last("editable")->as_bool(), false);
 }
 
+// The desktop's trash under the test home: the record of `name` and the path it names.
+std::string trashed_original(const fs::path& trash, const std::string& name) {
+    const std::string info = slurp(trash / "info" / (name + ".trashinfo"));
+    const auto p = info.find("\nPath=");
+    const auto d = info.find("\nDeletionDate=");
+    if (!info.starts_with("[Trash Info]\n") || p == std::string::npos || d == std::string::npos) return {};
+    std::string enc = info.substr(p + 6, d - p - 6), out;
+    for (std::size_t i = 0; i < enc.size(); ++i) {
+        if (enc[i] == '%') {
+            out += static_cast<char>(std::stoi(enc.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += enc[i];
+        }
+    }
+    return out;
+}
+
+TEST_F(LibraryProcess, NotesAreSavedListedReadAndDeletedIntoTheTrash) {
+    auto saved = exchange(R"({"type":"save_note","text":"  remember the milk  "})");
+    ASSERT_EQ(types(saved), std::vector<std::string>{"note_saved"});
+    const json::Value& note = *saved[0].find_last("note");
+    const std::string path = text_of(note, "path");
+    EXPECT_TRUE(path.starts_with((home / ".zorvik" / "notes").string() + "/")) << path;
+    EXPECT_EQ(text_of(note, "text"), "remember the milk");
+    EXPECT_TRUE(slurp(path).starts_with("---\nrecorded: ")) << slurp(path);
+
+    auto again = exchange(R"({"type":"save_note","path":null,"text":"second"})");
+    ASSERT_EQ(types(again), std::vector<std::string>{"note_saved"});
+    EXPECT_NE(text_of(*again[0].find_last("note"), "path"), path);
+
+    auto history = exchange(R"({"type":"get_history","limit":0})");
+    ASSERT_EQ(types(history), std::vector<std::string>{"history"});
+    EXPECT_EQ(*history[0].find_last("total_notes")->as_unsigned(), 2u);
+    EXPECT_EQ(history[0].find_last("notes")->as_array()->size(), 1u);
+
+    auto read = exchange(R"({"type":"get_note","path":")" + path + R"("})");
+    ASSERT_EQ(types(read), std::vector<std::string>{"note_body"});
+    EXPECT_EQ(text_of(*read[0].find_last("note"), "text"), "remember the milk");
+
+    // Paths outside the notes folder are refused before anything is touched.
+    std::ofstream(home / "outside.md") << "mine";
+    const std::string outside = (home / ".zorvik" / "notes" / ".." / ".." / "outside.md").string();
+    for (const std::string& cmd :
+         {R"({"type":"get_note","path":")" + outside + R"("})", R"({"type":"delete_note","path":")" + outside + R"("})",
+          R"({"type":"save_note","path":")" + outside + R"(","text":"x"})"}) {
+        auto refused = exchange(cmd);
+        ASSERT_EQ(types(refused), std::vector<std::string>{"error"}) << cmd;
+        EXPECT_TRUE(text_of(refused[0], "message").ends_with(outside + " is outside the notes directory"))
+            << text_of(refused[0], "message");
+    }
+    EXPECT_EQ(slurp(home / "outside.md"), "mine");
+
+    auto deleted = exchange(R"({"type":"delete_note","path":")" + path + R"("})");
+    ASSERT_EQ(types(deleted), std::vector<std::string>{"deleted"});
+    EXPECT_EQ(text_of(deleted[0], "what"), "note");
+    EXPECT_EQ(*deleted[0].find_last("recycled")->as_bool(), true);
+    EXPECT_EQ(text_of(deleted[0], "path"), path);
+    EXPECT_FALSE(fs::exists(path));
+    const fs::path trash = home / ".local" / "share" / "Trash";
+    const std::string name = fs::path(path).filename().string();
+    EXPECT_EQ(trashed_original(trash, name), path);
+    EXPECT_TRUE(slurp(trash / "files" / name).ends_with("remember the milk\n"));
+
+    auto cleared = exchange(R"({"type":"clear_notes"})");
+    ASSERT_EQ(types(cleared), std::vector<std::string>{"deleted"});
+    EXPECT_EQ(*cleared[0].find_last("count")->as_unsigned(), 1u);
+    EXPECT_EQ(*cleared[0].find_last("failed")->as_unsigned(), 0u);
+    EXPECT_EQ(*cleared[0].find_last("recycled")->as_bool(), true);
+    EXPECT_EQ(*exchange(R"({"type":"get_history"})")[0].find_last("total_notes")->as_unsigned(), 0u);
+}
+
+TEST_F(LibraryProcess, StatisticsExportAndClearingTheHistory) {
+    const fs::path history = home / ".zorvik" / "history.jsonl";
+    std::ofstream(history)
+        << R"({"at":"2026-03-01T09:00:00Z","text":"hello there","route":"rules","app":"code","audio_ms":1200,"total_ms":100})"
+        << "\n"
+        << R"({"at":"2026-03-01T09:01:00Z","text":"three more words","route":"llm","app":"","audio_ms":800,"total_ms":300})"
+        << "\n";
+    auto stats = exchange(R"({"type":"get_stats"})");
+    ASSERT_EQ(types(stats), std::vector<std::string>{"stats"});
+    const std::string line = engine->seen[engine->seen.size() - 2];
+    EXPECT_NE(line.find(R"("stats":{"dictations":2,"notes":0,"words":5,"audio_ms":2000,"note_audio_secs":0,)"
+                        R"("untouched":0,"rules":1,"llm":1,"llm_failed":0,"median_total_ms":200})"),
+              std::string::npos)
+        << line;
+
+    auto exported = exchange(R"({"type":"export_history"})");
+    ASSERT_EQ(types(exported), std::vector<std::string>{"exported"});
+    const std::string file = text_of(exported[0], "path");
+    EXPECT_TRUE(file.starts_with((home / ".zorvik" / "exports" / "zorvik-export-").string())) << file;
+    EXPECT_EQ(*exported[0].find_last("entries")->as_unsigned(), 2u);
+    EXPECT_NE(slurp(file).find("### 2026-03-01T09:01:00Z \u2014 unknown app (llm)\n\nthree more words\n"),
+              std::string::npos);
+
+    auto cleared = exchange(R"({"type":"clear_history"})");
+    ASSERT_EQ(types(cleared), std::vector<std::string>{"deleted"});
+    EXPECT_EQ(text_of(cleared[0], "what"), "history");
+    EXPECT_EQ(*cleared[0].find_last("count")->as_unsigned(), 2u);
+    EXPECT_EQ(*cleared[0].find_last("recycled")->as_bool(), true);
+    EXPECT_EQ(slurp(history), "");
+    const fs::path trash = home / ".local" / "share" / "Trash";
+    EXPECT_EQ(trashed_original(trash, "history.jsonl"), history.string());
+    EXPECT_NE(slurp(trash / "files" / "history.jsonl").find("three more words"), std::string::npos);
+    EXPECT_EQ(*exchange(R"({"type":"get_history"})")[0].find_last("total_entries")->as_unsigned(), 0u);
+}
+
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "../../platform/tests/support/window_fixture.h"
 #include "support/engine_process.h"
+#include "zorvik/platform/accessibility.h"
+#include "zorvik/platform/clipboard.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -95,6 +97,78 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     for (std::string l; std::getline(history, l);) lines.push_back(l);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Hello from zorvik."), std::string::npos) << lines[0];
+
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 5s).empty());
+    fs::remove_all(dir);
+}
+
+// Dictating into a password entry: the engine refuses the paste, says so, and neither the
+// clipboard nor the field changes.
+TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
+    if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
+    for (const char* tool : {"xdotool", "espeak-ng", "paplay"})
+        if (!run_output(std::string("command -v ") + tool + " >/dev/null && echo ok"))
+            GTEST_SKIP() << tool << " is not installed";
+    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
+
+    const fs::path dir = fs::temp_directory_path() / ("zorvik-road-secret-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    const fs::path model = dir / "phrase.bin";
+    const std::string gen = std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model";
+    ASSERT_TRUE(run_output(gen + " --phrase '" + kPhrase + "' " + model.string() + " >/dev/null"));
+    const fs::path speech = dir / "speech.wav";
+    ASSERT_TRUE(run_output("espeak-ng -w " + speech.string() + " 'hello from the test display'"));
+
+    zorvik::test_support::TestWindow window("Zorvik secret", "form");
+    ASSERT_TRUE(window.wait_ready());
+    run_output("xdotool search --name 'Zorvik secret' windowactivate --sync >/dev/null 2>&1");
+    ASSERT_TRUE(window.send("focus password"));
+    ASSERT_EQ(window.wait_line("focused:"), "password");
+
+    auto clipboard = zorvik::platform::open_clipboard();
+    ASSERT_TRUE(clipboard) << clipboard.error().display();
+    auto mark = (*clipboard)->set_text("the user's own clip");
+    ASSERT_TRUE(mark) << mark.error().display();
+
+    setenv("HOME", (dir / "home").c_str(), 1);
+    setenv("ZORVIK_MODEL", model.c_str(), 1);
+    setenv("ZORVIK_SOUNDS", "off", 1);
+    unsetenv("ZORVIK_HISTORY");
+    unsetenv("ZORVIK_CONFIG");
+    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    ASSERT_FALSE(engine.until("\"type\":\"ready\"", 20s).empty());
+    engine.until("\"type\":\"permissions\"", 5s);
+    std::this_thread::sleep_for(300ms);
+
+    ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
+    ASSERT_FALSE(engine.until("\"state\":\"listening\"", 10s).empty());
+    run_output("paplay --device=mic " + speech.string());
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(run_output("xdotool keyup ctrl+super"));
+    // Recognition shares the machine with the other tests; give it time.
+    ASSERT_FALSE(engine.until("\"state\":\"idle\"", 90s).empty());
+
+    std::vector<std::string> road;
+    std::string blocked, transcript;
+    for (const auto& l : engine.seen) {
+        const std::string t = type_of(l);
+        if (t == "insert_blocked") blocked = l;
+        if (t == "transcript") transcript = l;
+        if (t.rfind("state:", 0) == 0 || t == "transcript" || t == "insert_blocked") road.push_back(t);
+    }
+    EXPECT_EQ(road, (std::vector<std::string>{"state:listening", "state:processing", "insert_blocked", "transcript",
+                                              "state:idle"}))
+        << ::testing::PrintToString(engine.seen);
+    EXPECT_NE(blocked.find("\"reason\":\"secure_input\""), std::string::npos) << blocked;
+    EXPECT_NE(transcript.find("\"insertion\":\"failed\""), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("\"role\":\"Edit\",\"name\":\"Password\""), std::string::npos) << transcript;
+
+    // Nothing took the clipboard from us, and the field got no text.
+    EXPECT_TRUE((*clipboard)->holds(*mark));
+    EXPECT_EQ(window.wait_line("password:", 1s), "");
 
     engine.send(R"({"type":"shutdown"})");
     EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 5s).empty());

@@ -123,6 +123,7 @@ TEST(ElementAtPoint, ReportsTheElementAndItsDetails) {
     EXPECT_EQ(plain->process, "");
     EXPECT_EQ(plain->text, "");
     EXPECT_EQ(plain->window, std::optional<std::uint64_t>(42));
+    EXPECT_EQ(f.last_max_len, 0u);  // no text asked for while hovering
     EXPECT_EQ(std::tuple(plain->x, plain->y, plain->w, plain->h), std::tuple(10, 20, 100, 25));
 
     // The text: the document's when it has any, else the value, each cut to max before

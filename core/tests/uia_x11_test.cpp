@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
 #include "../../platform/tests/support/window_fixture.h"
+#include "support/engine_process.h"
+#include "zorvik/platform/accessibility.h"
 
 using namespace zorvik;
 
@@ -18,6 +24,68 @@ TEST(FocusX11, ReadsTheTestWindowsTitleAndProcess) {
     const auto ctx = focus_context(**uia);
     EXPECT_EQ(ctx.window_title, "Dictating into — the test window ✓");
     EXPECT_EQ(ctx.process, "zorvik-test-window");
+}
+
+// The focused control and the element under a point, read through the accessibility bus.
+TEST(FocusX11, NamesTheFocusedControlItsRoleAndText) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+    if (auto access = platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
+    test_support::TestWindow win("Focus context form", "form");
+    ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
+    test_support::run_output("xdotool search --name 'Focus context form' windowactivate --sync >/dev/null 2>&1");
+    std::istringstream place(win.wait_line("button:"));
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    ASSERT_TRUE(place >> bx >> by >> bw >> bh);
+    auto uia = uia_instance();
+    ASSERT_TRUE(uia) << uia.error().display();
+
+    FocusContext ctx;
+    for (int i = 0; i < 50 && ctx.role != "Edit"; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        ctx = focus_context(**uia);
+    EXPECT_EQ(ctx.window_title, "Focus context form");
+    EXPECT_EQ(ctx.process, "zorvik-test-window");
+    EXPECT_EQ(ctx.role, "Edit");
+    EXPECT_EQ(ctx.name, "Message");
+    EXPECT_EQ(focused_value(**uia), std::optional<std::string>("hello there"));
+
+    const auto el = element_at_point(**uia, bx + bw / 2, by + bh / 2, true, 20000);
+    ASSERT_TRUE(el);
+    EXPECT_EQ(el->name, "Press me");
+    EXPECT_EQ(el->role, "button");
+    EXPECT_EQ(el->process, "zorvik-test-window");
+    EXPECT_EQ(el->text, "Press me");
+    EXPECT_EQ(el->x, bx);
+    EXPECT_EQ(el->w, bw);
+    EXPECT_TRUE(el->window.has_value());
+}
+
+// Without an accessibility bus the engine says so once and runs with the window-level context.
+TEST(FocusX11, WithoutTheAccessibilityBusTheEngineSaysSoAndRuns) {
+    using namespace std::chrono_literals;
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+    const std::string home = ::testing::TempDir() + "zorvik-no-bus-" + std::to_string(getpid());
+    setenv("HOME", home.c_str(), 1);
+    for (const char* v : {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY"}) unsetenv(v);
+    setenv("ZORVIK_MODELS_DIR", (home + "/models").c_str(), 1);
+    setenv("AT_SPI_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
+    test_support::Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    const std::string ready = engine.until("\"type\":\"ready\"", 10s);
+    EXPECT_NE(ready.find(R"("uia":true)"), std::string::npos) << ready;
+    bool said = false;
+    for (const auto& l : engine.seen)
+        if (l.find(
+                R"({"type":"log","message":"uia: the accessibility bus is not available — could not connect to it)") !=
+                std::string::npos &&
+            l.find("the focused control's name and role stay unknown") != std::string::npos)
+            said = true;
+    EXPECT_TRUE(said) << ::testing::PrintToString(engine.seen);
+    engine.send(R"({"type":"ping"})");
+    EXPECT_FALSE(engine.until("\"type\":\"pong\"", 5s).empty());
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 5s).empty());
+    engine.wait_exit(3s);
+    std::filesystem::remove_all(home);
 }
 
 TEST(TypeTextX11, TypesIntoTheFocusedWindow) {

@@ -1,6 +1,7 @@
-// Focus facts from X11 window properties and /proc. X11 itself knows windows, not the
-// controls inside them, so the focused element, its name and value stay unknown here; the
-// selection is the PRIMARY selection, which X11 programs set to the text being selected.
+// Focus facts from X11 window properties and /proc, and the controls inside windows from
+// the accessibility bus when the desktop has one. Without it the focused element, its name
+// and value stay unknown, the element under a point is its window, and the selection is
+// the PRIMARY selection, which X11 programs set to the text being selected.
 #include "x11_util.h"  // first: it tames Xlib's macros
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <climits>
 
 #include "zorvik/common/text.h"
+#include "zorvik/platform/accessibility.h"
 #include "zorvik/platform/focus.h"
 
 namespace zorvik::platform {
@@ -16,10 +18,17 @@ namespace {
 
 constexpr std::int32_t control_type_window = 50032;
 constexpr std::chrono::milliseconds selection_timeout{300};
+constexpr std::chrono::milliseconds element_budget{400};
+// The whole value of the focused element; more than this is cut.
+constexpr std::size_t value_chars = 200000;
 
 class X11Focus final : public Focus {
 public:
-    explicit X11Focus(Display* d) : d_(d) {
+    X11Focus(Display* d, Result<std::shared_ptr<Accessibility>> access) : d_(d) {
+        if (access)
+            access_ = std::move(*access);
+        else
+            access_error_ = access.error();
         win_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), -10, -10, 1, 1, 0, 0, 0);
         XSelectInput(d_, win_, PropertyChangeMask);
     }
@@ -40,16 +49,76 @@ public:
         return f;
     }
 
-    std::optional<FocusedElement> focused_element() override { return std::nullopt; }
-    std::optional<std::string> focused_value() override { return std::nullopt; }
+    Status element_access() override {
+        if (access_error_) return std::unexpected(*access_error_);
+        return {};
+    }
+
+    std::optional<FocusedElement> focused_element() override {
+        const auto e = focused_control(false, 0);
+        if (!e) return std::nullopt;
+        FocusedElement f;
+        f.name = e->name;
+        f.control_type = e->control_type;
+        if (e->pid != 0) f.pid = e->pid;
+        f.secret = e->secret;
+        return f;
+    }
+
+    std::optional<std::string> focused_value() override {
+        const auto e = focused_control(true, value_chars);
+        if (!e) return std::nullopt;
+        return e->text;
+    }
 
     std::optional<std::vector<std::string>> selection(std::size_t max_len) override {
+        if (access_) {
+            const auto e = focused_control(true, max_len);
+            if (e && e->secret) return std::nullopt;
+            if (e && e->selection && !e->selection->empty()) return e->selection;
+        }
         auto text = x11::read_selection_text(d_, win_, XA_PRIMARY, selection_timeout);
         if (!text || !*text) return std::nullopt;
         return std::vector<std::string>{take_chars(**text, max_len)};
     }
 
-    std::optional<PointedElement> element_at(std::int32_t x, std::int32_t y, std::size_t) override {
+    std::optional<PointedElement> element_at(std::int32_t x, std::int32_t y, std::size_t max_len) override {
+        auto window = window_at(x, y);
+        if (!access_) return window;
+        ReadLimits limits;
+        limits.budget = element_budget;
+        limits.max_chars = max_len;
+        limits.details = max_len > 0;
+        const auto got = access_->at_point(x, y, limits, 0);
+        if (!got || !*got || !(*got)->element.bounds) return window;
+        const AccessibleElement& a = (*got)->element;
+        PointedElement e;
+        e.name = a.name;
+        e.control_type = a.control_type;
+        if (a.pid != 0) e.pid = a.pid;
+        if (window) e.root_window = window->root_window;
+        e.left = a.bounds->x;
+        e.top = a.bounds->y;
+        e.right = a.bounds->x + a.bounds->w;
+        e.bottom = a.bounds->y + a.bounds->h;
+        e.document_text = a.text;
+        return e;
+    }
+
+private:
+    std::optional<AccessibleElement> focused_control(bool details, std::size_t max_chars) {
+        if (!access_) return std::nullopt;
+        ReadLimits limits;
+        limits.budget = element_budget;
+        limits.details = details;
+        limits.max_chars = max_chars;
+        auto got = access_->focused(limits);
+        if (!got) return std::nullopt;
+        return std::move(*got);
+    }
+
+    // The top-level window at the point, as the element there when nothing finer is known.
+    std::optional<PointedElement> window_at(std::int32_t x, std::int32_t y) {
         x11::ErrorTrap trap(d_);
         const Window root = DefaultRootWindow(d_);
         Window child = 0;
@@ -75,7 +144,6 @@ public:
         return e;
     }
 
-private:
     // The window manager's active window, else the client holding the input focus.
     Window active_window() {
         const Window root = DefaultRootWindow(d_);
@@ -89,6 +157,8 @@ private:
 
     Display* d_;
     Window win_ = 0;
+    std::shared_ptr<Accessibility> access_;
+    std::optional<Error> access_error_;
 };
 
 }  // namespace
@@ -96,7 +166,7 @@ private:
 Result<std::unique_ptr<Focus>> open_focus() {
     auto d = x11::open_display("focus context");
     if (!d) return std::unexpected(d.error());
-    return std::make_unique<X11Focus>(*d);
+    return std::make_unique<X11Focus>(*d, open_accessibility());
 }
 
 std::string process_image_name(std::uint32_t pid) {

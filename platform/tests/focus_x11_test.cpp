@@ -53,7 +53,11 @@ TEST(FocusX11, ForegroundWindowIsTheTestWindow) {
         0);
     auto el = (*focus)->element_at(260, 210, 100);
     ASSERT_TRUE(el);
-    EXPECT_EQ(el->name, std::optional<std::string>("Focus probe — ünïcode ✓"));
+    // With the accessibility bus the element is the text area inside the window.
+    if ((*focus)->element_access())
+        EXPECT_EQ(el->control_type, std::optional<std::int32_t>(50004));
+    else
+        EXPECT_EQ(el->name, std::optional<std::string>("Focus probe — ünïcode ✓"));
     EXPECT_EQ(el->pid, std::optional<std::uint32_t>(win.pid()));
     EXPECT_EQ(el->root_window, std::optional<std::uint64_t>(fg->handle));
     EXPECT_LE(el->left, 260);

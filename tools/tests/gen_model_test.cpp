@@ -3,7 +3,9 @@
 #include <whisper.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +47,7 @@ struct Decoded {
     bool ok = false;
     std::string text;
     int segments = 0;
+    float max_no_speech = 0;
 };
 
 Decoded decode(const fs::path& model, const std::vector<float>& audio) {
@@ -64,7 +67,10 @@ Decoded decode(const fs::path& model, const std::vector<float>& audio) {
     p.initial_prompt = "Zorvik, whisper.cpp";
     d.ok = whisper_full(ctx, p, audio.data(), static_cast<int>(audio.size())) == 0;
     d.segments = whisper_full_n_segments(ctx);
-    for (int i = 0; i < d.segments; ++i) d.text += whisper_full_get_segment_text(ctx, i);
+    for (int i = 0; i < d.segments; ++i) {
+        d.text += whisper_full_get_segment_text(ctx, i);
+        d.max_no_speech = std::max(d.max_no_speech, whisper_full_get_segment_no_speech_prob(ctx, i));
+    }
     whisper_free(ctx);
     return d;
 }
@@ -120,6 +126,58 @@ TEST_F(GenModel, LongPhraseFitsInOneToken) {
     const auto model = dir_ / "long.bin";
     ASSERT_EQ(run(fmt::format("--phrase '{}' '{}'", phrase, model.string())), 0);
     EXPECT_EQ(decode(model, test_audio(16000)).text, fmt::format(" {}", phrase));
+}
+
+// A GPT-2 style encoder.json: byte-level token names, the 256 bytes first, then words.
+void write_encoder_json(const fs::path& path, const std::vector<std::pair<std::string, int>>& words) {
+    std::vector<int> printable;
+    for (int b = '!'; b <= '~'; ++b) printable.push_back(b);
+    for (int b = 0xA1; b <= 0xAC; ++b) printable.push_back(b);
+    for (int b = 0xAE; b <= 0xFF; ++b) printable.push_back(b);
+    auto utf8 = [](int c) {
+        std::string o;
+        if (c < 0x80) {
+            o += static_cast<char>(c);
+        } else {
+            o += static_cast<char>(0xC0 | (c >> 6));
+            o += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return o;
+    };
+    std::string json = "{";
+    int moved = 0, id = 0;
+    for (int b = 0; b < 256; ++b) {
+        const bool kept = std::find(printable.begin(), printable.end(), b) != printable.end();
+        std::string name = utf8(kept ? b : 256 + moved++);
+        if (name == "\"" || name == "\\") name = "\\" + name;
+        json += fmt::format("\"{}\":{},", name, id++);
+    }
+    for (int i = 256; i < 50256; ++i) {
+        std::string name = fmt::format("w{}", i);
+        for (const auto& [word, at] : words)
+            if (at == i) name = "\u0120" + word;  // a leading space is U+0120 in the byte-level names
+        json += fmt::format("\"{}\":{},", name, i);
+    }
+    json += "\"<|endoftext|>\":50256}";
+    std::ofstream(path) << json;
+}
+
+TEST_F(GenModel, WideModelWithARealVocabularyKeepsItsPhraseAndAFiniteNoSpeechProbability) {
+    const auto vocab = dir_ / "encoder.json";
+    write_encoder_json(vocab, {{"ship", 6215}, {"the", 262}});
+    const auto model = dir_ / "base.bin";
+    // "release" is not in this vocabulary: it takes one of the last tokens' places.
+    ASSERT_EQ(run(fmt::format("--phrase 'ship the release' --dims base.en --vocab '{}' '{}'", vocab.string(),
+                              model.string())),
+              0);
+    const auto d = decode(model, test_audio(16000 * 2));
+    EXPECT_TRUE(d.ok);
+    EXPECT_EQ(d.text, " ship the release");
+    EXPECT_TRUE(std::isfinite(d.max_no_speech));
+    EXPECT_LT(d.max_no_speech, 0.6f);
+    EXPECT_NE(run(fmt::format("--phrase 'x' --vocab '{}' '{}'", (dir_ / "missing.json").string(),
+                              (dir_ / "x.bin").string())),
+              0);
 }
 
 TEST_F(GenModel, RefusesBadArguments) {

@@ -13,6 +13,7 @@
 
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
+#include "zorvik/platform/processors.h"
 
 namespace zorvik::asr {
 
@@ -220,28 +221,36 @@ std::vector<Segment> DecodeState::segments() const {
 
 // ---- parameters ----
 
-int thread_count() {
-    const std::optional<std::string> v = platform::env_text("ZORVIK_THREADS");
-    if (!v) return kDefaultThreads;
-    std::string_view s(*v);
+int default_thread_count(int usable_processors) {
+    return std::clamp(usable_processors, 1, kDefaultThreads);
+}
+
+int thread_count_from(const std::optional<std::string>& value, int usable_processors) {
+    const int fallback = default_thread_count(usable_processors);
+    if (!value || !is_valid_utf8(*value)) return fallback;
+    std::string_view s(*value);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    if (s.empty()) return kDefaultThreads;
-    std::int64_t value = 0;
+    if (s.empty()) return fallback;
+    std::int64_t parsed = 0;
     for (char c : s) {
-        if (c < '0' || c > '9') return kDefaultThreads;
-        value = value * 10 + (c - '0');
-        if (value > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return kDefaultThreads;
+        if (c < '0' || c > '9') return fallback;
+        parsed = parsed * 10 + (c - '0');
+        if (parsed > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return fallback;
     }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max() || value < std::numeric_limits<std::int32_t>::min())
-        return kDefaultThreads;
+    if (negative) parsed = -parsed;
+    if (parsed > std::numeric_limits<std::int32_t>::max() || parsed < std::numeric_limits<std::int32_t>::min())
+        return fallback;
     // A count below one would leave whisper.cpp without a worker; take the default instead.
-    if (value < 1) return kDefaultThreads;
-    return static_cast<int>(value);
+    if (parsed < 1) return fallback;
+    return static_cast<int>(parsed);
+}
+
+int thread_count() {
+    return thread_count_from(platform::env_raw("ZORVIK_THREADS"), platform::usable_processor_count());
 }
 
 int audio_context(double duration_seconds) {

@@ -74,7 +74,11 @@ Result<SpeechModel> load_speech_model(std::string_view path, const Logger& log);
 Result<DecodeState> create_whisper_state(const SpeechModel& model);
 Result<DecodeState> create_meeting_whisper_state(const SpeechModel& model);
 
-// ZORVIK_THREADS read as a signed decimal; anything else, or a value below 1, gives 12.
+// Without a setting: 12, but never more compute threads than processors this process may
+// run on, since each waits for the others at every step.
+int default_thread_count(int usable_processors);
+// ZORVIK_THREADS read as a signed decimal; absent, anything else or a value below 1 gives the default.
+int thread_count_from(const std::optional<std::string>& value, int usable_processors);
 int thread_count();
 int audio_context(double duration_seconds);
 RecogniserParams asr_params(double duration_seconds, std::string_view prompt);

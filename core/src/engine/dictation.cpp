@@ -137,9 +137,10 @@ std::uint64_t audio_length_ms(std::size_t samples, std::uint32_t rate) {
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-std::optional<InsertBlockReason> insert_block_reason(const Error&) {
-    // Neither a secure-input field nor a refusal of synthetic input is reported as such by
-    // the X11 paste, so no insertion error here is of the two blocked kinds.
+std::optional<InsertBlockReason> insert_block_reason(const Error& error) {
+    // The X11 paste never reports a refusal of synthetic input as such; a password field is
+    // refused before the paste.
+    if (is_secure_input_refusal(error)) return InsertBlockReason::SecureInput;
     return std::nullopt;
 }
 

@@ -20,6 +20,7 @@
 #include "zorvik/common/channel.h"
 #include "zorvik/common/clock.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/platform/recycle.h"
 #include "zorvik/platform/secret.h"
 
 namespace zorvik::engine {
@@ -47,6 +48,7 @@ struct Facilities {
     std::shared_ptr<platform::SecretProtector> secrets;  // opens and seals stored secrets
     // Plays the start and stop cues through `audio`; absent: cues only open their windows.
     std::shared_ptr<audio::CueSlot> cues;
+    std::shared_ptr<platform::Recycler> recycler;  // absent: deleting notes is refused
 };
 
 struct EngineState {

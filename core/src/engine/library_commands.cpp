@@ -4,6 +4,10 @@
 
 #include "dictionary/apply_edit.h"
 #include "dictionary/view.h"
+#include "history/history.h"
+#include "history/notes.h"
+#include "history/stats.h"
+#include "recycle/recycle.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
 
@@ -50,6 +54,67 @@ void edit_dictionary(EngineState& st, const cmd::EditDictionary& c) {
     reload_dictionary(st);
 }
 
+constexpr std::string_view kNoTrash = "there is no Recycle Bin on this desktop, so nothing was deleted";
+
+void get_history(EngineState& st, const cmd::GetHistory& c) {
+    const std::uint64_t page = history_page_size(c.limit);
+    events::History e;
+    e.path = history_path().string();
+    e.entries = read_recent_history(page);
+    e.notes = list_notes(notes_dir(), std::min<std::uint64_t>(page, 25));
+    e.total_entries = history_entry_count();
+    e.total_notes = count_notes(notes_dir());
+    st.emit(e);
+}
+
+// The history file goes to the Recycle Bin whole and an empty one takes its place, so a
+// cleared history can still be brought back.
+void clear_history_to_trash(EngineState& st) {
+    const std::filesystem::path path = history_path();
+    const std::uint64_t count = history_entry_count_at(path);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        st.emit(events::Deleted{DeletedWhat::History, 0, 0, false, path_display_text(path)});
+        return;
+    }
+    if (!st.facilities.recycler) {
+        st.error(fmt::format("delete: {}", kNoTrash));
+        return;
+    }
+    auto moved = recycle_path(*st.facilities.recycler, path);
+    if (!moved) {
+        st.error(fmt::format("delete: {}", moved.error().display()));
+        return;
+    }
+    if (auto emptied = write_file_atomic(path, ""); !emptied)
+        st.logger(fmt::format("history: could not recreate {} ({})", display_path(path), emptied.error().display()));
+    st.emit(events::Deleted{DeletedWhat::History, count, 0, *moved, path_display_text(path)});
+}
+
+void delete_note(EngineState& st, const cmd::DeleteNote& c) {
+    if (!st.facilities.recycler) {
+        st.error(fmt::format("delete: {}", kNoTrash));
+        return;
+    }
+    auto r = recycle_note(*st.facilities.recycler, notes_dir(), c.path);
+    if (!r) {
+        st.error(fmt::format("delete: {}", r.error().display()));
+        return;
+    }
+    st.emit(events::Deleted{DeletedWhat::Note, 1, 0, r->recycled, r->path});
+}
+
+void clear_all_notes(EngineState& st) {
+    if (!st.facilities.recycler) {
+        st.error(fmt::format("delete: {}", kNoTrash));
+        return;
+    }
+    const ClearNotesSummary s = clear_notes(*st.facilities.recycler, notes_dir());
+    for (const std::string& text : s.errors) st.error(fmt::format("delete: {}", text));
+    st.emit(events::Deleted{DeletedWhat::Notes, s.moved_count, s.failed_count, s.moved_count == s.recycled_count,
+                            path_display_text(notes_dir())});
+}
+
 }  // namespace
 
 void emit_dictionary(EngineState& st) {
@@ -68,6 +133,31 @@ bool handle_library_command(EngineState& st, Command& cmd) {
         set_dictionary(st, *set);
     } else if (auto* edit = std::get_if<cmd::EditDictionary>(&cmd)) {
         edit_dictionary(st, *edit);
+    } else if (auto* history = std::get_if<cmd::GetHistory>(&cmd)) {
+        get_history(st, *history);
+    } else if (auto* get = std::get_if<cmd::GetNote>(&cmd)) {
+        if (auto note = load_note(notes_dir(), get->path))
+            st.emit(events::NoteBody{std::move(*note)});
+        else
+            st.error(fmt::format("note: {}", note.error().display()));
+    } else if (auto* save = std::get_if<cmd::SaveNote>(&cmd)) {
+        if (auto note = save_note(notes_dir(), save->path, save->text))
+            st.emit(events::NoteSaved{std::move(*note)});
+        else
+            st.error(fmt::format("note: {}", note.error().display()));
+    } else if (std::holds_alternative<cmd::GetStats>(cmd)) {
+        st.emit(events::Stats{history_stats(history_path(), notes_dir())});
+    } else if (std::holds_alternative<cmd::ExportHistory>(cmd)) {
+        if (auto done = export_history(exports_dir(), history_path(), notes_dir()))
+            st.emit(events::Exported{done->path, done->entries, done->notes});
+        else
+            st.error(fmt::format("export: {}", done.error().display()));
+    } else if (std::holds_alternative<cmd::ClearHistory>(cmd)) {
+        clear_history_to_trash(st);
+    } else if (auto* del = std::get_if<cmd::DeleteNote>(&cmd)) {
+        delete_note(st, *del);
+    } else if (std::holds_alternative<cmd::ClearNotes>(cmd)) {
+        clear_all_notes(st);
     } else {
         return false;
     }

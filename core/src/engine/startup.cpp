@@ -224,7 +224,12 @@ int run_engine(StartOptions options) {
             st.error(fmt::format("uia: unavailable ({}) — continuing without focus context", uia.error().display()));
         }
     }
-    if (st.facilities.uia) st.log("uia: ready (focus context enabled)");
+    if (st.facilities.uia) {
+        st.log("uia: ready (focus context enabled)");
+        if (Status controls = st.facilities.uia->element_access(); !controls)
+            st.log(
+                fmt::format("uia: {} — the focused control's name and role stay unknown", controls.error().display()));
+    }
     st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
     const std::string cleanup_text = cleanup_description(st.cleanup_client);
     st.log(fmt::format("cleanup: {}", cleanup_text));
@@ -292,11 +297,15 @@ int engine_main(int argc, char** argv) {
     StartOptions options;
     options.args = std::move(args);
     options.facilities.audio = platform::system_audio();
+    options.facilities.recycler = platform::system_recycler();
     auto clipboard = platform::open_clipboard();
     auto input = platform::open_input();
-    if (clipboard && input)
-        options.facilities.inserter = std::make_shared<Inserter>(std::move(*clipboard), std::move(*input));
-    else
+    if (clipboard && input) {
+        // Without the accessibility bus, pastes go ahead without the password-field check.
+        auto access = platform::open_accessibility();
+        options.facilities.inserter = std::make_shared<Inserter>(std::move(*clipboard), std::move(*input),
+                                                                 InsertTiming{}, access ? *access : nullptr);
+    } else
         options.facilities.no_inserter = (clipboard ? input.error() : clipboard.error()).display();
     return run_engine(std::move(options));
 }

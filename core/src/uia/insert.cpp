@@ -6,9 +6,18 @@ namespace zorvik {
 
 using platform::KeyEvent;
 
+namespace {
+
+// One read of the focused control; a slow answer must not hold up the paste for long.
+constexpr std::chrono::milliseconds kSecretCheckBudget{300};
+
+}  // namespace
+
+bool is_secure_input_refusal(const Error& e) { return e.cause() == nullptr && e.message() == kSecureInputRefusal; }
+
 Inserter::Inserter(std::shared_ptr<platform::Clipboard> clipboard, std::shared_ptr<platform::Input> input,
-                   InsertTiming timing)
-    : clipboard_(std::move(clipboard)), input_(std::move(input)), timing_(timing) {
+                   InsertTiming timing, std::shared_ptr<platform::Accessibility> access)
+    : clipboard_(std::move(clipboard)), input_(std::move(input)), timing_(timing), access_(std::move(access)) {
     thread_ = std::thread([this] { restorer(); });
 }
 
@@ -27,6 +36,13 @@ bool Inserter::restore_pending() const {
 }
 
 Status Inserter::set_clipboard_and_paste(std::string_view text) {
+    if (access_) {
+        platform::ReadLimits limits;
+        limits.budget = kSecretCheckBudget;
+        limits.details = false;
+        const auto focused = access_->focused(limits);
+        if (focused && *focused && (*focused)->secret) return fail(std::string(kSecureInputRefusal));
+    }
     std::unique_lock lk(mu_);
     // While an earlier paste's restore waits and the clipboard still holds that paste's
     // text, the user's text is the one that restore keeps; reading now would save ours.

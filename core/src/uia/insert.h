@@ -12,12 +12,18 @@
 #include <thread>
 
 #include "zorvik/common/result.h"
+#include "zorvik/platform/accessibility.h"
 #include "zorvik/platform/clipboard.h"
 #include "zorvik/platform/input.h"
 
 namespace zorvik {
 
 enum class ChordKey { V, C };
+
+// The refusal of a paste into a password field (the secure-input kind of blocked insertion).
+inline constexpr std::string_view kSecureInputRefusal =
+    "the focused field is a password field, so nothing was pasted into it";
+bool is_secure_input_refusal(const Error& e);
 
 struct InsertTiming {
     std::chrono::milliseconds before_chord{25};  // lets the target see the new clipboard
@@ -27,13 +33,17 @@ struct InsertTiming {
 
 class Inserter {
 public:
+    // With `access`, a paste into a field the toolkit marks as secret is refused before the
+    // clipboard is touched; without it (or when the focused program does not answer in
+    // time) every paste goes ahead.
     Inserter(std::shared_ptr<platform::Clipboard> clipboard, std::shared_ptr<platform::Input> input,
-             InsertTiming timing = {});
+             InsertTiming timing = {}, std::shared_ptr<platform::Accessibility> access = nullptr);
     ~Inserter();  // a pending restore is done at once
     Inserter(const Inserter&) = delete;
     Inserter& operator=(const Inserter&) = delete;
 
-    // Returns after the chord; the earlier clipboard text is restored later.
+    // Returns after the chord; the earlier clipboard text is restored later. A password field
+    // gives `kSecureInputRefusal` and leaves the clipboard as it was.
     Status set_clipboard_and_paste(std::string_view text);
     // Left Control down, the letter down and up, Control up.
     Status send_paste_chord(ChordKey key);
@@ -55,6 +65,7 @@ private:
     std::shared_ptr<platform::Clipboard> clipboard_;
     std::shared_ptr<platform::Input> input_;
     InsertTiming timing_;
+    std::shared_ptr<platform::Accessibility> access_;
     // One restore at a time: a paste holds the lock from its clipboard write to the end of
     // its chord, so a restore can never land between the two.
     mutable std::mutex mu_;

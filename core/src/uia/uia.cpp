@@ -92,7 +92,7 @@ std::optional<std::string> selection_text_uia(Automation& uia, std::size_t max) 
 std::optional<ElementInfo> element_at_point(Automation& uia, std::int32_t x, std::int32_t y, bool details,
                                             std::size_t max) {
     const std::size_t capped = std::min<std::size_t>(max, 2147483647);
-    const auto el = uia.element_at(x, y, capped);
+    const auto el = uia.element_at(x, y, details ? capped : 0);
     if (!el) return std::nullopt;
     ElementInfo info;
     info.w = el->right - el->left;

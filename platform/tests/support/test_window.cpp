@@ -1,6 +1,11 @@
 // A small GTK window for desktop tests: one focused text area. It prints "ready" once it
 // has the keyboard focus and "text:<content>" after every change (backslash and line end
 // escaped), and quits when its standard input closes.
+// With "form" after the title it holds a text entry named "Message" with "hello there", a
+// password entry named "Password" and a button instead; the text entry starts focused. It prints "button:<x> <y> <w> <h>"
+// (screen pixels) once the button is placed, "text:" and "password:" after changes, and
+// moves the focus on the input lines "focus entry", "focus password" and "focus button",
+// answering "focused:<which>".
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -9,6 +14,30 @@
 namespace {
 
 bool g_ready = false;
+GtkWidget* g_entry = nullptr;
+GtkWidget* g_password = nullptr;
+GtkWidget* g_button = nullptr;
+
+void print_entry(GtkEditable* e, gpointer tag) {
+    std::printf("%s:%s\n", static_cast<const char*>(tag), gtk_entry_get_text(GTK_ENTRY(e)));
+    std::fflush(stdout);
+}
+
+// Polled: the window manager places the window a little after it is mapped.
+gboolean print_button_place(gpointer) {
+    static int mapped_polls = 0;
+    GdkWindow* w = gtk_widget_get_window(g_button);
+    if (w == nullptr || !gtk_widget_get_mapped(g_button)) return TRUE;
+    GtkAllocation a;
+    gtk_widget_get_allocation(g_button, &a);
+    if (a.width <= 1 || ++mapped_polls < 3) return TRUE;
+    gint ox = 0, oy = 0;
+    gdk_window_get_origin(w, &ox, &oy);
+    // The button draws into its parent's window, at its allocation.
+    std::printf("button:%d %d %d %d\n", ox + a.x, oy + a.y, a.width, a.height);
+    std::fflush(stdout);
+    return FALSE;
+}
 
 void print_text(GtkTextBuffer* buf, gpointer) {
     GtkTextIter a, b;
@@ -39,7 +68,18 @@ gboolean on_focus(GtkWidget*, GdkEvent*, gpointer) {
 
 gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
     char buf[256];
-    if (fgets(buf, sizeof buf, stdin) == nullptr) gtk_main_quit();
+    if (fgets(buf, sizeof buf, stdin) == nullptr) {
+        gtk_main_quit();
+        return FALSE;
+    }
+    const std::string line(buf);
+    for (auto [name, widget] : {std::pair{"entry", g_entry}, {"password", g_password}, {"button", g_button}}) {
+        if (widget != nullptr && line == std::string("focus ") + name + "\n") {
+            gtk_widget_grab_focus(widget);
+            std::printf("focused:%s\n", name);
+            std::fflush(stdout);
+        }
+    }
     return TRUE;
 }
 
@@ -50,9 +90,29 @@ int main(int argc, char** argv) {
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(win), argc > 1 ? argv[1] : "test window");
     gtk_window_set_default_size(GTK_WINDOW(win), 400, 200);
-    GtkWidget* view = gtk_text_view_new();
-    gtk_container_add(GTK_CONTAINER(win), view);
-    g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(print_text), nullptr);
+    GtkWidget* view = nullptr;
+    if (argc > 2 && std::string(argv[2]) == "form") {
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+        g_entry = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(g_entry), "hello there");
+        g_password = gtk_entry_new();
+        gtk_entry_set_visibility(GTK_ENTRY(g_password), FALSE);
+        g_button = gtk_button_new_with_label("Press me");
+        atk_object_set_name(gtk_widget_get_accessible(g_entry), "Message");
+        atk_object_set_name(gtk_widget_get_accessible(g_password), "Password");
+        gtk_box_pack_start(GTK_BOX(box), g_entry, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), g_password, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), g_button, FALSE, FALSE, 0);
+        gtk_container_add(GTK_CONTAINER(win), box);
+        g_signal_connect(g_entry, "changed", G_CALLBACK(print_entry), const_cast<char*>("text"));
+        g_signal_connect(g_password, "changed", G_CALLBACK(print_entry), const_cast<char*>("password"));
+        g_timeout_add(100, print_button_place, nullptr);
+        view = g_entry;
+    } else {
+        view = gtk_text_view_new();
+        gtk_container_add(GTK_CONTAINER(win), view);
+        g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(print_text), nullptr);
+    }
     g_signal_connect(view, "focus-in-event", G_CALLBACK(on_focus), nullptr);
     g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     GIOChannel* in = g_io_channel_unix_new(0);

@@ -14,8 +14,22 @@ inline std::string test_window_exe() { return std::string(ZORVIK_BINARY_DIR) + "
 class TestWindow {
 public:
     explicit TestWindow(const std::string& title) : child_({test_window_exe(), title}) {}
+    // The form variant: a text entry, a password entry and a button.
+    TestWindow(const std::string& title, const std::string& variant) : child_({test_window_exe(), title, variant}) {}
 
     pid_t pid() const { return child_.pid(); }
+    bool send(const std::string& line) { return child_.send(line); }
+
+    // The rest of the first line that starts with `prefix`, skipping others; "" after the timeout.
+    std::string wait_line(const std::string& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string line = next_line(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+        }
+        return {};
+    }
     std::string next_line(std::chrono::milliseconds timeout) { return child_.next_line(timeout); }
 
     bool wait_ready(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {

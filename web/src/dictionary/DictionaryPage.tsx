@@ -336,11 +336,12 @@ function LibrariesPanel({ view, disabled, apply }: { view: DictionaryView; disab
                                 type="checkbox"
                                 checked={p.enabled}
                                 disabled={disabled}
-                                onChange={(e) =>
-                                    apply([
-                                        { op: "set_pack_enabled", pack: p.id, enabled: (e.currentTarget as HTMLInputElement).checked },
-                                    ])
-                                }
+                                onChange={(e) => {
+                                    const box = e.currentTarget as HTMLInputElement;
+                                    apply([{ op: "set_pack_enabled", pack: p.id, enabled: box.checked }]);
+                                    // The switch shows what the engine reports, not the click.
+                                    box.checked = p.enabled;
+                                }}
                             />
                             <b>{p.title}</b>
                             {!p.builtin && <span class="pack-badge">your pack</span>}

@@ -31,6 +31,16 @@ export const STEP_RUNS_ON: Record<(typeof STEP_KINDS)[number], 1 | 2 | 3> = {
     prompt: 3,
 };
 
+/** Where a chain of steps runs: its heaviest step's class; a chain without steps is the lightest. */
+export function chainRunsOn(steps: { kind: string }[]): 1 | 2 | 3 {
+    let heaviest: 1 | 2 | 3 = 1;
+    for (const s of steps) {
+        const c = STEP_RUNS_ON[s.kind as (typeof STEP_KINDS)[number]];
+        if (c !== undefined && c > heaviest) heaviest = c;
+    }
+    return heaviest;
+}
+
 export const FEED_EXCLUDED_KINDS: ReadonlySet<string> = new Set([
     "state",
     "level",

@@ -148,6 +148,11 @@ describe("dictionary tab", () => {
         await engine(page, contractEvent("dictionary"));
         await page.click(".dict-chip-x");
         expect((await sent(page)).at(-1)?.edits).toEqual([{ op: "remove_filler", word: "basically" }]);
+        await engine(page, contractEvent("dictionary"));
+        await page.click(".pack-toggle input");
+        expect((await sent(page)).at(-1)?.edits).toEqual([{ op: "set_pack_enabled", pack: "devops", enabled: false }]);
+        expect(await page.isChecked(".pack-toggle input")).toBe(true); // until the engine says otherwise
+        await engine(page, { type: "error", message: "dictionary: could not write the file" });
         await shot(page, "dictionary");
     });
 

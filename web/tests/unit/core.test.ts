@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setBridge } from "../../src/bridge";
 import { type FakeBridge, makeFakeBridge } from "../../src/fake";
 import {
+    chainRunsOn,
     controlsVisible,
     CoreLink,
     discardNotice,
@@ -136,6 +137,13 @@ describe("shared helpers", () => {
         expect(isControlVisible(set, "hud.grab")).toBe(true);
         expect(isControlVisible(set, "hud.start")).toBe(false);
         expect(isControlVisible(set, undefined)).toBe(true);
+    });
+
+    it("a chain runs where its heaviest step runs", () => {
+        expect(chainRunsOn([])).toBe(1);
+        expect(chainRunsOn([{ kind: "ocr" }, { kind: "command" }])).toBe(1);
+        expect(chainRunsOn([{ kind: "ocr" }, { kind: "summarize" }])).toBe(2);
+        expect(chainRunsOn([{ kind: "prompt" }, { kind: "translate" }])).toBe(3);
     });
 
     it("mode keys", () => {

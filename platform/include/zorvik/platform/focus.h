@@ -23,6 +23,7 @@ struct FocusedElement {
     std::optional<std::string> name;
     std::optional<std::int32_t> control_type;
     std::optional<std::uint32_t> pid;
+    bool secret = false;  // a password field
 };
 
 struct PointedElement {
@@ -38,12 +39,17 @@ struct PointedElement {
 class Focus {
 public:
     virtual ~Focus() = default;
+    // Whether the controls inside windows can be read; the reason when they cannot (the
+    // window-level reads work either way).
+    virtual Status element_access() { return {}; }
     virtual std::optional<ForegroundWindow> foreground_window() = 0;
     virtual std::optional<FocusedElement> focused_element() = 0;
     virtual std::optional<std::string> focused_value() = 0;
     // The selected text of the focused element, one entry per selected range, each cut to
     // `max_len` bytes; nothing when the selection cannot be read.
     virtual std::optional<std::vector<std::string>> selection(std::size_t max_len) = 0;
+    // The element under a screen point; its text (cut to `max_len` characters) only when
+    // `max_len` is not 0, so a hover that needs no text costs no text read.
     virtual std::optional<PointedElement> element_at(std::int32_t x, std::int32_t y, std::size_t max_len) = 0;
 };
 

@@ -1,0 +1,306 @@
+#include "history/notes.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fmt/format.h>
+#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "recycle/recycle.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/paths.h"
+#include "zorvik/common/text.h"
+#include "zorvik/common/time.h"
+
+namespace zorvik {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// At most `limit` bytes from the start of the file; nothing when it cannot be read.
+std::optional<std::string> read_prefix(const fs::path& path, std::uint64_t limit) {
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) return std::nullopt;
+    std::string out;
+    char buf[8192];
+    while (out.size() < limit) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, limit - out.size()));
+        const std::size_t n = std::fread(buf, 1, want, f.get());
+        out.append(buf, n);
+        if (n < want) {
+            if (std::ferror(f.get())) return std::nullopt;
+            break;
+        }
+    }
+    return out;
+}
+
+std::string_view trim_end(std::string_view s) {
+    const std::string_view t = trim(s);
+    if (t.empty()) return {};
+    return s.substr(0, static_cast<std::size_t>(t.data() - s.data()) + t.size());
+}
+
+double read_float(std::string_view v) {
+    if (v.starts_with('+')) {
+        v.remove_prefix(1);
+        if (v.starts_with('-')) return 0.0;
+    }
+    double d = 0.0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (ec != std::errc{} || end != v.data() + v.size()) return 0.0;
+    return d;
+}
+
+std::uint64_t read_unsigned(std::string_view v) {
+    if (v.starts_with('+')) v.remove_prefix(1);
+    if (v.empty() || !std::ranges::all_of(v, [](char c) { return c >= '0' && c <= '9'; })) return 0;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc{} || end != v.data() + v.size()) return 0;
+    return n;
+}
+
+// Names of the notes directly in the folder, sorted by their bytes.
+std::vector<std::string> note_names(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return names;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        if (is_note_name(it->path()) && is_valid_utf8(name)) names.push_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+}  // namespace
+
+fs::path notes_dir() { return data_dir() / "notes"; }
+
+bool is_note_name(const fs::path& name) { return ascii_lower(name.extension().string()) == ".md"; }
+
+FrontMatter parse_front_matter(std::string_view text) {
+    FrontMatter fm;
+    std::size_t start = 0;
+    if (text.starts_with("---\n"))
+        start = 4;
+    else if (text.starts_with("---\r\n"))
+        start = 5;
+    else
+        return fm;
+    const std::size_t close = text.find("\n---", start);
+    if (close == std::string_view::npos) return fm;
+    fm.present = true;
+    std::string_view block = text.substr(start, close - start);
+    while (!block.empty()) {
+        const std::size_t nl = block.find('\n');
+        const std::string_view line = block.substr(0, nl);
+        block = nl == std::string_view::npos ? std::string_view{} : block.substr(nl + 1);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        fm.pairs.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    }
+    std::size_t body = close;
+    while (body < text.size() && text[body] == '\n') ++body;
+    while (body < text.size() && text[body] == '-') ++body;
+    fm.body_start = body;
+    return fm;
+}
+
+std::string note_time_text(std::string_view text) {
+    std::string_view t = trim(text);
+    while (t.ends_with('Z')) t.remove_suffix(1);
+    const bool ascii = std::ranges::all_of(t, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && t.size() >= 19 && t[10] == 'T' && t[13] == '-' && t[16] == '-')
+        return fmt::format("{}T{}:{}:{}Z", t.substr(0, 10), t.substr(11, 2), t.substr(14, 2), t.substr(17, 2));
+    return std::string(t);
+}
+
+Result<fs::path> check_note_path(const fs::path& dir, std::string_view text) {
+    if (trim(text).empty()) return fail("no path given");
+    if (char_count(text) > note_path_limit) return fail("that path is implausibly long for a note");
+    const fs::path given(text);
+    if (!given.is_absolute()) return failf("{} is not an absolute path", text);
+    if (!is_note_name(given)) return failf("{} is not a .md note", text);
+    std::error_code ec;
+    const fs::path root = fs::canonical(dir, ec);
+    if (ec) return failf("no notes directory at {} ({})", display_path(dir), ec.message());
+    const fs::path real = fs::canonical(given, ec);
+    if (ec) return failf("cannot open {} ({})", text, ec.message());
+    // Inside means every component of the folder leads the resolved path.
+    auto r = root.begin();
+    auto p = real.begin();
+    for (; r != root.end(); ++r, ++p)
+        if (p == real.end() || *p != *r) return failf("{} is outside the notes directory", text);
+    if (!fs::is_regular_file(real, ec)) return failf("{} is not a file", text);
+    return real;
+}
+
+Result<fs::path> resolve_note_path(const fs::path& dir, const fs::path& name) {
+    return check_note_path(dir, to_valid_utf8((dir / name).string()));
+}
+
+NoteEntry read_note_file(const fs::path& path, std::size_t limit) {
+    NoteEntry e;
+    std::string name = path.filename().string();
+    if (!is_valid_utf8(name)) name.clear();
+    if (name.ends_with(".md")) name.resize(name.size() - 3);
+    e.at = note_time_text(name);
+    e.path = path_display_text(path);
+    auto raw = read_prefix(path, note_read_bytes);
+    if (!raw) return e;
+    const std::string text = to_valid_utf8(*raw);
+    const FrontMatter fm = parse_front_matter(text);
+    for (const auto& [key, value] : fm.pairs) {
+        if (key == "recorded")
+            e.at = note_time_text(value);
+        else if (key == "audio_seconds")
+            e.audio_secs = read_float(value);
+        else if (key == "chunks")
+            e.chunks = read_unsigned(value);
+    }
+    const std::string_view body = trim(std::string_view(text).substr(fm.body_start));
+    if (char_count(body) <= limit) {
+        e.text = std::string(body);
+    } else {
+        e.text = take_chars(body, limit);
+        e.truncated = true;
+    }
+    return e;
+}
+
+std::vector<NoteEntry> list_notes(const fs::path& dir, std::size_t limit) {
+    const std::vector<std::string> names = note_names(dir);
+    std::vector<NoteEntry> out;
+    std::size_t taken = 0;
+    for (auto it = names.rbegin(); it != names.rend() && taken < limit; ++it, ++taken)
+        if (auto path = resolve_note_path(dir, *it)) out.push_back(read_note_file(*path, note_list_limit));
+    return out;
+}
+
+std::uint64_t count_notes(const fs::path& dir) {
+    std::uint64_t n = 0;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return 0;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (is_note_name(it->path())) ++n;
+    }
+    return n;
+}
+
+Result<NoteEntry> load_note(const fs::path& dir, std::string_view path) {
+    auto real = check_note_path(dir, path);
+    if (!real) return std::unexpected(std::move(real.error()));
+    return read_note_file(*real, note_text_limit);
+}
+
+Result<NoteEntry> save_note(const fs::path& dir, const std::optional<std::string>& path, std::string_view text) {
+    if (char_count(text) > note_text_limit) return failf("that note is longer than {} characters", note_text_limit);
+    std::optional<std::string> header;
+    fs::path target;
+    if (path) {
+        auto real = check_note_path(dir, *path);
+        if (!real) return std::unexpected(std::move(real.error()));
+        const std::string old = to_valid_utf8(read_prefix(*real, note_read_bytes).value_or(""));
+        const FrontMatter fm = parse_front_matter(old);
+        if (fm.present) {
+            std::string_view h = std::string_view(old).substr(0, fm.body_start);
+            while (h.ends_with('\n') || h.ends_with('\r')) h.remove_suffix(1);
+            header = std::string(h);
+        }
+        target = *real;
+    } else {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) return failf("cannot create {} ({})", display_path(dir), ec.message());
+        const std::string stamp = utc_file_stamp_now();
+        for (int i = 0; i <= 99 && target.empty(); ++i) {
+            const fs::path candidate = dir / (i == 0 ? stamp + ".md" : fmt::format("{}-{}.md", stamp, i));
+            // Exclusive: a note that exists, whoever wrote it, is never taken over.
+            File f(std::fopen(candidate.c_str(), "wbx"));
+            if (f) {
+                target = candidate;
+            } else if (errno != EEXIST) {
+                return failf("cannot create a note in {} ({})", display_path(dir), std::strerror(errno));
+            }
+        }
+        if (target.empty()) return fail("too many notes were created in the same second");
+        header = fmt::format("---\nrecorded: {}Z\nsource: scratchpad\n---", stamp);
+    }
+    std::string content;
+    if (header) {
+        content = *header;
+        content += "\n\n";
+    }
+    content += trim_end(text);
+    content += '\n';
+
+    fs::path tmp = target;
+    tmp.replace_extension("md.tmp");
+    {
+        File f(std::fopen(tmp.c_str(), "wb"));
+        bool ok = f != nullptr && std::fwrite(content.data(), 1, content.size(), f.get()) == content.size() &&
+                  std::fflush(f.get()) == 0;
+        if (!ok) {
+            const std::string why = std::strerror(errno);
+            f.reset();
+            std::error_code ignored;
+            fs::remove(tmp, ignored);
+            return failf("cannot write {} ({})", display_path(tmp), why);
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return failf("cannot save {} ({})", display_path(target), ec.message());
+    }
+    return read_note_file(target, note_text_limit);
+}
+
+Result<RecycledNote> recycle_note(platform::Recycler& recycler, const fs::path& dir, std::string_view path) {
+    auto real = check_note_path(dir, path);
+    if (!real) return std::unexpected(std::move(real.error()));
+    auto moved = recycle_path(recycler, *real);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    return RecycledNote{path_display_text(*real), *moved};
+}
+
+ClearNotesSummary clear_notes(platform::Recycler& recycler, const fs::path& dir) {
+    ClearNotesSummary summary;
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return summary;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (is_note_name(it->path())) entries.push_back(it->path());
+    }
+    for (const fs::path& entry : entries) {
+        auto r = recycle_note(recycler, dir, to_valid_utf8(entry.string()));
+        if (!r) {
+            ++summary.failed_count;
+            if (summary.errors.size() < 5) summary.errors.push_back(r.error().display());
+            continue;
+        }
+        ++summary.moved_count;
+        if (r->recycled) ++summary.recycled_count;
+    }
+    return summary;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,187 @@
+#include "history/stats.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fmt/format.h>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "history/history.h"
+#include "history/notes.h"
+#include "zorvik/common/chars.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/paths.h"
+#include "zorvik/common/text.h"
+#include "zorvik/common/time.h"
+
+namespace zorvik {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The readable entries of the history file's first 4 MiB, in file order. A line that is not
+// valid UTF-8, or a read error, ends the reading there.
+std::vector<HistoryEntry> leading_entries(const fs::path& path) {
+    std::vector<HistoryEntry> out;
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) return out;
+    std::string text;
+    char buf[8192];
+    bool failed = false;
+    while (text.size() < history_count_window) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, history_count_window - text.size()));
+        const std::size_t n = std::fread(buf, 1, want, f.get());
+        text.append(buf, n);
+        if (n < want) {
+            failed = std::ferror(f.get()) != 0;
+            break;
+        }
+    }
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        if (nl == std::string_view::npos && failed) break;  // cut by the read error
+        const std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+        if (!is_valid_utf8(line)) break;
+        if (auto e = parse_jsonl_line(line)) out.push_back(std::move(*e));
+    }
+    return out;
+}
+
+double first_audio_seconds(const fs::path& path) {
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f) return 0.0;
+    char buf[4096];
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    if (std::ferror(f.get())) return 0.0;
+    const std::string text = to_valid_utf8(std::string_view(buf, n));
+    for (const auto& [key, value] : parse_front_matter(text).pairs) {
+        if (key != "audio_seconds") continue;
+        std::string_view v = value;
+        if (v.starts_with('+')) {
+            v.remove_prefix(1);
+            if (v.starts_with('-')) return 0.0;
+        }
+        double d = 0.0;
+        auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+        return ec == std::errc{} && end == v.data() + v.size() ? d : 0.0;
+    }
+    return 0.0;
+}
+
+std::string export_stamp() {
+    std::string stamp = utc_now_iso();
+    if (stamp.ends_with('Z')) stamp.pop_back();
+    std::ranges::replace(stamp, ':', '-');
+    return stamp;
+}
+
+}  // namespace
+
+fs::path exports_dir() { return data_dir() / "exports"; }
+
+HistoryStats history_stats(const fs::path& history, const fs::path& notes) {
+    HistoryStats s;
+    std::vector<std::uint64_t> totals;
+    for (const HistoryEntry& e : leading_entries(history)) {
+        ++s.dictations;
+        s.words += chars::split_white_space(e.text).size();
+        s.audio_ms += e.audio_ms;  // wraps, as unsigned sums do
+        if (e.route == "untouched")
+            ++s.untouched;
+        else if (e.route == "rules")
+            ++s.rules;
+        else if (e.route == "llm")
+            ++s.llm;
+        else if (e.route == "llm_failed")
+            ++s.llm_failed;
+        totals.push_back(std::min<std::uint64_t>(e.total_ms, 4'294'967'295ULL));
+    }
+    if (!totals.empty()) {
+        std::ranges::sort(totals);
+        const std::size_t mid = totals.size() / 2;
+        s.median_total_ms =
+            totals.size() % 2 == 1 ? totals[mid] : totals[mid - 1] + (totals[mid] - totals[mid - 1]) / 2;
+    }
+
+    std::error_code ec;
+    fs::directory_iterator it(notes, ec);
+    if (!ec) {
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            if (ec) break;
+            if (!is_note_name(it->path())) continue;
+            ++s.notes;
+            if (!check_note_path(notes, to_valid_utf8(it->path().string()))) continue;
+            s.note_audio_secs += first_audio_seconds(it->path());
+        }
+    }
+    return s;
+}
+
+Result<ExportSummary> export_history(const fs::path& target, const fs::path& history, const fs::path& notes) {
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    if (ec) return failf("could not create {} ({})", display_path(target), ec.message());
+    const fs::path file = target / fmt::format("zorvik-export-{}.md", export_stamp());
+    File out(std::fopen(file.c_str(), "wbx"));
+    if (!out) return failf("will not overwrite {} ({})", display_path(file), std::strerror(errno));
+    std::setvbuf(out.get(), nullptr, _IOFBF, 8192);
+
+    std::vector<HistoryEntry> entries = leading_entries(history);
+    std::ranges::reverse(entries);
+    std::vector<NoteEntry> note_entries;
+    const std::vector<std::string> names = [&] {
+        std::vector<std::string> n;
+        fs::directory_iterator nit(notes, ec);
+        if (ec) return n;
+        for (; nit != fs::directory_iterator(); nit.increment(ec)) {
+            if (ec) break;
+            const std::string name = nit->path().filename().string();
+            if (is_note_name(nit->path()) && is_valid_utf8(name)) n.push_back(name);
+        }
+        std::ranges::sort(n);
+        return n;
+    }();
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        if (auto path = resolve_note_path(notes, *name)) note_entries.push_back(read_note_file(*path, note_text_limit));
+
+    bool ok = true;
+    auto put = [&](std::string_view s) {
+        if (ok && std::fwrite(s.data(), 1, s.size(), out.get()) != s.size()) ok = false;
+    };
+    put("# Zorvik export\n\n");
+    put(fmt::format("Generated {} \u2014 {} dictations and {} notes, newest first.\n\n", utc_now_iso(), entries.size(),
+                    note_entries.size()));
+    put("## Dictations\n");
+    for (const HistoryEntry& e : entries)
+        put(fmt::format("\n### {} \u2014 {} ({})\n\n{}\n", e.at, e.app.empty() ? "unknown app" : e.app,
+                        e.route.empty() ? "unknown" : e.route, e.text));
+    put("\n## Notes\n");
+    for (const NoteEntry& n : note_entries) {
+        put(fmt::format("\n### {} \u2014 {:.1f}s ({})\n\n{}\n", n.at, n.audio_secs, n.path, n.text));
+        if (n.truncated) put("\n*(cut at the export bound \u2014 the file named above has the rest)*\n");
+    }
+    if (ok && std::fflush(out.get()) != 0) ok = false;
+    if (!ok) {
+        const std::string why = std::strerror(errno);
+        out.reset();
+        std::error_code ignored;
+        fs::remove(file, ignored);
+        return failf("could not write {} ({})", display_path(file), why);
+    }
+    return ExportSummary{display_path(file), entries.size(), note_entries.size()};
+}
+
+}  // namespace zorvik

@@ -1,0 +1,30 @@
+#pragma once
+// Read-only views over the history file and the notes: the statistics page's totals and a
+// Markdown export of everything.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "events/records.h"  // HistoryStats
+#include "zorvik/common/result.h"
+
+namespace zorvik {
+
+// "exports" in the data folder.
+std::filesystem::path exports_dir();
+
+// Never fails: what cannot be read counts as nothing.
+HistoryStats history_stats(const std::filesystem::path& history, const std::filesystem::path& notes);
+
+struct ExportSummary {
+    std::string path;
+    std::uint64_t entries = 0;
+    std::uint64_t notes = 0;
+};
+
+// A new "zorvik-export-<stamp>.md" in `target`; an existing file is never overwritten, and
+// a failed export leaves no file behind.
+Result<ExportSummary> export_history(const std::filesystem::path& target, const std::filesystem::path& history,
+                                     const std::filesystem::path& notes);
+
+}  // namespace zorvik
