@@ -1,5 +1,8 @@
 #include "zorvik/common/text.h"
 
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
 namespace zorvik {
 namespace {
 
@@ -178,6 +181,45 @@ std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+namespace {
+
+bool printable(char32_t c) {
+    switch (static_cast<UCharCategory>(u_charType(static_cast<UChar32>(c)))) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_SURROGATE:
+        case U_PRIVATE_USE_CHAR:
+        case U_UNASSIGNED:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR: return false;
+        default: return true;
+    }
+}
+
+}  // namespace
+
+std::string debug_quoted(std::string_view s) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t c = next_scalar(s, i);
+        switch (c) {
+            case U'"': out += "\\\""; break;
+            case U'\\': out += "\\\\"; break;
+            case U'\t': out += "\\t"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\0': out += "\\0"; break;
+            default:
+                if (printable(c))
+                    append_utf8(out, c);
+                else
+                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        }
+    }
+    out += '"';
     return out;
 }
 

@@ -43,6 +43,21 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
 }
 
+TEST(Text, DebugQuotedEscapesWhatCannotBeShown) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"plain words", "\"plain words\""},
+        {"a\"b\\c\n", "\"a\\\"b\\\\c\\n\""},
+        {std::string_view("\t\r\0", 3), "\"\\t\\r\\0\""},
+        {"\x01\x7f\xC2\x85", "\"\\u{1}\\u{7f}\\u{85}\""},     // C0, DEL, C1
+        {"zero\xE2\x80\x8Bwidth", "\"zero\\u{200b}width\""},  // a format character
+        {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\x99", "\"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x8E\x99\""},  // shown as is
+    };
+    for (const Case& c : cases) EXPECT_EQ(debug_quoted(c.in), c.out) << c.in;
+}
+
 TEST(Error, DisplayShowsCausesOutermostFirst) {
     Result<int> r = fail("permission denied");
     r = with_context(std::move(r), "failed to create {}", "/x/config.toml");

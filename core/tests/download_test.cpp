@@ -308,7 +308,6 @@ TEST_F(Download, SelectedModel) {
     const auto unknown = download_selected_model("medium.en", s, rec.events());
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().display(), "unknown dictation model \"medium.en\"");
-    EXPECT_EQ(debug_quoted("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
 
     const auto fetched = download_selected_model("small.en", s, rec.events());
     ASSERT_TRUE(fetched) << fetched.error().display();

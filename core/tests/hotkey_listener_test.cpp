@@ -333,7 +333,8 @@ TEST(HotkeyListener, DebugVariable) {
 TEST(HotkeyListenerThread, RunsTheMachinesOverTheHookAndTakesCommands) {
     auto hooks = std::make_shared<platform::fake::FakeInputHooks>();
     auto [events, commands] = start_hotkey_listener(bind("Ctrl+Win"), bind("Ctrl+Shift"), kPaletteKeys,
-                                                    build_action_key_table({}), hooks, stderr_logger());
+                                                    build_action_key_table({}), hooks, stderr_logger())
+                                  .value();
     ASSERT_TRUE(hooks->wait_keyboard_running());
     EXPECT_EQ(hooks->key(C, true), false);
     EXPECT_EQ(hooks->key(W, true), false);
@@ -361,7 +362,8 @@ TEST(HotkeyListenerThread, AFailingHookEndsTheListenerAndSaysWhy) {
     auto hooks = std::make_shared<platform::fake::FakeInputHooks>();
     hooks->fail_next_run(Error("the global keyboard is not available — no X display could be opened"));
     ::testing::internal::CaptureStderr();
-    auto [events, commands] = start_hotkey_listener(bind("Ctrl+Win"), std::nullopt, {}, {}, hooks, stderr_logger());
+    auto [events, commands] =
+        start_hotkey_listener(bind("Ctrl+Win"), std::nullopt, {}, {}, hooks, stderr_logger()).value();
     EXPECT_FALSE(events.recv().has_value());  // the event channel closes with the thread
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "hotkey listener failed: the global keyboard is not available — no X display could be opened\n");

@@ -22,7 +22,8 @@ TEST(HotkeyListenerX11, HoldingCtrlSuperEngagesAndLettingGoReleases) {
     ::testing::internal::CaptureStderr();
     auto [events, commands] =
         start_hotkey_listener(*parse_binding("Ctrl+Win").binding, std::nullopt, {}, build_action_key_table({}),
-                              platform::system_input_hooks(), stderr_logger());
+                              platform::system_input_hooks(), stderr_logger())
+            .value();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the hook is in place
     ASSERT_EQ(std::system("xdotool keydown ctrl+super"), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -80,6 +80,22 @@ TEST(KeyboardHook, NestedCallOnTheSameThreadPasses) {
     keyhook_clear_callback();
 }
 
+TEST(KeyboardHook, ReplacingTheCallbackWhileItRunsIsRefused) {
+    Status replaced, cleared;
+    keyhook_set_callback([&](std::uint16_t, bool) {
+        replaced = keyhook_set_callback(nullptr);
+        cleared = keyhook_clear_callback();
+        return true;
+    });
+    EXPECT_TRUE(keyboard_hook_proc({0x41, true, false}));  // the callback is still the one in place
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().message(), "the keyboard hook's callback cannot be replaced while it runs");
+    ASSERT_FALSE(cleared);
+    EXPECT_EQ(cleared.error().message(), "the keyboard hook's callback cannot be cleared while it runs");
+    EXPECT_TRUE(keyboard_hook_proc({0x41, true, false}));
+    EXPECT_TRUE(keyhook_clear_callback());
+}
+
 TEST(KeyboardHook, QuitPostedBeforeTheLoopStartsStillEndsIt) {
     FakeInputHooks hooks;
     std::promise<void> posted;

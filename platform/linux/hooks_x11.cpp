@@ -23,7 +23,12 @@
 #include <X11/Xproto.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <X11/Xutil.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
 #undef Status  // Xlib's int; zorvik::Status is meant below
+
+#include "x11_util.h"
 
 namespace zorvik::platform {
 
@@ -71,49 +76,11 @@ OwnInjections& own_injections() {
     return o;
 }
 
-// A grab that another client already holds fails with BadAccess; the key then simply cannot be
-// swallowed. Other errors go to whichever handler was there before.
-// Errors on the hooks' own connections never end the process.
-thread_local bool t_grab_failed = false;
-XErrorHandler g_previous_handler = nullptr;
-std::mutex g_own_mu;
-std::set<Display*> g_own_displays;
-
-int tolerant_error_handler(Display* dpy, XErrorEvent* e) {
-    if (e->request_code == X_GrabKey || e->request_code == X_GrabButton) t_grab_failed = true;
-    {
-        std::lock_guard lk(g_own_mu);
-        if (g_own_displays.count(dpy)) return 0;
-    }
-    return g_previous_handler ? g_previous_handler(dpy, e) : 0;
-}
-
-void install_error_handler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        XInitThreads();
-        g_previous_handler = XSetErrorHandler(tolerant_error_handler);
-    });
-}
-
-Display* open_own_display() {
-    Display* d = XOpenDisplay(nullptr);
-    if (d) {
-        std::lock_guard lk(g_own_mu);
-        g_own_displays.insert(d);
-    }
-    return d;
-}
-
-void close_own_display(Display* d) {
-    if (!d) return;
-    XCloseDisplay(d);
-    std::lock_guard lk(g_own_mu);
-    g_own_displays.erase(d);
-}
-
+// Hook connections are the shared X11 helper's: their errors are recorded, never fatal.
 struct DisplayCloser {
-    void operator()(Display* d) const { close_own_display(d); }
+    void operator()(Display* d) const {
+        if (d) x11::close_display(d);
+    }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
@@ -199,8 +166,9 @@ struct HookConnection {
 
 Result<std::unique_ptr<HookConnection>> open_hook_connection(std::string_view facility) {
     auto conn = std::make_unique<HookConnection>();
-    conn->owner.reset(open_own_display());
-    if (!conn->owner) return std::unexpected(unavailable(facility, "no X display could be opened"));
+    auto display = x11::open_display(facility);
+    if (!display) return std::unexpected(display.error());
+    conn->owner.reset(*display);
     auto xi = open_xi(conn->owner.get(), facility);
     if (!xi) return std::unexpected(xi.error());
     conn->xi = *xi;
@@ -230,7 +198,9 @@ public:
     zorvik::Status run_mouse(const MouseHandler& on_mouse) override;
     zorvik::Status inject_keys(const std::vector<RawKeyEvent>& keys) override;
 
-    ~X11InputHooks() override { close_own_display(inject_dpy_); }
+    ~X11InputHooks() override {
+        if (inject_dpy_) x11::close_display(inject_dpy_);
+    }
 
 private:
     std::mutex inject_mu_;
@@ -241,7 +211,6 @@ private:
 
 zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet* swallowable) {
     constexpr std::string_view facility = "the global keyboard";
-    install_error_handler();
     auto conn = open_hook_connection(facility);
     if (!conn) return std::unexpected(conn.error());
     Display* dpy = (*conn)->owner.get();
@@ -275,10 +244,10 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
         for (unsigned kc = 0; kc < 256; ++kc) {
             if (want.test(kc) == grabbed.test(kc)) continue;
             if (want.test(kc)) {
-                t_grab_failed = false;
+                // A key another client already grabbed fails with BadAccess: it cannot be swallowed.
+                x11::ErrorTrap trap(dpy);
                 XGrabKey(dpy, static_cast<int>(kc), AnyModifier, root, False, GrabModeAsync, GrabModeSync);
-                XSync(dpy, False);
-                if (!t_grab_failed) grabbed.set(kc);
+                if (!trap.failed()) grabbed.set(kc);
             } else {
                 XUngrabKey(dpy, static_cast<int>(kc), AnyModifier, root);
                 grabbed.reset(kc);
@@ -352,7 +321,6 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
 
 zorvik::Status X11InputHooks::run_mouse(const MouseHandler& on_mouse) {
     constexpr std::string_view facility = "the global mouse";
-    install_error_handler();
     auto conn = open_hook_connection(facility);
     if (!conn) return std::unexpected(conn.error());
     Display* dpy = (*conn)->owner.get();
@@ -369,11 +337,10 @@ zorvik::Status X11InputHooks::run_mouse(const MouseHandler& on_mouse) {
     // Left and right presses may be swallowed: the grab holds the pointer until the verdict.
     bool grabbed[4] = {};
     for (unsigned b : {Button1, Button3}) {
-        t_grab_failed = false;
+        x11::ErrorTrap trap(dpy);
         XGrabButton(dpy, b, AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                     GrabModeSync, GrabModeAsync, None, None);
-        XSync(dpy, False);
-        grabbed[b] = !t_grab_failed;
+        grabbed[b] = !trap.failed();
     }
 
     auto pointer = [&](std::int32_t& x, std::int32_t& y) {
@@ -452,12 +419,12 @@ zorvik::Status X11InputHooks::run_mouse(const MouseHandler& on_mouse) {
 zorvik::Status X11InputHooks::inject_keys(const std::vector<RawKeyEvent>& keys) {
     std::lock_guard lk(inject_mu_);
     if (!inject_dpy_) {
-        install_error_handler();
-        inject_dpy_ = open_own_display();
-        if (!inject_dpy_) return std::unexpected(unavailable("key injection", "no X display could be opened"));
+        auto display = x11::open_display("key injection");
+        if (!display) return std::unexpected(display.error());
+        inject_dpy_ = *display;
         int ev = 0, err = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(inject_dpy_, &ev, &err, &major, &minor)) {
-            close_own_display(inject_dpy_);
+            x11::close_display(inject_dpy_);
             inject_dpy_ = nullptr;
             return std::unexpected(unavailable("key injection", "the X server has no XTest extension"));
         }

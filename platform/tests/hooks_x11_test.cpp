@@ -94,10 +94,10 @@ TEST(X11Hooks, NoDisplayIsReportedAsUnavailable) {
     auto hooks = system_input_hooks();
     auto st = hooks->run_keyboard([](const RawKeyEvent&) { return false; }, nullptr);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().display(), "the global keyboard is not available — no X display could be opened");
+    EXPECT_EQ(st.error().display(), "the global keyboard is not available — could not open the X display :987");
     auto ms = hooks->run_mouse([](const RawMouseEvent&) { return false; });
     ASSERT_FALSE(ms);
-    EXPECT_EQ(ms.error().display(), "the global mouse is not available — no X display could be opened");
+    EXPECT_EQ(ms.error().display(), "the global mouse is not available — could not open the X display :987");
 }
 
 TEST(X11Hooks, SeesKeysAndTellsItsOwnInjectionsApart) {

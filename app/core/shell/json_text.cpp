@@ -45,27 +45,4 @@ std::string json_text(const json::Value& v) {
     return out;
 }
 
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char32_t c = next_scalar(text, i);
-        switch (c) {
-            case U'"': out += "\\\""; break;
-            case U'\\': out += "\\\\"; break;
-            case U'\n': out += "\\n"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\t': out += "\\t"; break;
-            case U'\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0))
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-                else
-                    append_utf8(out, c);
-        }
-    }
-    out.push_back('"');
-    return out;
-}
-
 }  // namespace zorvik::shell

@@ -9,8 +9,5 @@ namespace zorvik::shell {
 std::string json_text(const json::Value& v);
 void append_json_text(std::string& out, const json::Value& v);
 
-// A text in debug form: double quotes, backslash escapes for quotes, backslashes and
-// control characters ("core: unparseable stdout \"hello\" (...)").
-std::string debug_quoted(std::string_view text);
 
 }  // namespace zorvik::shell

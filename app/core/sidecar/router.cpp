@@ -10,6 +10,7 @@
 #include "shell/json_text.h"
 #include "sidecar/core.h"
 #include "sidecar/line_reader.h"
+#include "zorvik/common/text.h"
 
 namespace zorvik::shell {
 

@@ -1,8 +1,6 @@
 #include "asr/asr.h"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/platform/processors.h"
@@ -68,14 +67,8 @@ std::string to_u8(std::u32string_view s) {
     return out;
 }
 
-bool is_space(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
-
-bool is_alnum(char32_t c) {
-    const auto u = static_cast<UChar32>(c);
-    if (u_hasBinaryProperty(u, UCHAR_ALPHABETIC)) return true;
-    const auto t = u_charType(u);
-    return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
-}
+bool is_space(char32_t c) { return chars::is_white_space(c); }
+bool is_alnum(char32_t c) { return chars::is_alphanumeric(c); }
 
 bool is_ascii_punct(char32_t c) { return c < 0x80 && std::ispunct(static_cast<int>(c)); }
 
@@ -87,21 +80,8 @@ std::u32string_view trim_u32(std::u32string_view s) {
 
 // Full lower-case mapping of one character, without context.
 void append_lower(std::u32string& out, char32_t c) {
-    UChar src[2];
-    int32_t n = 0;
-    U16_APPEND_UNSAFE(src, n, static_cast<UChar32>(c));
-    UChar dst[8];
-    UErrorCode err = U_ZERO_ERROR;
-    const int32_t m = u_strToLower(dst, 8, src, n, "", &err);
-    if (U_FAILURE(err)) {
-        out.push_back(c);
-        return;
-    }
-    for (int32_t i = 0; i < m;) {
-        UChar32 x;
-        U16_NEXT(dst, i, m, x);
-        out.push_back(static_cast<char32_t>(x));
-    }
+    const std::string lower = chars::full_lower(c);
+    for (std::size_t i = 0; i < lower.size();) out.push_back(next_scalar(lower, i));
 }
 
 char32_t closer_of(char32_t opener) {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"
 
 namespace zorvik::audio {
@@ -86,16 +87,15 @@ SoundCue CueQueue::recv() {
 
 std::shared_ptr<CueQueue> start_sound_thread(std::shared_ptr<platform::AudioHost> host) {
     auto queue = std::make_shared<CueQueue>();
-    try {
-        // The sending side is never dropped, so the loop runs for the life of the process.
-        std::thread([queue, host = std::move(host)] {
-            platform::set_current_thread_name("zorvik-sound");
-            for (;;) {
-                SoundCue cue = queue->recv();
-                if (host) (void)host->play_wav(cue_sound(cue));
-            }
-        }).detach();
-    } catch (const std::system_error&) { return nullptr; }
+    // The sending side is never dropped, so the loop runs for the life of the process.
+    Status started = spawn_detached([queue, host = std::move(host)] {
+        platform::set_current_thread_name("zorvik-sound");
+        for (;;) {
+            SoundCue cue = queue->recv();
+            if (host) (void)host->play_wav(cue_sound(cue));
+        }
+    });
+    if (!started) return nullptr;
     return queue;
 }
 

@@ -1,6 +1,7 @@
 #include "commands/stdin_reader.h"
 
-#include <zorvik/common/text.h>
+#include "zorvik/common/text.h"
+#include "zorvik/common/thread.h"
 
 #include <fmt/format.h>
 
@@ -81,13 +82,14 @@ std::mutex& stdin_lock() {
 
 Result<Receiver<Command>> spawn_stdin_reader(std::istream& in, ReaderErrorSink report_error) {
     auto [tx, rx] = make_channel<Command>();
-    try {
-        std::thread([&in, tx = std::move(tx), report = std::move(report_error)]() mutable {
+    // The reader keeps its sender in a shared cell: the thread body must be copyable.
+    Status started = spawn_detached(
+        [&in, tx = std::make_shared<Sender<Command>>(std::move(tx)), report = std::move(report_error)]() mutable {
             std::optional<std::lock_guard<std::mutex>> held;
             if (&in == &std::cin) held.emplace(stdin_lock());
-            ipc_stdin_reader(in, std::move(tx), report);
-        }).detach();
-    } catch (const std::system_error& e) { return failf("failed to spawn thread: {}", e.what()); }
+            ipc_stdin_reader(in, std::move(*tx), report);
+        });
+    if (!started) return std::unexpected(started.error());
     return std::move(rx);
 }
 

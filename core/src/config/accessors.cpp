@@ -1,10 +1,9 @@
 #include "config/accessors.h"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "zorvik/common/paths.h"
+#include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
 
@@ -19,15 +18,7 @@ using platform::env_text;
 
 bool blank(std::string_view s) { return trim(s).empty(); }
 
-std::string unicode_lower(std::string_view s) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
-
-std::string normalise_app(std::string_view s) { return unicode_lower(trim(s)); }
+std::string normalise_app(std::string_view s) { return chars::lower_text(trim(s)); }
 
 // Removes a final ".exe" from names longer than three characters.
 std::string strip_exe(std::string s) {

@@ -41,8 +41,8 @@ void paste_where_clicked(const ClickPaste& job) {
     job.emit(events::Tip{""});
 }
 
-void spawn_paste_where_clicked(ClickPaste job) {
-    spawn_detached([job = std::move(job)] { paste_where_clicked(job); });
+Status spawn_paste_where_clicked(ClickPaste job) {
+    return spawn_detached([job = std::move(job)] { paste_where_clicked(job); });
 }
 
 }  // namespace zorvik::engine

@@ -23,6 +23,6 @@ struct ClickPaste {
 
 // Waits up to 20 s for a click, pastes the narrative there, then clears the tip.
 void paste_where_clicked(const ClickPaste& job);
-void spawn_paste_where_clicked(ClickPaste job);
+Status spawn_paste_where_clicked(ClickPaste job);
 
 }  // namespace zorvik::engine

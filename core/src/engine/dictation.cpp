@@ -90,7 +90,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     }
     if (auto collapsed = asr::collapse_repetition_loop(filtered, seconds)) {
         st.logger(fmt::format("asr: collapsed a repetition loop ({} chars from {:.1f}s of audio -> {})",
-                              char_count(filtered), seconds, hotkey::quoted(*collapsed)));
+                              char_count(filtered), seconds, debug_quoted(*collapsed)));
         filtered = std::move(*collapsed);
     }
 
@@ -212,7 +212,8 @@ void on_release(EngineState& st) {
     }
     sound_cue(st, audio::SoundCue::Stop);
     st.state(DictationState::Processing);
-    spawn_transcribing_tip(st.tip_jobs, st.tip_jobs->begin(), st.emit, st.facilities.clock);
+    if (Status tip = spawn_transcribing_tip(st.tip_jobs, st.tip_jobs->begin(), st.emit, st.facilities.clock); !tip)
+        st.logger(fmt::format("tip: {}", tip.error().display()));
 
     r.rate = st.microphone.rate;
     r.audio_ms = audio_length_ms(r.samples.size(), r.rate);

@@ -90,7 +90,10 @@ void schedule_input_idle_close(EngineState& st) {
     if (mic.users > 0) --mic.users;
     if (before > 1 || !mic.open) return;
     ++mic.generation;
-    spawn_input_idle_timer(mic.idle_sender, mic.generation, st.facilities.clock);
+    if (Status timer = spawn_input_idle_timer(mic.idle_sender, mic.generation, st.facilities.clock); !timer) {
+        st.error(fmt::format("input: {} — the microphone stays open", timer.error().display()));
+        return;
+    }
     st.log("input: idle — closing in 3s unless something needs it");
 }
 

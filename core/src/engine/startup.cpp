@@ -92,9 +92,6 @@ void configure_whisper_log(const char* value) {
 
 namespace {
 
-// Escapes a text as a double-hotkey::quoted string for messages.
-std::string quoted_value(std::string_view s) { return hotkey::quoted(s); }
-
 std::string cleanup_description(const std::optional<CleanupClient>& client) {
     if (!client) return "rules only (set ZORVIK_CLEANUP_ENDPOINT to enable escalation)";
     const std::string where = client->url.empty() && client->local_model ? client->local_model->url : client->url;
@@ -126,7 +123,7 @@ void report_escalation(const EngineState& st) {
         st.error(
             fmt::format("config: ZORVIK_CLEANUP_ESCALATION is {}, which is not one of auto, always, never — "
                         "ignoring it and using the saved mode",
-                        quoted_value(*raw)));
+                        debug_quoted(*raw)));
 }
 
 events::Models models_event(ModelsStatus status) {
@@ -187,7 +184,12 @@ int run_engine(StartOptions options) {
     st.microphone.idle_sender = idle_tx;
     idle_tx.reset();
 
-    if (st.ipc) spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock);
+    // A worker the engine cannot run without that does not start ends the start-up with its error.
+    auto started = [&st](const auto& s) {
+        if (!s) st.error(fmt::format("engine: {} — stopping", s.error().display()));
+        return s.has_value();
+    };
+    if (st.ipc && !started(spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock))) return 1;
 
     // Chords and the hook listener.
     st.dictation_binding = hotkey::main_binding_or_default(effective_hotkey(st.config), st.logger);
@@ -206,8 +208,9 @@ int run_engine(StartOptions options) {
         auto handles =
             hotkey::start_hotkey_listener(st.dictation_binding, palette, palette_keys, toolbar_keys,
                                           options.hooks ? options.hooks : platform::system_input_hooks(), st.logger);
-        st.listener = std::move(handles.commands);
-        hotkey_rx = std::move(handles.events);
+        if (!started(handles)) return 1;
+        st.listener = std::move(handles->commands);
+        hotkey_rx = std::move(handles->events);
     } else {
         auto [tx, rx] = make_channel<hotkey::HotkeyEvent>();
         hotkey_rx = std::move(rx);
@@ -234,24 +237,30 @@ int run_engine(StartOptions options) {
     const std::string cleanup_text = cleanup_description(st.cleanup_client);
     st.log(fmt::format("cleanup: {}", cleanup_text));
     report_escalation(st);
-    sweep_stale_payload_files(fs::temp_directory_path());
+    if (std::error_code ec; true) {
+        const fs::path tmp = fs::temp_directory_path(ec);
+        if (ec)
+            st.logger(fmt::format("payloads: no temporary folder to sweep ({})", ec.message()));
+        else
+            sweep_stale_payload_files(tmp);
+    }
     protect_secrets(st);
 
     // Channels and forwarders.
     auto [main_tx, main_rx] = make_channel<EngineMsg>();
     st.main_receiver = std::move(main_rx);
-    forward_to_loop(std::move(hotkey_rx), main_tx,
-                    [](hotkey::HotkeyEvent e) { return EngineMsg{HotkeyMsg{std::move(e)}}; });
-    forward_to_loop(std::move(idle_rx), main_tx, [](std::uint64_t g) { return EngineMsg{InputIdle{g}}; });
+    if (!started(forward_to_loop(std::move(hotkey_rx), main_tx,
+                                 [](hotkey::HotkeyEvent e) { return EngineMsg{HotkeyMsg{std::move(e)}}; })) ||
+        !started(forward_to_loop(std::move(idle_rx), main_tx, [](std::uint64_t g) { return EngineMsg{InputIdle{g}}; })))
+        return 1;
     if (st.ipc) {
         std::istream& in = options.input != nullptr ? *options.input : std::cin;
         auto commands =
             spawn_stdin_reader(in, [emit = st.emit](std::string message) { emit(events::Error{std::move(message)}); });
-        if (!commands) {
-            std::fprintf(stderr, "%s\n", commands.error().display().c_str());
-            std::abort();
-        }
-        forward_to_loop(std::move(*commands), main_tx, [](Command c) { return EngineMsg{CommandMsg{std::move(c)}}; });
+        if (!started(commands)) return 1;
+        if (!started(forward_to_loop(std::move(*commands), main_tx,
+                                     [](Command c) { return EngineMsg{CommandMsg{std::move(c)}}; })))
+            return 1;
     }
     st.main_sender = std::move(main_tx);
 
@@ -270,8 +279,9 @@ int run_engine(StartOptions options) {
     const InputStatus mic = audio::input_status(*st.microphone.status);
     st.log(fmt::format("input: {}", audio::input_status_text(mic.state, mic.rms)));
     st.emit(permissions_event(mic));
-    spawn_permissions_poller([status = st.microphone.status] { return audio::input_status(*status); }, st.emit,
-                             st.facilities.clock);
+    if (!started(spawn_permissions_poller([status = st.microphone.status] { return audio::input_status(*status); },
+                                          st.emit, st.facilities.clock)))
+        return 1;
 
     if (has_flag(args, "--meeting")) {
         cmd::StartMeeting start;

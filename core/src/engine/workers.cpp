@@ -18,8 +18,8 @@ bool level_tick(const LevelCells& cells, bool was_recording, const Emit& emit) {
     return false;
 }
 
-void spawn_level_meter(LevelCells cells, Emit emit, std::shared_ptr<Clock> clock) {
-    spawn_detached([cells = std::move(cells), emit = std::move(emit), clock = std::move(clock)] {
+Status spawn_level_meter(LevelCells cells, Emit emit, std::shared_ptr<Clock> clock) {
+    return spawn_detached([cells = std::move(cells), emit = std::move(emit), clock = std::move(clock)] {
         bool was_recording = false;
         for (;;) {
             clock->sleep_for(60ms);
@@ -34,8 +34,8 @@ events::Permissions permissions_event(const InputStatus& mic) {
     return p;
 }
 
-void spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Clock> clock) {
-    spawn_detached([read = std::move(read), emit = std::move(emit), clock = std::move(clock)] {
+Status spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Clock> clock) {
+    return spawn_detached([read = std::move(read), emit = std::move(emit), clock = std::move(clock)] {
         auto last = read().state;
         for (;;) {
             clock->sleep_for(500ms);
@@ -48,8 +48,9 @@ void spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Cloc
     });
 }
 
-void spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, Emit emit, std::shared_ptr<Clock> clock) {
-    spawn_detached([jobs = std::move(jobs), job, emit = std::move(emit), clock = std::move(clock)] {
+Status spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, Emit emit,
+                              std::shared_ptr<Clock> clock) {
+    return spawn_detached([jobs = std::move(jobs), job, emit = std::move(emit), clock = std::move(clock)] {
         clock->sleep_for(1300ms);
         if (jobs->current() != job) return;
         emit(events::Tip{"Transcribing"});
@@ -58,8 +59,8 @@ void spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, Em
     });
 }
 
-void spawn_input_idle_timer(Sender<std::uint64_t> idle, std::uint64_t generation, std::shared_ptr<Clock> clock) {
-    spawn_detached([idle = std::move(idle), generation, clock = std::move(clock)] {
+Status spawn_input_idle_timer(Sender<std::uint64_t> idle, std::uint64_t generation, std::shared_ptr<Clock> clock) {
+    return spawn_detached([idle = std::move(idle), generation, clock = std::move(clock)] {
         clock->sleep_for(3s);
         idle.send(generation);
     });

@@ -8,18 +8,20 @@
 #include <memory>
 #include <utility>
 
-#include "engine/threads.h"
 #include "events/emit.h"
 #include "zorvik/common/channel.h"
 #include "zorvik/common/clock.h"
+#include "zorvik/common/thread.h"
 
 namespace zorvik::engine {
 
+// Each worker fails only when its thread cannot be started ("failed to spawn thread: …").
+
 // Re-sends each value of `source` on `main`, wrapped by `wrap`; ends when either side closes.
 template <typename T, typename Msg, typename Wrap>
-void forward_to_loop(Receiver<T> source, Sender<Msg> main, Wrap wrap) {
-    spawn_detached([source = std::make_shared<Receiver<T>>(std::move(source)), main = std::move(main),
-                    wrap = std::move(wrap)]() mutable {
+Status forward_to_loop(Receiver<T> source, Sender<Msg> main, Wrap wrap) {
+    return spawn_detached([source = std::make_shared<Receiver<T>>(std::move(source)), main = std::move(main),
+                           wrap = std::move(wrap)]() mutable {
         while (auto value = source->recv()) {
             if (!main.send(wrap(std::move(*value)))) return;
         }
@@ -32,13 +34,13 @@ struct LevelCells {
 };
 
 // Every 60 ms: the loudest level since the last tick while recording, one final 0 after.
-void spawn_level_meter(LevelCells cells, Emit emit, std::shared_ptr<Clock> clock);
+Status spawn_level_meter(LevelCells cells, Emit emit, std::shared_ptr<Clock> clock);
 // One tick of the meter; returns whether this tick was recording.
 bool level_tick(const LevelCells& cells, bool was_recording, const Emit& emit);
 
 // Reads the microphone status every 500 ms and emits `permissions` when its state changes.
 using StatusReader = std::function<InputStatus()>;
-void spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Clock> clock);
+Status spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Clock> clock);
 events::Permissions permissions_event(const InputStatus& mic);
 
 // The job counter of the "Transcribing" tip: bumped when processing starts and again when it ends.
@@ -53,9 +55,10 @@ private:
 };
 
 // Shows "Transcribing" when job `job` is still running after 1.3 s, clears it when it ends.
-void spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, Emit emit, std::shared_ptr<Clock> clock);
+Status spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, Emit emit,
+                              std::shared_ptr<Clock> clock);
 
 // Sleeps 3 s, then sends `generation` on the idle channel (a closed channel is ignored).
-void spawn_input_idle_timer(Sender<std::uint64_t> idle, std::uint64_t generation, std::shared_ptr<Clock> clock);
+Status spawn_input_idle_timer(Sender<std::uint64_t> idle, std::uint64_t generation, std::shared_ptr<Clock> clock);
 
 }  // namespace zorvik::engine

@@ -3,11 +3,9 @@
 #include <cstdio>
 #include <iterator>
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include "events/output.h"
+#include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik {
@@ -25,52 +23,6 @@ std::string fixed(double v, int decimals) {
     std::snprintf(big.data(), big.size(), "%.*f", decimals, v);
     big.resize(static_cast<std::size_t>(n));
     return big;
-}
-
-bool printable(char32_t c) {
-    const auto cat = static_cast<UCharCategory>(u_charType(static_cast<UChar32>(c)));
-    switch (cat) {
-        case U_CONTROL_CHAR:
-        case U_FORMAT_CHAR:
-        case U_SURROGATE:
-        case U_PRIVATE_USE_CHAR:
-        case U_UNASSIGNED:
-        case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR: return false;
-        default: return true;
-    }
-}
-
-// The text between double quotes with \" \\ \t \r \n \0 and \u{…} for what cannot be shown.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();) {
-        const char32_t c = next_scalar(s, i);
-        switch (c) {
-            case U'"': out += "\\\""; break;
-            case U'\\': out += "\\\\"; break;
-            case U'\t': out += "\\t"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\n': out += "\\n"; break;
-            case U'\0': out += "\\0"; break;
-            default:
-                if (printable(c)) {
-                    append_utf8(out, c);
-                } else {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string lower(std::string_view s) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view sep) {
@@ -125,7 +77,8 @@ struct Renderer {
                 if (e.raw.empty()) {
                     put(fmt::format("({} ms audio — no speech detected)\n", e.audio_ms));
                 } else {
-                    put(fmt::format("({} ms audio — no speech detected, discarded {})\n", e.audio_ms, quoted(e.raw)));
+                    put(fmt::format("({} ms audio — no speech detected, discarded {})\n", e.audio_ms,
+                                    debug_quoted(e.raw)));
                 }
                 break;
             case DiscardReason::Cancelled: put("(cancelled)\n"); break;
@@ -229,7 +182,8 @@ struct Renderer {
     }
     void operator()(const events::PickHover&) {}
     void operator()(const events::PickDone& e) {
-        put(fmt::format("  picked {} ({}, {}x{}) — waiting for the screenshot\n", quoted(e.name), e.role, e.w, e.h));
+        put(fmt::format("  picked {} ({}, {}x{}) — waiting for the screenshot\n", debug_quoted(e.name), e.role, e.w,
+                        e.h));
     }
     void operator()(const events::PickCancelled&) { put("  element pick cancelled\n"); }
     void operator()(const events::ScreenCapture& e) {
@@ -598,7 +552,7 @@ std::string format_byte_size(std::uint64_t bytes) {
 std::vector<std::string> format_console_items(const std::vector<ToolbarAction>& actions) {
     std::vector<std::string> items;
     for (const auto& a : actions)
-        if (!a.key.empty()) items.push_back(fmt::format("{} {}", a.key, lower(a.label)));
+        if (!a.key.empty()) items.push_back(fmt::format("{} {}", a.key, chars::lower_text(a.label)));
     return items;
 }
 

@@ -105,20 +105,14 @@ bool standalone_key(std::uint16_t code) {
            code == vk::Insert || code == vk::NumLock || code == vk::ScrollLock;
 }
 
-Binding must_parse(const char* text) {
-    auto r = parse_binding(text);
-    if (!r.binding) {
-        std::fputs("default binding must parse\n", stderr);
-        std::abort();
-    }
-    return *r.binding;
-}
+// The built-in defaults, which the tests parse; an empty binding should one ever fail.
+Binding must_parse(const char* text) { return parse_binding(text).binding.value_or(Binding{}); }
 
 Binding binding_or_default(std::string_view text, const char* fallback, const char* label, const Logger& log) {
     if (text.empty()) return must_parse(fallback);
     auto r = parse_binding(text);
     if (r.binding) return std::move(*r.binding);
-    log(fmt::format("{} {} rejected ({}) — falling back to {}", label, quoted(text), r.refusal, fallback));
+    log(fmt::format("{} {} rejected ({}) — falling back to {}", label, debug_quoted(text), r.refusal, fallback));
     return must_parse(fallback);
 }
 
@@ -169,31 +163,6 @@ const ActionKey* find_action_key(const KeyTable& table, std::uint16_t code) {
     return nullptr;
 }
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t start = i;
-        const char32_t c = next_scalar(text, i);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        } else {
-            out.append(text.substr(start, i - start));
-        }
-    }
-    out += '"';
-    return out;
-}
-
 ParseResult parse_binding(std::string_view text) {
     Binding b;
     std::size_t pos = 0;
@@ -202,7 +171,7 @@ ParseResult parse_binding(std::string_view text) {
         const std::string_view raw =
             text.substr(pos, plus == std::string_view::npos ? std::string_view::npos : plus - pos);
         const std::string_view piece = trim(raw);
-        if (piece.empty()) return {std::nullopt, fmt::format("empty component in binding {}", quoted(text))};
+        if (piece.empty()) return {std::nullopt, fmt::format("empty component in binding {}", debug_quoted(text))};
 
         const std::string up = ascii_upper(piece);
         BindingPart part;
@@ -228,12 +197,13 @@ ParseResult parse_binding(std::string_view text) {
             part = {PartKind::Key, static_cast<std::uint16_t>(up[0])};
             name = up;
         } else {
-            return {std::nullopt, fmt::format("{} is not a recognised key in binding {}", quoted(piece), quoted(text))};
+            return {std::nullopt,
+                    fmt::format("{} is not a recognised key in binding {}", debug_quoted(piece), debug_quoted(text))};
         }
 
         for (const auto& earlier : b.parts) {
             if (earlier == part)
-                return {std::nullopt, fmt::format("{} appears twice in binding {}", name, quoted(text))};
+                return {std::nullopt, fmt::format("{} appears twice in binding {}", name, debug_quoted(text))};
         }
         b.parts.push_back(part);
         if (!b.display.empty()) b.display += '+';
@@ -244,7 +214,7 @@ ParseResult parse_binding(std::string_view text) {
     }
     if (b.parts.size() == 1 && b.parts[0].kind == PartKind::Key && !standalone_key(b.parts[0].key)) {
         return {std::nullopt,
-                fmt::format("{} needs a modifier — a bare character key would fire while typing", quoted(text))};
+                fmt::format("{} needs a modifier — a bare character key would fire while typing", debug_quoted(text))};
     }
     return {std::move(b), {}};
 }

@@ -141,7 +141,4 @@ KeyTable build_action_key_table(const KeyTable& extra);
 // The key's name in a captured chord text, or nullopt.
 std::optional<std::string> key_display_name(std::uint16_t code);
 
-// The text between double quotes with backslash escapes.
-std::string quoted(std::string_view text);
-
 }  // namespace zorvik::hotkey

@@ -1,8 +1,5 @@
 #include "hotkey/keyhook.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace zorvik {
 
 namespace {
@@ -19,20 +16,16 @@ Slot& slot() {
 
 }  // namespace
 
-void keyhook_set_callback(KeyboardCallback callback) {
-    if (slot().running) {
-        std::fputs("keyhook: callback slot replaced while its callback runs\n", stderr);
-        std::abort();
-    }
+Status keyhook_set_callback(KeyboardCallback callback) {
+    if (slot().running) return fail("the keyboard hook's callback cannot be replaced while it runs");
     slot().callback = std::move(callback);
+    return {};
 }
 
-void keyhook_clear_callback() {
-    if (slot().running) {
-        std::fputs("keyhook: callback slot cleared while its callback runs\n", stderr);
-        std::abort();
-    }
+Status keyhook_clear_callback() {
+    if (slot().running) return fail("the keyboard hook's callback cannot be cleared while it runs");
     slot().callback = nullptr;
+    return {};
 }
 
 bool keyboard_hook_proc(const platform::RawKeyEvent& e) {
@@ -46,11 +39,10 @@ bool keyboard_hook_proc(const platform::RawKeyEvent& e) {
 
 Status keyboard_hook_thread(platform::InputHooks& hooks, KeyboardCallback callback,
                             const platform::VkSet* swallowable) {
-    keyhook_set_callback(std::move(callback));
+    if (Status set = keyhook_set_callback(std::move(callback)); !set) return set;
     auto st = hooks.run_keyboard(keyboard_hook_proc, swallowable);
     if (!st) return st;  // the callback stays until the thread ends
-    keyhook_clear_callback();
-    return {};
+    return keyhook_clear_callback();
 }
 
 }  // namespace zorvik

@@ -17,8 +17,9 @@ using KeyboardCallback = std::function<bool(std::uint16_t, bool)>;
 Status keyboard_hook_thread(platform::InputHooks& hooks, KeyboardCallback callback,
                             const platform::VkSet* swallowable = nullptr);
 
-void keyhook_set_callback(KeyboardCallback callback);
-void keyhook_clear_callback();
+// One callback per thread; refused while that thread's callback runs.
+Status keyhook_set_callback(KeyboardCallback callback);
+Status keyhook_clear_callback();
 
 // What the hook does with one event: injected events and events with no callback pass (false).
 bool keyboard_hook_proc(const platform::RawKeyEvent& e);

@@ -9,6 +9,7 @@
 
 #include "hotkey/keyhook.h"
 #include "zorvik/common/text.h"
+#include "zorvik/common/thread.h"
 #include "zorvik/platform/env.h"
 
 namespace zorvik::hotkey {
@@ -224,21 +225,20 @@ void listener_thread(ListenerState state, std::shared_ptr<platform::InputHooks> 
 
 }  // namespace
 
-ListenerHandles start_hotkey_listener(Binding dictation, std::optional<Binding> palette, KeyTable palette_keys,
-                                      KeyTable toolbar_keys, std::shared_ptr<platform::InputHooks> hooks, Logger log) {
+Result<ListenerHandles> start_hotkey_listener(Binding dictation, std::optional<Binding> palette, KeyTable palette_keys,
+                                              KeyTable toolbar_keys, std::shared_ptr<platform::InputHooks> hooks,
+                                              Logger log) {
     auto [event_tx, event_rx] = make_channel<HotkeyEvent>();
     auto [cmd_tx, cmd_rx] = make_channel<ListenerCommand>();
     const std::optional<std::string> debug_value = platform::env_raw("ZORVIK_HOTKEY_DEBUG");
     const bool debug = hotkey_debug_from_env(debug_value ? debug_value->c_str() : nullptr);
     ListenerState state = make_listener_state(std::move(dictation), std::move(palette), std::move(palette_keys),
                                               std::move(toolbar_keys), std::move(cmd_rx), std::move(event_tx), debug);
-    try {
-        std::thread(listener_thread, std::move(state), std::move(hooks), std::move(log)).detach();
-    } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
-    }
-    return {std::move(event_rx), std::move(cmd_tx)};
+    auto cell = std::make_shared<ListenerState>(std::move(state));
+    Status started = spawn_detached(
+        [cell, hooks = std::move(hooks), log = std::move(log)] { listener_thread(std::move(*cell), hooks, log); });
+    if (!started) return std::unexpected(started.error());
+    return ListenerHandles{std::move(event_rx), std::move(cmd_tx)};
 }
 
 bool listener_rebind_dictation(const Sender<ListenerCommand>& tx, Binding b) {

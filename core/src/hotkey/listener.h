@@ -81,9 +81,11 @@ struct ListenerHandles {
     Sender<ListenerCommand> commands;
 };
 
-// Debug lines (ZORVIK_HOTKEY_DEBUG) and a failed hook go to `log`.
-ListenerHandles start_hotkey_listener(Binding dictation, std::optional<Binding> palette, KeyTable palette_keys,
-                                      KeyTable toolbar_keys, std::shared_ptr<platform::InputHooks> hooks, Logger log);
+// Debug lines (ZORVIK_HOTKEY_DEBUG) and a failed hook go to `log`. Fails only when the
+// listener thread cannot be started.
+Result<ListenerHandles> start_hotkey_listener(Binding dictation, std::optional<Binding> palette, KeyTable palette_keys,
+                                              KeyTable toolbar_keys, std::shared_ptr<platform::InputHooks> hooks,
+                                              Logger log);
 
 // Each returns false once the listener thread has ended.
 bool listener_rebind_dictation(const Sender<ListenerCommand>& tx, Binding b);

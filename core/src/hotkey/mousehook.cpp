@@ -1,8 +1,5 @@
 #include "hotkey/mousehook.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace zorvik {
 
 namespace {
@@ -19,20 +16,16 @@ Slot& slot() {
 
 }  // namespace
 
-void mousehook_set_callback(MouseCallback callback) {
-    if (slot().running) {
-        std::fputs("mousehook: callback slot replaced while its callback runs\n", stderr);
-        std::abort();
-    }
+Status mousehook_set_callback(MouseCallback callback) {
+    if (slot().running) return fail("the mouse hook's callback cannot be replaced while it runs");
     slot().callback = std::move(callback);
+    return {};
 }
 
-void mousehook_clear_callback() {
-    if (slot().running) {
-        std::fputs("mousehook: callback slot cleared while its callback runs\n", stderr);
-        std::abort();
-    }
+Status mousehook_clear_callback() {
+    if (slot().running) return fail("the mouse hook's callback cannot be cleared while it runs");
     slot().callback = nullptr;
+    return {};
 }
 
 bool mouse_hook_proc(const platform::RawMouseEvent& e) {
@@ -55,11 +48,10 @@ bool mouse_hook_proc(const platform::RawMouseEvent& e) {
 }
 
 Status mouse_hook_thread(platform::InputHooks& hooks, MouseCallback callback) {
-    mousehook_set_callback(std::move(callback));
+    if (Status set = mousehook_set_callback(std::move(callback)); !set) return set;
     auto st = hooks.run_mouse(mouse_hook_proc);
     if (!st) return st;
-    mousehook_clear_callback();
-    return {};
+    return mousehook_clear_callback();
 }
 
 }  // namespace zorvik

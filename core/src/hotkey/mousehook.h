@@ -24,8 +24,9 @@ using MouseCallback = std::function<bool(const MouseEvent&)>;
 
 Status mouse_hook_thread(platform::InputHooks& hooks, MouseCallback callback);
 
-void mousehook_set_callback(MouseCallback callback);
-void mousehook_clear_callback();
+// One callback per thread; refused while that thread's callback runs.
+Status mousehook_set_callback(MouseCallback callback);
+Status mousehook_clear_callback();
 
 // Wheel, middle and extra buttons, injected events and events with no callback pass (false).
 bool mouse_hook_proc(const platform::RawMouseEvent& e);

@@ -45,28 +45,6 @@ void remove_quietly(const fs::path& p) {
 
 }  // namespace
 
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = next_scalar(text, i);
-        switch (c) {
-            case U'"': out += "\\\""; break;
-            case U'\\': out += "\\\\"; break;
-            case U'\n': out += "\\n"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\t': out += "\\t"; break;
-            case U'\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f)
-                    out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-                else
-                    append_utf8(out, c);
-        }
-    }
-    out += '"';
-    return out;
-}
-
 ModelProgress model_progress_event(const ModelSpec& spec, std::uint64_t bytes) {
     return ModelProgress{spec.id, spec.description, bytes, spec.size, percent_of(bytes, spec.size)};
 }

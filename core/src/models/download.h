@@ -59,7 +59,4 @@ DownloadReport models_download_command(std::string_view pending, const DownloadS
 Result<std::filesystem::path> download_selected_model(std::string_view name, const DownloadSettings& settings,
                                                       const DownloadEvents& events);
 
-// "{:?}" of a text: double quotes, with escapes.
-std::string debug_quoted(std::string_view text);
-
 }  // namespace zorvik::models

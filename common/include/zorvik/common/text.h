@@ -27,4 +27,9 @@ void append_utf8(std::string& out, char32_t c);
 std::string_view trim(std::string_view s);
 std::string ascii_lower(std::string_view s);
 
+// The text between double quotes, for messages: \" \\ \t \r \n \0, and \u{…} (hex) for any
+// character that cannot be shown (controls, format characters, separators other than the
+// space, private-use, unassigned).
+std::string debug_quoted(std::string_view s);
+
 }  // namespace zorvik

@@ -32,8 +32,4 @@ Result<std::string> protect_secret(SecretProtector& p, std::string_view plain);
 // "could not decrypt the stored secret ({}) — …", "decrypted secret is not UTF-8".
 Result<std::string> unprotect_secret(SecretProtector& p, std::string_view stored);
 
-std::string base64_encode(std::string_view bytes);
-// Standard alphabet, "=" padding required.
-Result<std::string> base64_decode(std::string_view text);
-
 }  // namespace zorvik::platform
