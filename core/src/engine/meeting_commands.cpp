@@ -5,11 +5,11 @@
 #include <iostream>
 
 #include "audio/cues.h"
-#include "engine/threads.h"
 #include "meeting/finish.h"
 #include "meeting/notes.h"
 #include "meeting/sessions.h"
 #include "models/models.h"
+#include "zorvik/common/thread.h"
 
 namespace zorvik::engine {
 
@@ -91,7 +91,7 @@ void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c) {
         st.error(fmt::format("notes: {}", folder.error().display()));
         return;
     }
-    spawn_detached(
+    auto started = spawn_detached(
         [settings = st.config, secrets = st.facilities.secrets, folder = *folder, dir = c.dir, emit = st.emit] {
             auto notes = meeting::meeting_notes(folder, settings, *secrets);
             if (notes)
@@ -99,6 +99,7 @@ void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c) {
             else
                 emit(events::Error{fmt::format("notes: {}", notes.error().display())});
         });
+    if (!started) st.error(fmt::format("notes: {}", started.error().display()));
 }
 
 void abandon_running_meeting(EngineState& st) {

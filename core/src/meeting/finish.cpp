@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "zorvik/common/thread.h"
+
 #include "config/accessors.h"
 #include "meeting/sessions.h"
 #include "meeting/transcript.h"
@@ -20,9 +22,15 @@ void finish_meeting(std::unique_ptr<MeetingHandle> handle, Config settings,
     e.segments = handle->lines->load();
     e.dir = handle->dir_text();
     handle->emit(e);
-    std::thread(finish_meeting_thread,
-                FinishContext{std::move(handle), std::move(settings), std::move(secrets), elapsed, timeouts})
-        .detach();
+    const Emit emit = handle->emit;
+    auto ctx = std::make_shared<FinishContext>(
+        FinishContext{std::move(handle), std::move(settings), std::move(secrets), elapsed, timeouts});
+    if (auto s = spawn_detached([ctx] { finish_meeting_thread(std::move(*ctx)); }); !s) {
+        // Without its finishing thread the meeting is left as engine exit leaves it: closed
+        // segments and meta.json, ready for --transcribe.
+        emit(events::Error{fmt::format("meeting-auto: {}", s.error().display())});
+        abandon_meeting(*ctx->handle);
+    }
 }
 
 void finish_meeting_thread(FinishContext ctx) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <system_error>
 
 #include "audio/capture.h"
 #include "audio/resample.h"
@@ -207,7 +208,10 @@ Result<std::unique_ptr<MeetingHandle>> start_meeting(MeetingDeps deps, bool mic_
     RecorderTrack mic{
         chunk_tx, h->folder, dir,        h->start,         deps.clock,        "mic",     "me",     h->stop,
         h->lines, deps.ipc,  deps.audio, deps.audio_state, deps.load_chunker, deps.emit, deps.diag};
-    h->recorders.emplace_back(run_meeting_recorder, mic, ReadyReport{std::move(ready_tx), deps.input_device, nullptr});
+    try {
+        h->recorders.emplace_back(run_meeting_recorder, mic,
+                                  ReadyReport{std::move(ready_tx), deps.input_device, nullptr});
+    } catch (const std::system_error& e) { return failf("failed to spawn thread: {}", e.what()); }
 
     auto [status, ready] = ready_rx.recv_timeout(kReadyTimeout);
     if (!ready) {
@@ -230,14 +234,26 @@ Result<std::unique_ptr<MeetingHandle>> start_meeting(MeetingDeps deps, bool mic_
         sys.source = "sys";
         sys.speaker = "them";
         sys.lines = nullptr;
-        h->recorders.emplace_back(run_meeting_recorder, std::move(sys), ReadyReport{{}, std::nullopt, h->loopback});
+        try {
+            h->recorders.emplace_back(run_meeting_recorder, std::move(sys), ReadyReport{{}, std::nullopt, h->loopback});
+        } catch (const std::system_error& e) { h->loopback->set(fmt::format("failed to spawn thread: {}", e.what())); }
     }
     mic.chunks.reset();
     chunk_tx.reset();
 
     TranscriberContext ctx{std::move(*decoder), deps.prompt, deps.dictionary, h->folder,
-                           deps.dictation_busy, h->lines,    deps.diag};
-    h->transcriber = std::thread(run_meeting_transcriber, std::move(ctx), std::move(chunk_rx));
+                           deps.dictation_busy, h->lines,    deps.diag,       h->abandoned};
+    try {
+        h->transcriber = std::thread(
+            [done = h->transcriber_done](TranscriberContext c, Receiver<TrackChunk> rx) {
+                run_meeting_transcriber(std::move(c), std::move(rx));
+                done->set();
+            },
+            std::move(ctx), std::move(chunk_rx));
+    } catch (const std::system_error& e) {
+        // The tracks keep recording into their segments; --transcribe can make the lines later.
+        emit_error(deps.emit, fmt::format("meeting-auto: failed to spawn thread: {}", e.what()));
+    }
 
     Meta& m = h->meta;
     m.id = created->id;
