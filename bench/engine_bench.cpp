@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "../core/tests/support/engine_process.h"
+#include "zorvik/test_support/engine.h"
 
 namespace fs = std::filesystem;
 using zorvik::test_support::Engine;
@@ -33,12 +33,12 @@ double percentile(std::vector<double> v, double p) {
 void BM_PingPongRoundTrip(benchmark::State& state) {
     quiet_home();
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    engine.until("\"type\":\"permissions\"", std::chrono::seconds(10));
+    engine.until_event("permissions", std::chrono::seconds(10));
     std::vector<double> us;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         engine.send(R"({"type":"ping"})");
-        engine.until("\"type\":\"pong\"", std::chrono::seconds(5));
+        engine.until_event("pong", std::chrono::seconds(5));
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
     state.counters["p50_us"] = percentile(us, 0.50);
@@ -53,7 +53,7 @@ void BM_StartUpToReady(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = Clock::now();
         Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-        engine.until("\"type\":\"ready\"", std::chrono::seconds(10));
+        engine.until_event("ready", std::chrono::seconds(10));
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         engine.close_input();
         engine.wait_exit(std::chrono::seconds(3));

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "../core/tests/support/engine_process.h"
-#include "../platform/tests/support/window_fixture.h"
+#include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/test_window.h"
 #include "zorvik/common/json_reader.h"
 
 // Last: Xlib defines macros (Status, None) that our headers use as names.
@@ -148,8 +148,8 @@ bool measure(const std::string& model, std::optional<int> threads, const std::ve
     Keys keys;
     if (!keys.ok()) return false;
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    if (engine.until("\"type\":\"ready\"", 30s).empty()) return false;
-    engine.until("\"type\":\"permissions\"", 5s);
+    if (engine.until_event("ready", 30s).empty()) return false;
+    engine.until_event("permissions", 5s);
     std::this_thread::sleep_for(500ms);
 
     out.assign(wavs.size(), {});
@@ -158,7 +158,7 @@ bool measure(const std::string& model, std::optional<int> threads, const std::ve
             engine.seen.clear();
             const auto press = Clock::now();
             keys.chord(true);
-            if (engine.until("\"state\":\"listening\"", 10s).empty()) return false;
+            if (engine.until_state("listening", 10s).empty()) return false;
             const auto listening = Clock::now();
             run_output("paplay --device=mic '" + wavs[w] + "'");
             std::this_thread::sleep_for(150ms);
@@ -166,8 +166,8 @@ bool measure(const std::string& model, std::optional<int> threads, const std::ve
             keys.chord(false);
             const std::string seen = window.wait_text(kPasted, 60s);
             const auto text = Clock::now();
-            const std::string transcript = engine.until("\"type\":\"transcript\"", 10s);
-            engine.until("\"state\":\"idle\"", 10s);
+            const std::string transcript = engine.until_event("transcript", 10s);
+            engine.until_state("idle", 10s);
             if (seen != kPasted) {
                 std::fprintf(stderr, "road bench: the window shows '%s'; the engine said:\n", seen.c_str());
                 for (const auto& l : engine.seen) std::fprintf(stderr, "  %s\n", l.c_str());
@@ -179,11 +179,12 @@ bool measure(const std::string& model, std::optional<int> threads, const std::ve
             const double total = ms_between(release, text);
             out[w].release_to_text.push_back(total);
             out[w].press_to_listening.push_back(ms_between(press, listening));
-            if (auto asr = member_ms(transcript, "asr_ms")) out[w].own_share.push_back(total - *asr - kPasteFixedWaitMs);
+            if (auto asr = member_ms(transcript, "asr_ms"))
+                out[w].own_share.push_back(total - *asr - kPasteFixedWaitMs);
         }
     }
     engine.send(R"({"type":"shutdown"})");
-    engine.until("\"type\":\"exiting\"", 5s);
+    engine.until_event("exiting", 5s);
     fs::remove_all(home);
     return true;
 }
@@ -261,7 +262,8 @@ int main(int argc, char** argv) {
                 const int t = threads.value_or(default_threads);
                 std::string floor = "-";
                 if (!cli.empty())
-                    if (auto f = cli_floor(cli, model, wavs[w], t, 3)) floor = std::to_string(static_cast<int>(*f)) + " ms";
+                    if (auto f = cli_floor(cli, model, wavs[w], t, 3))
+                        floor = std::to_string(static_cast<int>(*f)) + " ms";
                 const std::string label = threads ? std::to_string(*threads) : "default(" + std::to_string(t) + ")";
                 std::printf("%-6.1f %-8s %-5s %12.0f / %5.0f ms %12.1f / %5.1f ms %12.1f / %5.1f ms %14s\n",
                             audio_seconds(wavs[w]), label.c_str(), busy ? "busy" : "idle",

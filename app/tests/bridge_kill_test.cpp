@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "../../platform/tests/support/child_process.h"
+#include "zorvik/test_support/child_process.h"
 #include "support/shell_fixture.h"
 
 using namespace std::chrono_literals;

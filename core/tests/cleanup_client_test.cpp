@@ -6,6 +6,8 @@
 #include "zorvik/common/json_writer.h"
 
 #include <gtest/gtest.h>
+
+#include "zorvik/test_support/env.h"
 #include <httplib.h>
 
 #include <chrono>
@@ -19,27 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Sets or unsets a variable for the scope of a test, restoring the old value after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ScopedEnv = test_support::EnvGuard;
 
 struct Seen {
     std::string path;
@@ -133,12 +115,12 @@ std::string header(const Seen& s, std::string_view name) {
 class CleanupClientTest : public ::testing::Test {
 protected:
     // Clear every variable that the client reads, so the host's settings do not leak in.
-    ScopedEnv endpoint_{"ZORVIK_CLEANUP_ENDPOINT", nullptr};
-    ScopedEnv provider_{"ZORVIK_PROVIDER_KEY", nullptr};
-    ScopedEnv token_{"ZORVIK_CLEANUP_TOKEN", nullptr};
-    ScopedEnv timeout_{"ZORVIK_CLEANUP_TIMEOUT_MS", nullptr};
-    ScopedEnv local_url_{"ZORVIK_LOCAL_MODEL_URL", nullptr};
-    ScopedEnv local_name_{"ZORVIK_LOCAL_MODEL_NAME", nullptr};
+    ScopedEnv endpoint_{"ZORVIK_CLEANUP_ENDPOINT", std::nullopt};
+    ScopedEnv provider_{"ZORVIK_PROVIDER_KEY", std::nullopt};
+    ScopedEnv token_{"ZORVIK_CLEANUP_TOKEN", std::nullopt};
+    ScopedEnv timeout_{"ZORVIK_CLEANUP_TIMEOUT_MS", std::nullopt};
+    ScopedEnv local_url_{"ZORVIK_LOCAL_MODEL_URL", std::nullopt};
+    ScopedEnv local_name_{"ZORVIK_LOCAL_MODEL_NAME", std::nullopt};
 
     CleanupClient service_client(const FakeServer& s, std::optional<std::string> token = std::nullopt,
                                  std::uint64_t timeout_ms = 3000) {

@@ -14,6 +14,7 @@
 #include "fake_focus.h"
 #include "fake_input.h"
 #include "history/history.h"
+#include "zorvik/test_support/events.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -92,17 +93,15 @@ protected:
     std::vector<std::string> types() const {
         std::vector<std::string> out;
         for (const auto& l : lines) {
-            const auto a = l.find("\"type\":\"") + 8;
-            std::string t = l.substr(a, l.find('"', a) - a);
-            if (t == "state")
-                t += ":" + l.substr(l.find("\"state\":\"") + 9, l.rfind('"') - l.find("\"state\":\"") - 9);
+            std::string t = zorvik::test_support::event_type(l);
+            if (t == "state") t += ":" + zorvik::test_support::event_text(l, "state");
             if (t != "log") out.push_back(t);
         }
         return out;
     }
     std::string line_of(std::string_view type) const {
         for (const auto& l : lines)
-            if (l.find("\"type\":\"" + std::string(type) + "\"") != std::string::npos) return l;
+            if (zorvik::test_support::event_type(l) == type) return l;
         return {};
     }
     std::size_t history_lines() const {

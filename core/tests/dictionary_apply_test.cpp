@@ -8,7 +8,7 @@
 #include "dictionary/apply_edit.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/view.h"
-#include "support/dictionary_cases.h"
+#include "dictionary_cases.h"
 #include "zorvik/common/fs.h"
 
 using namespace zorvik;

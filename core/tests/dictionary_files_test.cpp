@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zorvik/test_support/env.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -21,25 +23,11 @@ Logger to(std::ostream& out) {
     return [&out](std::string_view line) { out << line << '\n'; };
 }
 
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = fs::temp_directory_path() / fmt::format("zorvik-dict-{}-{}", info->name(), std::random_device{}());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-    fs::path write(const std::string& name, std::string_view text) const {
-        const fs::path p = path_ / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-
-private:
-    fs::path path_;
+// Each test's own folder, named after it.
+struct TempDir : test_support::TempDir {
+    TempDir()
+        : test_support::TempDir(std::string("dict-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name()) {}
 };
 
 std::string file_error(std::string_view text) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_process.h"
+#include "zorvik/test_support/engine.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -15,11 +15,7 @@ using zorvik::test_support::Engine;
 
 namespace {
 
-std::string type_of(const std::string& line) {
-    const auto a = line.find("\"type\":\"");
-    if (a == std::string::npos) return {};
-    return line.substr(a + 8, line.find('"', a + 8) - a - 8);
-}
+std::string type_of(const std::string& line) { return zorvik::test_support::event_type(line); }
 
 std::vector<std::string> types(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
@@ -81,7 +77,7 @@ TEST_F(EngineProcess, ConsoleModeWritesTextNotJson) {
     Engine engine({ZORVIK_CORE_EXE});
     // Console mode reads no commands; the hook listener cannot start without a display, so
     // the engine keeps running until it is stopped.
-    const std::string ready = engine.until("ready", 5s);
+    const std::string ready = engine.until_text("ready", 5s);
     EXPECT_EQ(ready.find('{'), std::string::npos) << ready;
     for (const auto& l : engine.seen) EXPECT_EQ(l.find("\"type\""), std::string::npos) << l;
 }

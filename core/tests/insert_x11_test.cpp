@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "../../platform/tests/support/window_fixture.h"
+#include "zorvik/test_support/test_window.h"
 
 using namespace zorvik;
 using namespace std::chrono_literals;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/dictionary_cases.h"
-#include "support/engine_process.h"
+#include "dictionary_cases.h"
+#include "zorvik/test_support/engine.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_reader.h"
 
@@ -47,7 +47,7 @@ protected:
                               "ZORVIK_PACKS_DIR", "DISPLAY", "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_CLEANUP_ESCALATION"})
             unsetenv(v);
         engine = std::make_unique<Engine>(std::vector<std::string>{ZORVIK_CORE_EXE, "--ipc"});
-        ASSERT_FALSE(engine->until("\"type\":\"permissions\"", 10s).empty());
+        ASSERT_FALSE(engine->until_event("permissions", 10s).empty());
     }
     void TearDown() override {
         engine.reset();
@@ -59,7 +59,7 @@ protected:
         const std::size_t from = engine->seen.size();
         engine->send(command);
         engine->send(R"({"type":"ping"})");
-        EXPECT_FALSE(engine->until("\"type\":\"pong\"", 10s).empty()) << command;
+        EXPECT_FALSE(engine->until_event("pong", 10s).empty()) << command;
         std::vector<json::Value> out;
         for (std::size_t i = from; i + 1 < engine->seen.size(); ++i) {
             auto v = json::parse(engine->seen[i]);

@@ -14,13 +14,14 @@
 #include "fake_secret.h"
 #include "meeting/notes.h"
 #include "meeting/records.h"
-#include "support/summarize_server.h"
+#include "summarize_server.h"
+#include "zorvik/test_support/env.h"
 #include "zorvik/common/fs.h"
 
 using namespace zorvik;
 using namespace zorvik::meeting;
 using namespace std::chrono_literals;
-using zorvik::test_support::ScopedEnv;
+using zorvik::test_support::EnvGuard;
 using zorvik::test_support::SummarizeServer;
 namespace fs = std::filesystem;
 
@@ -70,11 +71,11 @@ protected:
         return failure_message(r.error());
     }
 
-    ScopedEnv endpoint{"ZORVIK_CLEANUP_ENDPOINT", nullptr};
-    ScopedEnv token{"ZORVIK_CLEANUP_TOKEN", nullptr};
-    ScopedEnv key{"ZORVIK_PROVIDER_KEY", nullptr};
-    ScopedEnv local_url{"ZORVIK_LOCAL_MODEL_URL", nullptr};
-    ScopedEnv local_name{"ZORVIK_LOCAL_MODEL_NAME", nullptr};
+    EnvGuard endpoint{"ZORVIK_CLEANUP_ENDPOINT", std::nullopt};
+    EnvGuard token{"ZORVIK_CLEANUP_TOKEN", std::nullopt};
+    EnvGuard key{"ZORVIK_PROVIDER_KEY", std::nullopt};
+    EnvGuard local_url{"ZORVIK_LOCAL_MODEL_URL", std::nullopt};
+    EnvGuard local_name{"ZORVIK_LOCAL_MODEL_NAME", std::nullopt};
     SummarizeServer server;
     platform::fake::FakeSecretProtector secrets;
     Config config;
@@ -152,13 +153,13 @@ TEST_F(Notes, RequestShapeRouteAndCredentials) {
     EXPECT_FALSE(seen[0].has("x-provider-key"));
 
     {
-        ScopedEnv t("ZORVIK_CLEANUP_TOKEN", "tok");
+        EnvGuard t("ZORVIK_CLEANUP_TOKEN", "tok");
         config.cleanup_endpoint = server.base() + "/v1/cleanup";
         ask("x", NotesKind::RecordingNotes);
         EXPECT_EQ(server.seen().back().path, "/v1/summarize");
         EXPECT_EQ(server.seen().back().header("authorization"), "Bearer tok");
         EXPECT_NE(server.seen().back().body.find(R"("task":"recording_notes")"), std::string::npos);
-        ScopedEnv k("ZORVIK_PROVIDER_KEY", "");
+        EnvGuard k("ZORVIK_PROVIDER_KEY", "");
         // The stand-in's parser drops empty headers, so the wire itself is read here.
         const std::string wire = raw_request([&] { ask("x"); });
         EXPECT_NE(wire.find("\r\nx-provider-key:\r\n"), std::string::npos) << wire;
@@ -181,8 +182,8 @@ TEST_F(Notes, RefusalsBeforeAnythingIsSent) {
     config.cleanup_endpoint.reset();
     EXPECT_EQ(ask("x"), "no cleanup endpoint configured — set one in Settings → Cleanup to enable meeting notes");
     EXPECT_FALSE(has_notes_backend(config));
-    ScopedEnv u("ZORVIK_LOCAL_MODEL_URL", "http://127.0.0.1:1");
-    ScopedEnv n("ZORVIK_LOCAL_MODEL_NAME", "llama");
+    EnvGuard u("ZORVIK_LOCAL_MODEL_URL", "http://127.0.0.1:1");
+    EnvGuard n("ZORVIK_LOCAL_MODEL_NAME", "llama");
     config.cleanup_endpoint = server.base();
     EXPECT_TRUE(ask("x").starts_with("meeting notes need a Zorvik endpoint and there is no local backend"));
     EXPECT_TRUE(has_notes_backend(config));

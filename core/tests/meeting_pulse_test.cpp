@@ -18,14 +18,15 @@
 #include "meeting/records.h"
 #include "meeting/sessions.h"
 #include "meeting/transcript.h"
-#include "support/engine_process.h"
-#include "support/summarize_server.h"
+#include "zorvik/test_support/engine.h"
+#include "summarize_server.h"
+#include "zorvik/test_support/env.h"
 #include "zorvik/common/fs.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvik::test_support::Engine;
-using zorvik::test_support::ScopedEnv;
+using zorvik::test_support::EnvGuard;
 using zorvik::test_support::SummarizeServer;
 using namespace zorvik;
 
@@ -88,7 +89,7 @@ protected:
         for (const char* v :
              {"ZORVIK_CONFIG", "ZORVIK_INPUT_DEVICE", "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_LOCAL_MODEL_URL",
               "ZORVIK_LOCAL_MODEL_NAME", "ZORVIK_PROVIDER_KEY", "ZORVIK_CLEANUP_TOKEN", "DISPLAY"})
-            env.emplace_back(v, nullptr);
+            env.emplace_back(v, std::nullopt);
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -99,23 +100,23 @@ protected:
     std::string core() const { return ZORVIK_CORE_EXE; }
 
     fs::path dir;
-    std::list<ScopedEnv> env;
+    std::list<EnvGuard> env;
 };
 
 TEST_F(MeetingEngine, MicrophoneAndSystemAudioBecomeAFolderWithTranscriptsAndNotes) {
     SummarizeServer notes;
     notes.reply(200, R"({"text":"- The numbers look fine.","model":"m1","provider":"p1"})");
-    ScopedEnv endpoint("ZORVIK_CLEANUP_ENDPOINT", (notes.base() + "/cleanup").c_str());
+    EnvGuard endpoint("ZORVIK_CLEANUP_ENDPOINT", (notes.base() + "/cleanup").c_str());
     Engine engine({core(), "--ipc"});
-    ASSERT_FALSE(engine.until("\"type\":\"ready\"", 20s).empty());
+    ASSERT_FALSE(engine.until_text("\"type\":\"ready\"", 20s).empty());
     const auto started = std::chrono::steady_clock::now();
     engine.send(R"({"type":"start_meeting"})");
-    const std::string starting = engine.until("\"phase\":\"starting\"", 10s);
+    const std::string starting = engine.until_text("\"phase\":\"starting\"", 10s);
     ASSERT_FALSE(starting.empty()) << ::testing::PrintToString(engine.seen);
     const fs::path folder = field(starting, "dir");
-    ASSERT_FALSE(engine.until("meeting: recording —", 10s).empty()) << ::testing::PrintToString(engine.seen);
+    ASSERT_FALSE(engine.until_text("meeting: recording —", 10s).empty()) << ::testing::PrintToString(engine.seen);
     engine.send(R"({"type":"start_meeting"})");
-    EXPECT_FALSE(engine.until("meeting: already recording — stop it before starting another", 5s).empty());
+    EXPECT_FALSE(engine.until_text("meeting: already recording — stop it before starting another", 5s).empty());
 
     play("mic", "me.wav");
     std::this_thread::sleep_for(700ms);
@@ -123,12 +124,12 @@ TEST_F(MeetingEngine, MicrophoneAndSystemAudioBecomeAFolderWithTranscriptsAndNot
     std::this_thread::sleep_for(1500ms);
     while (std::chrono::steady_clock::now() - started < 7s) std::this_thread::sleep_for(100ms);
     engine.send(R"({"type":"stop_meeting"})");
-    const std::string finalizing = engine.until("\"phase\":\"finalizing\"", 10s);
+    const std::string finalizing = engine.until_text("\"phase\":\"finalizing\"", 10s);
     engine.send(R"({"type":"stop_meeting"})");  // the handle is already given up
-    EXPECT_FALSE(engine.until("meeting: nothing is recording", 10s).empty());
-    const std::string stopped = engine.until("\"phase\":\"stopped\"", 60s);
+    EXPECT_FALSE(engine.until_text("meeting: nothing is recording", 10s).empty());
+    const std::string stopped = engine.until_text("\"phase\":\"stopped\"", 60s);
     ASSERT_FALSE(stopped.empty()) << ::testing::PrintToString(engine.seen);
-    engine.until("meeting: session saved to", 5s);
+    engine.until_text("meeting: session saved to", 5s);
 
     std::vector<std::string> seen = road(engine.seen);
     const auto progress = std::count(seen.begin(), seen.end(), "meeting:recording");
@@ -177,38 +178,38 @@ TEST_F(MeetingEngine, MicrophoneAndSystemAudioBecomeAFolderWithTranscriptsAndNot
 
     // The meetings page: list, open, regenerate.
     engine.send(R"({"type":"list_meetings"})");
-    const std::string list = engine.until("\"type\":\"meetings\"", 5s);
+    const std::string list = engine.until_text("\"type\":\"meetings\"", 5s);
     EXPECT_NE(list.find("\"id\":\"" + folder.filename().string() + "\""), std::string::npos) << list;
     EXPECT_NE(list.find("\"has_transcript\":true,\"has_notes\":true"), std::string::npos) << list;
     engine.send(R"({"type":"get_meeting","dir":")" + folder.string() + "\"}");
-    const std::string view = engine.until("\"type\":\"meeting_transcript\"", 5s);
+    const std::string view = engine.until_text("\"type\":\"meeting_transcript\"", 5s);
     EXPECT_NE(view.find("\"speaker\":\"me\""), std::string::npos) << view;
     EXPECT_NE(view.find("\"speaker\":\"them\""), std::string::npos) << view;
     EXPECT_NE(view.find("- The numbers look fine."), std::string::npos) << view;
     engine.send(R"({"type":"get_meeting","dir":"/tmp"})");
-    EXPECT_FALSE(engine.until("\"message\":\"meeting: /tmp is outside the sessions directory\"", 5s).empty());
+    EXPECT_FALSE(engine.until_text("\"message\":\"meeting: /tmp is outside the sessions directory\"", 5s).empty());
     notes.reply(200, R"({"text":"- Regenerated."})");
     engine.send(R"({"type":"regenerate_notes","dir":")" + folder.string() + "\"}");
-    const std::string regenerated = engine.until("\"type\":\"meeting_notes\"", 10s);
+    const std::string regenerated = engine.until_text("\"type\":\"meeting_notes\"", 10s);
     EXPECT_NE(regenerated.find("- Regenerated."), std::string::npos) << regenerated;
     const auto cli = run(core() + " --notes " + folder.string());
     ASSERT_TRUE(cli);
     EXPECT_EQ(*cli, "notes written to " + (folder / "notes.md").string() + "\n\n- Regenerated.\n");
 
     engine.send(R"({"type":"shutdown"})");
-    EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 5s).empty());
+    EXPECT_FALSE(engine.until_text("\"type\":\"exiting\"", 5s).empty());
     EXPECT_EQ(engine.wait_exit(5s), 0);
 }
 
 TEST_F(MeetingEngine, MicOnlyFromTheCommandLineAndTwoMeetingsInOneSecond) {
     Engine engine({core(), "--ipc", "--meeting", "--mic-only"});
-    ASSERT_FALSE(engine.until("meeting: recording (mic only) —", 20s).empty()) << ::testing::PrintToString(engine.seen);
+    ASSERT_FALSE(engine.until_text("meeting: recording (mic only) —", 20s).empty()) << ::testing::PrintToString(engine.seen);
     play("mic", "me.wav");
     engine.send(R"({"type":"stop_meeting"})");
     engine.send(R"({"type":"start_meeting","mic_only":true})");
     engine.send(R"({"type":"stop_meeting"})");
-    ASSERT_FALSE(engine.until("\"phase\":\"stopped\"", 60s).empty());
-    ASSERT_FALSE(engine.until("\"phase\":\"stopped\"", 60s).empty()) << ::testing::PrintToString(engine.seen);
+    ASSERT_FALSE(engine.until_text("\"phase\":\"stopped\"", 60s).empty());
+    ASSERT_FALSE(engine.until_text("\"phase\":\"stopped\"", 60s).empty()) << ::testing::PrintToString(engine.seen);
 
     std::vector<fs::path> folders;
     for (const auto& e : fs::directory_iterator(sessions())) folders.push_back(e.path());
@@ -233,14 +234,14 @@ TEST_F(MeetingEngine, ShutdownMidMeetingLeavesAFolderThatTranscribeFinishes) {
     fs::path folder;
     {
         Engine engine({core(), "--ipc"});
-        ASSERT_FALSE(engine.until("\"type\":\"ready\"", 20s).empty());
+        ASSERT_FALSE(engine.until_text("\"type\":\"ready\"", 20s).empty());
         engine.send(R"({"type":"start_meeting"})");
-        folder = field(engine.until("\"phase\":\"starting\"", 10s), "dir");
-        ASSERT_FALSE(engine.until("meeting: recording —", 10s).empty()) << ::testing::PrintToString(engine.seen);
+        folder = field(engine.until_text("\"phase\":\"starting\"", 10s), "dir");
+        ASSERT_FALSE(engine.until_text("meeting: recording —", 10s).empty()) << ::testing::PrintToString(engine.seen);
         play("mic", "me.wav");
         play("speakers", "them.wav");
         engine.send(R"({"type":"shutdown"})");
-        EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 60s).empty());
+        EXPECT_FALSE(engine.until_text("\"type\":\"exiting\"", 60s).empty());
         EXPECT_EQ(engine.wait_exit(20s), 0);
         for (const auto& l : engine.seen) {  // nothing is finished on the way out
             EXPECT_NE(field(l, "phase"), "finalizing");

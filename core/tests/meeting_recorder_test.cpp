@@ -12,13 +12,14 @@
 #include "meeting/finish.h"
 #include "meeting/recorder.h"
 #include "meeting/transcript.h"
-#include "support/summarize_server.h"
+#include "summarize_server.h"
+#include "zorvik/test_support/env.h"
 #include "zorvik/common/fs.h"
 
 using namespace zorvik;
 using namespace zorvik::meeting;
 using namespace std::chrono_literals;
-using zorvik::test_support::ScopedEnv;
+using zorvik::test_support::EnvGuard;
 using zorvik::test_support::SummarizeServer;
 namespace fs = std::filesystem;
 
@@ -174,9 +175,9 @@ protected:
     std::atomic<int> decodes{0};
     bool decoder_fails = false;
     fs::path dir;
-    ScopedEnv endpoint{"ZORVIK_CLEANUP_ENDPOINT", nullptr};
-    ScopedEnv local_url{"ZORVIK_LOCAL_MODEL_URL", nullptr};
-    ScopedEnv local_name{"ZORVIK_LOCAL_MODEL_NAME", nullptr};
+    EnvGuard endpoint{"ZORVIK_CLEANUP_ENDPOINT", std::nullopt};
+    EnvGuard local_url{"ZORVIK_LOCAL_MODEL_URL", std::nullopt};
+    EnvGuard local_name{"ZORVIK_LOCAL_MODEL_NAME", std::nullopt};
 };
 
 TEST_F(Recorder, BothTracksHoldTheWallClockAndTheFinishCompletesTheFolder) {

@@ -11,7 +11,8 @@
 #include "meeting/segments.h"
 #include "meeting/transcribe.h"
 #include "meeting/transcript.h"
-#include "support/summarize_server.h"
+#include "summarize_server.h"
+#include "zorvik/test_support/env.h"
 #include "zorvik/common/fs.h"
 
 using namespace zorvik;
@@ -92,7 +93,7 @@ protected:
     fs::path dir;
     Diag quiet = [](std::string_view) {};
     // Fixed windows, whatever models the machine has.
-    zorvik::test_support::ScopedEnv vad{"ZORVIK_VAD_MODEL", "/nonexistent/vad.bin"};
+    zorvik::test_support::EnvGuard vad{"ZORVIK_VAD_MODEL", "/nonexistent/vad.bin"};
 };
 
 TEST_F(Folder, TranscriberWaitsForDictationAndAppendsPerSource) {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../platform/tests/support/window_fixture.h"
-#include "support/engine_process.h"
+#include "zorvik/test_support/test_window.h"
+#include "zorvik/test_support/engine.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/platform/clipboard.h"
 
@@ -26,13 +26,8 @@ namespace {
 const char* const kPhrase = " hello from zorvik";
 
 std::string type_of(const std::string& line) {
-    const auto a = line.find("\"type\":\"");
-    if (a == std::string::npos) return {};
-    std::string t = line.substr(a + 8, line.find('"', a + 8) - a - 8);
-    if (t == "state") {
-        const auto s = line.find("\"state\":\"") + 9;
-        t.append(":").append(line, s, line.find('"', s) - s);
-    }
+    std::string t = zorvik::test_support::event_type(line);
+    if (t == "state") t.append(":").append(zorvik::test_support::event_text(line, "state"));
     return t;
 }
 
@@ -62,19 +57,19 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     unsetenv("ZORVIK_HISTORY");
     unsetenv("ZORVIK_CONFIG");
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    const std::string ready = engine.until("\"type\":\"ready\"", 20s);
+    const std::string ready = engine.until_event("ready", 20s);
     ASSERT_NE(ready.find("\"models_ready\":true"), std::string::npos) << ready;
-    engine.until("\"type\":\"permissions\"", 5s);
+    engine.until_event("permissions", 5s);
     std::this_thread::sleep_for(300ms);  // the listener's grab is in place
 
     ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
-    const std::string listening = engine.until("\"state\":\"listening\"", 10s);
+    const std::string listening = engine.until_state("listening", 10s);
     ASSERT_FALSE(listening.empty());
     run_output("paplay --device=mic " + speech.string());
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(run_output("xdotool keyup ctrl+super"));
 
-    const std::string idle = engine.until("\"state\":\"idle\"", 30s);
+    const std::string idle = engine.until_state("idle", 30s);
     ASSERT_FALSE(idle.empty());
     std::vector<std::string> road;
     for (const auto& l : engine.seen) {
@@ -99,7 +94,7 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     EXPECT_NE(lines[0].find("Hello from zorvik."), std::string::npos) << lines[0];
 
     engine.send(R"({"type":"shutdown"})");
-    EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 5s).empty());
+    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
     fs::remove_all(dir);
 }
 
@@ -139,17 +134,17 @@ TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
     unsetenv("ZORVIK_HISTORY");
     unsetenv("ZORVIK_CONFIG");
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    ASSERT_FALSE(engine.until("\"type\":\"ready\"", 20s).empty());
-    engine.until("\"type\":\"permissions\"", 5s);
+    ASSERT_FALSE(engine.until_event("ready", 20s).empty());
+    engine.until_event("permissions", 5s);
     std::this_thread::sleep_for(300ms);
 
     ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
-    ASSERT_FALSE(engine.until("\"state\":\"listening\"", 10s).empty());
+    ASSERT_FALSE(engine.until_state("listening", 10s).empty());
     run_output("paplay --device=mic " + speech.string());
     std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(run_output("xdotool keyup ctrl+super"));
     // Recognition shares the machine with the other tests; give it time.
-    ASSERT_FALSE(engine.until("\"state\":\"idle\"", 90s).empty());
+    ASSERT_FALSE(engine.until_state("idle", 90s).empty());
 
     std::vector<std::string> road;
     std::string blocked, transcript;
@@ -171,7 +166,7 @@ TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
     EXPECT_EQ(window.wait_line("password:", 1s), "");
 
     engine.send(R"({"type":"shutdown"})");
-    EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 5s).empty());
+    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
     fs::remove_all(dir);
 }
 

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "../../platform/tests/support/window_fixture.h"
-#include "support/engine_process.h"
+#include "zorvik/test_support/test_window.h"
+#include "zorvik/test_support/engine.h"
 #include "zorvik/platform/accessibility.h"
 
 using namespace zorvik;
@@ -70,7 +70,7 @@ TEST(FocusX11, WithoutTheAccessibilityBusTheEngineSaysSoAndRuns) {
     setenv("AT_SPI_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
     test_support::Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     unsetenv("AT_SPI_BUS_ADDRESS");
-    const std::string ready = engine.until("\"type\":\"ready\"", 10s);
+    const std::string ready = engine.until_event("ready", 10s);
     EXPECT_NE(ready.find(R"("uia":true)"), std::string::npos) << ready;
     bool said = false;
     for (const auto& l : engine.seen)
@@ -81,9 +81,9 @@ TEST(FocusX11, WithoutTheAccessibilityBusTheEngineSaysSoAndRuns) {
             said = true;
     EXPECT_TRUE(said) << ::testing::PrintToString(engine.seen);
     engine.send(R"({"type":"ping"})");
-    EXPECT_FALSE(engine.until("\"type\":\"pong\"", 5s).empty());
+    EXPECT_FALSE(engine.until_event("pong", 5s).empty());
     engine.send(R"({"type":"shutdown"})");
-    EXPECT_FALSE(engine.until("\"type\":\"exiting\"", 5s).empty());
+    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
     engine.wait_exit(3s);
     std::filesystem::remove_all(home);
 }

@@ -125,10 +125,7 @@ TEST(Loop, StaleIdleCloseIsIgnored) {
 TEST(Startup, CommandLineDispatch) {
     using Args = std::vector<std::string>;
     EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--models"}, true), "--models");
-    EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--cleanup"}, true), "");  // needs its text
-    EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--cleanup", "um hi"}, true), "--cleanup");
-    EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--bench"}, false), "");
-    EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--headless"}, false), "--headless");
+    EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--models"}, false), "");
     EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--unknown"}, true), "");
     EXPECT_EQ(diagnostic_tool(Args{"zorvik-core", "--ipc", "--models"}, true), "");
 }

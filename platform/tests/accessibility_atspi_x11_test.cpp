@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "support/window_fixture.h"
+#include "zorvik/test_support/test_window.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/platform/focus.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "support/window_fixture.h"
+#include "zorvik/test_support/test_window.h"
 #include "zorvik/platform/clipboard.h"
 
 using namespace zorvik;

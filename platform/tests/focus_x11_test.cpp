@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "support/window_fixture.h"
+#include "zorvik/test_support/test_window.h"
 #include "zorvik/platform/focus.h"
 
 #include <X11/Xlib.h>  // last: its Status macro would rename ours

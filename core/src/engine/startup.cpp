@@ -40,20 +40,10 @@ struct ToolRow {
     std::size_t min_args;  // counting the program name
 };
 
-constexpr std::array<ToolRow, 8> kEarlyTools{{{"--focus", 0},
-                                              {"--notes", 3},
-                                              {"--tune-insert", 0},
-                                              {"--diag-insert", 0},
-                                              {"--loopback-probe", 0},
-                                              {"--selftest-insert", 0},
-                                              {"--cleanup", 3},
-                                              {"--models", 0}}};
-constexpr std::array<ToolRow, 6> kLateTools{{{"--handsfree", 3},
-                                             {"--headless", 0},
-                                             {"--bench", 3},
-                                             {"--transcribe", 3},
-                                             {"--capture-notes", 3},
-                                             {"--capture-transcript", 3}}};
+// Tools run before the engine starts: the early ones before anything else is read, the late
+// ones once the settings are in the environment. Each row has its body in run_tool.
+constexpr std::array<ToolRow, 3> kEarlyTools{{{"--notes", 3}, {"--loopback-probe", 0}, {"--models", 0}}};
+constexpr std::array<ToolRow, 1> kLateTools{{{"--transcribe", 3}}};
 
 }  // namespace
 

@@ -1,6 +1,5 @@
 #include "engine/tools.h"
 
-#include <cstdio>
 #include <iostream>
 #include <span>
 
@@ -15,8 +14,7 @@ int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--transcribe") return run_transcribe_tool(args);
     if (tool == "--notes") return run_notes_tool(args);
     if (tool == "--loopback-probe") return run_loopback_probe_tool(args);
-    std::fprintf(stderr, "zorvik-core: %s is not available in this build\n", tool.c_str());
-    return 2;
+    return 2;  // not a row of the tool tables
 }
 
 }  // namespace zorvik::engine

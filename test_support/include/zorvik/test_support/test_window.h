@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "child_process.h"
+#include "zorvik/test_support/child_process.h"
 
 namespace zorvik::test_support {
 
-inline std::string test_window_exe() { return std::string(ZORVIK_BINARY_DIR) + "/platform/zorvik-test-window"; }
+inline std::string test_window_exe() { return std::string(ZORVIK_BINARY_DIR) + "/test_support/zorvik-test-window"; }
 
 class TestWindow {
 public:
