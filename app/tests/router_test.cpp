@@ -408,6 +408,125 @@ TEST_F(Router, AFailedEmitIsIgnored) {
     EXPECT_TRUE(windows->visible("hud"));
 }
 
+// ---- every row of the reaction table at once ----
+
+struct Row {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::string> calls;  // the desktop's reactions, in order
+    std::vector<std::string> ops;    // window operations, in order
+    std::vector<std::string> logs;   // "core://log" texts
+    std::size_t forwarded;           // "core://event" count
+};
+
+TEST_F(Router, TheReactionTable) {
+    const std::vector<Row> rows = {
+        {"ready", {R"({"type":"ready"})"}, {}, {}, {}, 1},
+        {"state busy",
+         {R"({"type":"state","state":"listening"})"},
+         {"set_tray_state listening", "place_hud"},
+         {"show hud"},
+         {},
+         1},
+        {"state idle", {R"({"type":"state","state":"idle"})"}, {"set_tray_state idle"}, {"hide hud"}, {}, 1},
+        {"state not text", {R"({"type":"state","state":null})"}, {}, {}, {}, 1},
+        {"discarded", {R"({"type":"discarded","reason":"too_short"})"}, {}, {}, {}, 1},
+        {"insert_blocked", {R"({"type":"insert_blocked"})"}, {}, {}, {}, 1},
+        {"palette closed idle", {R"({"type":"palette","open":false})"}, {}, {"hide hud"}, {}, 1},
+        {"tip", {R"({"type":"tip","message":"m"})"}, {"show_tip m"}, {}, {}, 1},
+        {"free off", {R"({"type":"free","active":false})"}, {"end_pick"}, {}, {}, 1},
+        {"free on", {R"({"type":"free","active":true,"assets_dir":"/a"})"}, {}, {}, {}, 1},
+        {"mode dictionary",
+         {R"({"type":"mode","mode":"dictionary"})"},
+         {"place_dictadd_window 10,10"},
+         {"create dictadd", "move dictadd 10,10", "show dictadd", "focus dictadd"},
+         {},
+         1},
+        {"mode other",
+         {R"({"type":"mode","mode":"notes"})"},
+         {},
+         {},
+         {"notes mode is designed but not built yet — see CAPTURE.md"},
+         1},
+        {"toolbar open", {R"({"type":"toolbar","open":true})"}, {"open_toolbar_window"}, {"show toolbar"}, {}, 1},
+        {"toolbar closed", {R"({"type":"toolbar","open":false})"}, {}, {"hide toolbar"}, {}, 1},
+        {"meeting", {R"({"type":"meeting","phase":"recording"})"}, {"meeting true Stop meeting"}, {}, {}, 1},
+        {"meeting stopped", {R"({"type":"meeting","phase":"stopped"})"}, {"meeting false Record meeting"}, {}, {}, 1},
+        {"usage",
+         {R"({"type":"usage","status":"loading","meters":[],"stale":true})"},
+         {"show_usage loading"},
+         {},
+         {},
+         1},
+        {"usage unreadable",
+         {R"({"type":"usage","meters":[],"stale":true})"},
+         {},
+         {},
+         {"usage: unreadable event (missing field `status`)"},
+         1},
+        {"error notice",
+         {R"({"type":"error","message":"notes-auto: x"})"},
+         {"show_notice Meeting notes were not written"},
+         {},
+         {},
+         1},
+        {"error plain", {R"({"type":"error","message":"x"})"}, {}, {}, {}, 1},
+        {"translation",
+         {R"({"type":"translation","original":"a","text":"b","language":"c"})"},
+         {"show_translation b"},
+         {},
+         {},
+         1},
+        {"translation unreadable",
+         {R"({"type":"translation","original":"a","text":1,"language":"c"})"},
+         {},
+         {},
+         {"translate: unreadable event (invalid type: integer `1`, expected a string)"},
+         1},
+        {"pick_hover unreadable",
+         {R"({"type":"pick_hover","x":1})"},
+         {},
+         {},
+         {"pick: unreadable hover (missing field `y`)"},
+         1},
+        {"pick_done", {R"({"type":"pick_done","x":1,"y":2,"w":3,"h":4,"name":"OK"})"}, {"on_pick_done OK"}, {}, {}, 1},
+        {"pick_done unreadable",
+         {R"({"type":"pick_done","x":1})"},
+         {"end_pick"},
+         {},
+         {"pick: unreadable result (missing field `y`)"},
+         1},
+        {"pick_cancelled", {R"({"type":"pick_cancelled"})"}, {"end_pick"}, {}, {}, 1},
+        {"video_capture", {R"({"type":"video_capture"})"}, {"toggle_recording"}, {}, {}, 1},
+        {"screen_capture", {R"({"type":"screen_capture","quick":true})"}, {"start_capture true"}, {}, {}, 1},
+        {"other kinds",
+         {R"({"type":"transcript","text":"t"})", R"({"type":"level"})", R"({"type":"log"})"},
+         {},
+         {},
+         {},
+         3},
+        {"not json", {"{\"type\":"}, {}, {}, {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        pages->clear();
+        desktop->clear();
+        windows->clear_ops();
+        windows->set_pointer(Point{10, 10});
+        for (const auto& line : row.lines) feed(line);
+        EXPECT_EQ(desktop->calls(), row.calls);
+        EXPECT_EQ(windows->ops(), row.ops);
+        std::vector<std::string> want_logs;
+        for (const auto& l : row.logs) want_logs.push_back(quoted(l));
+        if (std::string(row.what) != "not json")
+            EXPECT_EQ(logs(), want_logs);
+        else
+            EXPECT_EQ(logs().size(), 1u);
+        EXPECT_EQ(events().size(), row.forwarded);
+        (void)windows->hide("dictadd");
+    }
+}
+
 // ---- the reader thread on a fake child ----
 
 TEST_F(Router, TheReaderRoutesEveryLineAndHandsOverAtTheEnd) {

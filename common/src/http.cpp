@@ -1,5 +1,7 @@
 #include "zorvik/common/http.h"
 
+#include <fmt/format.h>
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -90,10 +92,13 @@ Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink, const
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, req.connect_timeout_ms);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, req.timeout_ms);
-    if (req.low_speed_bytes > 0 && req.low_speed_seconds > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed_bytes);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, req.low_speed_seconds);
-    }
+    // No transfer is ever unbounded: without a limit of its own a transfer that stops moving
+    // ends after the default stall time.
+    const bool own_floor = req.low_speed_bytes > 0 && req.low_speed_seconds > 0;
+    const long floor_bytes = own_floor ? req.low_speed_bytes : 1;
+    const long floor_seconds = own_floor ? req.low_speed_seconds : kDefaultStallSeconds;
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, floor_bytes);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, floor_seconds);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     if (req.follow_redirects) {
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -128,6 +133,8 @@ Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink, const
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         if (t.aborted_by_sink) return fail("the transfer was stopped");
+        if (rc == CURLE_OPERATION_TIMEDOUT && errbuf[0] != '\0' && std::string_view(errbuf).starts_with("Operation too slow"))
+            return fail(fmt::format("the transfer stalled: under {} bytes a second for {} s", floor_bytes, floor_seconds));
         std::string msg = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
         return fail(std::move(msg));
     }

@@ -1,10 +1,23 @@
 // zorvik-core entry point.
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 #include "engine/startup.h"
 
 int main(int argc, char** argv) {
     // A closed standard output must never kill the engine.
     std::signal(SIGPIPE, SIG_IGN);
-    return zorvik::engine::engine_main(argc, argv);
+    const int code = zorvik::engine::engine_main(argc, argv);
+    // Threads that the stop leaves running (the hook listener, the pollers) may be inside a
+    // library call; tearing the libraries down under them crashed a start with closed input
+    // about once in a thousand. Everything the engine keeps is written by now, so flush the
+    // streams and end without running the libraries' destructors.
+    // Only the output streams: the stdin reader may sit in a read holding standard input's lock.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }

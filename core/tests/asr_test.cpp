@@ -46,8 +46,8 @@ TEST(StripNonSpeech, Table) {
 }
 
 TEST(StripNonSpeech, EveryListedLabelIsRemoved) {
-    EXPECT_EQ(NON_SPEECH_LABELS.size(), 27u);
-    for (auto label : NON_SPEECH_LABELS) {
+    EXPECT_EQ(kNonSpeechLabels.size(), 27u);
+    for (auto label : kNonSpeechLabels) {
         EXPECT_EQ(strip_non_speech(fmt::format("go [{}] on", label)), "go on") << label;
         EXPECT_EQ(strip_non_speech(fmt::format("go ({}) on", label)), "go on") << label;
     }
@@ -77,8 +77,8 @@ TEST(IsHallucination, Table) {
     for (const auto& c : cases)
         EXPECT_EQ(is_hallucination(c.text, c.duration, c.max_no_speech), c.want)
             << c.text << " " << c.duration << " " << c.max_no_speech;
-    EXPECT_EQ(STOCK_PHRASES.size(), 27u);
-    for (auto phrase : STOCK_PHRASES) EXPECT_TRUE(is_hallucination(phrase, 1.0, 0.9f)) << phrase;
+    EXPECT_EQ(kStockPhrases.size(), 27u);
+    for (auto phrase : kStockPhrases) EXPECT_TRUE(is_hallucination(phrase, 1.0, 0.9f)) << phrase;
 }
 
 TEST(CollapseRepetitionLoop, Table) {
@@ -139,7 +139,8 @@ TEST(AsrParams, ThreadCountAndAudioContext) {
         {"16", 4, 16},
     };
     for (const auto& c : threads)
-        EXPECT_EQ(thread_count_from(c.value, c.usable), c.want) << "'" << c.value.value_or("(unset)") << "' on " << c.usable;
+        EXPECT_EQ(thread_count_from(c.value, c.usable), c.want)
+            << "'" << c.value.value_or("(unset)") << "' on " << c.usable;
     ::setenv("ZORVIK_THREADS", "+8", 1);
     EXPECT_EQ(asr_params(1.0, "").n_threads, 8);
     ::unsetenv("ZORVIK_THREADS");

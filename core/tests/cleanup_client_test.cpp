@@ -271,19 +271,19 @@ TEST_F(CleanupClientTest, MemoryOfRecentlyInsertedText) {
 }
 
 TEST_F(CleanupClientTest, SystemPromptAndLocalUserMessage) {
-    EXPECT_EQ(CLEANUP_SYSTEM_PROMPT.size(), 1837u);
-    EXPECT_EQ(std::ranges::count(CLEANUP_SYSTEM_PROMPT, '\n'), 25);
+    EXPECT_EQ(kCleanupSystemPrompt.size(), 1837u);
+    EXPECT_EQ(std::ranges::count(kCleanupSystemPrompt, '\n'), 25);
     std::vector<std::string> lines;
     for (std::size_t at = 0;;) {
-        const std::size_t next = CLEANUP_SYSTEM_PROMPT.find("\r\n", at);
-        lines.emplace_back(CLEANUP_SYSTEM_PROMPT.substr(at, next - at));
+        const std::size_t next = kCleanupSystemPrompt.find("\r\n", at);
+        lines.emplace_back(kCleanupSystemPrompt.substr(at, next - at));
         if (next == std::string_view::npos) break;
         at = next + 2;
     }
     ASSERT_EQ(lines.size(), 26u);
     EXPECT_EQ(lines[5], "Rules:");
     EXPECT_EQ(lines[25], "- If the text is already clean, return it unchanged.");
-    EXPECT_FALSE(CLEANUP_SYSTEM_PROMPT.ends_with("\n"));
+    EXPECT_FALSE(kCleanupSystemPrompt.ends_with("\n"));
 
     const std::vector<std::string_view> terms{"useEffect", " shadcn ", "", "useEffect", "say \"hi\""};
     const std::string full =
@@ -405,6 +405,19 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
     EXPECT_EQ(r.route, CleanupRoute::LlmFailed);
     EXPECT_TRUE(err.starts_with("  (cleanup proxy failed: ")) << err;
     EXPECT_EQ(std::ranges::count(err, '\n'), 1) << err;
+}
+
+// A time-out of 0 is no licence to wait for ever: a stalled service ends at the default.
+TEST_F(CleanupClientTest, ZeroTimeOutFallsBackToTheDefault) {
+    FakeServer s;
+    s.reply(200, R"({"text":"late"})", "application/json");
+    s.delay(std::chrono::milliseconds(kDefaultCleanupTimeoutMs + 1000));
+    auto client = service_client(s, "tok", 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(cleanup_request(client, "x", {}, editor, std::nullopt));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(kDefaultCleanupTimeoutMs - 500));
+    EXPECT_LT(waited, std::chrono::milliseconds(kDefaultCleanupTimeoutMs + 900));
 }
 
 TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
@@ -535,7 +548,7 @@ TEST_F(CleanupClientTest, LocalChatServer) {
                                                 editor, std::nullopt);
         JsonWriter w(expected_body);
         w.begin_object().key("messages").begin_array();
-        w.begin_object().member("content", CLEANUP_SYSTEM_PROMPT).member("role", "system").end_object();
+        w.begin_object().member("content", kCleanupSystemPrompt).member("role", "system").end_object();
         w.begin_object().member("content", user).member("role", "user").end_object();
         w.end_array().member("model", "llama3").member("stream", false).key("temperature").u64(0).end_object();
     }

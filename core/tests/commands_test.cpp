@@ -83,8 +83,8 @@ TEST(CommandLine, UnknownTagListsEveryTagInOrder) {
     auto r = deserialize_command(R"({"type":"nope"})");
     ASSERT_FALSE(r);
     std::string expected = "unknown variant `nope`, expected one of ";
-    for (std::size_t i = 0; i < command_tags.size(); ++i)
-        expected += fmt::format("{}`{}`", i ? ", " : "", command_tags[i]);
+    for (std::size_t i = 0; i < kCommandTags.size(); ++i)
+        expected += fmt::format("{}`{}`", i ? ", " : "", kCommandTags[i]);
     EXPECT_EQ(r.error().message, expected);
     EXPECT_TRUE(r.error().message.ends_with("`capture_binding`, `ping`, `shutdown`"));
 }

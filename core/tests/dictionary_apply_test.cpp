@@ -122,6 +122,18 @@ TEST(DictionaryApply, RemovedEntriesTakeTheirOwnLineAndLeaveTheirNeighboursComme
     }
 }
 
+TEST(DictionaryApply, AFileWrittenWithCarriageReturnsKeepsThem) {
+    const std::string before = "# mine\r\nvocabulary = [\r\n  \"a\",\r\n  \"b\"\r\n]\r\n";
+    auto added = apply_list(before, {AddVocabulary{"c"}, SetReplacement{"x", "y"}, AddFiller{"um"}});
+    ASSERT_TRUE(added) << added.error().display();
+    EXPECT_EQ(*added,
+              "# mine\r\nvocabulary = [\r\n  \"a\",\r\n  \"b\",\r\n  \"c\",\r\n]\r\nextra_fillers = [\"um\"]\r\n"
+              "\r\n[[replacements]]\r\nfrom = \"x\"\r\nto = \"y\"\r\n");
+    auto removed = apply_list(before, {RemoveVocabulary{"b"}});
+    ASSERT_TRUE(removed) << removed.error().display();
+    EXPECT_EQ(*removed, "# mine\r\nvocabulary = [\r\n  \"a\"\r\n]\r\n");
+}
+
 TEST(DictionaryApply, ACommentAfterTheLastEntryWithoutACommaRefusesRatherThanBreakTheFile) {
     const std::string before = fixture("comment_last.toml");
     auto after = apply_list(before, {AddVocabulary{"c"}});

@@ -34,21 +34,21 @@ std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
 TEST(BuiltinPacks, TableOrderSizesAndExactLookup) {
     const std::vector<std::pair<std::string_view, std::size_t>> expected{
         {"developer", 35}, {"accounting", 31}, {"business", 28}, {"medical", 32}, {"legal", 28}};
-    ASSERT_EQ(BUILTIN_PACKS.size(), expected.size());
+    ASSERT_EQ(kBuiltinPacks.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(BUILTIN_PACKS[i].id, expected[i].first);
-        EXPECT_EQ(BUILTIN_PACKS[i].words.size(), expected[i].second) << expected[i].first;
-        EXPECT_EQ(builtin_pack(expected[i].first), &BUILTIN_PACKS[i]);
+        EXPECT_EQ(kBuiltinPacks[i].id, expected[i].first);
+        EXPECT_EQ(kBuiltinPacks[i].words.size(), expected[i].second) << expected[i].first;
+        EXPECT_EQ(builtin_pack(expected[i].first), &kBuiltinPacks[i]);
     }
     EXPECT_EQ(builtin_pack("Legal"), nullptr);
     EXPECT_EQ(builtin_pack(" legal"), nullptr);
     EXPECT_EQ(builtin_pack("Developer"), nullptr);
-    EXPECT_EQ(BUILTIN_PACKS[0].words[6], "Zorvik");
-    EXPECT_EQ(BUILTIN_PACKS[0].description,
+    EXPECT_EQ(kBuiltinPacks[0].words[6], "Zorvik");
+    EXPECT_EQ(kBuiltinPacks[0].description,
               "Frameworks, tooling and code words \xE2\x80\x94 the stack this project itself is built on.");
-    EXPECT_EQ(BUILTIN_PACKS[1].title, "Accounting & finance");
+    EXPECT_EQ(kBuiltinPacks[1].title, "Accounting & finance");
     // Every built-in word is a valid term, or the library would feed junk to the model.
-    for (const BuiltinPack& p : BUILTIN_PACKS)
+    for (const BuiltinPack& p : kBuiltinPacks)
         for (std::string_view w : p.words) EXPECT_TRUE(is_valid_term(w)) << w;
 }
 
@@ -198,7 +198,7 @@ TEST(Dictionary, EffectiveTerms) {
     for (int i = 0; i < 300; ++i) big.terms.push_back(fmt::format("t{}", i));
     big.replacements = {{"a", "late"}};
     const auto terms = effective_terms(big);
-    ASSERT_EQ(terms.size(), LLM_CAP);
+    ASSERT_EQ(terms.size(), kLlmCap);
     EXPECT_EQ(terms.back(), "t255");
 }
 

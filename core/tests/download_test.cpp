@@ -94,6 +94,15 @@ public:
                                          return false;
                                      });
         });
+        server_.Get("/trickle", [this, &b](const httplib::Request&, httplib::Response& res) {  // a byte at a time
+            res.set_content_provider(b.size(), "application/octet-stream",
+                                     [this, &b](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (stopping_) return false;
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                         sink.write(b.data() + offset, 1);
+                                         return true;
+                                     });
+        });
         server_.Get("/slow", [&b](const httplib::Request&, httplib::Response& res) {  // about 1.2 s in small pieces
             res.set_content_provider(
                 b.size(), "application/octet-stream", [&b](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -227,6 +236,8 @@ TEST_F(Download, EachFailureHasItsTextAndKeepsTheOldFile) {
         {host.url("/missing"),
          fmt::format("could not fetch {}: the host answered with status 404", host.url("/missing"))},
         {host.url("/stall"), "the download was interrupted: *"},
+        // Moving, but under the floor: it ends instead of running for days.
+        {host.url("/trickle"), "the download was interrupted: the transfer stalled: under 1000 bytes a second for 1 s"},
     };
     for (const auto& c : cases) {
         { std::ofstream(target, std::ios::binary) << "the old model"; }

@@ -158,33 +158,67 @@ TEST(IpcSink, DropLineIsFiftyFiveBytes) {
     EXPECT_EQ(kDrop, "ipc: front end is not reading stdout \xE2\x80\x94 event dropped\n");
 }
 
-// A stalled reader: the writer holds one line, 512 more wait, the next is dropped with one
-// standard-error line; once the reader resumes every accepted line arrives in order.
-TEST(IpcSink, StalledReaderShedsArrivingEventsOnly) {
+// A stalled reader: the writer holds one line, 512 more wait, later ones are dropped and told
+// on standard error in one line with their count once the queue takes events again; once the
+// reader resumes every accepted line arrives in order, in a few writes, not one per line.
+TEST(IpcSink, StalledReaderShedsArrivingEventsAndCountsThem) {
     Harness h;
     h.out.stall();
     h.sink.emit(events::ShareProgress{0, 0});
     h.out.wait_for_write(1);
     for (std::uint64_t i = 1; i <= 512; ++i) h.sink.emit(events::ShareProgress{i, 0});
-    EXPECT_EQ(count(h.err_text(), kDrop), 0u);
-
-    h.sink.emit(events::Log{"lost"});  // dropped, but its standard-error copy is written first
-    EXPECT_EQ(h.err_text(), "lost\n" + kDrop);
+    h.sink.emit(events::Log{"lost"});  // dropped, but its standard-error copy is written
     h.sink.emit(events::ShareProgress{999, 0});
-    EXPECT_EQ(count(h.err_text(), kDrop), 2u);  // one per refused event
-
-    // `exiting` on a full queue: dropped with the line, no wait for a flush.
-    const auto t0 = Clock::now();
-    h.sink.emit(events::Exiting{});
-    EXPECT_LT(ms_since(t0), 250);
-    EXPECT_EQ(count(h.err_text(), kDrop), 3u);
+    EXPECT_EQ(h.err_text(), "lost\n");  // no line per dropped event
 
     h.out.release();
     ASSERT_TRUE(drained(h.queue));
+    h.sink.emit(events::Tip{"after"});
+    EXPECT_EQ(h.err_text(), "lost\nipc: front end is not reading stdout \xE2\x80\x94 2 events dropped\n");
+    ASSERT_TRUE(drained(h.queue));
     const auto lines = split_lines(h.out.text());
-    ASSERT_EQ(lines.size(), 513u);
+    ASSERT_EQ(lines.size(), 514u);
     for (std::uint64_t i = 0; i <= 512; ++i)
         EXPECT_EQ(lines[i], fmt::format("{{\"type\":\"share_progress\",\"sent\":{},\"total\":0}}", i));
+    EXPECT_LE(h.out.writes_started, 4);
+}
+
+// `exiting` on a full queue is never dropped while the reader comes back within the budget;
+// a single dropped event keeps the historical line.
+TEST(IpcSink, ExitingWaitsForRoomOnAFullQueue) {
+    Harness h;
+    h.out.stall();
+    h.sink.emit(events::ShareProgress{0, 0});
+    h.out.wait_for_write(1);
+    for (std::uint64_t i = 1; i <= 513; ++i) h.sink.emit(events::ShareProgress{i, 0});  // 513 is dropped
+    std::thread reader([&] {
+        std::this_thread::sleep_for(100ms);
+        h.out.release();
+    });
+    const auto t0 = Clock::now();
+    h.sink.emit(events::Exiting{});
+    EXPECT_LT(ms_since(t0), 1500);
+    reader.join();
+    ASSERT_TRUE(drained(h.queue));
+    const auto lines = split_lines(h.out.text());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "{\"type\":\"exiting\"}");
+    EXPECT_EQ(h.err_text(), kDrop);
+}
+
+// A reader that never comes back: `exiting` gives up after the budget and is counted.
+TEST(IpcSink, ExitingOnAQueueThatStaysFullEndsWithinTheBudget) {
+    Harness h;
+    h.out.stall();
+    h.sink.emit(events::ShareProgress{0, 0});
+    h.out.wait_for_write(1);
+    for (std::uint64_t i = 1; i <= 514; ++i) h.sink.emit(events::ShareProgress{i, 0});
+    const auto t0 = Clock::now();
+    h.sink.emit(events::Exiting{});
+    const auto waited = ms_since(t0);
+    EXPECT_GE(waited, 450);
+    EXPECT_LT(waited, 1500);
+    EXPECT_EQ(h.err_text(), "ipc: front end is not reading stdout \xE2\x80\x94 3 events dropped\n");
 }
 
 TEST(IpcSink, ExitingWaitsAtMostHalfASecondForAStalledReader) {
@@ -458,11 +492,12 @@ TEST(EventProcess, UnreadPipeNeverBlocksTheEmitter) {
     // Nobody reads standard output, yet the child gets through all its emits.
     ASSERT_TRUE(child.wait_stderr("done\n", 10s)) << child.err();
     const std::string err = child.err();
-    const auto filled = err.find("mark:filled\n"), extra = err.find("mark:extra\n"), result = err.find("result:");
-    EXPECT_EQ(count(err.substr(0, filled), kDrop), 0u);
-    EXPECT_EQ(count(err.substr(filled, extra - filled), kDrop), 1u) << "exactly one drop line for the 514th event";
-    EXPECT_EQ(count(err.substr(extra, result - extra), kDrop), 1u) << "exiting on a full queue is dropped too";
-    EXPECT_LT(result_value(err, "exiting_ms"), 250) << "no flush wait when the marker is refused";
+    const auto extra = err.find("mark:extra\n"), result = err.find("result:");
+    EXPECT_EQ(count(err.substr(0, extra), "ipc: front end"), 0u) << "drops are told once, when they end";
+    EXPECT_EQ(count(err.substr(extra, result - extra), "2 events dropped"), 1u)
+        << "the 514th event and exiting, which found no room within its budget";
+    EXPECT_GE(result_value(err, "exiting_ms"), 450) << "exiting waits for room";
+    EXPECT_LT(result_value(err, "exiting_ms"), 1500);
     EXPECT_LT(result_value(err, "max_emit_us"), 100000) << err;
 
     child.drain_stdout();

@@ -75,7 +75,7 @@ TEST_F(Stats, ExportWritesEverythingNewestFirstIntoANewFile) {
     entry("first words", "", 10, "", "2026-03-01T09:00:00Z");
     entry("second words", "rules", 10, "code", "2026-03-01T10:00:00Z");
     note("2026-03-01T09-15-02.md", "---\nrecorded: 2026-03-01T09-15-02Z\naudio_seconds: 2.25\n---\n\nolder note\n");
-    note("2026-03-02T09-15-02.md", std::string(note_text_limit + 5, 'n'));
+    note("2026-03-02T09-15-02.md", std::string(kNoteTextLimit + 5, 'n'));
     auto done = export_history(root / "exports", history, root / "notes");
     ASSERT_TRUE(done) << done.error().display();
     EXPECT_EQ(done->entries, 2u);
@@ -93,7 +93,7 @@ TEST_F(Stats, ExportWritesEverythingNewestFirstIntoANewFile) {
         "\n### 2026-03-01T09:00:00Z \u2014 unknown app (unknown)\n\nfirst words\n"
         "\n## Notes\n"
         "\n### 2026-03-02T09:15:02Z \u2014 0.0s (" +
-        notes_dir + "/2026-03-02T09-15-02.md)\n\n" + std::string(note_text_limit, 'n') +
+        notes_dir + "/2026-03-02T09-15-02.md)\n\n" + std::string(kNoteTextLimit, 'n') +
         "\n\n*(cut at the export bound \u2014 the file named above has the rest)*\n"
         "\n### 2026-03-01T09:15:02Z \u2014 2.2s (" +
         notes_dir + "/2026-03-01T09-15-02.md)\n\nolder note\n";

@@ -174,16 +174,16 @@ TEST_F(HistoryFile, CompactsOnlyPastTwoMebibytes) {
     for (std::size_t extra : {0u, 1u}) {
         SCOPED_TRACE(extra);
         // Filler lines of 1024 bytes, then one line that makes the total exact.
-        const std::size_t before = history_compact_above + extra - line;
+        const std::size_t before = kHistoryCompactAbove + extra - line;
         std::string body = filler(before / 1024 - 1, 1024);
         body += filler(1, before - body.size());
         write(body);
         EXPECT_EQ(append(e), "");
         const auto size = fs::file_size(path);
         if (extra == 0) {
-            EXPECT_EQ(size, history_compact_above);
+            EXPECT_EQ(size, kHistoryCompactAbove);
         } else {
-            EXPECT_LE(size, history_compact_bytes);
+            EXPECT_LE(size, kHistoryCompactBytes);
             EXPECT_TRUE(contents().ends_with(line_of(e)));
         }
     }
@@ -209,9 +209,9 @@ TEST_F(HistoryFile, CompactionKeepsAtMostOneMebibyte) {
     write(filler(2100, 1000, 'a') + filler(1, 1000, 'b'));
     append(entry("newest"));
     const std::string after = contents();
-    EXPECT_LE(after.size(), history_compact_bytes);
+    EXPECT_LE(after.size(), kHistoryCompactBytes);
     // Another 1000-byte line would not have fitted.
-    EXPECT_GT(after.size() + 1000, history_compact_bytes);
+    EXPECT_GT(after.size() + 1000, kHistoryCompactBytes);
     EXPECT_TRUE(after.ends_with(std::string(999, 'b') + "\n" + line_of(entry("newest"))));
     EXPECT_EQ(after.substr(0, 1000), std::string(999, 'a') + "\n");
 }

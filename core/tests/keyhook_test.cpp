@@ -10,6 +10,7 @@
 #include "fake_hooks.h"
 
 using namespace zorvik;
+using namespace zorvik::hotkey;
 using platform::RawMouseEvent;
 using platform::RawMouseKind;
 using platform::fake::FakeInputHooks;

@@ -115,6 +115,15 @@ TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary)
     EXPECT_EQ(st.dictionary, loaded);
     EXPECT_EQ(*read_file(dir / "dictionary.toml"), "vocabulary = [\"Kafka\"]\n");
 
+    // A file that is there but is not text is never replaced by an edit.
+    std::ofstream(dir / "dictionary.toml", std::ios::binary) << "vocabulary = [\"\xff\"]\n";
+    lines.clear();
+    run(cmd::EditDictionary{{AddVocabulary{"Zig"}}});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], R"({"type":"error","message":"dictionary: could not read )" +
+                            (dir / "dictionary.toml").string() + R"( (it is not UTF-8 text) — nothing written"})");
+    EXPECT_EQ(*read_file(dir / "dictionary.toml"), "vocabulary = [\"\xff\"]\n");
+
     // A dictionary path whose folder cannot be made: the write error with its causes.
     std::ofstream(dir / "blocker") << "x";
     ::setenv("ZORVIK_DICTIONARY", (dir / "blocker" / "dictionary.toml").c_str(), 1);

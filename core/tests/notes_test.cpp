@@ -118,7 +118,7 @@ TEST_F(Notes, FrontMatterAndTimeTexts) {
          2.25, 0},
     };
     for (const auto& c : cases) {
-        const NoteEntry e = read_note_file(write(dir / c.file, c.text), note_text_limit);
+        const NoteEntry e = read_note_file(write(dir / c.file, c.text), kNoteTextLimit);
         EXPECT_EQ(e.at, c.at) << c.text;
         EXPECT_EQ(e.text, c.body) << c.text;
         EXPECT_EQ(e.audio_secs, c.audio) << c.text;
@@ -148,9 +148,10 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
     auto second = save_note(dir, std::nullopt, "second");
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->path.ends_with("-2.md")) << second->path;
-    for (auto t : {now, now + std::chrono::seconds(1)}) {
-        const std::string s = utc_file_stamp(t);
-        for (int i = 2; i <= 99; ++i)
+    for (int ahead = 0; ahead < 5; ++ahead) {  // a slow machine may cross a second or two
+        const std::string s = utc_file_stamp(now + std::chrono::seconds(ahead));
+        if (!fs::exists(dir / (s + ".md"))) write(dir / (s + ".md"), "x");
+        for (int i = 1; i <= 99; ++i)
             if (!fs::exists(dir / fmt::format("{}-{}.md", s, i))) write(dir / fmt::format("{}-{}.md", s, i), "x");
     }
     auto full = save_note(dir, std::nullopt, "third");
@@ -168,14 +169,14 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
     EXPECT_EQ(edited->audio_secs, 3.0);
 
     EXPECT_EQ(save_note(dir, std::string("  "), "x").error().display(), "no path given");
-    EXPECT_EQ(save_note(dir, hf.string(), std::string(note_text_limit + 1, 'a')).error().display(),
+    EXPECT_EQ(save_note(dir, hf.string(), std::string(kNoteTextLimit + 1, 'a')).error().display(),
               "that note is longer than 200000 characters");
-    EXPECT_TRUE(save_note(dir, hf.string(), std::string(note_text_limit, 'a')));
+    EXPECT_TRUE(save_note(dir, hf.string(), std::string(kNoteTextLimit, 'a')));
 }
 
 TEST_F(Notes, ListingCountsNamesNewestFirst) {
-    write(dir / "2026-01-01T00-00-01.md", std::string(note_list_limit, 'a'));
-    write(dir / "2026-01-01T00-00-02.md", std::string(note_list_limit + 1, 'b'));
+    write(dir / "2026-01-01T00-00-01.md", std::string(kNoteListLimit, 'a'));
+    write(dir / "2026-01-01T00-00-02.md", std::string(kNoteListLimit + 1, 'b'));
     write(dir / "2026-01-01T00-00-03.MD", "c");
     fs::create_directories(dir / "2026-01-01T00-00-04.md");  // counted, never listed
     write(dir / "other.txt", "x");
@@ -183,7 +184,7 @@ TEST_F(Notes, ListingCountsNamesNewestFirst) {
     const auto listed = list_notes(dir, 3);
     ASSERT_EQ(listed.size(), 2u);  // the newest name failed the check but took its place
     EXPECT_EQ(listed[0].text, "c");
-    EXPECT_EQ(listed[1].text.size(), note_list_limit);
+    EXPECT_EQ(listed[1].text.size(), kNoteListLimit);
     EXPECT_TRUE(listed[1].truncated);
     const auto all = list_notes(dir, 10);
     ASSERT_EQ(all.size(), 3u);

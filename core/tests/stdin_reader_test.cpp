@@ -2,6 +2,7 @@
 #include "commands/stdin_reader.h"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <ext/stdio_filebuf.h>
 #include <unistd.h>
@@ -145,6 +146,25 @@ TEST(StdinReader, HugeMalformedLineIsRefusedAndReadingGoesOn) {
                                   std::to_string(line.size()) + " bytes");
     EXPECT_EQ(h.next_tag(), "ping");
     EXPECT_EQ(h.next_tag(), "shutdown");
+}
+
+TEST(StdinReader, OverlongLineIsSkippedWithoutBeingKeptAndReadingGoesOn) {
+    Pipe pipe;
+    Harness h(pipe.in());
+    const std::size_t size = kMaxCommandLineBytes + 1;
+    std::thread writer([&] {
+        const std::string head = "{\"type\":\"insert_text\",\"text\":\"";
+        pipe.write(head);
+        const std::string block(1 << 20, 'y');
+        for (std::size_t sent = head.size(); sent < size; sent += block.size())
+            pipe.write(std::string_view(block).substr(0, std::min(block.size(), size - sent)));
+        pipe.write("\n[\"ping\"]\n");
+        pipe.close_writer();
+    });
+    EXPECT_EQ(h.next_error(), fmt::format("ipc: command line of {} bytes is over the limit of 16 MiB — skipped", size));
+    EXPECT_EQ(h.next_tag(), "ping");
+    EXPECT_EQ(h.next_tag(), "shutdown");
+    writer.join();
 }
 
 TEST(StdinReader, SpawnedThreadHandsOverCommands) {

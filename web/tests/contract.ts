@@ -42,9 +42,9 @@ export function engineCommandTags(): string[] {
     const dir = join(REPO, "core", "src");
     const files = readdirSync(dir, { recursive: true, encoding: "utf8" }).filter((f) => f.endsWith(".h"));
     const m = files
-        .map((f) => readFileSync(join(dir, f), "utf8").match(/command_tags\{([^}]*)\}/))
+        .map((f) => readFileSync(join(dir, f), "utf8").match(/kCommandTags\{([^}]*)\}/))
         .find((x) => x !== null);
-    if (!m) throw new Error("no command_tags table under core/src");
+    if (!m) throw new Error("no kCommandTags table under core/src");
     return [...m[1].matchAll(/"([a-z_]+)"/g)].map((x) => x[1]);
 }
 

@@ -16,14 +16,14 @@
 
 namespace zorvik::asr {
 
-const std::vector<std::string_view> NON_SPEECH_LABELS = {
+const std::vector<std::string_view> kNonSpeechLabels = {
     "blank",     "music",       "sound",       "noise",         "sounds",         "static",           "silence",
     "no speech", "inaudible",   "laughter",    "indistinct",    "laughs",         "applause",         "clapping",
     "coughs",    "coughing",    "sighs",       "breathing",     "typing",         "clicking",         "beep",
     "pause",     "blank_audio", "blank audio", "music playing", "unintelligible", "background noise",
 };
 
-const std::vector<std::string_view> STOCK_PHRASES = {
+const std::vector<std::string_view> kStockPhrases = {
     "um",
     "uh",
     "mm",
@@ -109,7 +109,7 @@ bool is_capitalised_tag(std::u32string_view label) {
 bool is_non_speech_label(std::u32string_view label) {
     std::string lower;
     for (char32_t c : label) append_utf8(lower, (c >= U'A' && c <= U'Z') ? c + 32 : c);
-    return std::find(NON_SPEECH_LABELS.begin(), NON_SPEECH_LABELS.end(), lower) != NON_SPEECH_LABELS.end();
+    return std::find(kNonSpeechLabels.begin(), kNonSpeechLabels.end(), lower) != kNonSpeechLabels.end();
 }
 
 // The text's alphanumeric characters lower-cased, runs of anything else between them
@@ -201,9 +201,7 @@ std::vector<Segment> DecodeState::segments() const {
 
 // ---- parameters ----
 
-int default_thread_count(int usable_processors) {
-    return std::clamp(usable_processors, 1, kDefaultThreads);
-}
+int default_thread_count(int usable_processors) { return std::clamp(usable_processors, 1, kDefaultThreads); }
 
 int thread_count_from(const std::optional<std::string>& value, int usable_processors) {
     const int fallback = default_thread_count(usable_processors);
@@ -332,7 +330,7 @@ bool is_hallucination(std::string_view text, double duration_seconds, float max_
     if (max_no_speech <= 0.6f) return false;
     const std::string n = normalise(text);
     if (n.empty()) return false;
-    return std::find(STOCK_PHRASES.begin(), STOCK_PHRASES.end(), n) != STOCK_PHRASES.end();
+    return std::find(kStockPhrases.begin(), kStockPhrases.end(), n) != kStockPhrases.end();
 }
 
 std::optional<std::string> collapse_repetition_loop(std::string_view text, double duration_seconds) {
@@ -398,7 +396,7 @@ std::optional<DecodedChunk> clean_segments(const std::vector<Segment>& segments,
     std::string joined;
     for (const auto& s : segments) {
         max_no_speech = std::max(max_no_speech, s.no_speech_prob);
-        if (s.no_speech_prob > NO_SPEECH_THRESHOLD) continue;
+        if (s.no_speech_prob > kNoSpeechThreshold) continue;
         if (!s.valid_text) continue;
         joined += s.text;
     }
@@ -427,7 +425,7 @@ std::optional<DecodedChunk> decode_and_clean_chunk(DecodeState& state, std::stri
                                                    std::string_view label, const DiscardedSink& discarded,
                                                    const Logger& log) {
     const double duration = static_cast<double>(chunk.samples.size()) / 16000.0;
-    if (duration < MIN_DECODE_SECONDS) return std::nullopt;
+    if (duration < kMinDecodeSeconds) return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
     const auto params = asr_params(duration, prompt);
     if (!state.decode(params, chunk.samples)) {

@@ -19,12 +19,12 @@
 
 namespace zorvik::asr {
 
-constexpr float NO_SPEECH_THRESHOLD = 0.6f;
-constexpr double MIN_DECODE_SECONDS = 0.6;
+constexpr float kNoSpeechThreshold = 0.6f;
+constexpr double kMinDecodeSeconds = 0.6;
 constexpr int kDefaultThreads = 12;
 
-extern const std::vector<std::string_view> NON_SPEECH_LABELS;
-extern const std::vector<std::string_view> STOCK_PHRASES;
+extern const std::vector<std::string_view> kNonSpeechLabels;
+extern const std::vector<std::string_view> kStockPhrases;
 
 // A loaded model, shared read-only between pipelines.
 class SpeechModel {

@@ -11,9 +11,9 @@
 namespace zorvik {
 namespace {
 
-constexpr std::array<std::string_view, 9> builtin_fillers{"um", "uh", "er", "ah", "erm", "uhh", "umm", "hmm", "mmm"};
+constexpr std::array<std::string_view, 9> kBuiltinFillers{"um", "uh", "er", "ah", "erm", "uhh", "umm", "hmm", "mmm"};
 
-constexpr std::array<std::string_view, 12> escalation_phrases{
+constexpr std::array<std::string_view, 12> kEscalationPhrases{
     "bullet list", "bullet points", "as a list",           "rewrite",
     "reword",      "more formal",   "less formal",         "summarise",
     "summarize",   "translate",     "as a commit message", "fix the grammar",
@@ -63,7 +63,7 @@ std::string word_letters_lower(std::string_view word) {
 void drop_filler_words(std::vector<std::string>& words, const Dictionary& dict) {
     std::erase_if(words, [&](const std::string& word) {
         const std::string key = word_letters_lower(word);
-        return std::ranges::find(builtin_fillers, key) != builtin_fillers.end() ||
+        return std::ranges::find(kBuiltinFillers, key) != kBuiltinFillers.end() ||
                std::ranges::find(dict.extra_fillers, key) != dict.extra_fillers.end();
     });
 }
@@ -82,7 +82,7 @@ std::string clean_by_rules(std::string_view raw, const Dictionary& dict) {
 
 bool escalation_due(std::string_view raw, std::string_view rules) {
     const std::string lower = chars::lower_text(raw);
-    for (std::string_view phrase : escalation_phrases)
+    for (std::string_view phrase : kEscalationPhrases)
         if (lower.find(phrase) != std::string::npos) return true;
 
     const std::size_t words = chars::split_white_space(rules).size();
@@ -110,7 +110,7 @@ CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, 
     const std::optional<std::string> preceding = recall_preceding(*client, focus);
     const std::vector<std::string_view> terms = effective_terms(dict);
     Result<std::string> answer = client->local_model
-                                     ? local_model_complete(*client->agent, *client->local_model, CLEANUP_SYSTEM_PROMPT,
+                                     ? local_model_complete(*client->agent, *client->local_model, kCleanupSystemPrompt,
                                                             build_cleanup_prompt(rules, terms, focus, preceding))
                                      : cleanup_request(*client, rules, terms, focus, preceding);
 

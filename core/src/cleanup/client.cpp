@@ -104,7 +104,9 @@ std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings&
     client.url = endpoint ? cleanup_url(*endpoint) : std::string();
     client.local_model = settings.local_model;
     auto agent = std::make_shared<HttpAgent>();
-    agent->timeout_ms = static_cast<long>(std::min<std::uint64_t>(settings.timeout_ms, 0x7fffffff));
+    // 0 would mean no limit to libcurl: a stalled service must never freeze the main loop.
+    const std::uint64_t timeout = settings.timeout_ms == 0 ? kDefaultCleanupTimeoutMs : settings.timeout_ms;
+    agent->timeout_ms = static_cast<long>(std::min<std::uint64_t>(timeout, 0x7fffffff));
     client.agent = std::move(agent);
     if (settings.token && !trim(*settings.token).empty()) client.token = std::string(trim(*settings.token));
     if (auto key = platform::env_text("ZORVIK_PROVIDER_KEY"); key && !is_blank(*key))

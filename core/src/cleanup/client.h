@@ -17,10 +17,12 @@
 
 namespace zorvik {
 
+inline constexpr std::uint64_t kDefaultCleanupTimeoutMs = 6000;
+
 // Time-outs of every request a client makes; shared by all copies of the client.
 struct HttpAgent {
     long connect_timeout_ms = 1500;
-    long timeout_ms = 6000;  // from the start of the call to the end of the reply
+    long timeout_ms = kDefaultCleanupTimeoutMs;  // from the start of the call to the end of the reply
 };
 
 struct RecentText {
@@ -34,7 +36,7 @@ struct CleanupSettings {
     std::optional<std::string> cleanup_endpoint;  // empty or absent: none
     std::optional<LocalModel> local_model;
     std::optional<std::string> token;
-    std::uint64_t timeout_ms = 6000;
+    std::uint64_t timeout_ms = kDefaultCleanupTimeoutMs;  // 0 means the default
 };
 
 struct CleanupClient {

@@ -11,7 +11,7 @@
 namespace zorvik {
 
 // The system prompt of every local cleanup: 26 lines joined by CR LF.
-extern const std::string_view CLEANUP_SYSTEM_PROMPT;
+extern const std::string_view kCleanupSystemPrompt;
 
 inline constexpr std::size_t kPromptTermLimit = 60;
 inline constexpr std::size_t kPromptTermChars = 64;

@@ -9,7 +9,7 @@ namespace zorvik {
 using json::ParseResult;
 using json::Reader;
 
-std::string_view command_tag(const Command& c) { return command_tags[c.index()]; }
+std::string_view command_tag(const Command& c) { return kCommandTags[c.index()]; }
 
 namespace {
 
@@ -23,7 +23,7 @@ ParseResult<std::size_t> read_tag(Reader& r) {
     if (!v) return std::unexpected(std::move(v.error()));
     const std::string* tag = v->as_string();
     if (!tag) return r.data_error_at(r.offset(), json::invalid_type_error(*v, "a command tag").message);
-    auto index = json::variant_index(*tag, command_tags);
+    auto index = json::variant_index(*tag, kCommandTags);
     if (!index) return r.data_error_at(r.offset(), std::move(index.error().message));
     return *index;
 }

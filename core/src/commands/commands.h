@@ -14,7 +14,7 @@
 
 namespace zorvik {
 
-// The alternatives stand in the order of command_tags.
+// The alternatives stand in the order of kCommandTags.
 using Command =
     std::variant<cmd::Start, cmd::Stop, cmd::Toggle, cmd::Cancel, cmd::FreeToggle, cmd::ShowToolbar, cmd::FreeSelection,
                  cmd::FreeImage, cmd::FreePick, cmd::FreePickCancel, cmd::FreeElement, cmd::Translate, cmd::Usage,
@@ -30,7 +30,7 @@ using Command =
                  cmd::ListMeetings, cmd::GetMeeting, cmd::RegenerateNotes, cmd::CaptureTranscript, cmd::RecordingNotes,
                  cmd::RenameRecording, cmd::CaptureBinding, cmd::Ping, cmd::Shutdown>;
 
-inline constexpr std::array<std::string_view, std::variant_size_v<Command>> command_tags{"start",
+inline constexpr std::array<std::string_view, std::variant_size_v<Command>> kCommandTags{"start",
                                                                                          "stop",
                                                                                          "toggle",
                                                                                          "cancel",
@@ -112,7 +112,7 @@ json::ParseResult<Command> deserialize_command(std::string_view line);
 // The members of a command after its tag: the object's other members in order, or the array's
 // further elements.
 struct TaggedContent {
-    std::size_t kind = 0;  // index into command_tags
+    std::size_t kind = 0;  // index into kCommandTags
     bool array_form = false;
     json::Object members;
     json::Array elements;

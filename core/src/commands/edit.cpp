@@ -18,37 +18,36 @@ using json::Presence;
 using json::Value;
 constexpr Presence req = Presence::Required;
 
-constexpr Field<AddVocabulary> add_vocabulary_fields[] = {field<&AddVocabulary::term, content_to_string>("term", req)};
-constexpr Field<RenameVocabulary> rename_vocabulary_fields[] = {
+constexpr Field<AddVocabulary> kAddVocabularyFields[] = {field<&AddVocabulary::term, content_to_string>("term", req)};
+constexpr Field<RenameVocabulary> kRenameVocabularyFields[] = {
     field<&RenameVocabulary::from, content_to_string>("from", req),
     field<&RenameVocabulary::to, content_to_string>("to", req)};
-constexpr Field<RemoveVocabulary> remove_vocabulary_fields[] = {
+constexpr Field<RemoveVocabulary> kRemoveVocabularyFields[] = {
     field<&RemoveVocabulary::term, content_to_string>("term", req)};
-constexpr Field<SetReplacement> set_replacement_fields[] = {
-    field<&SetReplacement::from, content_to_string>("from", req),
-    field<&SetReplacement::to, content_to_string>("to", req)};
-constexpr Field<RemoveReplacement> remove_replacement_fields[] = {
+constexpr Field<SetReplacement> kSetReplacementFields[] = {field<&SetReplacement::from, content_to_string>("from", req),
+                                                           field<&SetReplacement::to, content_to_string>("to", req)};
+constexpr Field<RemoveReplacement> kRemoveReplacementFields[] = {
     field<&RemoveReplacement::from, content_to_string>("from", req)};
-constexpr Field<AddFiller> add_filler_fields[] = {field<&AddFiller::word, content_to_string>("word", req)};
-constexpr Field<RemoveFiller> remove_filler_fields[] = {field<&RemoveFiller::word, content_to_string>("word", req)};
-constexpr Field<SetPackEnabled> set_pack_enabled_fields[] = {
+constexpr Field<AddFiller> kAddFillerFields[] = {field<&AddFiller::word, content_to_string>("word", req)};
+constexpr Field<RemoveFiller> kRemoveFillerFields[] = {field<&RemoveFiller::word, content_to_string>("word", req)};
+constexpr Field<SetPackEnabled> kSetPackEnabledFields[] = {
     field<&SetPackEnabled::pack, content_to_string>("pack", req),
     field<&SetPackEnabled::enabled, json::read_bool>("enabled", req)};
 
-std::span<const Field<AddVocabulary>> fields_of(const AddVocabulary*) { return add_vocabulary_fields; }
-std::span<const Field<RenameVocabulary>> fields_of(const RenameVocabulary*) { return rename_vocabulary_fields; }
-std::span<const Field<RemoveVocabulary>> fields_of(const RemoveVocabulary*) { return remove_vocabulary_fields; }
-std::span<const Field<SetReplacement>> fields_of(const SetReplacement*) { return set_replacement_fields; }
-std::span<const Field<RemoveReplacement>> fields_of(const RemoveReplacement*) { return remove_replacement_fields; }
-std::span<const Field<AddFiller>> fields_of(const AddFiller*) { return add_filler_fields; }
-std::span<const Field<RemoveFiller>> fields_of(const RemoveFiller*) { return remove_filler_fields; }
-std::span<const Field<SetPackEnabled>> fields_of(const SetPackEnabled*) { return set_pack_enabled_fields; }
+std::span<const Field<AddVocabulary>> fields_of(const AddVocabulary*) { return kAddVocabularyFields; }
+std::span<const Field<RenameVocabulary>> fields_of(const RenameVocabulary*) { return kRenameVocabularyFields; }
+std::span<const Field<RemoveVocabulary>> fields_of(const RemoveVocabulary*) { return kRemoveVocabularyFields; }
+std::span<const Field<SetReplacement>> fields_of(const SetReplacement*) { return kSetReplacementFields; }
+std::span<const Field<RemoveReplacement>> fields_of(const RemoveReplacement*) { return kRemoveReplacementFields; }
+std::span<const Field<AddFiller>> fields_of(const AddFiller*) { return kAddFillerFields; }
+std::span<const Field<RemoveFiller>> fields_of(const RemoveFiller*) { return kRemoveFillerFields; }
+std::span<const Field<SetPackEnabled>> fields_of(const SetPackEnabled*) { return kSetPackEnabledFields; }
 
 // The op: one of the tags, or its index as a plain non-negative integer.
 ParseResult<std::size_t> read_op(const Value& v) {
-    if (const std::string* s = v.as_string()) return json::variant_index(*s, edit_op_names);
+    if (const std::string* s = v.as_string()) return json::variant_index(*s, kEditOpNames);
     if (const auto* u = v.as_unsigned()) {
-        if (*u < edit_op_names.size()) return static_cast<std::size_t>(*u);
+        if (*u < kEditOpNames.size()) return static_cast<std::size_t>(*u);
         return std::unexpected(json::invalid_value_error(v, "variant index 0 <= i < 8"));
     }
     return std::unexpected(json::invalid_type_error(v, "variant identifier"));
@@ -63,7 +62,7 @@ ParseResult<Edit> read_kind(const Value& v, std::span<const Value> rest) {
         // "op" is no member key of any kind, so the walk skips it.
         r = json::read_fields<K>(*members, fields, k);
     } else {
-        const std::string too_few = fmt::format("{} with {} elements", edit_op_names[Edit(K{}).index()], fields.size());
+        const std::string too_few = fmt::format("{} with {} elements", kEditOpNames[Edit(K{}).index()], fields.size());
         r = json::read_fields_seq<K>(rest, fields, too_few, k);
     }
     if (!r) return std::unexpected(std::move(r.error()));
@@ -76,7 +75,7 @@ template <std::size_t... I>
 constexpr std::array<KindReader, sizeof...(I)> make_readers(std::index_sequence<I...>) {
     return {&read_kind<std::variant_alternative_t<I, Edit>>...};
 }
-constexpr auto kind_readers = make_readers(std::make_index_sequence<std::variant_size_v<Edit>>());
+constexpr auto kKindReaders = make_readers(std::make_index_sequence<std::variant_size_v<Edit>>());
 }  // namespace
 
 ParseResult<Edit> parse_dictionary_edit(const Value& v) {
@@ -90,13 +89,13 @@ ParseResult<Edit> parse_dictionary_edit(const Value& v) {
             op = *index;
         }
         if (!op) return std::unexpected(json::missing_field_error("op"));
-        return kind_readers[*op](v, {});
+        return kKindReaders[*op](v, {});
     }
     if (const json::Array* elements = v.as_array()) {
         if (elements->empty()) return std::unexpected(json::missing_field_error("op"));
         auto index = read_op(elements->front());
         if (!index) return std::unexpected(std::move(index.error()));
-        return kind_readers[*index](v, std::span<const Value>(*elements).subspan(1));
+        return kKindReaders[*index](v, std::span<const Value>(*elements).subspan(1));
     }
     return std::unexpected(json::invalid_type_error(v, "a dictionary edit"));
 }

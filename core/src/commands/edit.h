@@ -50,7 +50,7 @@ struct SetPackEnabled {
 using Edit = std::variant<AddVocabulary, RenameVocabulary, RemoveVocabulary, SetReplacement, RemoveReplacement,
                           AddFiller, RemoveFiller, SetPackEnabled>;
 
-inline constexpr std::array<std::string_view, 8> edit_op_names{
+inline constexpr std::array<std::string_view, 8> kEditOpNames{
     "add_vocabulary",     "rename_vocabulary", "remove_vocabulary", "set_replacement",
     "remove_replacement", "add_filler",        "remove_filler",     "set_pack_enabled"};
 

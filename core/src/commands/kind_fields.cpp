@@ -128,7 +128,7 @@ ParseResult<Command> decode_kind(const TaggedContent& content) {
         K k{};
         ParseResult<void> r;
         if (content.array_form) {
-            const std::string too_few = fmt::format("{} with {} element{}", command_tags[content.kind], fields.size(),
+            const std::string too_few = fmt::format("{} with {} element{}", kCommandTags[content.kind], fields.size(),
                                                     fields.size() == 1 ? "" : "s");
             r = read_fields_seq<K>(content.elements, fields, too_few, k);
         } else {

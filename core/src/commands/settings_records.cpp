@@ -15,7 +15,7 @@ ParseResult<std::optional<std::vector<StepSpec>>> read_optional_steps(const Valu
     return std::optional<std::vector<StepSpec>>(std::move(*l));
 }
 
-constexpr Field<IntegrationEdit> integration_fields[] = {
+constexpr Field<IntegrationEdit> kIntegrationFields[] = {
     field<&IntegrationEdit::name, content_to_string>("name", req),
     field<&IntegrationEdit::url, content_to_string>("url", req),
     field<&IntegrationEdit::secret, read_optional_string>("secret"),
@@ -24,7 +24,7 @@ constexpr Field<IntegrationEdit> integration_fields[] = {
     field<&IntegrationEdit::trigger, read_optional_string>("trigger"),
 };
 
-constexpr Field<ButtonEdit> button_fields[] = {
+constexpr Field<ButtonEdit> kButtonFields[] = {
     field<&ButtonEdit::id, content_to_string>("id", req),
     field<&ButtonEdit::label, read_optional_string>("label"),
     field<&ButtonEdit::key, read_optional_string>("key"),
@@ -41,7 +41,7 @@ constexpr Field<ButtonEdit> button_fields[] = {
     field<&ButtonEdit::steps, read_optional_steps>("steps"),
 };
 
-constexpr Field<StepSpec> step_fields[] = {
+constexpr Field<StepSpec> kStepFields[] = {
     field<&StepSpec::kind, content_to_string>("kind", req),
     field<&StepSpec::language, content_to_string>("language"),
     field<&StepSpec::prompt, content_to_string>("prompt"),
@@ -53,13 +53,13 @@ constexpr Field<StepSpec> step_fields[] = {
 }  // namespace
 
 ParseResult<IntegrationEdit> read_integration_edit(const Value& v) {
-    return read_record<IntegrationEdit>(v, integration_fields, "struct Edit with 6 elements");
+    return read_record<IntegrationEdit>(v, kIntegrationFields, "struct Edit with 6 elements");
 }
 ParseResult<ButtonEdit> read_button_edit(const Value& v) {
-    return read_record<ButtonEdit>(v, button_fields, "struct Edit with 14 elements");
+    return read_record<ButtonEdit>(v, kButtonFields, "struct Edit with 14 elements");
 }
 ParseResult<StepSpec> read_step_spec(const Value& v) {
-    return read_record<StepSpec>(v, step_fields, "struct StepSpec with 7 elements");
+    return read_record<StepSpec>(v, kStepFields, "struct StepSpec with 7 elements");
 }
 
 ParseResult<std::vector<IntegrationEdit>> content_integration_edit_list(const Value& v) {

@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
 // The kinds whose tag may be named in the message.
-constexpr std::string_view named_tags[] = {
+constexpr std::string_view kNamedTags[] = {
     "save_note",     "set_config",     "sign_in_start",   "insert_text",      "sign_in_verify",
     "custom_action", "set_dictionary", "edit_dictionary", "test_integration", "send_to_integration",
 };
@@ -29,7 +29,7 @@ std::string tail_of(std::string_view line) {
     const json::Value* type = value->find_last("type");
     const std::string* tag = type ? type->as_string() : nullptr;
     if (!tag) return fmt::format(" — no usable type field, {} bytes", bytes);
-    for (std::string_view named : named_tags)
+    for (std::string_view named : kNamedTags)
         if (*tag == named) return fmt::format(" — type {}, {} bytes", named, bytes);
     return fmt::format(" — an unknown type, {} bytes", bytes);
 }
@@ -45,19 +45,54 @@ std::string_view clean_command_line(std::string_view line) {
     return trim(line);
 }
 
+namespace {
+
+enum class LineRead { Line, TooLong, End, Failed };
+
+// One line into `line`, its end (LF, or CR LF) removed. A line longer than `cap` is read to
+// its end without being kept: `length` then holds its size.
+LineRead read_line(std::istream& in, std::string& line, std::size_t cap, std::size_t& length) {
+    line.clear();
+    length = 0;
+    std::streambuf* buf = in.rdbuf();
+    errno = 0;
+    for (;;) {
+        int c;
+        try {
+            c = buf->sbumpc();
+        } catch (...) { return LineRead::Failed; }
+        if (c == std::char_traits<char>::eof()) {
+            if (errno != 0) return LineRead::Failed;
+            if (length == 0) return LineRead::End;
+            break;  // a last line without its line feed
+        }
+        if (c == '\n') break;
+        if (++length <= cap) line.push_back(static_cast<char>(c));
+    }
+    if (length > cap) return LineRead::TooLong;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return LineRead::Line;
+}
+
+}  // namespace
+
 void ipc_stdin_reader(std::istream& in, Sender<Command> tx, const ReaderErrorSink& report_error) {
     std::string line;
     for (;;) {
-        errno = 0;
-        if (!std::getline(in, line)) {
-            if (in.bad()) {
-                const int code = errno;
-                report_error(fmt::format("ipc: stdin read failed: {}",
-                                         code ? std::generic_category().message(code) : std::string("read error")));
-            }
+        std::size_t length = 0;
+        const LineRead read = read_line(in, line, kMaxCommandLineBytes, length);
+        if (read == LineRead::End) break;
+        if (read == LineRead::Failed) {
+            const int code = errno;
+            report_error(fmt::format("ipc: stdin read failed: {}",
+                                     code ? std::generic_category().message(code) : std::string("read error")));
             break;
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (read == LineRead::TooLong) {
+            report_error(fmt::format("ipc: command line of {} bytes is over the limit of {} MiB — skipped", length,
+                                     kMaxCommandLineBytes >> 20));
+            continue;
+        }
         if (!is_valid_utf8(line)) {
             report_error("ipc: stdin read failed: stream did not contain valid UTF-8");
             break;

@@ -7,6 +7,7 @@
 #include <zorvik/common/channel.h>
 #include <zorvik/common/result.h>
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <mutex>
@@ -14,6 +15,9 @@
 #include <string_view>
 
 namespace zorvik {
+
+// A longer command line is skipped with an error, without being kept in memory.
+inline constexpr std::size_t kMaxCommandLineBytes = std::size_t{16} << 20;
 
 // Receives the text of each `error` event the reader emits.
 using ReaderErrorSink = std::function<void(std::string message)>;

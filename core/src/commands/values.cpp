@@ -20,33 +20,33 @@ json::ParseResult<E> by_value(const json::Value& v, const std::array<std::string
 }
 }  // namespace
 
-std::string_view name_of(BindingTarget t) { return binding_target_names[static_cast<std::size_t>(t)]; }
-std::string_view name_of(ShareKind k) { return share_kind_names[static_cast<std::size_t>(k)]; }
-std::string_view name_of(ShareVisibility v) { return share_visibility_names[static_cast<std::size_t>(v)]; }
-std::string_view name_of(TeamRole r) { return team_role_names[static_cast<std::size_t>(r)]; }
+std::string_view name_of(BindingTarget t) { return kBindingTargetNames[static_cast<std::size_t>(t)]; }
+std::string_view name_of(ShareKind k) { return kShareKindNames[static_cast<std::size_t>(k)]; }
+std::string_view name_of(ShareVisibility v) { return kShareVisibilityNames[static_cast<std::size_t>(v)]; }
+std::string_view name_of(TeamRole r) { return kTeamRoleNames[static_cast<std::size_t>(r)]; }
 
 json::ParseResult<BindingTarget> deserialize_mode_enum(std::string_view name) {
-    return by_name<BindingTarget>(name, binding_target_names);
+    return by_name<BindingTarget>(name, kBindingTargetNames);
 }
 json::ParseResult<ShareKind> share_kind_from_json(std::string_view name) {
-    return by_name<ShareKind>(name, share_kind_names);
+    return by_name<ShareKind>(name, kShareKindNames);
 }
 json::ParseResult<ShareVisibility> share_visibility_from_json(std::string_view name) {
-    return by_name<ShareVisibility>(name, share_visibility_names);
+    return by_name<ShareVisibility>(name, kShareVisibilityNames);
 }
 json::ParseResult<TeamRole> team_role_from_json(const json::Value& v) {
     const std::string* s = v.as_string();
     if (!s) return std::unexpected(json::invalid_type_error(v, "a team role"));
-    return by_name<TeamRole>(*s, team_role_names);
+    return by_name<TeamRole>(*s, kTeamRoleNames);
 }
 
 json::ParseResult<BindingTarget> read_binding_target(const json::Value& v) {
-    return by_value<BindingTarget>(v, binding_target_names);
+    return by_value<BindingTarget>(v, kBindingTargetNames);
 }
-json::ParseResult<ShareKind> read_share_kind(const json::Value& v) { return by_value<ShareKind>(v, share_kind_names); }
+json::ParseResult<ShareKind> read_share_kind(const json::Value& v) { return by_value<ShareKind>(v, kShareKindNames); }
 json::ParseResult<ShareVisibility> read_share_visibility(const json::Value& v) {
-    return by_value<ShareVisibility>(v, share_visibility_names);
+    return by_value<ShareVisibility>(v, kShareVisibilityNames);
 }
-json::ParseResult<TeamRole> read_team_role(const json::Value& v) { return by_value<TeamRole>(v, team_role_names); }
+json::ParseResult<TeamRole> read_team_role(const json::Value& v) { return by_value<TeamRole>(v, kTeamRoleNames); }
 
 }  // namespace zorvik

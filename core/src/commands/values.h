@@ -9,16 +9,16 @@ namespace zorvik {
 
 // Which hotkey chord a set_binding sets.
 enum class BindingTarget { Dictation, Palette };
-inline constexpr std::array<std::string_view, 2> binding_target_names{"dictation", "palette"};
+inline constexpr std::array<std::string_view, 2> kBindingTargetNames{"dictation", "palette"};
 
 enum class ShareKind { Screengrab, Note, Video, Meeting };
-inline constexpr std::array<std::string_view, 4> share_kind_names{"screengrab", "note", "video", "meeting"};
+inline constexpr std::array<std::string_view, 4> kShareKindNames{"screengrab", "note", "video", "meeting"};
 
 enum class ShareVisibility { Link, Team, Invited };
-inline constexpr std::array<std::string_view, 3> share_visibility_names{"link", "team", "invited"};
+inline constexpr std::array<std::string_view, 3> kShareVisibilityNames{"link", "team", "invited"};
 
 enum class TeamRole { Member, Admin, Owner };
-inline constexpr std::array<std::string_view, 3> team_role_names{"member", "admin", "owner"};
+inline constexpr std::array<std::string_view, 3> kTeamRoleNames{"member", "admin", "owner"};
 
 std::string_view name_of(BindingTarget t);
 std::string_view name_of(ShareKind k);

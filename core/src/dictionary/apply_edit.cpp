@@ -37,6 +37,16 @@ std::size_t find_comma(std::string_view text, std::size_t from, std::size_t to) 
     return std::string_view::npos;
 }
 
+// Where the first line end of `s` starts ("\r\n" counts as one), or npos.
+std::size_t line_end(std::string_view s) {
+    const std::size_t nl = s.find('\n');
+    if (nl != std::string_view::npos && nl > 0 && s[nl - 1] == '\r') return nl - 1;
+    return nl;
+}
+
+// The document's own line end, so a file written with "\r\n" keeps them.
+std::string_view eol_of(std::string_view text) { return text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n"; }
+
 // An array as decorated pieces: each value with the text before and after it, the text
 // after the last value (or comma) and whether a comma ends the list.
 struct ArrayLayout {
@@ -48,9 +58,11 @@ struct ArrayLayout {
     std::vector<Piece> pieces;
     std::string trailing;
     bool trailing_comma = false;
+    std::string eol = "\n";
 
     static ArrayLayout of(std::string_view text, const Value& array) {
         ArrayLayout out;
+        out.eol = std::string(eol_of(text));
         const std::size_t open = array.span.begin + 1;
         const std::size_t close = array.span.end - 1;
         std::size_t cursor = open;
@@ -94,7 +106,7 @@ struct ArrayLayout {
         const Piece gone = pieces[index];
         const bool last = index + 1 == pieces.size();
         pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(index));
-        const std::size_t nl = gone.prefix.find('\n');
+        const std::size_t nl = line_end(gone.prefix);
         if (nl == std::string::npos) {
             // One line: the first value's place goes to the one after it.
             if (index == 0 && !pieces.empty()) pieces.front().prefix = gone.prefix;
@@ -103,12 +115,12 @@ struct ArrayLayout {
             std::string head = gone.prefix.substr(0, nl);
             std::string rest;
             if (last && !trailing_comma) {
-                const std::size_t own = gone.suffix.find('\n');
+                const std::size_t own = line_end(gone.suffix);
                 if (own != std::string::npos) rest = gone.suffix.substr(own);
                 rest += trailing;
             } else {
                 const std::string& after = last ? trailing : pieces[index].prefix;
-                const std::size_t own = after.find('\n');
+                const std::size_t own = line_end(after);
                 rest = own == std::string::npos ? after : after.substr(own);
             }
             head += rest;
@@ -123,13 +135,13 @@ struct ArrayLayout {
         const std::size_t trail_nl = trailing.find('\n');
         if (!pieces.empty() && pieces.back().prefix.find('\n') != std::string::npos) {
             const std::string& last = pieces.back().prefix;
-            prefix = '\n';
+            prefix = eol;
             prefix += last.substr(last.rfind('\n') + 1);
         } else if (trail_nl != std::string::npos) {
             const std::string after = trailing.substr(trail_nl + 1);
             const std::size_t run = after.find_first_not_of(" \t");
             const std::string indent = after.substr(0, run == std::string::npos ? after.size() : run);
-            prefix = '\n';
+            prefix = eol;
             prefix += indent.empty() ? std::string(4, ' ') : indent;
         } else {
             pieces.push_back({pieces.empty() ? "" : " ", std::move(value), ""});
@@ -137,10 +149,10 @@ struct ArrayLayout {
         }
         if (!pieces.empty()) {
             std::string& suffix = pieces.back().suffix;
-            const std::size_t nl = suffix.find('\n');
+            const std::size_t nl = line_end(suffix);
             if (nl != std::string::npos) {
-                std::string moved(1, '\n');
-                moved += suffix.substr(nl + 1);
+                std::string moved = eol;
+                moved += suffix.substr(suffix.find('\n', nl) + 1);
                 moved += trailing;
                 trailing = std::move(moved);
                 suffix.resize(nl);
@@ -173,6 +185,7 @@ public:
     explicit EditDoc(toml::Document d) : doc_(std::move(d)) {}
 
     const std::string& text() const { return doc_.text; }
+    std::string_view eol() const { return eol_of(doc_.text); }
     const toml::Document& doc() const { return doc_; }
     const Value* root_value(std::string_view key) const { return doc_.root.find(key); }
 
@@ -200,7 +213,7 @@ public:
             if ((items[i].kind == ItemKind::Table || items[i].kind == ItemKind::ArrayTable) && !first_header)
                 first_header = i;
         }
-        const std::string line = fmt::format("{} = {}\n", key, value);
+        const std::string line = fmt::format("{} = {}{}", key, value, eol());
         if (last_kv) return insert_at(items[*last_kv].span.end, line);
         if (first_header) {
             std::size_t i = *first_header;
@@ -209,14 +222,14 @@ public:
                 while (i > 0 && items[i - 1].kind == ItemKind::Blank) --i;
                 return insert_at(items[i].span.begin, line);
             }
-            return insert_at(items[i].span.begin, line + "\n");
+            return insert_at(items[i].span.begin, line + std::string(eol()));
         }
         return insert_at(doc_.text.size(), line);
     }
 
     bool insert_at(std::size_t pos, std::string_view text) {
         std::string with;
-        if (pos > 0 && doc_.text[pos - 1] != '\n') with += '\n';
+        if (pos > 0 && doc_.text[pos - 1] != '\n') with += eol();
         with += text;
         return splice(Span{pos, pos}, with);
     }
@@ -289,7 +302,7 @@ public:
         if (!t) return refuse(t.error().message());
         const std::vector<std::string> ids = enabled_library_ids(d_.doc());
         auto on = [&](std::string_view id) { return std::ranges::find(ids, id) != ids.end(); };
-        for (const BuiltinPack& pack : BUILTIN_PACKS)
+        for (const BuiltinPack& pack : kBuiltinPacks)
             if (on(pack.id) && std::ranges::find(pack.words, std::string_view(*t)) != pack.words.end())
                 return refuse(fmt::format("{} is already in the built-in {} library", *t, pack.title));
         for (const VocabularyLibrary& lib : user_packs_)
@@ -328,14 +341,16 @@ public:
                 if (from == nullptr || from->kind != Kind::String || !ascii_iequal(from->text, *f)) continue;
                 if (const Value* to = table.find("to")) {
                     if (!d_.splice(to->span, toml_quoted(*t))) return broken();
-                } else if (!d_.insert_at(d_.section_keys_end(headers[i]), fmt::format("to = {}\n", toml_quoted(*t)))) {
+                } else if (!d_.insert_at(d_.section_keys_end(headers[i]),
+                                         fmt::format("to = {}{}", toml_quoted(*t), d_.eol()))) {
                     return broken();
                 }
                 return {};
             }
         }
+        const std::string_view n = d_.eol();
         const std::string section =
-            fmt::format("\n[[replacements]]\nfrom = {}\nto = {}\n", toml_quoted(*f), toml_quoted(*t));
+            fmt::format("{}[[replacements]]{}from = {}{}to = {}{}", n, n, toml_quoted(*f), n, toml_quoted(*t), n);
         // After the last section's keys, ahead of any comments that close the file.
         const std::size_t at = headers.empty() ? d_.text().size() : d_.section_keys_end(headers.back());
         if (!d_.insert_at(at, section)) return broken();
@@ -386,7 +401,7 @@ public:
         }
         auto on = [&](std::string_view id) { return std::ranges::find(ids, id) != ids.end(); };
         std::vector<std::string> ordered;
-        for (const BuiltinPack& pack : BUILTIN_PACKS)
+        for (const BuiltinPack& pack : kBuiltinPacks)
             if (on(pack.id)) ordered.emplace_back(pack.id);
         for (const VocabularyLibrary& lib : user_packs_)
             if (on(lib.id)) ordered.push_back(lib.id);
@@ -394,7 +409,7 @@ public:
         // A new `packs` line takes the place of the `include_defaults` line it replaces.
         if (d_.root_value("packs") == nullptr) {
             if (const Item* inc = d_.root_item("include_defaults")) {
-                if (!d_.splice(inc->span, fmt::format("packs = {}\n", value))) return broken();
+                if (!d_.splice(inc->span, fmt::format("packs = {}{}", value, d_.eol()))) return broken();
                 return {};
             }
             if (!d_.insert_root_key("packs", value)) return broken();
@@ -485,8 +500,8 @@ Result<std::string> check_edit_text(std::string_view text, std::string_view labe
     std::size_t i = 0;
     while (i < t.size())
         if (chars::is_control(next_scalar(t, i))) return failf("a {} cannot contain control characters", label);
-    if (char_count(t) > MAX_TERM_CHARS)
-        return failf("a {} must be {} characters or fewer \u2014 that is a sentence", label, MAX_TERM_CHARS);
+    if (char_count(t) > kMaxTermChars)
+        return failf("a {} must be {} characters or fewer \u2014 that is a sentence", label, kMaxTermChars);
     return std::string(t);
 }
 
@@ -509,7 +524,7 @@ std::vector<std::string> enabled_library_ids(const toml::Document& doc) {
     }
     const Value* inc = doc.root.find("include_defaults");
     if (inc == nullptr || inc->kind != Kind::Boolean || inc->text == "true")
-        return {DEFAULT_PACKS.begin(), DEFAULT_PACKS.end()};
+        return {kDefaultPacks.begin(), kDefaultPacks.end()};
     return {};
 }
 

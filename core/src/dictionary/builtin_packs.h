@@ -14,10 +14,10 @@ struct BuiltinPack {
 };
 
 // In the order every list of libraries is shown and merged.
-extern const std::array<BuiltinPack, 5> BUILTIN_PACKS;
+extern const std::array<BuiltinPack, 5> kBuiltinPacks;
 
 // Libraries that are on when the dictionary file does not say otherwise.
-inline constexpr std::array<std::string_view, 1> DEFAULT_PACKS{"developer"};
+inline constexpr std::array<std::string_view, 1> kDefaultPacks{"developer"};
 
 // Exact, case-sensitive lookup: "Legal" finds nothing.
 const BuiltinPack* builtin_pack(std::string_view id);

@@ -84,7 +84,7 @@ Dictionary load_dictionary_from(const std::filesystem::path& path, const std::fi
 }
 
 bool is_valid_term(std::string_view text) {
-    if (text.empty() || char_count(text) > MAX_TERM_CHARS) return false;
+    if (text.empty() || char_count(text) > kMaxTermChars) return false;
     bool has_alnum = false;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -104,18 +104,18 @@ std::vector<std::string_view> effective_terms(const Dictionary& dict) {
         taken.push_back(t);
     };
     for (const std::string& term : dict.terms) {
-        if (taken.size() >= LLM_CAP) return taken;
+        if (taken.size() >= kLlmCap) return taken;
         offer(term);
     }
     for (const Replacement& r : dict.replacements) {
-        if (taken.size() >= LLM_CAP) return taken;
+        if (taken.size() >= kLlmCap) return taken;
         offer(r.to);
     }
     return taken;
 }
 
 std::string vocabulary_prompt_line(const Dictionary& dict) {
-    const std::size_t n = std::min(dict.terms.size(), PROMPT_CAP);
+    const std::size_t n = std::min(dict.terms.size(), kPromptCap);
     return fmt::format("Vocabulary: {}.",
                        fmt::join(dict.terms.begin(), dict.terms.begin() + static_cast<long>(n), ", "));
 }
@@ -123,9 +123,9 @@ std::string vocabulary_prompt_line(const Dictionary& dict) {
 std::string dictionary_summary(const Dictionary& dict) {
     const std::size_t n = dict.terms.size();
     const std::string terms_part =
-        n <= PROMPT_CAP ? fmt::format("{} terms", n)
+        n <= kPromptCap ? fmt::format("{} terms", n)
                         : fmt::format("{} terms ({} in prompt \u2014 latency cap, put the rest in [[replacements]])", n,
-                                      PROMPT_CAP);
+                                      kPromptCap);
     return fmt::format("{} ({}, {} replacements, {} extra fillers)", dict.file_path, terms_part,
                        dict.replacements.size(), dict.extra_fillers.size());
 }

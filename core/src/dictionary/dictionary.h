@@ -23,9 +23,9 @@ struct Dictionary {
     std::string file_path;                   // "builtin", the file's path, or empty from raw text
 };
 
-inline constexpr std::size_t PROMPT_CAP = 36;
-inline constexpr std::size_t LLM_CAP = 256;
-inline constexpr std::size_t MAX_TERM_CHARS = 40;
+inline constexpr std::size_t kPromptCap = 36;
+inline constexpr std::size_t kLlmCap = 256;
+inline constexpr std::size_t kMaxTermChars = 40;
 
 // ZORVIK_DICTIONARY when set, else dictionary.toml in the data folder.
 std::string dictionary_path();
@@ -48,7 +48,7 @@ std::expected<Dictionary, toml::TomlError> build_dictionary(std::string_view tex
 std::expected<Dictionary, toml::TomlError> parse_dictionary_text(std::string_view text);
 
 std::string vocabulary_prompt_line(const Dictionary& dict);
-// Terms and replacement targets, trimmed, valid and distinct, at most LLM_CAP.
+// Terms and replacement targets, trimmed, valid and distinct, at most kLlmCap.
 std::vector<std::string_view> effective_terms(const Dictionary& dict);
 bool is_valid_term(std::string_view text);
 // Whole-word, ASCII-case-insensitive replacements in file order.

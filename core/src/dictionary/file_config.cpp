@@ -9,19 +9,19 @@ namespace {
 
 using toml::Read;
 
-constexpr std::array<std::string_view, 5> file_config_fields{"vocabulary", "replacements", "extra_fillers",
-                                                             "include_defaults", "packs"};
-constexpr std::array<std::string_view, 3> user_pack_fields{"title", "description", "vocabulary"};
-constexpr std::array<std::string_view, 2> replacement_fields{"from", "to"};
-constexpr std::array<std::size_t, 2> replacement_required{0, 1};
-constexpr std::array<std::size_t, 1> user_pack_required{2};
+constexpr std::array<std::string_view, 5> kFileConfigFields{"vocabulary", "replacements", "extra_fillers",
+                                                            "include_defaults", "packs"};
+constexpr std::array<std::string_view, 3> kUserPackFields{"title", "description", "vocabulary"};
+constexpr std::array<std::string_view, 2> kReplacementFields{"from", "to"};
+constexpr std::array<std::size_t, 2> kReplacementRequired{0, 1};
+constexpr std::array<std::size_t, 1> kUserPackRequired{2};
 
 Read<Replacement> read_replacement(const toml::Value& v) {
     static const toml::RecordShape shape{
         .type_name = "Replacement",
-        .fields = replacement_fields,
+        .fields = kReplacementFields,
         .refuse_unknown = true,
-        .required = replacement_required,
+        .required = kReplacementRequired,
         .expecting = "struct Replacement with 2 elements",
     };
     Replacement r;
@@ -51,7 +51,7 @@ Read<T> read_document(std::string_view text, F&& read_root) {
 Read<FileConfig> deserialize_file_config(std::string_view text) {
     return read_document<FileConfig>(text, [](const toml::Value& root) -> Read<FileConfig> {
         static const toml::RecordShape shape{
-            .type_name = "FileConfig", .fields = file_config_fields, .refuse_unknown = true};
+            .type_name = "FileConfig", .fields = kFileConfigFields, .refuse_unknown = true};
         FileConfig file;
         auto ok = toml::read_record(root, shape, [&](std::size_t field, const toml::Value& v) -> Read<void> {
             switch (field) {
@@ -95,9 +95,9 @@ Read<FileConfig> deserialize_file_config(std::string_view text) {
 Read<UserPackFile> deserialize_user_pack_file(std::string_view text) {
     return read_document<UserPackFile>(text, [](const toml::Value& root) -> Read<UserPackFile> {
         static const toml::RecordShape shape{.type_name = "UserPackFile",
-                                             .fields = user_pack_fields,
+                                             .fields = kUserPackFields,
                                              .refuse_unknown = true,
-                                             .required = user_pack_required};
+                                             .required = kUserPackRequired};
         UserPackFile pack;
         auto ok = toml::read_record(root, shape, [&](std::size_t field, const toml::Value& v) -> Read<void> {
             if (field == 2) {

@@ -9,7 +9,7 @@ namespace zorvik {
 
 std::vector<std::string> enabled_pack_ids(const FileConfig& file) {
     if (file.packs) return *file.packs;
-    if (file.include_defaults.value_or(true)) return {DEFAULT_PACKS.begin(), DEFAULT_PACKS.end()};
+    if (file.include_defaults.value_or(true)) return {kDefaultPacks.begin(), kDefaultPacks.end()};
     return {};
 }
 
@@ -24,7 +24,7 @@ std::vector<std::string> merge_vocabulary_packs(const FileConfig& file, std::spa
         if (present.insert(term).second) merged.emplace_back(term);
     };
     for (const std::string& term : file.vocabulary) add(term);
-    for (const BuiltinPack& pack : BUILTIN_PACKS)
+    for (const BuiltinPack& pack : kBuiltinPacks)
         if (is_enabled(pack.id))
             for (std::string_view word : pack.words) add(word);
     for (const VocabularyLibrary& pack : user_packs)

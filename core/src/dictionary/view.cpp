@@ -16,7 +16,7 @@ namespace {
 void fill_packs(DictionaryView& view, const std::vector<std::string>& enabled,
                 std::span<const VocabularyLibrary> user_packs) {
     auto on = [&](std::string_view id) { return std::ranges::find(enabled, id) != enabled.end(); };
-    for (const BuiltinPack& pack : BUILTIN_PACKS) {
+    for (const BuiltinPack& pack : kBuiltinPacks) {
         PackView p{std::string(pack.id), std::string(pack.title), std::string(pack.description), on(pack.id), {}, true};
         p.words.assign(pack.words.begin(), pack.words.end());
         view.packs.push_back(std::move(p));
@@ -36,13 +36,13 @@ DictionaryView build_dictionary_view_with(std::string_view text, std::span<const
                                           std::string packs_dir) {
     DictionaryView view;
     view.packs_dir = std::move(packs_dir);
-    view.prompt_cap = PROMPT_CAP;
-    view.llm_cap = LLM_CAP;
-    view.max_term_chars = MAX_TERM_CHARS;
+    view.prompt_cap = kPromptCap;
+    view.llm_cap = kLlmCap;
+    view.max_term_chars = kMaxTermChars;
 
     auto file = deserialize_file_config(text);
     if (!file) {
-        fill_packs(view, {DEFAULT_PACKS.begin(), DEFAULT_PACKS.end()}, user_packs);
+        fill_packs(view, {kDefaultPacks.begin(), kDefaultPacks.end()}, user_packs);
         view.editable = false;
         view.reason = fmt::format("this file does not parse: {}", file.error().render());
         return view;
@@ -53,7 +53,7 @@ DictionaryView build_dictionary_view_with(std::string_view text, std::span<const
     for (std::size_t i = 0; i < merged.size(); ++i) first_place.try_emplace(merged[i], i);
     for (const std::string& term : file->vocabulary) {
         const auto it = first_place.find(term);
-        view.vocabulary.push_back({term, it != first_place.end() && it->second < PROMPT_CAP});
+        view.vocabulary.push_back({term, it != first_place.end() && it->second < kPromptCap});
     }
 
     if (auto doc = toml::parse(text); !doc) {

@@ -72,7 +72,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
         if (!seg.valid_text) return Error("failed to read a segment's text");
         joined += seg.text;
         if (!std::isnan(seg.no_speech_prob)) {
-            if (seg.no_speech_prob <= asr::NO_SPEECH_THRESHOLD) any_speech = true;
+            if (seg.no_speech_prob <= asr::kNoSpeechThreshold) any_speech = true;
             max_no_speech = std::max(max_no_speech, seg.no_speech_prob);
         }
     }

@@ -42,7 +42,22 @@ void set_dictionary(EngineState& st, const cmd::SetDictionary& c) {
 }
 
 void edit_dictionary(EngineState& st, const cmd::EditDictionary& c) {
-    auto next = apply_edit(read_dictionary_text(), c.edits);
+    // A file that is there but cannot be read is not an empty dictionary: editing it would
+    // replace the user's file.
+    const std::filesystem::path path = dictionary_path();
+    std::string current;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        auto text = read_file(path);
+        if (text && !is_valid_utf8(*text)) text = fail("it is not UTF-8 text");
+        if (!text) {
+            st.error(fmt::format("dictionary: could not read {} ({}) \u2014 nothing written", display_path(path),
+                                 text.error().display()));
+            return;
+        }
+        current = std::move(*text);
+    }
+    auto next = apply_edit(current, c.edits);
     if (!next) {
         st.error(fmt::format("dictionary: {}", next.error().display()));
         return;

@@ -151,7 +151,7 @@ int run_engine(StartOptions options) {
     const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
     configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
 
-    std::string model_text = models::model_path_text(models::MODEL_MANIFEST().front());
+    std::string model_text = models::model_path_text(models::model_manifest().front());
     st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
     st.prompt_line = vocabulary_prompt_line(*st.dictionary);
     st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));

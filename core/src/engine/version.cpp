@@ -1,7 +1,7 @@
 #include "engine/version.h"
 
-namespace zorvik {
+namespace zorvik::engine {
 
 const char* const kVersion = "0.9.0";
 
-}  // namespace zorvik
+}  // namespace zorvik::engine

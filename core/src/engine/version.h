@@ -1,8 +1,8 @@
 #pragma once
 
-namespace zorvik {
+namespace zorvik::engine {
 
 inline constexpr int kProtocol = 2;
 extern const char* const kVersion;
 
-}  // namespace zorvik
+}  // namespace zorvik::engine

@@ -1,5 +1,8 @@
 #include "events/output.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <optional>
@@ -29,7 +32,8 @@ struct EventQueue::State {
     using Item = std::variant<std::string, Ack>;
 
     std::mutex mu;
-    std::condition_variable cv;
+    std::condition_variable cv;     // items arrived or the queue closed
+    std::condition_variable space;  // the writer took items out
     std::deque<Item> items;
     std::size_t capacity = kCapacity;
     bool closed = false;
@@ -46,25 +50,48 @@ struct EventQueue::State {
         return Offer::Accepted;
     }
 
-    // The writer thread: one item at a time, taken out of the queue before it is written,
-    // so a writer stuck in a write leaves room for `capacity` more.
+    Offer offer_waiting(Item item, std::chrono::steady_clock::time_point deadline) {
+        {
+            std::unique_lock lk(mu);
+            space.wait_until(lk, deadline, [&] { return closed || items.size() < capacity; });
+            if (closed) return Offer::Closed;
+            if (items.size() >= capacity) return Offer::Full;
+            items.push_back(std::move(item));
+        }
+        cv.notify_one();
+        return Offer::Accepted;
+    }
+
+    // The writer thread: takes every line queued up to the next flush marker and writes them
+    // in one go, so a reader that keeps reading never sees the queue fill behind one write per
+    // line. Taken out before writing, so a writer stuck in a write leaves room for
+    // `capacity` more.
     static void run(std::shared_ptr<State> s) {
+        std::string batch;
         for (;;) {
-            Item item;
+            batch.clear();
+            Ack ack;
             {
                 std::unique_lock lk(s->mu);
                 s->cv.wait(lk, [&] { return !s->items.empty() || s->closed; });
                 if (s->items.empty()) return;
-                item = std::move(s->items.front());
-                s->items.pop_front();
+                while (!s->items.empty()) {
+                    if (auto* line = std::get_if<std::string>(&s->items.front())) {
+                        batch.append(*line).push_back('\n');
+                        s->items.pop_front();
+                        continue;
+                    }
+                    if (batch.empty()) {
+                        ack = std::move(std::get<Ack>(s->items.front()));
+                        s->items.pop_front();
+                    }
+                    break;
+                }
             }
-            if (auto* line = std::get_if<std::string>(&item)) {
-                line->push_back('\n');
-                (void)s->write(*line);  // a failed write loses this line only
-            } else {
-                // Lines before the marker are written and flushed; the emitter may have stopped waiting.
-                std::get<Ack>(item)->set_value();
-            }
+            s->space.notify_all();
+            if (!batch.empty()) (void)s->write(batch);  // a failed write loses these lines only
+            // Lines before the marker are written and flushed; the emitter may have stopped waiting.
+            if (ack) ack->set_value();
         }
     }
 };
@@ -85,6 +112,10 @@ EventQueue::~EventQueue() {
 }
 
 EventQueue::Offer EventQueue::offer_line(std::string line) { return state_->offer(std::move(line)); }
+
+EventQueue::Offer EventQueue::offer_line_waiting(std::string line, std::chrono::milliseconds timeout) {
+    return state_->offer_waiting(std::move(line), std::chrono::steady_clock::now() + timeout);
+}
 
 bool EventQueue::flush(std::chrono::milliseconds timeout) {
     auto ack = std::make_shared<std::promise<void>>();
@@ -142,8 +173,31 @@ void IpcEventSink::emit(Event event) {
     }
 
     EventQueue& queue = queue_ ? *queue_ : EventQueue::standard_output();
-    if (queue.offer_line(std::move(line)) == EventQueue::Offer::Full) err_(std::string(kDroppedLine));
-    if (exiting) (void)queue.flush(kExitFlushWait);
+    if (exiting) {
+        // Never dropped: the front end learns that the engine ends, as long as it reads within the budget.
+        const auto deadline = std::chrono::steady_clock::now() + kExitFlushWait;
+        const auto offered = queue.offer_line_waiting(std::move(line), kExitFlushWait);
+        if (offered == EventQueue::Offer::Full) dropped_.fetch_add(1);
+        note_drops();
+        if (offered == EventQueue::Offer::Accepted) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            (void)queue.flush(std::max(left, std::chrono::milliseconds(0)));
+        }
+        return;
+    }
+    if (queue.offer_line(std::move(line)) == EventQueue::Offer::Full) {
+        dropped_.fetch_add(1);
+        return;
+    }
+    note_drops();
+}
+
+// One standard-error line per run of dropped events, written once the queue takes events again.
+void IpcEventSink::note_drops() {
+    const std::uint64_t n = dropped_.exchange(0);
+    if (n == 1) err_(std::string(kDroppedLine));
+    if (n > 1) err_(fmt::format("ipc: front end is not reading stdout \u2014 {} events dropped\n", n));
 }
 
 void ConsoleEventSink::emit(Event event) { print_event(event); }

@@ -3,10 +3,13 @@
 // one sink with make_event_sink(ipc) and hands an `Emit` over it to every module and thread:
 //   - JSON-line mode (--ipc): the emitting thread serialises the event and offers the line,
 //     without waiting, to one process-wide queue of 512 lines; one writer thread writes each
-//     line to standard output under stdout_lock() and flushes it. A full queue drops the
-//     arriving event with one standard-error line. `exiting` waits at most 500 ms for the
-//     writer to flush it. `error` and `log` are copied to standard error.
+//     queued line, in one write per batch, to standard output under stdout_lock(). A full
+//     queue drops the arriving event; each run of drops is told on standard error in one line
+//     with its count once the queue takes events again. `exiting` is never dropped: it waits
+//     for room and for the writer, 500 ms at most in all. `error` and `log` are copied to
+//     standard error.
 //   - console mode: the event is rendered for a person (print_event), no queue, no thread.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -38,7 +41,7 @@ public:
     static constexpr std::size_t kCapacity = 512;
     enum class Offer { Accepted, Full, Closed };
 
-    // Writes one line (its "\n" already appended) and flushes; false when that failed.
+    // Writes one or more whole lines (each "\n" appended) and flushes; false when that failed.
     using LineWriter = std::function<bool(std::string_view line)>;
 
     explicit EventQueue(LineWriter write, std::size_t capacity = kCapacity);
@@ -49,6 +52,8 @@ public:
 
     // `line` is the compact JSON without its line end.
     Offer offer_line(std::string line);
+    // The same, but waits at most `timeout` for room when the queue is full.
+    Offer offer_line_waiting(std::string line, std::chrono::milliseconds timeout);
     // Offers a flush marker; when accepted, waits at most `timeout` for the writer to reach
     // it (every earlier line is then written and flushed). True when acknowledged.
     bool flush(std::chrono::milliseconds timeout);
@@ -84,8 +89,10 @@ public:
     static constexpr std::string_view kDroppedLine = "ipc: front end is not reading stdout \u2014 event dropped\n";
 
 private:
+    void note_drops();
     EventQueue* queue_ = nullptr;  // nullptr: standard output's, looked up on first emit
     TextWriter err_;
+    std::atomic<std::uint64_t> dropped_{0};
 };
 
 // Console mode.

@@ -80,9 +80,9 @@ void compact(const fs::path& path, const Logger& log) {
     // The newest lines that fit, walking back from the end.
     std::size_t taken = 0;
     std::uint64_t bytes = 0;
-    while (taken < lines.size() && taken < history_compact_lines) {
+    while (taken < lines.size() && taken < kHistoryCompactLines) {
         const std::uint64_t len = lines[lines.size() - 1 - taken].size();
-        if (bytes + len >= history_compact_bytes) break;
+        if (bytes + len >= kHistoryCompactBytes) break;
         bytes += len + 1;
         ++taken;
     }
@@ -209,7 +209,7 @@ void append_history_at(const fs::path& path, const HistoryEntry& entry, const Lo
 
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    if (!ec && size > history_compact_above) compact(path, log);
+    if (!ec && size > kHistoryCompactAbove) compact(path, log);
 }
 
 std::vector<HistoryEntry> read_recent_history(std::size_t limit) {
@@ -220,7 +220,7 @@ std::vector<HistoryEntry> read_recent_history_at(const fs::path& path, std::size
     File f(std::fopen(path.c_str(), "rb"));
     if (!f) return {};
     const std::uint64_t size = file_size(f.get()).value_or(0);
-    const std::uint64_t start = size >= history_view_window ? size - history_view_window : 0;
+    const std::uint64_t start = size >= kHistoryViewWindow ? size - kHistoryViewWindow : 0;
     auto raw = read_from(f.get(), start, UINT64_MAX);
     if (!raw) return {};
     const std::string text = to_valid_utf8(*raw);
@@ -246,9 +246,9 @@ std::uint64_t history_entry_count_at(const fs::path& path) {
     std::string text;
     char buf[8192];
     bool failed = false;
-    while (text.size() < history_count_window) {
+    while (text.size() < kHistoryCountWindow) {
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, history_count_window - text.size()));
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, kHistoryCountWindow - text.size()));
         const std::size_t n = std::fread(buf, 1, want, f.get());
         text.append(buf, n);
         if (n < want) {

@@ -15,11 +15,11 @@
 
 namespace zorvik {
 
-inline constexpr std::uint64_t history_compact_above = 2'097'152;  // bytes
-inline constexpr std::uint64_t history_compact_bytes = 1'048'576;  // kept at most
-inline constexpr std::size_t history_compact_lines = 2000;         // kept at most
-inline constexpr std::uint64_t history_view_window = 524'288;      // bytes read for the view
-inline constexpr std::uint64_t history_count_window = 4'194'304;   // bytes read for counting
+inline constexpr std::uint64_t kHistoryCompactAbove = 2'097'152;  // bytes
+inline constexpr std::uint64_t kHistoryCompactBytes = 1'048'576;  // kept at most
+inline constexpr std::size_t kHistoryCompactLines = 2000;         // kept at most
+inline constexpr std::uint64_t kHistoryViewWindow = 524'288;      // bytes read for the view
+inline constexpr std::uint64_t kHistoryCountWindow = 4'194'304;   // bytes read for counting
 
 // ZORVIK_HISTORY when set (and valid UTF-8), else "history.jsonl" in the data folder.
 std::filesystem::path history_path();

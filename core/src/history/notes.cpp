@@ -129,7 +129,7 @@ std::string note_time_text(std::string_view text) {
 
 Result<fs::path> check_note_path(const fs::path& dir, std::string_view text) {
     if (trim(text).empty()) return fail("no path given");
-    if (char_count(text) > note_path_limit) return fail("that path is implausibly long for a note");
+    if (char_count(text) > kNotePathLimit) return fail("that path is implausibly long for a note");
     const fs::path given(text);
     if (!given.is_absolute()) return failf("{} is not an absolute path", text);
     if (!is_note_name(given)) return failf("{} is not a .md note", text);
@@ -158,7 +158,7 @@ NoteEntry read_note_file(const fs::path& path, std::size_t limit) {
     if (name.ends_with(".md")) name.resize(name.size() - 3);
     e.at = note_time_text(name);
     e.path = path_display_text(path);
-    auto raw = read_prefix(path, note_read_bytes);
+    auto raw = read_prefix(path, kNoteReadBytes);
     if (!raw) return e;
     const std::string text = to_valid_utf8(*raw);
     const FrontMatter fm = parse_front_matter(text);
@@ -185,7 +185,7 @@ std::vector<NoteEntry> list_notes(const fs::path& dir, std::size_t limit) {
     std::vector<NoteEntry> out;
     std::size_t taken = 0;
     for (auto it = names.rbegin(); it != names.rend() && taken < limit; ++it, ++taken)
-        if (auto path = resolve_note_path(dir, *it)) out.push_back(read_note_file(*path, note_list_limit));
+        if (auto path = resolve_note_path(dir, *it)) out.push_back(read_note_file(*path, kNoteListLimit));
     return out;
 }
 
@@ -204,17 +204,17 @@ std::uint64_t count_notes(const fs::path& dir) {
 Result<NoteEntry> load_note(const fs::path& dir, std::string_view path) {
     auto real = check_note_path(dir, path);
     if (!real) return std::unexpected(std::move(real.error()));
-    return read_note_file(*real, note_text_limit);
+    return read_note_file(*real, kNoteTextLimit);
 }
 
 Result<NoteEntry> save_note(const fs::path& dir, const std::optional<std::string>& path, std::string_view text) {
-    if (char_count(text) > note_text_limit) return failf("that note is longer than {} characters", note_text_limit);
+    if (char_count(text) > kNoteTextLimit) return failf("that note is longer than {} characters", kNoteTextLimit);
     std::optional<std::string> header;
     fs::path target;
     if (path) {
         auto real = check_note_path(dir, *path);
         if (!real) return std::unexpected(std::move(real.error()));
-        const std::string old = to_valid_utf8(read_prefix(*real, note_read_bytes).value_or(""));
+        const std::string old = to_valid_utf8(read_prefix(*real, kNoteReadBytes).value_or(""));
         const FrontMatter fm = parse_front_matter(old);
         if (fm.present) {
             std::string_view h = std::string_view(old).substr(0, fm.body_start);
@@ -269,7 +269,7 @@ Result<NoteEntry> save_note(const fs::path& dir, const std::optional<std::string
         fs::remove(tmp, ignored);
         return failf("cannot save {} ({})", display_path(target), ec.message());
     }
-    return read_note_file(target, note_text_limit);
+    return read_note_file(target, kNoteTextLimit);
 }
 
 Result<RecycledNote> recycle_note(platform::Recycler& recycler, const fs::path& dir, std::string_view path) {

@@ -15,10 +15,10 @@
 
 namespace zorvik {
 
-inline constexpr std::size_t note_text_limit = 200'000;  // characters: saving, reading, export
-inline constexpr std::size_t note_list_limit = 4000;     // characters of each listed note
-inline constexpr std::size_t note_path_limit = 1024;     // characters of a note path
-inline constexpr std::uint64_t note_read_bytes = 1'048'576;
+inline constexpr std::size_t kNoteTextLimit = 200'000;  // characters: saving, reading, export
+inline constexpr std::size_t kNoteListLimit = 4000;     // characters of each listed note
+inline constexpr std::size_t kNotePathLimit = 1024;     // characters of a note path
+inline constexpr std::uint64_t kNoteReadBytes = 1'048'576;
 
 // "notes" in the data folder.
 std::filesystem::path notes_dir();

@@ -38,9 +38,9 @@ std::vector<HistoryEntry> leading_entries(const fs::path& path) {
     std::string text;
     char buf[8192];
     bool failed = false;
-    while (text.size() < history_count_window) {
+    while (text.size() < kHistoryCountWindow) {
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, history_count_window - text.size()));
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, kHistoryCountWindow - text.size()));
         const std::size_t n = std::fread(buf, 1, want, f.get());
         text.append(buf, n);
         if (n < want) {
@@ -155,7 +155,7 @@ Result<ExportSummary> export_history(const fs::path& target, const fs::path& his
         return n;
     }();
     for (auto name = names.rbegin(); name != names.rend(); ++name)
-        if (auto path = resolve_note_path(notes, *name)) note_entries.push_back(read_note_file(*path, note_text_limit));
+        if (auto path = resolve_note_path(notes, *name)) note_entries.push_back(read_note_file(*path, kNoteTextLimit));
 
     bool ok = true;
     auto put = [&](std::string_view s) {

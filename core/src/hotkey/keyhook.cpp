@@ -1,6 +1,6 @@
 #include "hotkey/keyhook.h"
 
-namespace zorvik {
+namespace zorvik::hotkey {
 
 namespace {
 
@@ -45,4 +45,4 @@ Status keyboard_hook_thread(platform::InputHooks& hooks, KeyboardCallback callba
     return keyhook_clear_callback();
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::hotkey

@@ -7,7 +7,7 @@
 #include "zorvik/common/result.h"
 #include "zorvik/platform/hooks.h"
 
-namespace zorvik {
+namespace zorvik::hotkey {
 
 // (virtual-key code, went down) -> true to swallow.
 using KeyboardCallback = std::function<bool(std::uint16_t, bool)>;
@@ -24,4 +24,4 @@ Status keyhook_clear_callback();
 // What the hook does with one event: injected events and events with no callback pass (false).
 bool keyboard_hook_proc(const platform::RawKeyEvent& e);
 
-}  // namespace zorvik
+}  // namespace zorvik::hotkey

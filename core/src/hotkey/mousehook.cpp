@@ -1,6 +1,6 @@
 #include "hotkey/mousehook.h"
 
-namespace zorvik {
+namespace zorvik::hotkey {
 
 namespace {
 
@@ -54,4 +54,4 @@ Status mouse_hook_thread(platform::InputHooks& hooks, MouseCallback callback) {
     return mousehook_clear_callback();
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::hotkey

@@ -7,7 +7,7 @@
 #include "zorvik/common/result.h"
 #include "zorvik/platform/hooks.h"
 
-namespace zorvik {
+namespace zorvik::hotkey {
 
 enum class MouseButton { Left, Right };
 
@@ -31,4 +31,4 @@ Status mousehook_clear_callback();
 // Wheel, middle and extra buttons, injected events and events with no callback pass (false).
 bool mouse_hook_proc(const platform::RawMouseEvent& e);
 
-}  // namespace zorvik
+}  // namespace zorvik::hotkey

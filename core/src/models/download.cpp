@@ -178,7 +178,7 @@ DownloadReport models_download_command(std::string_view pending, const DownloadS
                                        const DownloadEvents& events) {
     const Manifest manifest = settings.manifest;
     std::vector<const ModelSpec*> work;
-    for (auto id : DEFAULT_MODELS) {
+    for (auto id : kDefaultModels) {
         const ModelSpec* s = spec_by_id(id, manifest);
         if (s != nullptr && !spec_complete(*s, manifest)) work.push_back(s);
     }

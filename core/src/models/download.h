@@ -27,18 +27,19 @@ struct DownloadEvents {
 
 struct DownloadSettings {
     ModelHost host;
-    std::vector<ModelSpec> manifest = MODEL_MANIFEST();  // tests swap in their own sizes and digests
+    std::vector<ModelSpec> manifest = model_manifest();  // tests swap in their own sizes and digests
     long connect_timeout_ms = 20000;
     // No overall limit (a 465 MB file may take long), but a transfer that stalls ends.
-    long low_speed_bytes = 1;
-    long low_speed_seconds = 60;
+    // A download that stays under 16 KiB/s for 30 s fails and keeps the old file.
+    long low_speed_bytes = 16 * 1024;
+    long low_speed_seconds = 30;
 };
 
 // One HTTP agent's settings for a run of downloads.
 struct HttpAgent {
     long connect_timeout_ms = 20000;
-    long low_speed_bytes = 1;
-    long low_speed_seconds = 60;
+    long low_speed_bytes = 16 * 1024;
+    long low_speed_seconds = 30;
 };
 HttpAgent make_agent(const DownloadSettings& settings);
 

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace zorvik::models {
 
-const std::vector<ModelSpec>& MODEL_MANIFEST() {
+const std::vector<ModelSpec>& model_manifest() {
     static const std::vector<ModelSpec> manifest = {
         {"whisper", "speech recognition (base.en)", "ggml-base.en.bin", "",
          "a03779c86df3323075f5e796cb2ce5029f00ec8869eee3fdfb897afe36c6d002", "ZORVIK_MODEL", 147964211, true},
@@ -26,9 +26,9 @@ const std::vector<ModelSpec>& MODEL_MANIFEST() {
     return manifest;
 }
 
-const std::vector<std::string_view> DEFAULT_MODELS = {"whisper", "vad"};
+const std::vector<std::string_view> kDefaultModels = {"whisper", "vad"};
 
-const std::vector<DictationChoice> DICTATION_CHOICES = {
+const std::vector<DictationChoice> kDictationChoices = {
     {"base.en", "Standard (fast)", "whisper"},
     {"small.en", "Higher accuracy (~3x slower decode, 465 MB)", "whisper_small"},
 };
@@ -132,9 +132,9 @@ bool file_name_matches(const ModelSpec& spec, const fs::path& path) {
 fs::path resolve_model_path(const ModelSpec& spec, Manifest manifest) {
     const fs::path p = configured_model_path(spec);
     std::vector<const ModelSpec*> known;
-    for (auto id : DEFAULT_MODELS)
+    for (auto id : kDefaultModels)
         if (auto s = spec_by_id(id, manifest)) known.push_back(s);
-    for (const auto& c : DICTATION_CHOICES)
+    for (const auto& c : kDictationChoices)
         if (auto s = spec_by_id(c.spec, manifest)) known.push_back(s);
     for (const ModelSpec* k : known) {
         if (!file_name_matches(*k, p)) continue;
@@ -171,7 +171,7 @@ bool found_file_complete(const ModelSpec& spec) {
 }
 
 bool models_missing(Manifest manifest) {
-    for (auto id : DEFAULT_MODELS) {
+    for (auto id : kDefaultModels) {
         const ModelSpec* s = spec_by_id(id, manifest);
         if (s == nullptr || !spec_complete(*s, manifest)) return true;
     }
@@ -179,7 +179,7 @@ bool models_missing(Manifest manifest) {
 }
 
 std::optional<DictationChoice> dictation_choice(std::string_view name) {
-    for (const auto& c : DICTATION_CHOICES)
+    for (const auto& c : kDictationChoices)
         if (c.name == name) return c;
     return std::nullopt;
 }
@@ -199,14 +199,14 @@ ModelSelection selected_model_fallback_notice(std::string_view configured_path) 
     if (is_model_complete(configured_path)) return sel;
     const fs::path p{std::string(configured_path)};
     const DictationChoice* chosen = nullptr;
-    for (const auto& c : DICTATION_CHOICES)
+    for (const auto& c : kDictationChoices)
         if (file_name_matches(*spec_by_id(c.spec), p)) {
             chosen = &c;
             break;
         }
     if (chosen == nullptr) return sel;
     const ModelSpec& chosen_spec = *spec_by_id(chosen->spec);
-    for (const auto& t : DICTATION_CHOICES) {
+    for (const auto& t : kDictationChoices) {
         const ModelSpec& ts = *spec_by_id(t.spec);
         const fs::path f = find_model_file(ts);
         const auto n = file_length(f);
@@ -265,7 +265,7 @@ ModelsStatus models_status(std::string_view active_path, std::string_view pendin
         st.active_dictation = "base.en";
     else if (const ModelSpec* small = spec_by_id("whisper_small", manifest); small && file_name_matches(*small, a))
         st.active_dictation = "small.en";
-    for (const auto& c : DICTATION_CHOICES) {
+    for (const auto& c : kDictationChoices) {
         const ModelSpec* s = spec_by_id(c.spec, manifest);
         if (s == nullptr) continue;
         st.dictation_options.push_back(

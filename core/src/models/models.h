@@ -27,15 +27,15 @@ struct ModelSpec {
 using Manifest = std::span<const ModelSpec>;
 
 // "whisper", "vad", "whisper_small", in that order.
-const std::vector<ModelSpec>& MODEL_MANIFEST();
-extern const std::vector<std::string_view> DEFAULT_MODELS;
+const std::vector<ModelSpec>& model_manifest();
+extern const std::vector<std::string_view> kDefaultModels;
 
 struct DictationChoice {
     std::string name;
     std::string label;
     std::string spec;
 };
-extern const std::vector<DictationChoice> DICTATION_CHOICES;
+extern const std::vector<DictationChoice> kDictationChoices;
 
 // The model host's base address and the speech-model publisher's account: a setting.
 struct ModelHost {
@@ -56,26 +56,26 @@ struct ModelSelection {
 };
 
 // A spec of the manifest by id (nullptr when absent).
-const ModelSpec* spec_by_id(std::string_view id, Manifest manifest = MODEL_MANIFEST());
+const ModelSpec* spec_by_id(std::string_view id, Manifest manifest = model_manifest());
 
 std::string size_text(std::uint64_t bytes);
 
 std::filesystem::path models_dir();
 std::filesystem::path find_model_file(const ModelSpec& spec);
 std::filesystem::path configured_model_path(const ModelSpec& spec);
-std::filesystem::path resolve_model_path(const ModelSpec& spec, Manifest manifest = MODEL_MANIFEST());
+std::filesystem::path resolve_model_path(const ModelSpec& spec, Manifest manifest = model_manifest());
 std::string model_path_text(const ModelSpec& spec);
 bool file_name_matches(const ModelSpec& spec, const std::filesystem::path& path);
-bool spec_complete(const ModelSpec& spec, Manifest manifest = MODEL_MANIFEST());
-bool is_model_complete(std::string_view path, Manifest manifest = MODEL_MANIFEST());
+bool spec_complete(const ModelSpec& spec, Manifest manifest = model_manifest());
+bool is_model_complete(std::string_view path, Manifest manifest = model_manifest());
 bool found_file_complete(const ModelSpec& spec);
-bool models_missing(Manifest manifest = MODEL_MANIFEST());
+bool models_missing(Manifest manifest = model_manifest());
 std::optional<DictationChoice> dictation_choice(std::string_view name);
 void set_model_env_defaults();
 ModelSelection selected_model_fallback_notice(std::string_view configured_path);
-ModelInfo model_info(const ModelSpec& spec, Manifest manifest = MODEL_MANIFEST());
-std::vector<ModelInfo> model_info_list(Manifest manifest = MODEL_MANIFEST());
+ModelInfo model_info(const ModelSpec& spec, Manifest manifest = model_manifest());
+std::vector<ModelInfo> model_info_list(Manifest manifest = model_manifest());
 ModelsStatus models_status(std::string_view active_path, std::string_view pending,
-                           Manifest manifest = MODEL_MANIFEST());
+                           Manifest manifest = model_manifest());
 
 }  // namespace zorvik::models

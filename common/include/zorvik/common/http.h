@@ -21,6 +21,9 @@
 
 namespace zorvik {
 
+// A transfer without a speed floor of its own ends when it moves under 1 byte a second this long.
+inline constexpr long kDefaultStallSeconds = 30;
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -29,7 +32,7 @@ struct HttpRequest {
     long connect_timeout_ms = 10000;
     long timeout_ms = 30000;        // whole transfer; 0 = no total limit (then set a low-speed limit)
     long low_speed_bytes = 0;       // abort when slower than this ...
-    long low_speed_seconds = 0;     // ... for this many seconds
+    long low_speed_seconds = 0;     // ... for this many seconds (unset: under 1 byte/s for kDefaultStallSeconds)
     bool follow_redirects = false;  // when on, credentials never travel to another host
 };
 

@@ -1,0 +1,58 @@
+#pragma once
+// The declared application configuration, compiled into the program: identity, the windows
+// that exist from the start, the asset scope and the bundle's origin.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "shell/window_host.h"
+
+namespace zorvik::shell {
+
+struct AppIdentity {
+    std::string_view product = "Zorvik";
+    std::string_view version = "0.9.0";
+    std::string_view identifier = "dev.halcot.zorvik";
+    std::string_view authors = "Halcot";
+    std::string_view description = "Zorvik \u2014 voice input for developers";
+    std::string_view package = "zorvik-ui";
+    // Named by the start-up errors about missing windows.
+    std::string_view config_name = "zorvik-ui.conf";
+    std::string_view update_endpoint = "https://releases.halcot.dev/zorvik/release/latest.json";
+};
+
+const AppIdentity& app_identity();
+
+// "main", "hud" and "menubar", in this order.
+std::span<const WindowSpec> declared_windows();
+
+// Where the heads-up display starts: centred on the primary monitor's full size (W x H physical
+// pixels at scale s), 110 logical pixels above its bottom; not offset by the monitor's origin.
+Point hud_start_position(std::int32_t width, std::int32_t height, double scale);
+
+// The page address of a window: "index.html" for main, "index.html#<label>" for the others.
+std::string page_for_label(std::string_view label);
+
+// The custom scheme and host the bundle is served from; only pages of this origin get commands.
+inline constexpr std::string_view bundle_scheme = "zorvik";
+inline constexpr std::string_view bundle_host = "localhost";
+// "zorvik://localhost/index.html#hud"
+std::string bundle_url(std::string_view page);
+// True when `uri` is a page of the embedded bundle (scheme and host match exactly).
+bool is_bundle_origin(std::string_view uri);
+// The served path of a bundle address ("/index.html"), or nothing for another origin.
+std::optional<std::string> bundle_path(std::string_view uri);
+
+// Asset protocol: files below "$HOME/.zorvik" at any depth.
+inline constexpr std::string_view asset_scheme = "asset";
+// Resolves `requested` (symbolic links and ".." steps included) and accepts it only when the
+// real path lies inside the real scope folder. The error is the refusal text.
+std::expected<std::filesystem::path, std::string> resolve_asset(const std::filesystem::path& home,
+                                                                std::string_view requested);
+// Decodes the percent escapes of an asset address's path ("asset://localhost/%2Fhome%2F...").
+std::optional<std::string> asset_request_path(std::string_view uri);
+
+}  // namespace zorvik::shell

@@ -1,0 +1,40 @@
+#pragma once
+// Capture and recording pieces the command bodies call: the frozen-capture slot, the reopen of
+// an annotated screenshot, the recordings folders and their path guard.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "surface/sidecar_read.h"
+#include "surface/surface.h"
+
+namespace zorvik::shell {
+
+struct SelectionFrame {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t image_width = 0;
+    std::uint32_t image_height = 0;
+};
+std::optional<SelectionFrame> take_selection_frame(App& app);
+// Hides "capture" and releases the held capture.
+void hide_capture_window(App& app);
+// Clears selection_pending; reports a selection that came too late.
+void start_recording(Surface& s, Rect region);
+
+Reply capture_reopen(Surface& s, const std::string& path);
+Reply frozen_frame_meta(Surface& s, std::optional<std::uint64_t> switch_to);
+Reply frozen_frame_png(CaptureState& st);
+Reply capture_copy(SurfaceFacilities& f, const std::string& png_base64);
+Reply capture_save(Surface& s, const std::string& png_base64, const std::optional<std::string>& sidecar);
+Reply list_recordings(const std::filesystem::path& data_dir);
+
+// Resolves `path` (it must exist) and accepts it inside the recordings, screenshots or captures
+// folder of `data_dir`.
+std::expected<std::filesystem::path, std::string> guard_recordings_path(const std::filesystem::path& data_dir,
+                                                                       std::string_view path);
+bool is_transcript(const std::filesystem::path& p);
+
+}  // namespace zorvik::shell

@@ -1,0 +1,96 @@
+#include <fmt/format.h>
+
+#include "surface/surface.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/paths.h"
+#include "zorvik/platform/env.h"
+
+namespace zorvik::shell {
+
+namespace fs = std::filesystem;
+
+SurfacePaths default_surface_paths() {
+    SurfacePaths p;
+    auto local = platform::local_app_data_dir().value_or(fs::temp_directory_path());
+    p.ui_prefs = local / "Zorvik" / "ui-prefs.json";
+    fs::path config;
+    if (auto x = platform::env_text("XDG_CONFIG_HOME"); x && !x->empty() && fs::path(*x).is_absolute())
+        config = *x;
+    else
+        config = profile_dir() / ".config";
+    p.autostart = config / "autostart" / "zorvik-ui.desktop";
+    p.data_dir = data_dir();
+    p.first_run = local / "Zorvik" / "first-run";
+    return p;
+}
+
+UiPrefs load_ui_prefs(const fs::path& file) {
+    auto text = read_file(file);
+    if (!text) return {};
+    auto prefs = read_ui_prefs_text(*text);
+    return prefs ? *prefs : UiPrefs{};
+}
+
+Result<UiPrefs> store_ui_prefs(const fs::path& file, const UiPrefs& prefs) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (auto s = write_file_atomic(file, to_json(prefs)); !s)
+        return fail(fmt::format("could not save the window preferences: {}", s.error().display()));
+    return load_ui_prefs(file);
+}
+
+namespace {
+
+std::string exec_line(const fs::path& exe) { return fmt::format("\"{}\" --minimised", exe.string()); }
+
+}  // namespace
+
+// The autostart entry stands in for the Run value: its Exec line is "registered"; an entry
+// marked Hidden=true or X-GNOME-Autostart-enabled=false is switched off, like a StartupApproved
+// value that disables it.
+AutostartStatus read_autostart_status(const fs::path& entry, const std::optional<fs::path>& exe) {
+    AutostartStatus st;
+    if (exe) st.current = exec_line(*exe);
+    auto text = read_file(entry);
+    if (!text) return st;
+    bool off = false;
+    std::size_t pos = 0;
+    while (pos < text->size()) {
+        auto end = text->find('\n', pos);
+        if (end == std::string::npos) end = text->size();
+        std::string_view line(text->data() + pos, end - pos);
+        if (line.starts_with("Exec=")) st.registered = std::string(line.substr(5));
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") off = true;
+        pos = end + 1;
+    }
+    st.enabled = !st.registered.empty() && !off;
+    return st;
+}
+
+Result<AutostartStatus> apply_autostart(const fs::path& entry, const std::optional<fs::path>& exe, bool enabled) {
+    std::error_code ec;
+    if (enabled) {
+        if (!exe) return fail("could not determine this executable's path");
+        fs::create_directories(entry.parent_path(), ec);
+        std::string text = fmt::format(
+            "[Desktop Entry]\nType=Application\nName=Zorvik\nComment=Voice input for developers\nExec={}\n"
+            "X-GNOME-Autostart-enabled=true\n",
+            exec_line(*exe));
+        if (auto s = write_file_atomic(entry, text); !s)
+            return fail(fmt::format("could not write {}: {}", entry.string(), s.error().display()));
+    } else {
+        fs::remove(entry, ec);
+        if (ec) return fail(fmt::format("could not remove {}: {}", entry.string(), ec.message()));
+    }
+    return read_autostart_status(entry, exe);
+}
+
+void apply_first_run_autostart(const SurfacePaths& paths, const std::optional<fs::path>& exe) {
+    std::error_code ec;
+    if (paths.first_run.empty() || fs::exists(paths.first_run, ec)) return;
+    (void)apply_autostart(paths.autostart, exe, true);
+    fs::create_directories(paths.first_run.parent_path(), ec);
+    (void)write_file_atomic(paths.first_run, "1\n");
+}
+
+}  // namespace zorvik::shell

@@ -1,0 +1,168 @@
+#include "surface/surface.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <fmt/format.h>
+#include <mutex>
+#include <thread>
+
+#include "sidecar/core.h"
+#include "zorvik/common/json_writer.h"
+#include "zorvik/platform/thread_name.h"
+
+namespace zorvik::shell {
+
+// ---- reply channel ----
+
+struct Responder::Shared {
+    Sink sink;
+    std::atomic<bool> answered{false};
+    ~Shared() {
+        // A task that ended without answering (an unrecoverable error) still settles the page's
+        // promise, so the page does not wait forever.
+        if (!answered.exchange(true) && sink) sink(Reply::error("the command ended without an answer"));
+    }
+};
+
+Responder::Responder(Sink sink) : s_(std::make_shared<Shared>()) { s_->sink = std::move(sink); }
+
+void Responder::operator()(Reply r) const {
+    if (!s_ || s_->answered.exchange(true)) return;
+    if (s_->sink) s_->sink(std::move(r));
+}
+
+bool Responder::answered() const { return s_ && s_->answered.load(); }
+
+// ---- asynchronous runtime ----
+
+namespace {
+
+class Runtime {
+public:
+    Runtime() {
+        unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+        for (unsigned i = 0; i < n; ++i)
+            std::thread([this] {
+                platform::set_current_thread_name("async worker");
+                work();
+            }).detach();
+    }
+    void push(std::function<void()> task) {
+        {
+            std::lock_guard l(mu_);
+            queue_.push_back(std::move(task));
+        }
+        cv_.notify_one();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock l(mu_);
+                cv_.wait(l, [&] { return !queue_.empty(); });
+                task = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            // An unrecoverable error ends only its own task.
+            try {
+                task();
+            } catch (...) {
+            }
+        }
+    }
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace
+
+void spawn_task(std::function<void()> task) {
+    static Runtime* runtime = new Runtime();  // lives as long as the process; workers never join
+    runtime->push(std::move(task));
+}
+
+// ---- facilities' defaults ----
+
+namespace {
+std::unexpected<Error> unavailable(std::string_view what) {
+    return fail(fmt::format("{} is not available on this desktop", what));
+}
+}  // namespace
+
+Status SurfaceFacilities::unminimise(std::string_view) { return unavailable("unminimising"); }
+SurfaceFacilities::Foreground SurfaceFacilities::foreground() { return {}; }
+Status SurfaceFacilities::copy_text(std::string_view) { return unavailable("the clipboard"); }
+Status SurfaceFacilities::copy_png(std::string_view) { return unavailable("the clipboard"); }
+std::optional<Rect> SurfaceFacilities::virtual_screen() { return std::nullopt; }
+Result<std::vector<SurfaceFacilities::Monitor>> SurfaceFacilities::monitors() { return unavailable("the screen list"); }
+Status SurfaceFacilities::open_path(const std::filesystem::path&) { return unavailable("opening files"); }
+Status SurfaceFacilities::reveal_path(const std::filesystem::path&) { return unavailable("the file manager"); }
+Status SurfaceFacilities::open_pick_overlay(Rect) { return unavailable("the pick overlay"); }
+void SurfaceFacilities::show_pick_overlay() {}
+Status SurfaceFacilities::present_capture_window(Rect, bool) { return unavailable("the capture window"); }
+void SurfaceFacilities::start_recording(Rect) {}
+Status SurfaceFacilities::drag_recpill(std::optional<double>, std::optional<double>) {
+    return fail("there is no recording bar to move");
+}
+
+// ---- dispatcher ----
+
+Surface::Surface(std::shared_ptr<App> app, std::shared_ptr<SurfaceFacilities> facilities, SurfacePaths paths)
+    : app_(std::move(app)), facilities_(std::move(facilities)), paths_(std::move(paths)) {}
+
+std::optional<std::string> Surface::missing_state(const CommandSpec& spec) {
+    auto& st = app_->states();
+    for (const Param& p : spec.params) {
+        if (p.type != ParamType::State) continue;
+        bool found = false;
+        switch (p.state) {
+            case StateKind::Core: found = st.get<Core>() != nullptr; break;
+            case StateKind::Capture: found = st.get<CaptureState>() != nullptr; break;
+            case StateKind::Tip: found = st.get<TipState>() != nullptr; break;
+            case StateKind::Translate: found = st.get<TranslateState>() != nullptr; break;
+            case StateKind::Notice: found = st.get<NoticeState>() != nullptr; break;
+            case StateKind::Usage: found = st.get<UsageState>() != nullptr; break;
+            case StateKind::Pick: found = st.get<PickState>() != nullptr; break;
+            case StateKind::RecPill: found = st.get<RecPillState>() != nullptr; break;
+            case StateKind::Recorder: found = st.get<Recorder>() != nullptr; break;
+            case StateKind::None: found = true; break;
+        }
+        if (!found) return state_missing_error(spec.name, p.key);
+    }
+    return std::nullopt;
+}
+
+bool Surface::invoke(Call call) {
+    const CommandSpec* spec = find_command(call.name);
+    if (!spec) return false;
+    if (spec->runs == Runs::Async) {
+        // Moved whole into a task; arguments are taken there, never on the caller's thread.
+        auto self = shared_from_this();
+        spawn_task([self, spec, call = std::move(call)]() mutable {
+            if (auto miss = self->missing_state(*spec)) return call.respond(Reply::error(*miss));
+            auto args = take_args(*spec, call.body);
+            if (!args) return call.respond(Reply::error(args.error()));
+            call.respond(self->run_body(*spec, *args));
+        });
+        return true;
+    }
+    // Every command declares its states before its JSON arguments, so states are looked up first.
+    if (auto miss = missing_state(*spec)) {
+        call.respond(Reply::error(*miss));
+        return true;
+    }
+    auto args = take_args(*spec, call.body);
+    if (!args) {
+        call.respond(Reply::error(args.error()));
+        return true;
+    }
+    call.respond(run_body(*spec, *args));
+    return true;
+}
+
+
+}  // namespace zorvik::shell

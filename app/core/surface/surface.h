@@ -1,0 +1,126 @@
+#pragma once
+// The command surface: the one entry through which the webview layer hands every page call
+// to the program. It recognises the command, takes its arguments, runs the body here or on a
+// worker of the asynchronous runtime, and answers the call.
+//
+//     Surface surface(app, facilities);
+//     if (!surface.invoke(std::move(call))) reply_not_found(...);
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/json_text.h"
+#include "surface/args.h"
+#include "surface/call.h"
+#include "surface/commands.h"
+#include "surface/states.h"
+
+namespace zorvik::shell {
+
+// Desktop operations the bodies need beyond WindowHost and DesktopActions. The GTK layer
+// implements them; the defaults say the facility is not available, so tests override only
+// what they look at.
+class SurfaceFacilities {
+public:
+    virtual ~SurfaceFacilities() = default;
+
+    struct Foreground {
+        std::uint64_t handle = 0;
+        std::string title;
+    };
+    struct Monitor {
+        Rect rect;  // physical pixels
+        double scale = 1;
+        std::uint32_t id = 0;
+        bool primary = false;
+    };
+
+    virtual Status unminimise(std::string_view label);
+    virtual Foreground foreground();
+    virtual Status copy_text(std::string_view text);
+    virtual Status copy_png(std::string_view png);
+    // The rectangle that covers every monitor.
+    virtual std::optional<Rect> virtual_screen();
+    virtual Result<std::vector<Monitor>> monitors();
+    // Opens a file or folder with the desktop's default handler / shows it in the file manager.
+    virtual Status open_path(const std::filesystem::path& path);
+    virtual Status reveal_path(const std::filesystem::path& path);
+    // The pick overlay over `rect`; shows it without activation.
+    virtual Status open_pick_overlay(Rect rect);
+    virtual void show_pick_overlay();
+    // The capture window over a monitor's rectangle; creates it when missing.
+    virtual Status present_capture_window(Rect rect, bool existed_before_emit);
+    virtual void open_scratchpad() {}
+    virtual void open_dictadd() {}
+    virtual void pause_recording() {}
+    virtual void resume_recording() {}
+    // Starts recording the region (physical virtual-screen pixels).
+    virtual void start_recording(Rect region);
+    virtual void set_menubar_shape(const MenubarShape&, std::uint64_t /*seq*/) {}
+    virtual Status drag_recpill(std::optional<double>, std::optional<double>);
+    virtual void reapply_menubar_position() {}
+    // This program's own path, for the start-with-the-desktop entry.
+    virtual std::optional<std::filesystem::path> program_path() { return std::nullopt; }
+};
+
+// Where the shell keeps its files; tests point them at temporary folders.
+struct SurfacePaths {
+    std::filesystem::path ui_prefs;   // ui-prefs.json
+    std::filesystem::path autostart;  // the desktop's autostart entry
+    std::filesystem::path data_dir;   // ~/.zorvik: recordings, screenshots, captures
+    std::filesystem::path first_run;  // written once the first run has set its defaults
+};
+// The real places: ui-prefs.json under the local application-data folder's "Zorvik",
+// ~/.config/autostart/zorvik-ui.desktop and ~/.zorvik.
+SurfacePaths default_surface_paths();
+
+class Surface : public std::enable_shared_from_this<Surface> {
+public:
+    Surface(std::shared_ptr<App> app, std::shared_ptr<SurfaceFacilities> facilities, SurfacePaths paths);
+
+    // Handles one page call. False for a name that is not one of the commands (the call is
+    // left unanswered for the caller to refuse); true when it was answered or handed to a task.
+    bool invoke(Call call);
+
+    App& app() { return *app_; }
+    const std::shared_ptr<App>& app_ptr() { return app_; }
+    SurfaceFacilities& facilities() { return *facilities_; }
+    const SurfacePaths& paths() const { return paths_; }
+
+    // Runs one command's body with taken arguments (used by invoke and its tasks).
+    Reply run_body(const CommandSpec& spec, const Args& args);
+
+private:
+    std::optional<std::string> missing_state(const CommandSpec& spec);
+    std::shared_ptr<App> app_;
+    std::shared_ptr<SurfaceFacilities> facilities_;
+    SurfacePaths paths_;
+};
+
+// The asynchronous runtime: one process-wide pool, started on first use. Tasks never run on
+// the caller's thread.
+void spawn_task(std::function<void()> task);
+
+// On the first run (no flag file yet) switches start with the desktop on and writes the flag.
+void apply_first_run_autostart(const SurfacePaths& paths, const std::optional<std::filesystem::path>& exe);
+
+// Window preferences and the start-with-the-desktop entry.
+UiPrefs load_ui_prefs(const std::filesystem::path& file);
+Result<UiPrefs> store_ui_prefs(const std::filesystem::path& file, const UiPrefs& prefs);
+AutostartStatus read_autostart_status(const std::filesystem::path& entry, const std::optional<std::filesystem::path>& exe);
+Result<AutostartStatus> apply_autostart(const std::filesystem::path& entry, const std::optional<std::filesystem::path>& exe,
+                                        bool enabled);
+
+
+// The region rule of record_region: the dragged rectangle clamped to the picture, rounded and
+// cut to even sizes; nothing when it is too small to record.
+std::optional<Rect> region_from_selection(double x, double y, double w, double h, std::uint32_t fw, std::uint32_t fh,
+                                          std::int32_t ox, std::int32_t oy);
+
+}  // namespace zorvik::shell

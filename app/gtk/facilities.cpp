@@ -1,0 +1,157 @@
+#include "facilities.h"
+
+#include <gtk/gtk.h>
+
+#include <fmt/format.h>
+
+#include <iostream>
+
+#include "main_thread.h"
+#include "shell/probe_log.h"
+#include "x11_util.h"
+#include "zorvik/platform/executable.h"
+
+namespace zorvik::shell::gtk {
+
+SurfaceFacilities::Foreground GtkFacilities::foreground() {
+    auto f = foreground_window();
+    return {f.handle, f.title};
+}
+
+Status GtkFacilities::copy_text(std::string_view text) {
+    std::string t(text);
+    return run_on_main([t]() -> Status {
+        GtkClipboard* c = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        if (!c) return fail("no clipboard");
+        gtk_clipboard_set_text(c, t.c_str(), static_cast<gint>(t.size()));
+        gtk_clipboard_store(c);
+        return {};
+    });
+}
+
+std::optional<PrimaryMonitor> primary_monitor() {
+    return run_on_main([]() -> std::optional<PrimaryMonitor> {
+        GdkDisplay* d = gdk_display_get_default();
+        if (!d) return std::nullopt;
+        GdkMonitor* m = gdk_display_get_primary_monitor(d);
+        if (!m && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
+        if (!m) return std::nullopt;
+        GdkRectangle g, w;
+        gdk_monitor_get_geometry(m, &g);
+        gdk_monitor_get_workarea(m, &w);
+        int s = gdk_monitor_get_scale_factor(m);
+        return PrimaryMonitor{g.x * s, g.y * s, g.width * s, g.height * s, w.x * s, w.y * s, w.width * s, w.height * s,
+                              static_cast<double>(s)};
+    });
+}
+
+std::optional<Rect> GtkFacilities::virtual_screen() {
+    return run_on_main([]() -> std::optional<Rect> {
+        GdkScreen* s = gdk_screen_get_default();
+        if (!s) return std::nullopt;
+        GdkWindow* root = gdk_screen_get_root_window(s);
+        int sc = gdk_window_get_scale_factor(root);
+        return Rect{0, 0, gdk_window_get_width(root) * sc, gdk_window_get_height(root) * sc};
+    });
+}
+
+Result<std::vector<SurfaceFacilities::Monitor>> GtkFacilities::monitors() {
+    return run_on_main([]() -> Result<std::vector<Monitor>> {
+        GdkDisplay* d = gdk_display_get_default();
+        if (!d) return fail("no display");
+        std::vector<Monitor> out;
+        for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) {
+            GdkMonitor* m = gdk_display_get_monitor(d, i);
+            GdkRectangle g;
+            gdk_monitor_get_geometry(m, &g);
+            int s = gdk_monitor_get_scale_factor(m);
+            out.push_back(Monitor{Rect{g.x * s, g.y * s, g.width * s, g.height * s}, static_cast<double>(s),
+                                  static_cast<std::uint32_t>(i), gdk_monitor_is_primary(m) != FALSE});
+        }
+        return out;
+    });
+}
+
+namespace {
+Status launch(const std::string& uri) {
+    GError* e = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &e)) {
+        std::string t = e ? e->message : "no program handles it";
+        if (e) g_error_free(e);
+        return fail(t);
+    }
+    return {};
+}
+std::string file_uri(const std::filesystem::path& p) {
+    gchar* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+    std::string s = u ? u : "";
+    g_free(u);
+    return s;
+}
+}  // namespace
+
+Status GtkFacilities::open_path(const std::filesystem::path& path) { return launch(file_uri(path)); }
+// No portable "select this file" request: the containing folder is opened.
+Status GtkFacilities::reveal_path(const std::filesystem::path& path) { return launch(file_uri(path.parent_path())); }
+
+std::optional<std::filesystem::path> GtkFacilities::program_path() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return p;
+}
+
+// The capture window covers one monitor: frameless, above the others, out of the taskbar.
+Status GtkFacilities::present_capture_window(Rect rect, bool) {
+    if (!shell_->exists("capture")) {
+        WindowSpec spec;
+        spec.label = "capture";
+        spec.page = "index.html#capture";
+        spec.title = "Zorvik Capture";
+        spec.width = rect.w;
+        spec.height = rect.h;
+        spec.visible = false;
+        spec.decorations = false;
+        spec.shadow = false;
+        spec.always_on_top = true;
+        spec.skip_taskbar = true;
+        spec.resizable = true;
+        if (auto s = shell_->create(spec); !s) return s;
+    }
+    std::string label = "capture";
+    (void)shell_->move_to(label, Point{rect.x, rect.y});
+    post_main([shell = shell_, rect] {
+        if (GtkWindow* w = shell->gtk_window("capture")) {
+            int s = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+            gtk_window_resize(w, rect.w / s, rect.h / s);
+        }
+    });
+    (void)shell_->show(label);
+    (void)shell_->focus(label);
+    return {};
+}
+
+void GtkDesktop::place_hud() {
+    auto prefs = load_ui_prefs(prefs_);
+    if (prefs.hud_position == "hidden") return;
+    auto m = primary_monitor();
+    auto rect = shell_->outer_rect("hud");
+    if (m && rect) {
+        int w = rect->w, h = rect->h, margin = static_cast<int>(24 * m->scale);
+        int x = m->work_x + (m->work_width - w) / 2;
+        int y = m->work_y + m->work_height - h - static_cast<int>(110 * m->scale);
+        if (prefs.hud_position == "bottom-left") x = m->work_x + margin;
+        if (prefs.hud_position == "bottom-right") x = m->work_x + m->work_width - w - margin;
+        if (prefs.hud_position == "top-center") y = m->work_y + margin;
+        (void)shell_->move_to("hud", Point{x, y});
+    }
+    (void)shell_->show("hud");
+}
+
+void GtkDesktop::start_capture(bool) {
+    const char* text = "capture: screen capture is not available in this build yet";
+    std::cerr << text << "\n";
+    emit_text(*shell_, "core://log", text);
+}
+
+}  // namespace zorvik::shell::gtk

@@ -1,0 +1,260 @@
+// zorvik-ui: the desktop application. Start-up, the setup step once the loop runs, and exit.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "bundle.h"
+#include "facilities.h"
+#include "guard.h"
+#include "main_thread.h"
+#include "probes.h"
+#include "shell/json_text.h"
+#include "shell/probe_log.h"
+#include "zorvik/common/text.h"
+#include "sidecar/core.h"
+#include "single_instance.h"
+#include "surface/app_config.h"
+#include "surface/surface.h"
+#include "tray.h"
+#include "webviews.h"
+#include "zorvik/common/paths.h"
+
+namespace zorvik::shell::gtk {
+namespace {
+
+struct AppContext {
+    std::vector<WindowSpec> windows;
+    std::size_t bundle_files = 0;
+};
+
+// The declared configuration with the embedded bundle.
+AppContext generate_context() {
+    AppContext c;
+    for (const auto& w : declared_windows()) c.windows.push_back(w);
+    c.bundle_files = bundle_files().size();
+    return c;
+}
+
+// Built on a thread with an 8 MiB stack, waited for.
+AppContext generate_context_on_big_stack() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8u << 20);
+    AppContext out;
+    pthread_t t;
+    auto body = +[](void* p) -> void* {
+        pthread_setname_np(pthread_self(), "generate context");
+        *static_cast<AppContext*>(p) = generate_context();
+        return nullptr;
+    };
+    if (pthread_create(&t, &attr, body, &out) != 0) {
+        std::cerr << "unable to create thread with 8MiB stack\n";
+        std::exit(101);
+    }
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
+    return out;
+}
+
+struct Running {
+    std::shared_ptr<App> app;
+    std::shared_ptr<WebShell> shell;
+    std::shared_ptr<Surface> surface;
+    std::vector<std::string> argv;
+    bool quitting = false;
+};
+Running* running = nullptr;
+
+void quit_app() {
+    if (!running || running->quitting) return;
+    running->quitting = true;
+    gtk_main_quit();
+}
+
+void on_second_instance(const std::vector<std::string>& argv) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < argv.size(); ++i) list += (i ? ", " : "") + debug_quoted(argv[i]);
+    list += "]";
+    probe_log(fmt::format("single-instance: second launch refused, argv={}", list));
+    for (const auto& a : argv)
+        if (a == "--minimised") return;
+    auto& shell = *running->shell;
+    if (!shell.exists("main")) return;
+    (void)shell.show("main");
+    (void)shell.unminimise("main");
+    (void)shell.focus("main");
+}
+
+// Heads-up display at start: centred on the primary monitor's full size, above its bottom.
+void place_hud_at_start(WebShell& shell) {
+    auto m = primary_monitor();
+    if (!m) return;
+    (void)shell.move_to("hud", hud_start_position(m->width, m->height, m->scale));
+}
+
+Status prepare_overlay(WebShell& shell, const std::string& label) {
+    const auto& conf = app_identity().config_name;
+    if (!shell.exists(label)) return fail(fmt::format("{} window missing from {}", label, conf));
+    auto xid = shell.native_handle(label);
+    if (!xid) return fail("no HWND: the window has no X11 window yet");
+    auto style = make_noactivate_topmost(shell, label);
+    if (!style) return std::unexpected(style.error());
+    auto text = describe_ex_style(*style);
+    if (auto g = install_activation_guard(shell, label); !g) return g;
+    probe_log(fmt::format("{}: window 0x{:X} {}", label, *xid, text));
+    return {};
+}
+
+Status install_hud_listeners(Running& r, const std::string& label) {
+    if (!r.shell->exists(label))
+        return fail(fmt::format("{} window missing from {}", label, app_identity().config_name));
+    if (GtkWindow* w = r.shell->gtk_window(label)) {
+        auto* shell = r.shell.get();
+        auto* name = new std::string(label);
+        g_signal_connect_data(w, "map", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                                  guard_on_window_created(*running->shell, *static_cast<std::string*>(d));
+                              }),
+                              name, [](gpointer d, GClosure*) { delete static_cast<std::string*>(d); },
+                              GConnectFlags(0));
+        (void)shell;
+    }
+    spawn_child_window_guard(r.shell, label);
+    return {};
+}
+
+Status setup_app(Running& r) {
+    auto& shell = *r.shell;
+    if (auto s = prepare_overlay(shell, "hud"); !s) return s;
+    if (auto s = prepare_overlay(shell, "menubar"); !s) return s;
+    place_hud_at_start(shell);
+    for (const char* label : {"hud", "menubar"})
+        if (auto s = install_hud_listeners(r, label); !s) return s;
+    auto hud = shell.native_handle("hud");
+    if (!hud) return fail("no HWND: the heads-up display has no X11 window");
+    ProbeContext pc{r.app, r.shell};
+    if (switch_on("ZORVIK_TOOLBAR_PROBE")) start_toolbar_probe(pc);
+    if (switch_on("ZORVIK_HUD_HOLD")) start_hud_hold(pc, *hud);
+    else if (switch_on("ZORVIK_HUD_PROBE")) start_hud_probe(pc);
+    for (const auto& a : r.argv)
+        if (a == "--minimised") {
+            if (shell.exists("main")) (void)shell.hide("main");
+            break;
+        }
+    apply_first_run_autostart(r.surface->paths(), r.surface->facilities().program_path());
+    TrayActions tray;
+    tray.open_main = [] { on_second_instance({}); };
+    tray.capture_region = [] { std::thread([] { running->app->desktop().start_capture(false); }).detach(); };
+    tray.toggle_recording = [] { std::thread([] { running->app->desktop().toggle_recording(); }).detach(); };
+    tray.quit = [] { quit_app(); };
+    if (auto t = build_tray(std::move(tray)); !t) probe_log(fmt::format("tray: {}", t.error().message()));
+    if (auto c = spawn_core(r.app); !c) {
+        probe_log(fmt::format("core: {}", c.error().message()));
+        report_core_start_error(*r.app, c.error().message());
+    }
+    if (switch_on("ZORVIK_CORE_PROBE")) start_core_probe(pc);
+    if (switch_on("ZORVIK_CAPTURE_PROBE")) start_capture_probe(pc);
+    if (auto v = std::getenv("ZORVIK_RECPILL_PROBE"); v && std::string_view(v) != "0" && switch_on("ZORVIK_RECPILL_PROBE"))
+        start_recpill_probe(pc, std::string_view(v) == "shy");
+    return {};
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> args(argv, argv + argc);
+    std::string cwd;
+    if (char* c = getcwd(nullptr, 0)) {
+        cwd = c;
+        free(c);
+    }
+    gtk_init(&argc, &argv);
+    mark_main_thread();
+
+    if (hand_over_or_listen(args, cwd, [](std::vector<std::string> a, std::string) {
+            post_main([a = std::move(a)] {
+                if (running) on_second_instance(a);
+            });
+        }))
+        return 0;
+
+    auto shell = std::make_shared<WebShell>();
+    shell->set_home(profile_dir());
+    auto paths = default_surface_paths();
+    AppServices services;
+    services.pages = shell;
+    services.windows = shell;
+    services.desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
+    auto app = App::create(std::move(services));
+    register_feature_states(*app);
+    auto surface = std::make_shared<Surface>(app, std::make_shared<GtkFacilities>(shell), paths);
+    shell->set_call_handler([surface](Call c) { return surface->invoke(std::move(c)); });
+
+    Running r{app, shell, surface, args};
+    running = &r;
+    shell->quit = [] { quit_app(); };
+    shell->set_on_close([](const std::string& label) {
+        if (label != "main") return false;
+        quit_app();
+        return true;
+    });
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        g_unix_signal_add(sig, +[](gpointer) -> gboolean {
+            quit_app();
+            return G_SOURCE_CONTINUE;
+        }, nullptr);
+
+    AppContext ctx = generate_context_on_big_stack();
+    for (const auto& w : ctx.windows)
+        if (auto s = shell->create(w); !s) {
+            std::cerr << "error while building the application: " << s.error().message() << "\n";
+            return 1;
+        }
+
+    int code = 0;
+    g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer p) -> gboolean {
+        int* code = static_cast<int*>(p);
+        if (auto s = setup_app(*running); !s) {
+            std::cerr << "Failed to setup app: " << s.error().message() << "\n";
+            *code = 1;
+            quit_app();
+        }
+        return G_SOURCE_REMOVE;
+    }, &code, nullptr);
+
+    gtk_main();
+
+    core_shutdown(app->core());
+    bool restart = shell->restart_requested.load();
+    running = nullptr;
+    if (restart && code == 0) {
+        std::error_code ec;
+        auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) {
+            ::unlink(instance_socket_path().c_str());
+            std::vector<char*> av;
+            for (auto& a : args) av.push_back(a.data());
+            av.push_back(nullptr);
+            execv(self.c_str(), av.data());
+        }
+    }
+    ::unlink(instance_socket_path().c_str());
+    // Webviews and their helper processes are left to the process's end.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace zorvik::shell::gtk
+
+int main(int argc, char** argv) { return zorvik::shell::gtk::run(argc, argv); }

@@ -1,0 +1,29 @@
+#pragma once
+// The built-in self-tests, each switched on by an environment variable and run once on a
+// thread of its own; they write what they see through the probe log.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+#include "webviews.h"
+
+namespace zorvik::shell::gtk {
+
+struct ProbeContext {
+    std::shared_ptr<App> app;
+    std::shared_ptr<WebShell> shell;
+};
+
+// On when the variable exists, is valid UTF-8 and is not exactly "0" (empty counts as on).
+bool switch_on(std::string_view name);
+
+void start_toolbar_probe(ProbeContext c);
+void start_hud_hold(ProbeContext c, std::uint64_t hud_xid);
+void start_hud_probe(ProbeContext c);
+void start_core_probe(ProbeContext c);
+void start_capture_probe(ProbeContext c);
+void start_recpill_probe(ProbeContext c, bool shy);
+
+}  // namespace zorvik::shell::gtk

@@ -1,0 +1,89 @@
+#pragma once
+// Windows with webviews, created by label, loading the embedded bundle through the "zorvik"
+// scheme; the page bridge (script message handler "zorvik"); page events. Implements the shell
+// core's WindowHost and PageEvents.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "shell/page_events.h"
+#include "shell/window_host.h"
+#include "surface/call.h"
+
+namespace zorvik::shell::gtk {
+
+class WebShell : public WindowHost, public PageEvents {
+public:
+    // `handler` gets every page call of the program's own commands; false means not found.
+    using CallHandler = std::function<bool(Call)>;
+    // Shell-side listeners of page events ("hud://rendered" for the self-tests).
+    using Listener = std::function<void(const std::string& payload_json)>;
+
+    WebShell();
+    void set_call_handler(CallHandler h) { handler_ = std::move(h); }
+    void set_home(std::filesystem::path home) { home_ = std::move(home); }
+    void listen(std::string event, Listener l);
+    // Runs when a window closes by the user (the main window's close ends the application).
+    void set_on_close(std::function<bool(const std::string& label)> f) { on_close_ = std::move(f); }
+
+    // WindowHost
+    bool exists(std::string_view label) override;
+    std::optional<std::uint64_t> native_handle(std::string_view label) override;
+    Status create(const WindowSpec& spec) override;
+    Status show(std::string_view label) override;
+    Status hide(std::string_view label) override;
+    Status focus(std::string_view label) override;
+    Status move_to(std::string_view label, Point physical) override;
+    std::optional<Rect> outer_rect(std::string_view label) override;
+    std::optional<Point> pointer_position() override;
+    Status post_to_main(std::function<void()> fn) override;
+
+    // PageEvents
+    bool emit(std::string_view name, std::string payload_json) override;
+    bool emit_to(std::string_view label, std::string_view name, std::string payload_json) override;
+
+    // Main-thread helpers for the GTK layer.
+    GtkWindow* gtk_window(std::string_view label);
+    Status unminimise(std::string_view label);
+    bool visible(std::string_view label);
+    std::optional<std::pair<int, int>> inner_size(std::string_view label);
+    // The application's exit: the main loop is quit by whoever owns it.
+    std::function<void()> quit;
+    // Set by the process plug-in's restart; the program starts itself again after the loop.
+    std::atomic<bool> restart_requested{false};
+
+private:
+    struct Win {
+        std::string label;
+        GtkWidget* window = nullptr;
+        WebKitWebView* view = nullptr;
+        std::set<std::string> no_events;  // reserved: events this page may not receive
+    };
+    Status create_on_main(const WindowSpec& spec);
+    void deliver(Win& w, const std::string& script);
+    void on_message(Win* w, JSCValue* value);
+    void plugin_call(Win* w, const std::string& name, const json::Value& args, Responder respond);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self_win);
+    static void on_scheme(WebKitURISchemeRequest* req, gpointer self);
+    static void on_asset(WebKitURISchemeRequest* req, gpointer self);
+    Win* find(std::string_view label);
+
+    WebKitWebContext* context_ = nullptr;
+    CallHandler handler_;
+    std::filesystem::path home_;
+    std::mutex mu_;  // guards the label map for readers on other threads
+    std::map<std::string, std::unique_ptr<Win>, std::less<>> wins_;
+    std::mutex listeners_mu_;
+    std::multimap<std::string, Listener, std::less<>> listeners_;
+    std::function<bool(const std::string&)> on_close_;
+};
+
+}  // namespace zorvik::shell::gtk

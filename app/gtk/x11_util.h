@@ -1,0 +1,21 @@
+#pragma once
+// X11 queries usable from any thread (each opens its own short connection).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zorvik::shell::gtk {
+
+struct ForegroundWindow {
+    std::uint64_t handle = 0;
+    std::string title;
+};
+// The window the desktop reports as active (_NET_ACTIVE_WINDOW) and its title.
+ForegroundWindow foreground_window();
+// "visible={} rect=({},{})-({},{}) {}x{}", or the failure in the rectangle's place.
+std::string visible_window_rect(std::uint64_t xid);
+bool window_viewable(std::uint64_t xid);
+// Asks the window manager to activate `xid` (a restore of the foreground).
+void activate_window(std::uint64_t xid);
+
+}  // namespace zorvik::shell::gtk
