@@ -35,7 +35,7 @@ int tool_failure(const Error& error) {
 int run_transcribe_tool(const std::vector<std::string>& args) {
     std::unique_ptr<EventSink> sink = make_event_sink(has_ipc_flag(args));
     configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
-    std::string model_text = models::model_path_text(models::MODEL_MANIFEST().front());
+    std::string model_text = models::model_path_text(models::model_manifest().front());
     const Dictionary dict = load_dictionary(stderr_logger());
     const std::string prompt = vocabulary_prompt_line(dict);
     sink->emit(events::Log{fmt::format("dictionary: {}", dictionary_summary(dict))});

@@ -32,7 +32,7 @@ std::vector<Line> lines_from_segments(const std::vector<asr::Segment>& segments,
     const double offset = static_cast<double>(chunk.chunk.start) / 16000.0;
     const std::string src = chunk_src(chunk.source, chunk.chunk.start);
     for (const asr::Segment& s : segments) {
-        if (s.no_speech_prob > asr::NO_SPEECH_THRESHOLD) continue;
+        if (s.no_speech_prob > asr::kNoSpeechThreshold) continue;
         if (!s.valid_text) continue;
         std::string text = apply_replacements(dict, asr::strip_non_speech(trim(s.text)));
         if (trim(text).empty()) continue;
