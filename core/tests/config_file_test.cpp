@@ -271,11 +271,53 @@ TEST_F(ConfigFile, LoadMigratesTheLegacyHostInMemoryOnly) {
     EXPECT_EQ(*read_file(path_), "cleanup_endpoint = \"https://API.zorvik.io/cleanup\"\n");
 }
 
-TEST_F(ConfigFile, InvalidUtf8GivesDefaultsSilently) {
-    put("hotkey = \"\xFF\"\n");
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(config_load(stderr_logger()), Config{});
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+// Files the engine cannot read are reported, never overwritten unseen: they are kept aside
+// before the first save, whole and readable by their owner only.
+TEST_F(ConfigFile, UnreadableFilesAreReportedAndKeptBeforeTheFirstSave) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"a stray Latin-1 byte", "hotkey = \"Ctrl+\xE9\"\ncleanup_token = \"t\"\n", "it is not valid UTF-8"},
+        {"over the size limit", "# " + std::string(kMaxSettingsBytes, 'x') + "\n", "over the limit of 4 MiB"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(path_.parent_path());
+        put(c.bytes);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(config_load(stderr_logger()), Config{}) << c.name;
+        const std::string loaded = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(loaded.find(c.why), std::string::npos) << c.name << ": " << loaded;
+        EXPECT_NE(loaded.find("NOT overwriting it"), std::string::npos) << loaded;
+
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(config_save(Config{.hotkey = "Ctrl+Win"}, stderr_logger()).has_value()) << c.name;
+        ::testing::internal::GetCapturedStderr();
+        const auto files = listing();
+        ASSERT_EQ(files.size(), 2u) << c.name;
+        EXPECT_EQ(*read_file(path_.parent_path() / files[1]), c.bytes) << c.name;
+        EXPECT_EQ(fs::status(path_.parent_path() / files[1]).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << c.name;
+    }
+}
+
+// A byte-order mark is not content; a settings file that is a link is saved at its target.
+TEST_F(ConfigFile, ByteOrderMarkAndLinkedFile) {
+    put("\xEF\xBB\xBFhotkey = \"Ctrl+Alt\"\n");
+    EXPECT_EQ(config_load(stderr_logger()).hotkey, "Ctrl+Alt");
+
+    const fs::path real = path_.parent_path() / "dotfiles" / "zorvik.toml";
+    fs::create_directories(real.parent_path());
+    { std::ofstream(real) << "hotkey = \"Ctrl+Shift\"\n"; }
+    fs::remove(path_);
+    fs::create_symlink(real, path_);
+    ASSERT_TRUE(config_save(Config{.hotkey = "Ctrl+Win"}, stderr_logger()).has_value());
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(config_load(stderr_logger()).hotkey, "Ctrl+Win");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ConfigFile, BrokenFileIsReportedAndKeptBesideItselfBeforeTheFirstSave) {

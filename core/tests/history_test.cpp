@@ -223,16 +223,19 @@ TEST_F(HistoryFile, AHugeLastLineSurvivesAlone) {
     EXPECT_EQ(contents(), line_of(huge));
 }
 
-TEST_F(HistoryFile, CompactionWritesBesideTheFileUnderItsOwnExtension) {
-    // A custom name: the temporary file is the name with "jsonl.tmp" as its extension; a
-    // folder in its way makes the write fail and leaves the store as it is.
+TEST_F(HistoryFile, CompactionNeverWritesThroughAPlantedNameAndKeepsTheStorePrivate) {
+    // A link planted at the old fixed temporary name is left alone; the rewritten store is the
+    // owner's alone, like every line appended to it.
     const fs::path custom = dir / "dictations.log";
-    fs::create_directories(dir / "dictations.jsonl.tmp");
+    const fs::path victim = dir / "victim.txt";
+    { std::ofstream(victim) << "not yours"; }
+    fs::create_symlink(victim, dir / "dictations.jsonl.tmp");
     { std::ofstream(custom, std::ios::binary) << filler(2100, 1000); }
     const std::string err = append(entry("x"), custom);
-    EXPECT_EQ(err, fmt::format("history: could not write {} (Is a directory) — leaving the store as it is\n",
-                               (dir / "dictations.jsonl.tmp").string()));
-    EXPECT_EQ(fs::file_size(custom), 2100u * 1000 + line_of(entry("x")).size());
+    EXPECT_EQ(err, "");
+    EXPECT_LT(fs::file_size(custom), 2100u * 1000);
+    EXPECT_EQ(*read_file(victim), "not yours");
+    EXPECT_EQ(fs::status(custom).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(HistoryFile, TheViewReadsOnlyTheLast512KiB) {

@@ -42,13 +42,27 @@ constexpr std::array<HostRow, 2> kLegacyHosts = {{
 
 // True when `path` holds something that must not be replaced unseen: a file we cannot read,
 // one that is not UTF-8, or one that does not parse.
+// The settings file's text as TOML reads it: bounded in size, UTF-8, a leading byte-order mark
+// (some editors write one) not part of it.
+Result<std::string> settings_text(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > kMaxSettingsBytes)
+        return fail(fmt::format("it is {} bytes, over the limit of {} MiB", size, kMaxSettingsBytes >> 20));
+    auto text = read_file(path);
+    if (!text) return text;
+    if (text->size() > kMaxSettingsBytes)
+        return fail(fmt::format("it is over the limit of {} MiB", kMaxSettingsBytes >> 20));
+    if (!is_valid_utf8(*text)) return fail("it is not valid UTF-8");
+    if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
+    return text;
+}
+
 bool holds_unreadable_settings(const fs::path& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return false;
-    auto text = read_file(path);
-    if (!text) return true;
-    if (!is_valid_utf8(*text)) return true;
-    return !deserialize_config(*text).has_value();
+    auto text = settings_text(path);
+    return !text || !deserialize_config(*text).has_value();
 }
 
 }  // namespace
@@ -74,8 +88,14 @@ std::string migrate_cleanup_endpoint(std::string_view endpoint) {
 }
 
 Config config_load_from(const fs::path& path, const Logger& log) {
-    auto text = read_file(path);
-    if (!text || !is_valid_utf8(*text)) return Config{};
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return Config{};
+    auto text = settings_text(path);
+    if (!text) {
+        log(fmt::format("config: {} could not be read ({}) — using defaults, and NOT overwriting it",
+                        display_path(path), text.error().display()));
+        return Config{};
+    }
     auto config = deserialize_config(*text);
     if (!config) {
         std::string report = config.error().render();
@@ -103,14 +123,25 @@ Result<fs::path> config_save_to(const Config& config, const fs::path& path, cons
     if (!text) return std::unexpected(std::move(text.error()).context("failed to serialise config"));
     // A file that failed to parse holds the user's buttons, integrations and secrets: keep
     // its bytes beside it rather than replacing them with the defaults.
-    if (holds_unreadable_settings(path)) {
-        fs::path kept = path;
-        kept += ".broken-" + utc_file_stamp_now();
-        fs::rename(path, kept, ec);
-        if (ec)
+    // The second name is taken before the file is judged, so a file another program writes
+    // meanwhile is the one kept, never one replaced unseen.
+    const fs::path real = fs::is_symlink(fs::symlink_status(path, ec)) ? fs::weakly_canonical(path, ec) : path;
+    const std::string stamp = ".broken-" + utc_file_stamp_now();
+    fs::path kept = real;
+    kept += stamp;
+    for (int n = 2; fs::exists(kept, ec) && n < 100; ++n) {
+        kept = real;
+        kept += fmt::format("{}-{}", stamp, n);
+    }
+    if (fs::exists(real, ec) && !fs::exists(kept, ec)) {
+        if (auto taken = keep_aside(real, kept); !taken)
             return std::unexpected(Error(fmt::format("failed to write {}", shown),
-                                         Error("could not keep the file that failed to parse", Error(ec.message()))));
-        log(fmt::format("config: {} did not parse; kept it as {} before saving", shown, display_path(kept)));
+                                         Error("could not keep the file that failed to parse", taken.error())));
+        if (holds_unreadable_settings(kept)) {
+            log(fmt::format("config: {} did not parse; kept it as {} before saving", shown, display_path(kept)));
+        } else {
+            fs::remove(kept, ec);
+        }
     }
     auto written = write_file_atomic(path, *text, WriteOptions{.owner_only = true});
     if (!written) return std::unexpected(std::move(written.error()).context(fmt::format("failed to write {}", shown)));

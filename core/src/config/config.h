@@ -51,6 +51,9 @@ std::filesystem::path config_path();
 // Reads the settings; never fails. A file that does not parse is reported to `log` and gives
 // the default record.
 Config config_load(const Logger& log);
+// A larger settings file is not read (and so never overwritten).
+inline constexpr std::uintmax_t kMaxSettingsBytes = std::uintmax_t{4} << 20;
+
 Config config_load_from(const std::filesystem::path& path, const Logger& log);
 
 // Parses one document and reads its root table into `Config`.

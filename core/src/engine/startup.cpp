@@ -22,6 +22,9 @@
 #include "commands/stdin_reader.h"
 #include "uia/uia.h"
 #include "engine/version.h"
+#include "history/history.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/paths.h"
 #include "whisper.h"
 
 namespace zorvik::engine {
@@ -146,6 +149,10 @@ int run_engine(StartOptions options) {
     std::shared_ptr<EventSink> sink = make_event_sink(st.ipc);
     st.emit = [sink](const Event& e) { sink->emit(e); };
 
+    // The user's text and secrets live in a folder of the owner's alone; siblings a killed
+    // save left behind go before anything is saved again.
+    (void)make_private_dir(data_dir());
+    for (const fs::path& kept : {config_path(), history_path(), fs::path(dictionary_path())}) remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.
     st.config = config_load(st.logger);
     const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");

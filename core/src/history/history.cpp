@@ -95,27 +95,9 @@ void compact(const fs::path& path, const Logger& log) {
     }
     out += '\n';
 
-    fs::path tmp = path;
-    tmp.replace_extension("jsonl.tmp");
-    {
-        File f(std::fopen(tmp.c_str(), "wb"));
-        bool ok = f != nullptr;
-        std::string why = ok ? "" : errno_text();
-        if (ok && (std::fwrite(out.data(), 1, out.size(), f.get()) != out.size() || std::fflush(f.get()) != 0)) {
-            ok = false;
-            why = errno_text();
-        }
-        if (!ok) {
-            log(fmt::format("history: could not write {} ({}) — leaving the store as it is", display_path(tmp), why));
-            return;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        log(fmt::format("history: could not replace {} ({})", display_path(path), ec.message()));
-        fs::remove(tmp, ec);
-    }
+    if (auto written = write_file_atomic(path, out); !written)
+        log(fmt::format("history: could not rewrite {} ({}) — leaving the store as it is", display_path(path),
+                        written.error().display()));
 }
 
 }  // namespace
@@ -188,6 +170,9 @@ void append_history_at(const fs::path& path, const HistoryEntry& entry, const Lo
         log(fmt::format("history: could not open {} ({}) — not recording", display_path(path), errno_text()));
         return;
     }
+    // Every dictation the user made: readable by the owner only.
+    std::error_code perms_ec;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, perms_ec);
     // Unbuffered, so the whole line goes to the file in one write.
     std::setvbuf(f.get(), nullptr, _IONBF, 0);
     // An earlier crash may have left the last line without its line end.

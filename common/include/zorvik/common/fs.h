@@ -11,11 +11,23 @@ namespace zorvik {
 Result<std::string> read_file(const std::filesystem::path& path);
 
 struct WriteOptions {
-    bool owner_only = false;  // create readable by the owner only (0600)
+    bool owner_only = true;  // readable by the owner only (0600); false keeps an existing file's permissions
 };
 
-// Writes to "<path>.tmp", flushes it to disk, then renames it over `path`.
+// Writes to an unpredictable "<name>.tmp-…" sibling created exclusively (never through a link),
+// flushes it, then renames it over `path`. A `path` that is a symbolic link is saved at the
+// file the link names, and stays a link.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, WriteOptions opts = {});
+
+// Removes the temporary siblings of `target` that a killed run left behind.
+void remove_leftover_temps(const std::filesystem::path& target);
+
+// Creates the folder (and its parents) and makes it the owner's alone (0700).
+Status make_private_dir(const std::filesystem::path& dir);
+
+// Gives the file a second name, `kept`, holding its bytes as they are now (a hard link, else
+// a copy), readable by the owner only.
+Status keep_aside(const std::filesystem::path& path, const std::filesystem::path& kept);
 
 // The path as shown to users in messages.
 std::string display_path(const std::filesystem::path& path);
