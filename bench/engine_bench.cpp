@@ -65,4 +65,25 @@ BENCHMARK(BM_StartUpToReady)->Iterations(20)->UseRealTime()->Unit(benchmark::kMi
 
 }  // namespace
 
+// A front end that sends 10,000 pings in one write and reads as they come: every pong
+// should arrive (the counter "pongs" is how many did).
+void BM_PingBurstWithTheFrontEndReading(benchmark::State& state) {
+    constexpr int kBurst = 10000;
+    std::string burst;
+    for (int i = 0; i < kBurst; ++i) burst += i ? "\n{\"type\":\"ping\"}" : "{\"type\":\"ping\"}";
+    double received = 0;
+    for (auto _ : state) {
+        Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+        engine.until_event("ready", std::chrono::seconds(20));
+        engine.send(burst);
+        int pongs = 0;
+        while (pongs < kBurst && !engine.until_event("pong", std::chrono::seconds(5)).empty()) ++pongs;
+        received = pongs;
+        engine.send(R"({"type":"shutdown"})");
+    }
+    state.counters["pongs"] = received;
+    state.counters["sent"] = kBurst;
+}
+BENCHMARK(BM_PingBurstWithTheFrontEndReading)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

@@ -15,8 +15,13 @@ set(GGML_METAL OFF CACHE BOOL "" FORCE)
 set(GGML_OPENMP ON CACHE BOOL "" FORCE)
 add_subdirectory(${ZORVIK_WHISPER_DIR} ${CMAKE_BINARY_DIR}/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
 # whisper.cpp's own warnings are its authors' business: silence them for its targets only.
+# The sanitizer build checks our code; whisper.cpp is built there without instrumentation or
+# debug information, which keeps that build to a sensible time.
 foreach(target whisper ggml ggml-base ggml-cpu)
   if(TARGET ${target})
     target_compile_options(${target} PRIVATE -w)
+    if(ZORVIK_ASAN)
+      target_compile_options(${target} PRIVATE -fno-sanitize=all -g0)
+    endif()
   endif()
 endforeach()

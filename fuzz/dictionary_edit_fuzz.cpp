@@ -1,5 +1,5 @@
 // The dictionary edit applier on arbitrary files and edits: no crash, no hang, a result that
-// always loads, and bytes outside the edited values kept.
+// always loads again, and an empty list of edits that changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <string>

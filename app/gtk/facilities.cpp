@@ -131,9 +131,14 @@ Status GtkFacilities::present_capture_window(Rect rect, bool) {
     return {};
 }
 
+// Shown by the time it returns, like the other desktop's show without activation.
 void GtkDesktop::place_hud() {
     auto prefs = load_ui_prefs(prefs_);
     if (prefs.hud_position == "hidden") return;
+    run_on_main([&] { place_hud_on_main(prefs); });
+}
+
+void GtkDesktop::place_hud_on_main(const UiPrefs& prefs) {
     auto m = primary_monitor();
     auto rect = shell_->outer_rect("hud");
     if (m && rect) {
@@ -146,6 +151,7 @@ void GtkDesktop::place_hud() {
         (void)shell_->move_to("hud", Point{x, y});
     }
     (void)shell_->show("hud");
+    gdk_display_flush(gdk_display_get_default());
 }
 
 void GtkDesktop::start_capture(bool) {

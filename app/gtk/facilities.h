@@ -35,6 +35,7 @@ public:
     void start_capture(bool quick) override;
 
 private:
+    void place_hud_on_main(const UiPrefs& prefs);
     std::shared_ptr<WebShell> shell_;
     std::filesystem::path prefs_;
 };

@@ -375,3 +375,24 @@ TEST_F(Desktop, TheProgramUsersGetShowsItsBundleAndTheHudReportsWhatItShows) {
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }
+
+TEST_F(Desktop, SelfTestsStartByTheirSwitches) {
+    auto ui = start({}, {{"ZORVIK_HUD_HOLD", ""},
+                         {"ZORVIK_HUD_PROBE", "1"},
+                         {"ZORVIK_CAPTURE_PROBE", "1"},
+                         {"ZORVIK_RECPILL_PROBE", "shy"},
+                         {"ZORVIK_TOOLBAR_PROBE", "0"}});
+    wait_log(ui, "hud held: visible=");
+    wait_log(ui, "hud held: asked the page to open the mode row");
+    wait_log(ui, "hud held: foreground 0x");
+    wait_log(ui, "capture probe: FAIL \u2014 no capture window (see stderr for the reason)");
+    wait_log(ui, "recpill probe: FAIL \u2014 no recording bar to look at");
+    const std::string log = read_all(ui.log);
+    EXPECT_EQ(log.find("hud probe:"), std::string::npos) << "the hold runs instead of the focus test";
+    EXPECT_EQ(log.find("toolbar probe:"), std::string::npos) << "a switch set to 0 is off";
+    auto hud = find_window(ui.pid, "hud");
+    ASSERT_TRUE(hud);
+    EXPECT_TRUE(hud->viewable);
+    kill(ui.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(ui.pid), 0);
+}

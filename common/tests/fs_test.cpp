@@ -44,3 +44,16 @@ TEST(Fs, AtomicWriteNeverWritesThroughPlantedLinksAndKeepsUserLinks) {
     EXPECT_EQ(fs::status(dir / "data" / ".zorvik").permissions() & fs::perms::all, fs::perms::owner_all);
     fs::remove_all(dir);
 }
+
+// A save that cannot take the place of its target says why, not "Success".
+TEST(Fs, AFailedReplaceGivesTheRealError) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("zorvik-fs-replace-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "config.toml" / "inside");
+    const auto r = write_file_atomic(dir / "config.toml", "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Is a directory");
+    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "config.toml");
+    fs::remove_all(dir);
+}

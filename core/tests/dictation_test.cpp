@@ -147,7 +147,7 @@ TEST_F(Road, TooShortIsDiscardedAndTheLimitIsProcessed) {
     EXPECT_EQ(recognizer->decodes, 0);
     lines.clear();
     dictate(250);
-    EXPECT_NE(line_of("transcript").find(R"("audio_ms":250)"), std::string::npos);
+    EXPECT_EQ(zorvik::test_support::event_number(line_of("transcript"), "audio_ms"), 250u);
     EXPECT_EQ(history_lines(), 1u);
 }
 
@@ -199,8 +199,8 @@ TEST_F(Road, FailedPasteIsReportedButKept) {
     EXPECT_EQ(ts[2], "error");
     EXPECT_EQ(ts[3], "transcript");
     EXPECT_EQ(ts[4], "state:idle");
-    EXPECT_NE(line_of("error").find(R"("message":"  (paste failed: )"), std::string::npos) << line_of("error");
-    EXPECT_NE(line_of("transcript").find(R"("insertion":"failed")"), std::string::npos);
+    EXPECT_TRUE(zorvik::test_support::event_text(line_of("error"), "message").starts_with("  (paste failed: ")) << line_of("error");
+    EXPECT_EQ(zorvik::test_support::event_text(line_of("transcript"), "insertion"), "failed");
     EXPECT_EQ(history_lines(), 1u);
 }
 
@@ -219,7 +219,7 @@ TEST_F(Road, PasswordFieldBlocksTheInsertionAndLeavesTheClipboard) {
     EXPECT_EQ(
         line_of("insert_blocked"),
         R"({"type":"insert_blocked","reason":"secure_input","message":"the focused field is a password field, so nothing was pasted into it"})");
-    EXPECT_NE(line_of("transcript").find(R"("insertion":"failed")"), std::string::npos);
+    EXPECT_EQ(zorvik::test_support::event_text(line_of("transcript"), "insertion"), "failed");
     EXPECT_TRUE(clipboard->writes().empty());
     EXPECT_EQ(clipboard->text(), std::optional<std::string>("user's own clip"));
     EXPECT_TRUE(input->sends().empty());
@@ -235,7 +235,7 @@ TEST(InsertBlocked, OnlyThePasswordRefusalIsABlockedKind) {
     EXPECT_TRUE(seen.empty());
     report_insert_blocked(emit, Error(std::string(kSecureInputRefusal)));
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_NE(seen[0].find(R"("reason":"secure_input")"), std::string::npos) << seen[0];
+    EXPECT_EQ(zorvik::test_support::event_text(seen[0], "reason"), "secure_input") << seen[0];
 }
 
 TEST_F(Road, RecogniserFailureEndsTheRoadWithItsError) {

@@ -3,6 +3,8 @@
 #include "history/history.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,10 +54,9 @@ std::string line_of(const HistoryEntry& e) {
     return out + "\n";
 }
 
-// `n` filler lines of exactly `width` bytes each, line feed included.
+// `n` filler entries of exactly `width` bytes each (at least 12), line feed included.
 std::string filler(std::size_t n, std::size_t width, char c = 'x') {
-    std::string line(width - 1, c);
-    line += '\n';
+    const std::string line = "{\"text\":\"" + std::string(width - 12, c) + "\"}\n";
     std::string out;
     out.reserve(n * width);
     for (std::size_t i = 0; i < n; ++i) out += line;
@@ -212,8 +213,32 @@ TEST_F(HistoryFile, CompactionKeepsAtMostOneMebibyte) {
     EXPECT_LE(after.size(), kHistoryCompactBytes);
     // Another 1000-byte line would not have fitted.
     EXPECT_GT(after.size() + 1000, kHistoryCompactBytes);
-    EXPECT_TRUE(after.ends_with(std::string(999, 'b') + "\n" + line_of(entry("newest"))));
-    EXPECT_EQ(after.substr(0, 1000), std::string(999, 'a') + "\n");
+    EXPECT_TRUE(after.ends_with(filler(1, 1000, 'b') + line_of(entry("newest"))));
+    EXPECT_EQ(after.substr(0, 1000), filler(1, 1000, 'a'));
+}
+
+// Corrupt lines among the entries are neither kept among them nor lost: they move beside the
+// store, and the newest readable entries fill what is kept.
+TEST_F(HistoryFile, CompactionMovesUnreadableLinesAside) {
+    std::string body;
+    for (int i = 0; i < 3000; ++i) {
+        body += fmt::format("{{\"text\":\"entry {:05}\",\"pad\":\"{:0800}\"}}\n", i, 0);
+        if (i % 3 == 0) body += fmt::format("{{\"text\":\"cut {:05}\n", i);  // a torn write
+        if (i == 2990) body += "\xFF\xFE not UTF-8\n";
+    }
+    write(body);
+    EXPECT_EQ(append(entry("newest")), "history: moved 1001 unreadable lines to " + path.string() + ".unreadable\n");
+    const auto recent = read_recent_history_at(path, 5000);
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front().text, "newest");
+    for (const auto& r : recent) EXPECT_EQ(r.text.rfind("cut", 0), std::string::npos) << r.text;
+    EXPECT_LE(fs::file_size(path), kHistoryCompactBytes);
+    const std::string aside = read_file(fs::path(path.string() + ".unreadable")).value_or("");
+    EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), 1001);
+    EXPECT_TRUE(aside.starts_with("{\"text\":\"cut 00000\n"));
+    EXPECT_NE(aside.find("\xFF\xFE not UTF-8\n"), std::string::npos);
+    EXPECT_EQ(fs::status(path.string() + ".unreadable").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(HistoryFile, AHugeLastLineSurvivesAlone) {

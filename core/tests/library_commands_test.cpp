@@ -12,7 +12,9 @@
 #include "fake_audio.h"
 #include "fake_clipboard.h"
 #include "fake_input.h"
+#include "fake_recycle.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/events.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -66,7 +68,7 @@ protected:
     }
     void TearDown() override {
         st.facilities.inserter.reset();
-        for (const char* v : {"ZORVIK_DICTIONARY", "ZORVIK_PACKS_DIR", "ZORVIK_HISTORY"}) ::unsetenv(v);
+        for (const char* v : {"ZORVIK_DICTIONARY", "ZORVIK_PACKS_DIR", "ZORVIK_HISTORY", "USERPROFILE"}) ::unsetenv(v);
         fs::remove_all(dir);
     }
 
@@ -99,9 +101,7 @@ TEST_F(LibraryCommands, AnEditReachesTheNextDictationsPromptAndReplacements) {
     EXPECT_TRUE(recognizer->prompts[1].starts_with("Vocabulary: Kafka, shadcn, TanStack")) << recognizer->prompts[1];
     bool transcript = false;
     for (const auto& l : lines)
-        if (l.find("\"type\":\"transcript\"") != std::string::npos &&
-            l.find("\"text\":\"Kafka Streams.\"") != std::string::npos)
-            transcript = true;
+        if (zorvik::test_support::event_type(l) == "transcript" && zorvik::test_support::event_text(l, "text") == "Kafka Streams.") transcript = true;
     EXPECT_TRUE(transcript) << ::testing::PrintToString(lines);
 }
 
@@ -134,6 +134,50 @@ TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary)
               std::string::npos)
         << lines[0];
     EXPECT_EQ(st.dictionary, loaded);
+
+    // A linked dictionary is written at its target; the link stays.
+    ::setenv("ZORVIK_DICTIONARY", (dir / "dictionary.toml").c_str(), 1);
+    fs::remove(dir / "dictionary.toml");
+    fs::create_directories(dir / "dotfiles");
+    std::ofstream(dir / "dotfiles" / "dictionary.toml") << "vocabulary = [\"Kafka\"]\n";
+    fs::create_symlink(dir / "dotfiles" / "dictionary.toml", dir / "dictionary.toml");
+    run(cmd::EditDictionary{{AddVocabulary{"Zig"}}});
+    EXPECT_TRUE(fs::is_symlink(dir / "dictionary.toml"));
+    EXPECT_EQ(*read_file(dir / "dotfiles" / "dictionary.toml"), "vocabulary = [\"Kafka\", \"Zig\"]\n");
+}
+
+TEST_F(LibraryCommands, ClearingNotesReportsEachRefusalThenTheTotals) {
+    ::setenv("USERPROFILE", dir.c_str(), 1);
+    const fs::path notes = dir / ".zorvik" / "notes";
+    fs::create_directories(notes);
+    std::ofstream(notes / "a.md") << "a";
+    std::ofstream(notes / "b.md") << "b";
+
+    run(cmd::ClearNotes{});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(
+        lines[0],
+        R"({"type":"error","message":"delete: there is no Recycle Bin on this desktop, so nothing was deleted"})");
+
+    auto bin = std::make_shared<platform::fake::FakeRecycler>(dir / "bin");
+    bin->refuse = true;
+    st.facilities.recycler = bin;
+    lines.clear();
+    run(cmd::ClearNotes{});
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(R"("message":"delete: the file would be deleted permanently)"), std::string::npos);
+    EXPECT_NE(lines[1].find(R"("type":"error")"), std::string::npos);
+    EXPECT_EQ(lines[2], R"({"type":"deleted","what":"notes","count":0,"failed":2,"recycled":true,"path":")" +
+                            notes.string() + R"("})");
+    EXPECT_TRUE(fs::exists(notes / "a.md"));
+
+    bin->refuse = false;
+    lines.clear();
+    run(cmd::DeleteNote{(notes / "a.md").string()});
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         R"({"type":"deleted","what":"note","count":1,"failed":0,"recycled":true,"path":")" +
+                         (notes / "a.md").string() + R"("})"});
+    EXPECT_TRUE(fs::exists(dir / "bin" / "a.md"));
 }
 
 }  // namespace

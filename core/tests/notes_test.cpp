@@ -168,6 +168,13 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
     EXPECT_FALSE(fs::exists(dir / "hf.md.tmp"));
     EXPECT_EQ(edited->audio_secs, 3.0);
 
+    // A link planted where the temporary file goes is replaced, never written through.
+    write(root / "victim.txt", "untouched");
+    fs::create_symlink(root / "victim.txt", dir / "hf.md.tmp");
+    ASSERT_TRUE(save_note(dir, hf.string(), "again"));
+    EXPECT_EQ(*read_file(root / "victim.txt"), "untouched");
+    EXPECT_TRUE(read_file(hf)->ends_with("\n\nagain\n"));
+
     EXPECT_EQ(save_note(dir, std::string("  "), "x").error().display(), "no path given");
     EXPECT_EQ(save_note(dir, hf.string(), std::string(kNoteTextLimit + 1, 'a')).error().display(),
               "that note is longer than 200000 characters");

@@ -58,7 +58,7 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     unsetenv("ZORVIK_CONFIG");
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     const std::string ready = engine.until_event("ready", 20s);
-    ASSERT_NE(ready.find("\"models_ready\":true"), std::string::npos) << ready;
+    ASSERT_EQ(zorvik::test_support::event_flag(ready, "models_ready"), true) << ready;
     engine.until_event("permissions", 5s);
     std::this_thread::sleep_for(300ms);  // the listener's grab is in place
 
@@ -81,9 +81,9 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     std::string transcript;
     for (const auto& l : engine.seen)
         if (type_of(l) == "transcript") transcript = l;
-    EXPECT_NE(transcript.find("\"text\":\"Hello from zorvik.\""), std::string::npos) << transcript;
-    EXPECT_NE(transcript.find("\"insertion\":\"paste\""), std::string::npos) << transcript;
-    EXPECT_NE(transcript.find("\"window_title\":\"Zorvik road\""), std::string::npos) << transcript;
+    EXPECT_EQ(zorvik::test_support::event_text(transcript, "text"), "Hello from zorvik.") << transcript;
+    EXPECT_EQ(zorvik::test_support::event_text(transcript, "insertion"), "paste") << transcript;
+    EXPECT_EQ(zorvik::test_support::event_text(transcript, "focus.window_title"), "Zorvik road") << transcript;
 
     EXPECT_EQ(window.wait_text("Hello from zorvik."), "Hello from zorvik.");
 
@@ -157,9 +157,10 @@ TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
     EXPECT_EQ(road, (std::vector<std::string>{"state:listening", "state:processing", "insert_blocked", "transcript",
                                               "state:idle"}))
         << ::testing::PrintToString(engine.seen);
-    EXPECT_NE(blocked.find("\"reason\":\"secure_input\""), std::string::npos) << blocked;
-    EXPECT_NE(transcript.find("\"insertion\":\"failed\""), std::string::npos) << transcript;
-    EXPECT_NE(transcript.find("\"role\":\"Edit\",\"name\":\"Password\""), std::string::npos) << transcript;
+    EXPECT_EQ(zorvik::test_support::event_text(blocked, "reason"), "secure_input") << blocked;
+    EXPECT_EQ(zorvik::test_support::event_text(transcript, "insertion"), "failed") << transcript;
+    EXPECT_EQ(zorvik::test_support::event_text(transcript, "focus.role"), "Edit") << transcript;
+    EXPECT_EQ(zorvik::test_support::event_text(transcript, "focus.name"), "Password") << transcript;
 
     // Nothing took the clipboard from us, and the field got no text.
     EXPECT_TRUE((*clipboard)->holds(*mark));

@@ -71,7 +71,7 @@ TEST(FocusX11, WithoutTheAccessibilityBusTheEngineSaysSoAndRuns) {
     test_support::Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     unsetenv("AT_SPI_BUS_ADDRESS");
     const std::string ready = engine.until_event("ready", 10s);
-    EXPECT_NE(ready.find(R"("uia":true)"), std::string::npos) << ready;
+    EXPECT_EQ(zorvik::test_support::event_flag(ready, "uia"), true) << ready;
     bool said = false;
     for (const auto& l : engine.seen)
         if (l.find(

@@ -182,6 +182,24 @@ std::optional<Token> config_or_env(const std::optional<std::string>& env_value,
     return Token{std::move(*plain), TokenSource::File};
 }
 
+std::vector<std::string> unreadable_secrets(const Config& c, platform::SecretProtector& secrets) {
+    std::vector<std::string> out;
+    if (c.cleanup_token && !env_text("ZORVIK_CLEANUP_TOKEN")) {
+        if (auto plain = platform::unprotect_secret(secrets, *c.cleanup_token); !plain)
+            out.push_back(fmt::format("cleanup: the stored account token could not be read ({}) — sign in again",
+                                      plain.error().display()));
+    }
+    if (c.integrations) {
+        for (const auto& i : *c.integrations) {
+            if (!i.secret) continue;
+            if (auto plain = platform::unprotect_secret(secrets, *i.secret); !plain)
+                out.push_back(fmt::format("integrations: the secret of \"{}\" could not be read ({})",
+                                          i.name.value_or(""), plain.error().display()));
+        }
+    }
+    return out;
+}
+
 std::optional<Token> cleanup_token(const Config& c, platform::SecretProtector& secrets) {
     return config_or_env(env_text("ZORVIK_CLEANUP_TOKEN"), c.cleanup_token, secrets);
 }

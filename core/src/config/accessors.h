@@ -45,6 +45,10 @@ std::string effective_translate_language(const Config& c);
 std::vector<std::string> effective_disabled_apps(const Config& c);
 bool is_app_disabled(const Config& c, std::string_view exe_name);
 
+// One message per stored secret that cannot be turned back into plain text (a lost or
+// damaged key); each names the secret, never its value.
+std::vector<std::string> unreadable_secrets(const Config& c, platform::SecretProtector& secrets);
+
 // The token sent to the cleanup service; a stored token is unprotected here.
 std::optional<Token> cleanup_token(const Config& c, platform::SecretProtector& secrets);
 TokenSource cleanup_token_source(const Config& c, platform::SecretProtector& secrets);

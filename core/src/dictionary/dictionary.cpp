@@ -182,7 +182,14 @@ Status write_dictionary_file(const std::filesystem::path& path, std::string_view
                 Error(ec.message()).context(context_text("could not create {}", display_path(parent))));
     }
     // A ".tmp" sibling renamed over the file: a crash mid-write never leaves half a dictionary.
-    if (auto written = write_file_atomic(path, text); !written)
+    // A linked file is written at its target, so the link stays.
+    std::error_code link_ec;
+    std::filesystem::path target = path;
+    if (std::filesystem::is_symlink(path, link_ec)) {
+        target = std::filesystem::weakly_canonical(path, link_ec);
+        if (link_ec) target = path;
+    }
+    if (auto written = write_file_atomic(target, text, WriteOptions{.owner_only = false}); !written)
         return std::unexpected(
             std::move(written.error()).context(context_text("could not write {}", display_path(path))));
     return {};

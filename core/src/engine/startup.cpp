@@ -155,6 +155,8 @@ int run_engine(StartOptions options) {
     for (const fs::path& kept : {config_path(), history_path(), fs::path(dictionary_path())}) remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.
     st.config = config_load(st.logger);
+    for (std::string& message : unreadable_secrets(st.config, *st.facilities.secrets))
+        st.emit(events::Error{std::move(message)});
     const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
     configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
 

@@ -37,13 +37,23 @@ struct EventQueue::State {
     std::deque<Item> items;
     std::size_t capacity = kCapacity;
     bool closed = false;
+    bool writing = false;  // the writer is inside a write
+    std::chrono::steady_clock::time_point write_started{};
     LineWriter write;
 
+    // A full queue behind a writer that is moving (a burst, a busy machine) is worth a short
+    // wait; one behind a write that has not returned for a while (a reader that stopped) is not.
     Offer offer(Item item) {
         {
-            std::lock_guard lk(mu);
+            std::unique_lock lk(mu);
             if (closed) return Offer::Closed;
-            if (items.size() >= capacity) return Offer::Full;
+            if (items.size() >= capacity) {
+                const auto now = std::chrono::steady_clock::now();
+                if (writing && now - write_started >= kStalledWrite) return Offer::Full;
+                space.wait_until(lk, now + kBurstWait, [&] { return closed || items.size() < capacity; });
+                if (closed) return Offer::Closed;
+                if (items.size() >= capacity) return Offer::Full;
+            }
             items.push_back(std::move(item));
         }
         cv.notify_one();
@@ -87,9 +97,15 @@ struct EventQueue::State {
                     }
                     break;
                 }
+                s->writing = !batch.empty();
+                s->write_started = std::chrono::steady_clock::now();
             }
             s->space.notify_all();
             if (!batch.empty()) (void)s->write(batch);  // a failed write loses these lines only
+            {
+                std::lock_guard lk(s->mu);
+                s->writing = false;
+            }
             // Lines before the marker are written and flushed; the emitter may have stopped waiting.
             if (ack) ack->set_value();
         }

@@ -1,9 +1,10 @@
 #pragma once
 // Where events go. The engine picks the output mode once at start-up (has_ipc_flag), makes
 // one sink with make_event_sink(ipc) and hands an `Emit` over it to every module and thread:
-//   - JSON-line mode (--ipc): the emitting thread serialises the event and offers the line,
-//     without waiting, to one process-wide queue of 512 lines; one writer thread writes each
-//     queued line, in one write per batch, to standard output under stdout_lock(). A full
+//   - JSON-line mode (--ipc): the emitting thread serialises the event and offers the line to
+//     one process-wide queue of 512 lines (waiting at most 100 ms, and only while the writer
+//     is moving); one writer thread writes every queued line, in one write per batch, to
+//     standard output under stdout_lock(). A full
 //     queue drops the arriving event; each run of drops is told on standard error in one line
 //     with its count once the queue takes events again. `exiting` is never dropped: it waits
 //     for room and for the writer, 500 ms at most in all. `error` and `log` are copied to
@@ -35,10 +36,14 @@ std::mutex& stdout_lock();
 bool has_ipc_flag(std::span<const std::string> args);
 
 // Bounded first-in first-out queue of event lines and flush markers, drained by one writer
-// thread. Offers never wait.
+// thread. Offers wait only briefly, and only while the writer is making progress.
 class EventQueue {
 public:
     static constexpr std::size_t kCapacity = 512;
+    // A full queue waits this long for room while the writer keeps writing ...
+    static constexpr std::chrono::milliseconds kBurstWait{100};
+    // ... but not once one write has been stuck this long: the reader has stopped.
+    static constexpr std::chrono::milliseconds kStalledWrite{50};
     enum class Offer { Accepted, Full, Closed };
 
     // Writes one or more whole lines (each "\n" appended) and flushes; false when that failed.

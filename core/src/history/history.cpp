@@ -1,6 +1,8 @@
 #include "history/history.h"
 
 #include <cerrno>
+#include <deque>
+#include <fstream>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -66,38 +68,76 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     }
 }
 
+// Streams the store once: the newest readable entries that fit are kept, every line that does
+// not read as an entry is moved to "<name>.unreadable" beside it (neither kept among the entries
+// nor lost), and memory stays bounded by what is kept.
 void compact(const fs::path& path, const Logger& log) {
-    auto whole = read_file(path);
-    if (!whole) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
         log(fmt::format("history: could not re-read {} to trim it", display_path(path)));
         return;
     }
-    const std::string text = to_valid_utf8(*whole);
-    std::vector<std::string_view> lines;
-    for (std::string_view l : split_lines(text))
-        if (!blank(l)) lines.push_back(l);
-
-    // The newest lines that fit, walking back from the end.
-    std::size_t taken = 0;
-    std::uint64_t bytes = 0;
-    while (taken < lines.size() && taken < kHistoryCompactLines) {
-        const std::uint64_t len = lines[lines.size() - 1 - taken].size();
-        if (bytes + len >= kHistoryCompactBytes) break;
-        bytes += len + 1;
-        ++taken;
+    fs::path aside_path = path;
+    aside_path += ".unreadable";
+    File aside;
+    std::uint64_t moved = 0;
+    std::deque<std::string> kept;  // the newest readable lines, at most kHistoryCompactLines
+    std::uint64_t kept_bytes = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (blank(line)) continue;
+        if (!is_valid_utf8(line) || !parse_jsonl_line(line)) {
+            if (!aside) {
+                aside.reset(std::fopen(aside_path.c_str(), "ab"));
+                std::error_code ec;
+                fs::permissions(aside_path, fs::perms::owner_read | fs::perms::owner_write,
+                                fs::perm_options::replace, ec);
+            }
+            if (!aside) {
+                log(fmt::format("history: could not open {} ({}) — leaving the store as it is",
+                                display_path(aside_path), errno_text()));
+                return;
+            }
+            line += '\n';
+            if (std::fwrite(line.data(), 1, line.size(), aside.get()) != line.size()) {
+                log(fmt::format("history: could not write {} ({}) — leaving the store as it is",
+                                display_path(aside_path), errno_text()));
+                return;
+            }
+            ++moved;
+            continue;
+        }
+        kept_bytes += line.size() + 1;
+        kept.push_back(std::move(line));
+        // Only what can still fit stays in memory.
+        while (kept.size() > kHistoryCompactLines || (kept.size() > 1 && kept_bytes > kHistoryCompactBytes)) {
+            kept_bytes -= kept.front().size() + 1;
+            kept.pop_front();
+        }
     }
-    if (taken == 0 && !lines.empty()) taken = 1;  // a single huge last line survives alone
-
+    if (in.bad()) {
+        log(fmt::format("history: could not re-read {} to trim it", display_path(path)));
+        return;
+    }
+    if (aside && std::fflush(aside.get()) != 0) {
+        log(fmt::format("history: could not write {} ({}) — leaving the store as it is", display_path(aside_path),
+                        errno_text()));
+        return;
+    }
+    // The newest lines that fit, under the limit (a single huge last line survives alone).
+    while (kept.size() > 1 && kept_bytes > kHistoryCompactBytes) {
+        kept_bytes -= kept.front().size() + 1;
+        kept.pop_front();
+    }
     std::string out;
-    for (std::size_t i = lines.size() - taken; i < lines.size(); ++i) {
-        if (i > lines.size() - taken) out += '\n';
-        out += lines[i];
-    }
-    out += '\n';
-
-    if (auto written = write_file_atomic(path, out); !written)
+    out.reserve(static_cast<std::size_t>(kept_bytes));
+    for (const auto& l : kept) out.append(l).push_back('\n');
+    if (auto written = write_file_atomic(path, out); !written) {
         log(fmt::format("history: could not rewrite {} ({}) — leaving the store as it is", display_path(path),
                         written.error().display()));
+        return;
+    }
+    if (moved > 0)
+        log(fmt::format("history: moved {} unreadable lines to {}", moved, display_path(aside_path)));
 }
 
 }  // namespace

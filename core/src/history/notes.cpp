@@ -251,7 +251,10 @@ Result<NoteEntry> save_note(const fs::path& dir, const std::optional<std::string
     fs::path tmp = target;
     tmp.replace_extension("md.tmp");
     {
-        File f(std::fopen(tmp.c_str(), "wb"));
+        // A fresh file of our own: a leftover, or a link planted at that name, is never written through.
+        std::error_code gone;
+        fs::remove(tmp, gone);
+        File f(std::fopen(tmp.c_str(), "wbx"));
         bool ok = f != nullptr && std::fwrite(content.data(), 1, content.size(), f.get()) == content.size() &&
                   std::fflush(f.get()) == 0;
         if (!ok) {

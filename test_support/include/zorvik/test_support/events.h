@@ -1,5 +1,6 @@
 #pragma once
 // Event lines read as JSON with the engine's own reader, so tests judge members, not substrings.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,14 +16,37 @@ inline std::optional<json::Value> event_json(std::string_view line) {
     return std::move(*doc);
 }
 
-// A string member of an event line ("" when the line or the member is not there).
-inline std::string event_text(std::string_view line, std::string_view member) {
-    const auto doc = event_json(line);
-    if (!doc) return {};
-    for (const auto& [key, value] : *doc->as_object())
-        if (key == member)
-            if (const std::string* s = value.as_string()) return *s;
-    return {};
+// A member of an event line, reached through objects by a dotted path ("focus.role").
+inline std::optional<json::Value> event_member(std::string_view line, std::string_view path) {
+    auto doc = event_json(line);
+    if (!doc) return std::nullopt;
+    const json::Value* at = &*doc;
+    while (at != nullptr) {
+        const std::size_t dot = path.find('.');
+        at = at->find_last(path.substr(0, dot));
+        if (dot == std::string_view::npos) break;
+        path.remove_prefix(dot + 1);
+    }
+    if (at == nullptr) return std::nullopt;
+    return *at;
+}
+
+// A string member ("" when the line or the member is not there, or is no string).
+inline std::string event_text(std::string_view line, std::string_view path) {
+    const auto v = event_member(line, path);
+    return v && v->as_string() ? *v->as_string() : std::string{};
+}
+// A whole-number member, or nothing.
+inline std::optional<std::uint64_t> event_number(std::string_view line, std::string_view path) {
+    const auto v = event_member(line, path);
+    if (v && v->as_unsigned()) return *v->as_unsigned();
+    return std::nullopt;
+}
+// A true/false member, or nothing.
+inline std::optional<bool> event_flag(std::string_view line, std::string_view path) {
+    const auto v = event_member(line, path);
+    if (v && v->as_bool()) return *v->as_bool();
+    return std::nullopt;
 }
 
 // The event's "type".
