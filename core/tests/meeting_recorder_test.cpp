@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "fake_audio.h"
@@ -181,7 +182,14 @@ protected:
 };
 
 TEST_F(Recorder, BothTracksHoldTheWallClockAndTheFinishCompletesTheFolder) {
-    auto h = start_meeting(deps(), false);
+    // A voice-activity model file is there but does not load: the chunks are cut in fixed
+    // windows, and meta.json says so.
+    fs::create_directories(dir);
+    std::ofstream(dir / "broken-vad.bin") << "not a model";
+    EnvGuard vad{"ZORVIK_VAD_MODEL", (dir / "broken-vad.bin").string()};
+    auto d = deps();
+    d.load_chunker = nullptr;  // the engine's own chunker
+    auto h = start_meeting(std::move(d), false);
     ASSERT_TRUE(h) << h.error().display();
     const fs::path folder = (*h)->folder;
     ASSERT_TRUE(clock->wait_entered(2));
