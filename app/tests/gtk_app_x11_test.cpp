@@ -337,6 +337,16 @@ TEST_F(Desktop, MinimisedStartStaysHiddenAndASecondStartBringsItForward) {
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->viewable);
     EXPECT_TRUE(engine_children(second.pid).empty());
+
+    // Minimised, it comes back the same way.
+    XIconifyWindow(d, shown->id, DefaultScreen(d));
+    XFlush(d);
+    ASSERT_TRUE(wait_window(ui.pid, "main", false));
+    auto third = start({});
+    EXPECT_EQ(wait_exit(third.pid), 0);
+    auto again = wait_window(ui.pid, "main", true);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->viewable);
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }

@@ -4,8 +4,10 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "zorvik/common/text.h"
 
@@ -26,6 +28,15 @@ struct Transfer {
     const HttpHead* head = nullptr;
     CURL* handle = nullptr;
     bool head_seen = false;
+    const HttpRequest* req = nullptr;
+    // phase timing: the body is out once the source is spent; the head starts the reply
+    using Instant = std::chrono::steady_clock::time_point;
+    Instant started{};
+    std::optional<Instant> body_sent;
+    std::optional<Instant> first_header;
+    std::string phase_failure;  // set when a phase limit stopped the transfer
+    std::optional<Error> source_error;
+    bool over_cap = false;
 };
 
 // Hands the status and headers to the head callback once; false stops the transfer.
@@ -49,14 +60,62 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
             return 0;
         }
     } else {
+        const std::uint64_t cap = t->req->max_body_bytes;
+        if (cap > 0 && t->body.size() + len > cap) {
+            t->over_cap = true;
+            t->body.clear();
+            return 0;
+        }
         t->body.append(data, len);
     }
     return len;
 }
 
+size_t on_read(char* buf, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    auto got = t->req->body_source(buf, size * n);
+    if (!got) {
+        t->source_error = got.error();
+        return CURL_READFUNC_ABORT;
+    }
+    if (*got == 0 && !t->body_sent) t->body_sent = std::chrono::steady_clock::now();
+    return *got;
+}
+
+std::string seconds_text(long ms) { return fmt::format("{:g}", static_cast<double>(ms) / 1000.0); }
+
+bool phases_limited(const HttpRequest& r) {
+    return r.send_timeout_ms > 0 || r.head_timeout_ms > 0 || r.body_timeout_ms > 0;
+}
+
+// The name of the phase whose limit has passed, or "" while every phase is in time.
+std::string overdue_phase(Transfer* t) {
+    const auto now = std::chrono::steady_clock::now();
+    const HttpRequest& r = *t->req;
+    auto over = [&](Transfer::Instant since, long limit_ms) {
+        return limit_ms > 0 && now - since > std::chrono::milliseconds(limit_ms);
+    };
+    if (t->first_header) {
+        if (over(*t->first_header, r.body_timeout_ms))
+            return "reading the reply took longer than " + seconds_text(r.body_timeout_ms) + " s";
+        return {};
+    }
+    const bool streams = static_cast<bool>(r.body_source);
+    if (streams && !t->body_sent) {
+        if (over(t->started, r.send_timeout_ms))
+            return "sending the request took longer than " + seconds_text(r.send_timeout_ms) + " s";
+        return {};
+    }
+    const Transfer::Instant sent = t->body_sent ? *t->body_sent : t->started;
+    if (over(sent, r.head_timeout_ms))
+        return "the service did not answer within " + seconds_text(r.head_timeout_ms) + " s";
+    return {};
+}
+
 size_t on_header(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t len = size * n;
+    if (!t->first_header) t->first_header = std::chrono::steady_clock::now();
     std::string_view line(data, len);
     const auto colon = line.find(':');
     if (colon != std::string_view::npos) {
@@ -73,6 +132,13 @@ int on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cu
     auto* t = static_cast<Transfer*>(user);
     if (t->progress != nullptr && *t->progress)
         (*t->progress)(static_cast<std::uint64_t>(dlnow), static_cast<std::uint64_t>(dltotal));
+    if (phases_limited(*t->req)) {
+        std::string late = overdue_phase(t);
+        if (!late.empty()) {
+            t->phase_failure = std::move(late);
+            return 1;
+        }
+    }
     return 0;
 }
 
@@ -85,6 +151,8 @@ Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink, const
 
     HttpResponse response;
     Transfer t{sink, progress, {}, &response, false, head, h, false};
+    t.req = &req;
+    t.started = std::chrono::steady_clock::now();
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
@@ -108,7 +176,12 @@ Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink, const
     }
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     if (req.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    if (!req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
+    if (req.body_source) {
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
+        curl_easy_setopt(h, CURLOPT_READDATA, &t);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.body_source_size));
+    } else if (!req.body.empty() || req.method == "POST" || req.method == "PUT" || req.method == "PATCH") {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     }
@@ -124,15 +197,23 @@ Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink, const
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    if (progress != nullptr && *progress) {
+    if ((progress != nullptr && *progress) || phases_limited(req)) {
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     }
 
     const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK && t.over_cap) {
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+        response.body_over_cap = true;
+        return response;
+    }
     if (rc != CURLE_OK) {
         if (t.aborted_by_sink) return fail("the transfer was stopped");
+        if (!t.phase_failure.empty()) return fail(std::move(t.phase_failure));
+        if (t.source_error)
+            return std::unexpected(Error("the request body could not be read", std::move(*t.source_error)));
         if (rc == CURLE_OPERATION_TIMEDOUT && errbuf[0] != '\0' && std::string_view(errbuf).starts_with("Operation too slow"))
             return fail(fmt::format("the transfer stalled: under {} bytes a second for {} s", floor_bytes, floor_seconds));
         std::string msg = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));

@@ -137,6 +137,9 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
     EXPECT_EQ(*read_file(first->path), "---\nrecorded: " + stamp + "Z\nsource: scratchpad\n---\n\n  first note\n");
     EXPECT_EQ(first->text, "first note");
     EXPECT_EQ(first->at, note_time_text(stamp));
+    // The user's text: the owner's alone, in a folder of the owner's alone.
+    EXPECT_EQ(fs::status(first->path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
 
     // Names already taken in this second (by anyone) are skipped, never overwritten.
     const auto now = std::chrono::system_clock::now();

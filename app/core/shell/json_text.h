@@ -9,5 +9,4 @@ namespace zorvik::shell {
 std::string json_text(const json::Value& v);
 void append_json_text(std::string& out, const json::Value& v);
 
-
 }  // namespace zorvik::shell

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <variant>
 
+#include "account/signin.h"
+#include "account/teams.h"
 #include "commands/commands.h"
 #include "hotkey/hotkey.h"
+#include "share/share.h"
 
 namespace zorvik::engine {
 
@@ -14,11 +17,17 @@ struct HotkeyMsg {
 struct CommandMsg {
     Command command;
 };
-// Replies of the account, share and team workers and of element picks; their payloads
-// arrive with the features that send them.
-struct AccountReply {};
-struct ShareReply {};
-struct TeamReply {};
+// Replies of the sign-in, share and team workers.
+struct AccountReply {
+    account::SignInResult result;
+};
+struct ShareReply {
+    share::ShareReply reply;
+};
+struct TeamReply {
+    account::TeamReply reply;
+};
+// Element-pick replies; their payload arrives with the feature that sends them.
 struct PickReply {};
 struct InputIdle {
     std::uint64_t generation = 0;

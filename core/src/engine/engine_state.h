@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "account/usage.h"
 #include "audio/audio.h"
 #include "cleanup/cleanup.h"
 #include "config/config.h"
@@ -79,6 +80,9 @@ struct EngineState {
     hotkey::Binding dictation_binding;
     hotkey::Binding palette_binding;
     Sender<hotkey::ListenerCommand> listener;
+
+    // The usage meter's stored reading and in-flight mark; made on the first `usage`.
+    std::shared_ptr<account::UsageState> usage;
 
     Sender<EngineMsg> main_sender;
     Receiver<EngineMsg> main_receiver;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/cloud_commands.h"
 #include "engine/dictation.h"
 #include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
@@ -37,6 +38,9 @@ bool handle_message(EngineState& st, EngineMsg msg) {
                    [&](HotkeyMsg& m) { handle_hotkey(st, std::move(m.event), stop); },
                    [&](CommandMsg& m) { handle_command(st, std::move(m.command), stop); },
                    [&](InputIdle& m) { handle_input_idle(st, m.generation); },
+                   [&](AccountReply& m) { handle_account_reply(st, std::move(m)); },
+                   [&](ShareReply& m) { handle_share_reply(st, std::move(m)); },
+                   [&](TeamReply& m) { handle_team_reply(st, std::move(m)); },
                    [&](auto&) {},
                },
                msg);
@@ -57,6 +61,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                    },
                    [&](auto&) {
                        if (handle_library_command(st, cmd)) return;
+                       if (handle_cloud_command(st, cmd)) return;
                        st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
                    },
                },

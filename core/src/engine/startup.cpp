@@ -45,7 +45,8 @@ struct ToolRow {
 
 // Tools run before the engine starts: the early ones before anything else is read, the late
 // ones once the settings are in the environment. Each row has its body in run_tool.
-constexpr std::array<ToolRow, 3> kEarlyTools{{{"--notes", 3}, {"--loopback-probe", 0}, {"--models", 0}}};
+constexpr std::array<ToolRow, 4> kEarlyTools{
+    {{"--focus", 0}, {"--notes", 3}, {"--loopback-probe", 0}, {"--models", 0}}};
 constexpr std::array<ToolRow, 1> kLateTools{{{"--transcribe", 3}}};
 
 }  // namespace
@@ -152,7 +153,8 @@ int run_engine(StartOptions options) {
     // The user's text and secrets live in a folder of the owner's alone; siblings a killed
     // save left behind go before anything is saved again.
     (void)make_private_dir(data_dir());
-    for (const fs::path& kept : {config_path(), history_path(), fs::path(dictionary_path())}) remove_leftover_temps(kept);
+    for (const fs::path& kept : {config_path(), history_path(), fs::path(dictionary_path())})
+        remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.
     st.config = config_load(st.logger);
     for (std::string& message : unreadable_secrets(st.config, *st.facilities.secrets))

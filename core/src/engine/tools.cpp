@@ -3,6 +3,7 @@
 #include <iostream>
 #include <span>
 
+#include "engine/focus_tool.h"
 #include "engine/meeting_tools.h"
 #include "models/models.h"
 #include "models/command.h"
@@ -11,6 +12,7 @@ namespace zorvik::engine {
 
 int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--models") return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr);
+    if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);
     if (tool == "--transcribe") return run_transcribe_tool(args);
     if (tool == "--notes") return run_notes_tool(args);
     if (tool == "--loopback-probe") return run_loopback_probe_tool(args);

@@ -265,22 +265,29 @@ std::vector<HistoryEntry> read_recent_history_at(const fs::path& path, std::size
 
 std::uint64_t history_entry_count() { return history_entry_count_at(history_path()); }
 
-std::uint64_t history_entry_count_at(const fs::path& path) {
+std::optional<HistoryWindow> read_history_window(const fs::path& path) {
     File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return 0;
-    std::string text;
+    if (!f) return std::nullopt;
+    HistoryWindow w;
     char buf[8192];
-    bool failed = false;
-    while (text.size() < kHistoryCountWindow) {
+    while (w.text.size() < kHistoryCountWindow) {
         const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, kHistoryCountWindow - text.size()));
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, kHistoryCountWindow - w.text.size()));
         const std::size_t n = std::fread(buf, 1, want, f.get());
-        text.append(buf, n);
+        w.text.append(buf, n);
         if (n < want) {
-            failed = std::ferror(f.get()) != 0;
+            w.failed = std::ferror(f.get()) != 0;
             break;
         }
     }
+    return w;
+}
+
+std::uint64_t history_entry_count_at(const fs::path& path) {
+    auto window = read_history_window(path);
+    if (!window) return 0;
+    const std::string& text = window->text;
+    const bool failed = window->failed;
     auto lines = split_lines(text);
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     // A read error ends the count where the good bytes end: the last, possibly partial, line goes.

@@ -40,6 +40,14 @@ std::vector<HistoryEntry> read_recent_history(std::size_t limit);
 std::vector<HistoryEntry> read_recent_history_at(const std::filesystem::path& path, std::size_t limit);
 
 // Non-blank lines in the first 4 MiB.
+// The store's first kHistoryCountWindow bytes; `failed` when a read error cut them short.
+// Nothing when the file cannot be opened.
+struct HistoryWindow {
+    std::string text;
+    bool failed = false;
+};
+std::optional<HistoryWindow> read_history_window(const std::filesystem::path& path);
+
 std::uint64_t history_entry_count();
 std::uint64_t history_entry_count_at(const std::filesystem::path& path);
 

@@ -223,9 +223,9 @@ Result<NoteEntry> save_note(const fs::path& dir, const std::optional<std::string
         }
         target = *real;
     } else {
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec) return failf("cannot create {} ({})", display_path(dir), ec.message());
+        // The user's notes: a folder of the owner's alone.
+        if (auto made = make_private_dir(dir); !made)
+            return failf("cannot create {} ({})", display_path(dir), made.error().display());
         const std::string stamp = utc_file_stamp_now();
         for (int i = 0; i <= 99 && target.empty(); ++i) {
             const fs::path candidate = dir / (i == 0 ? stamp + ".md" : fmt::format("{}-{}.md", stamp, i));
@@ -248,30 +248,9 @@ Result<NoteEntry> save_note(const fs::path& dir, const std::optional<std::string
     content += trim_end(text);
     content += '\n';
 
-    fs::path tmp = target;
-    tmp.replace_extension("md.tmp");
-    {
-        // A fresh file of our own: a leftover, or a link planted at that name, is never written through.
-        std::error_code gone;
-        fs::remove(tmp, gone);
-        File f(std::fopen(tmp.c_str(), "wbx"));
-        bool ok = f != nullptr && std::fwrite(content.data(), 1, content.size(), f.get()) == content.size() &&
-                  std::fflush(f.get()) == 0;
-        if (!ok) {
-            const std::string why = std::strerror(errno);
-            f.reset();
-            std::error_code ignored;
-            fs::remove(tmp, ignored);
-            return failf("cannot write {} ({})", display_path(tmp), why);
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(tmp, ignored);
-        return failf("cannot save {} ({})", display_path(target), ec.message());
-    }
+    // Through an unpredictable sibling created exclusively, readable by the owner only.
+    if (auto written = write_file_atomic(target, content); !written)
+        return failf("cannot save {} ({})", display_path(target), written.error().display());
     return read_note_file(target, kNoteTextLimit);
 }
 

@@ -33,21 +33,10 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // valid UTF-8, or a read error, ends the reading there.
 std::vector<HistoryEntry> leading_entries(const fs::path& path) {
     std::vector<HistoryEntry> out;
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return out;
-    std::string text;
-    char buf[8192];
-    bool failed = false;
-    while (text.size() < kHistoryCountWindow) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, kHistoryCountWindow - text.size()));
-        const std::size_t n = std::fread(buf, 1, want, f.get());
-        text.append(buf, n);
-        if (n < want) {
-            failed = std::ferror(f.get()) != 0;
-            break;
-        }
-    }
+    auto window = read_history_window(path);
+    if (!window) return out;
+    const std::string& text = window->text;
+    const bool failed = window->failed;
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t nl = rest.find('\n');

@@ -10,6 +10,7 @@
 //
 // A transport failure is an Error whose message is curl's description; an HTTP
 // status of 400 or more is still a response: callers decide what it means.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,12 +35,27 @@ struct HttpRequest {
     long low_speed_bytes = 0;       // abort when slower than this ...
     long low_speed_seconds = 0;     // ... for this many seconds (unset: under 1 byte/s for kDefaultStallSeconds)
     bool follow_redirects = false;  // when on, credentials never travel to another host
+
+    // Streams the request body from here instead of `body`: fills `buf` with at most `cap`
+    // bytes and returns how many (0 at the end), or an Error that ends the transfer.
+    std::function<Result<std::size_t>(char* buf, std::size_t cap)> body_source;
+    std::uint64_t body_source_size = 0;  // the streamed body's length, sent as its content-length
+
+    // Limits per phase, 0 = none of its own: sending the body, then waiting for the status
+    // line once the body is out, then reading the reply body.
+    long send_timeout_ms = 0;
+    long head_timeout_ms = 0;
+    long body_timeout_ms = 0;
+    // Reply bytes kept at most; 0 = no cap. A longer reply stops being read and comes back
+    // with its status, an empty body and `body_over_cap` set.
+    std::uint64_t max_body_bytes = 0;
 };
 
 struct HttpResponse {
     long status = 0;
     std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased
     std::string body;
+    bool body_over_cap = false;
 
     // First header of that (lower-case) name, or "".
     std::string header(std::string_view name) const;

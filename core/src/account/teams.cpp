@@ -1,0 +1,266 @@
+#include "account/teams.h"
+
+#include "share/share.h"
+#include "zorvik/common/json_writer.h"
+#include "zorvik/common/thread.h"
+
+namespace zorvik::account {
+
+namespace {
+
+using Kind = TeamCommand::Kind;
+
+std::string text(const json::Value& v, std::string_view key) { return cloud::string_member(v, key).value_or(""); }
+std::uint32_t count(const json::Value& v, std::string_view key) {
+    return static_cast<std::uint32_t>(cloud::count_member(v, key).value_or(0));
+}
+
+template <typename T, typename F>
+std::vector<T> collect(const json::Value& body, std::string_view key, F parse) {
+    std::vector<T> out;
+    const json::Value* list = cloud::member(body, key);
+    if (list == nullptr || list->as_array() == nullptr) return out;
+    for (const json::Value& e : *list->as_array())
+        if (auto r = parse(e)) out.push_back(std::move(*r));
+    return out;
+}
+
+std::string object_of(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    for (const auto& [k, v] : members) w.member(k, v);
+    w.end_object();
+    return out;
+}
+
+// Outcomes that every read shares: unauthorized, refused, unreachable.
+template <typename Outcome>
+Outcome failed_read(typename Outcome::Outcome o, std::string detail) {
+    Outcome r;
+    r.outcome = o;
+    r.detail = std::move(detail);
+    return r;
+}
+
+}  // namespace
+
+std::string_view team_command_tag(Kind k) {
+    static constexpr std::string_view tags[] = {"get_teams",
+                                                "create_team",
+                                                "get_team",
+                                                "invite_to_team",
+                                                "withdraw_team_invite",
+                                                "set_team_role",
+                                                "remove_team_member",
+                                                "rename_team",
+                                                "delete_team",
+                                                "accept_team_invitation",
+                                                "decline_team_invitation",
+                                                "get_team_shares"};
+    return tags[static_cast<int>(k)];
+}
+
+std::optional<Organization> parse_organization(const json::Value& v) {
+    auto id = cloud::string_member(v, "id");
+    if (!id) return std::nullopt;
+    return Organization{
+        *id, text(v, "name"), text(v, "slug"), text(v, "role"), count(v, "members"), text(v, "createdAt")};
+}
+
+std::optional<TeamInvitation> parse_team_invitation(const json::Value& v) {
+    auto id = cloud::string_member(v, "id");
+    const json::Value* org = cloud::member(v, "organization");
+    if (!id || org == nullptr) return std::nullopt;
+    return TeamInvitation{*id, TeamRef{text(*org, "id"), text(*org, "name")}, text(v, "role"), text(v, "invitedAt"),
+                          text(v, "expiresAt")};
+}
+
+std::optional<TeamMember> parse_team_member(const json::Value& v) {
+    auto id = cloud::string_member(v, "accountId");
+    if (!id) return std::nullopt;
+    return TeamMember{*id, text(v, "email"), text(v, "role"), text(v, "joinedAt"), cloud::flag_member(v, "mine")};
+}
+
+std::optional<TeamInvite> parse_sent_invite(const json::Value& v) {
+    auto id = cloud::string_member(v, "id");
+    if (!id) return std::nullopt;
+    return TeamInvite{*id, text(v, "email"), text(v, "role"), text(v, "createdAt"), text(v, "expiresAt")};
+}
+
+std::optional<TeamShare> parse_team_share(const json::Value& v) {
+    auto record = share::parse_share_record(v);
+    if (!record) return std::nullopt;
+    return TeamShare{std::move(*record), text(v, "sharedBy"), cloud::flag_member(v, "mine"),
+                     cloud::flag_member(v, "canRevoke")};
+}
+
+TeamStatusClass classify_team_status(std::uint16_t status) {
+    switch (status) {
+        case 404: return TeamStatusClass::NotFound;
+        case 403: return TeamStatusClass::Forbidden;
+        case 409:
+        case 429: return TeamStatusClass::Conflict;
+        case 401: return TeamStatusClass::Unauthorized;
+        default: return TeamStatusClass::Refused;
+    }
+}
+
+namespace {
+
+struct Call {
+    std::string url;
+    cloud::ServiceResult reply;
+};
+
+Call request(const cloud::Agent& agent, std::string_view base, const std::string& token, cloud::RequestBody body,
+             const std::string& path) {
+    std::string url = cloud::join_url(base, path);
+    auto reply = cloud::send_service_request(agent, body, url, token);
+    return {std::move(url), std::move(reply)};
+}
+
+TeamOutcome team_call(const cloud::Agent& agent, std::string_view base, const std::string& token,
+                      cloud::RequestBody body, const std::string& path) {
+    using O = TeamOutcome::Outcome;
+    auto [url, reply] = request(agent, base, token, std::move(body), path);
+    TeamOutcome r;
+    if (!reply) {
+        r.outcome = O::Unreachable;
+        r.detail = cloud::unreachable_detail(url, reply.error());
+        return r;
+    }
+    if (reply->status >= 200 && reply->status <= 299) {
+        r.outcome = O::Ok;
+        r.id = cloud::string_member(reply->body, "id");
+        return r;
+    }
+    switch (classify_team_status(reply->status)) {
+        case TeamStatusClass::NotFound: r.outcome = O::NotFound; return r;
+        case TeamStatusClass::Forbidden: r.outcome = O::Forbidden; break;
+        case TeamStatusClass::Conflict: r.outcome = O::Conflict; break;
+        case TeamStatusClass::Unauthorized: r.outcome = O::Unauthorized; break;
+        case TeamStatusClass::Refused: r.outcome = O::Refused; break;
+    }
+    r.detail = cloud::service_error_text(reply->status, reply->body);
+    return r;
+}
+
+// A read: 200 builds the ready payload; the rest by the status class. `not_found` is the
+// outcome of a 404 when the read has one.
+template <typename Outcome, typename Ready>
+Outcome team_read(const cloud::Agent& agent, std::string_view base, const std::string& token, const std::string& path,
+                  std::optional<typename Outcome::Outcome> not_found, std::string_view not_found_detail, Ready ready) {
+    using O = typename Outcome::Outcome;
+    auto [url, reply] = request(agent, base, token, cloud::RequestBody::none(), path);
+    if (!reply) return failed_read<Outcome>(O::Unreachable, cloud::unreachable_detail(url, reply.error()));
+    if (reply->status == 200) return ready(reply->body);
+    switch (classify_team_status(reply->status)) {
+        case TeamStatusClass::NotFound:
+            if (not_found) {
+                Outcome r;
+                r.outcome = *not_found;
+                return r;
+            }
+            return failed_read<Outcome>(O::Refused, std::string(not_found_detail));
+        case TeamStatusClass::Unauthorized:
+            return failed_read<Outcome>(O::Unauthorized, cloud::service_error_text(reply->status, reply->body));
+        default: return failed_read<Outcome>(O::Refused, cloud::service_error_text(reply->status, reply->body));
+    }
+}
+
+TeamOutcome no_account_change() {
+    TeamOutcome r;
+    r.outcome = TeamOutcome::Outcome::NoAccount;
+    return r;
+}
+
+}  // namespace
+
+TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, const std::string& token,
+                           const TeamCommand& c) {
+    using cloud::RequestBody;
+    using cloud::route;
+    auto change = [&](RequestBody body, const std::string& path) {
+        return TeamChange{std::string(team_command_tag(c.kind)), team_call(agent, base, token, std::move(body), path)};
+    };
+    switch (c.kind) {
+        case Kind::GetTeams:
+            return team_read<TeamsOverviewOutcome>(
+                agent, base, token, "organizations", std::nullopt, "that team no longer exists",
+                [](const json::Value& body) {
+                    TeamsOverviewOutcome r;
+                    r.organizations = collect<Organization>(body, "organizations", parse_organization);
+                    r.invitations = collect<TeamInvitation>(body, "invitations", parse_team_invitation);
+                    return r;
+                });
+        case Kind::GetTeam:
+            return team_read<TeamDetailOutcome>(agent, base, token, route("organizations/{}", {c.id}),
+                                                TeamDetailOutcome::Outcome::NotFound, "", [](const json::Value& body) {
+                                                    TeamDetailOutcome r;
+                                                    r.id = text(body, "id");
+                                                    r.name = text(body, "name");
+                                                    r.slug = text(body, "slug");
+                                                    r.role = text(body, "role");
+                                                    r.members = collect<TeamMember>(body, "members", parse_team_member);
+                                                    r.invites = collect<TeamInvite>(body, "invites", parse_sent_invite);
+                                                    return r;
+                                                });
+        case Kind::GetTeamShares:
+            return team_read<TeamSharesOutcome>(agent, base, token, route("organizations/{}/shares", {c.id}),
+                                                TeamSharesOutcome::Outcome::NotFound, "", [](const json::Value& body) {
+                                                    TeamSharesOutcome r;
+                                                    r.shares = collect<TeamShare>(body, "shares", parse_team_share);
+                                                    return r;
+                                                });
+        case Kind::CreateTeam: return change(RequestBody::of_json(object_of({{"name", c.name}})), "organizations");
+        case Kind::InviteToTeam:
+            if (c.role == TeamRole::Owner) {
+                TeamOutcome r;
+                r.outcome = TeamOutcome::Outcome::Forbidden;
+                r.detail =
+                    "an invitation cannot make somebody an owner — the owner hands the team on once they have joined";
+                return TeamChange{std::string(team_command_tag(c.kind)), r};
+            }
+            return change(RequestBody::of_json(object_of({{"email", c.email}, {"role", name_of(c.role)}})),
+                          route("organizations/{}/invites", {c.id}));
+        case Kind::WithdrawTeamInvite:
+            return change(RequestBody::del(), route("organizations/{}/invites/{}", {c.id, c.invite_id}));
+        case Kind::SetTeamRole:
+            return change(RequestBody::patch(object_of({{"role", name_of(c.role)}})),
+                          route("organizations/{}/members/{}", {c.id, c.account_id}));
+        case Kind::RemoveTeamMember:
+            return change(RequestBody::del(), route("organizations/{}/members/{}", {c.id, c.account_id}));
+        case Kind::RenameTeam:
+            return change(RequestBody::patch(object_of({{"name", c.name}})), route("organizations/{}", {c.id}));
+        case Kind::DeleteTeam: return change(RequestBody::del(), route("organizations/{}", {c.id}));
+        case Kind::AcceptTeamInvitation:
+            return change(RequestBody::of_json("{}"), route("organizations/invitations/{}/accept", {c.invite_id}));
+        case Kind::DeclineTeamInvitation:
+            return change(RequestBody::of_json("{}"), route("organizations/invitations/{}/decline", {c.invite_id}));
+    }
+    return TeamChange{std::string(team_command_tag(c.kind)), no_account_change()};
+}
+
+void team_worker(std::string base, std::optional<std::string> token, TeamCommand c, const TeamSink& sink) {
+    if (!cloud::has_token(token)) {
+        switch (c.kind) {
+            case Kind::GetTeams:
+                sink(TeamsOverviewOutcome{.outcome = TeamsOverviewOutcome::Outcome::NoAccount});
+                return;
+            case Kind::GetTeam: sink(TeamDetailOutcome{.outcome = TeamDetailOutcome::Outcome::NoAccount}); return;
+            case Kind::GetTeamShares: sink(TeamSharesOutcome{.outcome = TeamSharesOutcome::Outcome::NoAccount}); return;
+            default: sink(TeamChange{std::string(team_command_tag(c.kind)), no_account_change()}); return;
+        }
+    }
+    sink(run_team_command(cloud::service_agent(), base, *token, c));
+}
+
+bool spawn_team_worker(TeamSink sink, std::string base, std::optional<std::string> token, TeamCommand c) {
+    return spawn_detached([sink = std::move(sink), base = std::move(base), token = std::move(token), c = std::move(c)] {
+               team_worker(base, token, c, sink);
+           })
+        .has_value();
+}
+
+}  // namespace zorvik::account

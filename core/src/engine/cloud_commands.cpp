@@ -1,0 +1,259 @@
+#include "engine/cloud_commands.h"
+
+#include <fmt/format.h>
+
+#include "cleanup/client.h"
+#include "config/accessors.h"
+#include "config/secrets.h"
+#include "zorvik/common/fs.h"
+
+namespace zorvik::engine {
+
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+std::optional<std::string> account_token(EngineState& st) {
+    if (!st.facilities.secrets) return std::nullopt;
+    auto token = cleanup_token(st.config, *st.facilities.secrets);
+    if (!token) return std::nullopt;
+    return std::move(token->value);
+}
+
+// The meter lives as long as the engine: its stored reading outlasts every command.
+std::shared_ptr<account::UsageState> usage_meter(EngineState& st) {
+    if (!st.usage)
+        st.usage = std::make_shared<account::UsageState>(account::usage_settings_from_env(), st.facilities.clock, [] {
+            const auto s =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+            return s < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(s);
+        });
+    return st.usage;
+}
+
+void start_sign_in(EngineState& st, std::string email, std::optional<std::string> code) {
+    const bool verify = code.has_value();
+    account::SignInJob job{effective_cleanup_endpoint(st.config), std::move(email), std::move(code)};
+    Sender<EngineMsg> main = st.main_sender;
+    const bool started = account::spawn_sign_in_worker(
+        std::move(job), [main](account::SignInResult r) { main.send(AccountReply{std::move(r)}); });
+    if (started) return;
+    // no thread: answer at once so the page does not wait for ever
+    const std::string why = "the sign-in could not start (no thread)";
+    if (verify) {
+        st.emit(events::SignInVerified{{.outcome = SignInVerifyOutcome::Outcome::Unreachable, .detail = why}});
+    } else {
+        st.emit(events::SignInStarted{{.outcome = SignInStartOutcome::Outcome::Unreachable, .detail = why}});
+    }
+}
+
+void start_share(EngineState& st, share::ShareRequest request) {
+    Sender<EngineMsg> main = st.main_sender;
+    share::spawn_share_worker([main](share::ShareReply r) { return main.send(ShareReply{std::move(r)}); },
+                              effective_cleanup_endpoint(st.config), account_token(st), std::move(request));
+}
+
+void start_team(EngineState& st, account::TeamCommand c) {
+    Sender<EngineMsg> main = st.main_sender;
+    account::spawn_team_worker([main](account::TeamReply r) { main.send(TeamReply{std::move(r)}); },
+                               effective_cleanup_endpoint(st.config), account_token(st), std::move(c));
+}
+
+using TK = account::TeamCommand::Kind;
+
+account::TeamCommand team_command(TK kind) { return account::TeamCommand{.kind = kind}; }
+
+void on_verified(EngineState& st, account::Verification v) {
+    if (!v.token) {
+        st.emit(events::SignInVerified{v.outcome});
+        return;
+    }
+    st.config.cleanup_token = std::move(*v.token);
+    st.config.account_email = v.email;
+    if (st.facilities.secrets) {
+        const SecretProtection p = protect_config_secrets(st.config, *st.facilities.secrets);
+        for (const auto& problem : p.problems) st.error(fmt::format("config: {}", problem));
+    }
+    const auto blank = [](const std::optional<std::string>& s) { return !s || cloud::trim_space(*s).empty(); };
+    const bool local = local_model(st.config).has_value();
+    const bool local_note = local && blank(st.config.cleanup_endpoint);
+    if (auto endpoint = default_cleanup_endpoint(st.config.cleanup_endpoint, endpoint_env_present(), local))
+        st.config.cleanup_endpoint = *endpoint;
+    if (auto saved = config_save(st.config, st.logger)) {
+        st.log(fmt::format("account: signed in, saved {}", display_path(*saved)));
+    } else {
+        st.error(fmt::format(
+            "config: signed in, but the token could not be saved ({}) — it will work until Zorvik is restarted",
+            saved.error().display()));
+    }
+    if (local_note)
+        st.log(
+            "account: the token is stored, and the model still runs on this machine — cleanup and translation are "
+            "unchanged, and meeting notes stay off until you choose the Zorvik endpoint");
+    if (st.facilities.secrets) st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    st.emit(account_view(st));
+    st.emit(events::SignInVerified{v.outcome});
+}
+
+}  // namespace
+
+events::Account account_view(EngineState& st) {
+    events::Account e;
+    const Config& c = st.config;
+    const auto configured = configured_cleanup_endpoint(c);
+    const auto token = account_token(st);
+    if (local_model(c)) {
+        e.mode = AccountMode::LocalModel;
+    } else if (!configured || configured->empty()) {
+        e.mode = AccountMode::Local;
+    } else if (provider_key_from_env()) {
+        e.mode = AccountMode::OwnKey;
+    } else if (token) {
+        e.mode = AccountMode::Managed;
+    } else {
+        e.mode = AccountMode::NoCredentials;
+    }
+    e.token_source = st.facilities.secrets ? cleanup_token_source(c, *st.facilities.secrets) : TokenSource::None;
+    if (e.token_source == TokenSource::File && c.account_email) e.email = c.account_email;
+    return e;
+}
+
+bool handle_cloud_command(EngineState& st, Command& cmd) {
+    bool handled = true;
+    std::visit(
+        Overload{
+            [&](cmd::GetAccount&) { st.emit(account_view(st)); },
+            [&](cmd::SignInStart& c) {
+                st.log(fmt::format("account: asking {} for a sign-in code", effective_cleanup_endpoint(st.config)));
+                start_sign_in(st, std::move(c.email), std::nullopt);
+            },
+            [&](cmd::SignInVerify& c) { start_sign_in(st, std::move(c.email), std::move(c.code)); },
+            [&](cmd::Usage&) { account::UsageState::start_usage_read(usage_meter(st), st.emit, st.logger); },
+            [&](cmd::Share& c) {
+                st.log(fmt::format("share: bundling {} for {} ({})", name_of(c.kind),
+                                   effective_cleanup_endpoint(st.config), name_of(c.visibility)));
+                start_share(st, share::ShareItem{c.kind, std::move(c.path), std::move(c.title), c.expires_in_days,
+                                                 c.visibility, std::move(c.organization_id), std::move(c.recipients)});
+            },
+            [&](cmd::GetShares&) { start_share(st, share::ListRequest{}); },
+            [&](cmd::RevokeShare& c) {
+                st.log(fmt::format("share: revoking {}", c.id));
+                start_share(st, share::RevokeRequest{std::move(c.id)});
+            },
+            [&](cmd::GetTeams&) { start_team(st, team_command(TK::GetTeams)); },
+            [&](cmd::GetTeam& c) {
+                auto t = team_command(TK::GetTeam);
+                t.id = std::move(c.id);
+                start_team(st, std::move(t));
+            },
+            [&](cmd::GetTeamShares& c) {
+                auto t = team_command(TK::GetTeamShares);
+                t.id = std::move(c.id);
+                start_team(st, std::move(t));
+            },
+            [&](cmd::CreateTeam& c) {
+                st.log(fmt::format("team: creating {}", c.name));
+                auto t = team_command(TK::CreateTeam);
+                t.name = std::move(c.name);
+                start_team(st, std::move(t));
+            },
+            [&](cmd::InviteToTeam& c) {
+                st.log(fmt::format("team: inviting somebody to {} as {}", c.id, name_of(c.role)));
+                auto t = team_command(TK::InviteToTeam);
+                t.id = std::move(c.id);
+                t.email = std::move(c.email);
+                t.role = c.role;
+                start_team(st, std::move(t));
+            },
+            [&](cmd::WithdrawTeamInvite& c) {
+                st.log(fmt::format("team: withdrawing invitation {} from {}", c.invite_id, c.id));
+                auto t = team_command(TK::WithdrawTeamInvite);
+                t.id = std::move(c.id);
+                t.invite_id = std::move(c.invite_id);
+                start_team(st, std::move(t));
+            },
+            [&](cmd::SetTeamRole& c) {
+                st.log(fmt::format("team: setting a role in {} to {}", c.id, name_of(c.role)));
+                auto t = team_command(TK::SetTeamRole);
+                t.id = std::move(c.id);
+                t.account_id = std::move(c.account_id);
+                t.role = c.role;
+                start_team(st, std::move(t));
+            },
+            [&](cmd::RemoveTeamMember& c) {
+                st.log(fmt::format("team: removing a member from {}", c.id));
+                auto t = team_command(TK::RemoveTeamMember);
+                t.id = std::move(c.id);
+                t.account_id = std::move(c.account_id);
+                start_team(st, std::move(t));
+            },
+            [&](cmd::RenameTeam& c) {
+                st.log(fmt::format("team: renaming {} to {}", c.id, c.name));
+                auto t = team_command(TK::RenameTeam);
+                t.id = std::move(c.id);
+                t.name = std::move(c.name);
+                start_team(st, std::move(t));
+            },
+            [&](cmd::DeleteTeam& c) {
+                st.log(fmt::format("team: deleting {}", c.id));
+                auto t = team_command(TK::DeleteTeam);
+                t.id = std::move(c.id);
+                start_team(st, std::move(t));
+            },
+            [&](cmd::AcceptTeamInvitation& c) {
+                st.log(fmt::format("team: accepting invitation {}", c.invite_id));
+                auto t = team_command(TK::AcceptTeamInvitation);
+                t.invite_id = std::move(c.invite_id);
+                start_team(st, std::move(t));
+            },
+            [&](cmd::DeclineTeamInvitation& c) {
+                st.log(fmt::format("team: declining invitation {}", c.invite_id));
+                auto t = team_command(TK::DeclineTeamInvitation);
+                t.invite_id = std::move(c.invite_id);
+                start_team(st, std::move(t));
+            },
+            [&](auto&) { handled = false; },
+        },
+        cmd);
+    return handled;
+}
+
+void handle_account_reply(EngineState& st, AccountReply reply) {
+    std::visit(Overload{
+                   [&](SignInStartOutcome& o) { st.emit(events::SignInStarted{std::move(o)}); },
+                   [&](account::Verification& v) { on_verified(st, std::move(v)); },
+               },
+               reply.result);
+}
+
+void handle_share_reply(EngineState& st, ShareReply reply) {
+    std::visit(Overload{
+                   [&](ShareOutcome& o) { st.emit(events::Shared{std::move(o)}); },
+                   [&](ShareListOutcome& o) { st.emit(events::Shares{std::move(o)}); },
+                   [&](RevokeOutcome& o) { st.emit(events::ShareRevoked{std::move(o)}); },
+                   [&](share::Progress& p) {
+                       st.emit(events::ShareProgress{p.sent, p.total});
+                   },
+               },
+               reply.reply);
+}
+
+void handle_team_reply(EngineState& st, TeamReply reply) {
+    std::visit(Overload{
+                   [&](TeamsOverviewOutcome& o) { st.emit(events::Teams{std::move(o)}); },
+                   [&](TeamDetailOutcome& o) { st.emit(events::Team{std::move(o)}); },
+                   [&](TeamSharesOutcome& o) { st.emit(events::TeamShares{std::move(o)}); },
+                   [&](account::TeamChange& c) {
+                       st.emit(events::TeamChanged{std::move(c.action), std::move(c.result)});
+                   },
+               },
+               reply.reply);
+}
+
+}  // namespace zorvik::engine

@@ -1,0 +1,86 @@
+#pragma once
+// The share client: put a note, a screen grab or a recording behind a link, list the
+// account's shares, revoke one. Each request runs on a worker thread of its own that hands
+// back one reply (a share also reports its upload progress on the way).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cloud/cloud.h"
+#include "commands/values.h"
+#include "events/outcomes.h"
+
+namespace zorvik::share {
+
+struct ShareItem {
+    ShareKind kind = ShareKind::Screengrab;
+    std::string path;
+    std::optional<std::string> title;
+    std::optional<std::uint32_t> expires_in_days;
+    ShareVisibility visibility = ShareVisibility::Link;
+    std::optional<std::string> organization_id;
+    std::vector<std::string> recipients;
+};
+struct ListRequest {};
+struct RevokeRequest {
+    std::string id;
+};
+using ShareRequest = std::variant<ListRequest, RevokeRequest, ShareItem>;
+
+struct Progress {
+    std::uint64_t sent = 0;
+    std::uint64_t total = 0;
+};
+using ShareReply = std::variant<ShareOutcome, ShareListOutcome, RevokeOutcome, Progress>;
+// Hands one reply to the engine; false once the engine no longer listens.
+using ReplySink = std::function<bool(ShareReply)>;
+using ProgressFn = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+
+// ---- records of the service ----
+std::optional<ShareRecipient> parse_share_recipient(const json::Value& v);
+std::optional<ShareRecord> parse_share_record(const json::Value& v);
+// The elements of an array that read as records; anything else gives none.
+std::vector<ShareRecord> collect_share_records(const json::Value* array);
+
+// ---- outcomes ----
+ShareOutcome share_status_outcome(std::uint16_t status, const json::Value& body);
+ShareOutcome as_partly_uploaded(const std::string& share_id, const ShareOutcome& failure);
+// "NothingToShare { detail: \"…\" }": the outcome's variant name and its members.
+std::string diagnostic_text(const ShareOutcome& o);
+ShareOutcome share_failure(ShareOutcome::Outcome o, std::string detail);
+
+// ---- calls ----
+ShareListOutcome list_shares(const cloud::Agent& agent, std::string_view base, const std::string& token);
+RevokeOutcome revoke_share(const cloud::Agent& agent, std::string_view base, const std::string& token,
+                           const std::string& id);
+
+// ---- upload and publish ----
+inline constexpr std::uint64_t kMiB = 1024 * 1024;
+inline constexpr std::uint64_t kGrabLimit = 25 * kMiB;
+inline constexpr std::uint64_t kVideoLimit = 500 * kMiB;
+inline constexpr std::uint64_t kWholeUpload = 32 * kMiB;
+
+std::string content_type_for(const std::filesystem::path& path);
+// "612.3 MB" from 1 MiB up, else "640 KB" (at least 1).
+std::string size_text(std::uint64_t bytes);
+std::string mb_text(std::uint64_t bytes);
+// The part size a start-parts reply allows.
+std::uint64_t part_size_from(const json::Value& start_reply);
+// The text after a leading "---" … "---" block and the line breaks after it.
+std::string strip_front_matter(std::string_view text);
+
+// Everything a share does, from gathering the files to publishing.
+ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const std::string& token,
+                        const ShareItem& item, const ProgressFn& progress,
+                        const cloud::Agent& uploads = cloud::upload_agent());
+
+// The worker's body: no token gives no_account without a request.
+void share_worker(std::string base, std::optional<std::string> token, ShareRequest request, const ReplySink& reply);
+// The same on a detached thread; false when no thread could be started.
+bool spawn_share_worker(ReplySink reply, std::string base, std::optional<std::string> token, ShareRequest request);
+
+}  // namespace zorvik::share

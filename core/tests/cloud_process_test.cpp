@@ -1,0 +1,218 @@
+// zorvik-core over its pipe against stand-in cloud services on 127.0.0.1: a service that
+// stalls or answers garbage ends every job with its error while the engine keeps answering,
+// and a sign-in stores its token protected and never shows it or the address in a log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/stand_in.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/json_reader.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvik::test_support::Engine;
+using zorvik::test_support::reply;
+using zorvik::test_support::StandIn;
+namespace json = zorvik::json;
+
+namespace {
+
+std::string text_at(const json::Value& v, std::initializer_list<std::string_view> keys) {
+    const json::Value* at = &v;
+    for (auto k : keys) {
+        at = at->find_last(k);
+        if (at == nullptr) return {};
+    }
+    return at->as_string() != nullptr ? *at->as_string() : std::string{};
+}
+
+class CloudProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("zorvik-cloudproc-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home / ".zorvik");
+        fs::create_directories(home / ".claude");
+        std::ofstream(home / ".claude" / ".credentials.json") << R"({"claudeAiOauth":{"accessToken":"cc-secret"}})";
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
+        for (const char* v : {"USERPROFILE", "ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY",
+                              "ZORVIK_PACKS_DIR", "DISPLAY", "ZORVIK_CLEANUP_TOKEN", "ZORVIK_CLEANUP_ENDPOINT",
+                              "ZORVIK_LOCAL_MODEL_URL", "ZORVIK_PROVIDER_KEY", "CLAUDE_CONFIG_DIR"})
+            unsetenv(v);
+    }
+    void TearDown() override {
+        engine.reset();
+        for (const char* v : {"ZORVIK_CLEANUP_TOKEN", "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_USAGE_ENDPOINT"}) unsetenv(v);
+        fs::remove_all(home);
+    }
+    // Starts the engine with its standard error kept in a file.
+    void start(const std::string& service) {
+        setenv("ZORVIK_CLEANUP_ENDPOINT", (service + "/v1/cleanup").c_str(), 1);
+        setenv("ZORVIK_USAGE_ENDPOINT", service.c_str(), 1);
+        engine = std::make_unique<Engine>(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" --ipc 2>\"$1\"",
+                                                                   ZORVIK_CORE_EXE, (home / "stderr.txt").string()});
+        ASSERT_FALSE(engine->until_event("permissions", 10s).empty());
+    }
+    json::Value event(const std::string& type, std::chrono::milliseconds timeout) {
+        const std::string line = engine->until_event(type, timeout);
+        EXPECT_FALSE(line.empty()) << "no " << type;
+        auto v = json::parse(line);
+        return v ? std::move(*v) : json::Value{};
+    }
+    // Every job at once, then a ping that must be answered while they wait.
+    void send_every_job() {
+        const fs::path png = home / "grab.png";
+        std::ofstream(png, std::ios::binary) << "\x89PNG\r\n\x1a\n";
+        for (const std::string& c :
+             {std::string(R"({"type":"sign_in_start","email":"ann@example.com"})"),
+              std::string(R"({"type":"sign_in_verify","email":"ann@example.com","code":"123456"})"),
+              std::string(R"({"type":"get_shares"})"), std::string(R"({"type":"get_teams"})"),
+              std::string(R"({"type":"delete_team","id":"org_1"})"),
+              R"({"type":"share","kind":"screengrab","path":")" + png.string() + R"("})",
+              std::string(R"({"type":"usage"})")})
+            ASSERT_TRUE(engine->send(c));
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(engine->send(R"({"type":"ping"})"));
+        event("pong", 2s);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+    }
+    // The outcome of each job's event, collected until all of them are in.
+    std::map<std::string, json::Value> finals(std::chrono::milliseconds timeout) {
+        std::map<std::string, json::Value> out;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const std::vector<std::string> kinds = {"sign_in_started", "sign_in_verified", "shares", "teams",
+                                                "team_changed",    "shared",           "usage"};
+        while (out.size() < kinds.size() && std::chrono::steady_clock::now() < deadline) {
+            const std::string line = engine->until([](const std::string&) { return true; }, 1s);
+            if (line.empty()) continue;
+            auto v = json::parse(line);
+            if (!v) continue;
+            const std::string type = text_at(*v, {"type"});
+            if (type == "usage" && text_at(*v, {"status"}) == "loading") continue;
+            if (std::find(kinds.begin(), kinds.end(), type) != kinds.end()) out[type] = std::move(*v);
+        }
+        return out;
+    }
+
+    fs::path home;
+    std::unique_ptr<Engine> engine;
+};
+
+}  // namespace
+
+TEST_F(CloudProcess, StalledServiceEndsEveryJobWhilePingAnswers) {
+    StandIn* self = nullptr;
+    StandIn service([&](const httplib::Request&, httplib::Response& res) {
+        self->stall(30s);
+        reply(res, 200, "{}");
+    });
+    self = &service;
+    setenv("ZORVIK_CLEANUP_TOKEN", "zt-env", 1);
+    start(service.base());
+    send_every_job();
+    auto got = finals(25s);
+    ASSERT_EQ(got.size(), 7u);
+    for (const char* kind : {"sign_in_started", "sign_in_verified", "shares", "teams", "team_changed", "shared"}) {
+        EXPECT_EQ(text_at(got[kind], {"result", "outcome"}), "unreachable") << kind;
+        EXPECT_EQ(text_at(got[kind], {"result", "detail"}).rfind("could not reach " + service.base() + "/", 0), 0u)
+            << text_at(got[kind], {"result", "detail"});
+    }
+    EXPECT_EQ(text_at(got["usage"], {"status"}), "failed");
+    EXPECT_EQ(text_at(got["usage"], {"error"}), "couldn't reach Anthropic — check your connection");
+    ASSERT_TRUE(engine->send(R"({"type":"ping"})"));
+    event("pong", 2s);
+}
+
+TEST_F(CloudProcess, GarbageAnswersEndEveryJobWithItsError) {
+    StandIn service([](const httplib::Request&, httplib::Response& res) {
+        res.status = 500;
+        res.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
+    });
+    setenv("ZORVIK_CLEANUP_TOKEN", "zt-env", 1);
+    start(service.base());
+    send_every_job();
+    auto got = finals(10s);
+    ASSERT_EQ(got.size(), 7u);
+    for (const char* kind : {"sign_in_started", "sign_in_verified", "shares", "teams", "team_changed", "shared"}) {
+        EXPECT_EQ(text_at(got[kind], {"result", "outcome"}), "refused") << kind;
+        EXPECT_EQ(text_at(got[kind], {"result", "detail"}), "the service answered 500") << kind;
+    }
+    EXPECT_EQ(text_at(got["usage"], {"error"}), "Anthropic's usage service had a problem — try again later");
+    // every cloud request went to the stand-in's origin, the usage read with the Claude Code token
+    for (const auto& r : service.requests()) {
+        if (r.path == "/api/oauth/usage") {
+            EXPECT_EQ(r.authorization, "Bearer cc-secret");
+        } else if (r.path.starts_with("/auth/")) {
+            EXPECT_EQ(r.authorization, "");
+        } else {
+            EXPECT_EQ(r.authorization, "Bearer zt-env") << r.path;
+        }
+    }
+}
+
+TEST_F(CloudProcess, SignInStoresTheTokenProtectedAndLogsNeitherItNorTheAddress) {
+    const std::string token = "zt_0123456789_secret";
+    StandIn service([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.ends_with("/verify")) return reply(res, 200, R"({"token":")" + token + R"(","created":true})");
+        if (req.path.ends_with("/start")) return reply(res, 202, R"({"delivered":true,"expires_at":"soon"})");
+        reply(res, 200, R"({"shares":[],"bytesUsed":1,"bytesLimit":2})");
+    });
+    start(service.base());
+    ASSERT_TRUE(engine->send(R"({"type":"get_account"})"));
+    auto account = event("account", 2s);
+    EXPECT_EQ(text_at(account, {"mode"}), "no_credentials");
+    EXPECT_EQ(text_at(account, {"token_source"}), "none");
+
+    ASSERT_TRUE(engine->send(R"({"type":"get_shares"})"));
+    EXPECT_EQ(text_at(event("shares", 5s), {"result", "outcome"}), "no_account");
+
+    ASSERT_TRUE(engine->send(R"({"type":"sign_in_start","email":"ann.secret@example.com"})"));
+    auto started = event("sign_in_started", 5s);
+    EXPECT_EQ(text_at(started, {"result", "outcome"}), "sent");
+    EXPECT_EQ(text_at(started, {"result", "expires_at"}), "soon");
+
+    ASSERT_TRUE(engine->send(R"({"type":"sign_in_verify","email":" ann.secret@example.com ","code":"123456"})"));
+    auto verified = event("sign_in_verified", 5s);
+    EXPECT_EQ(text_at(verified, {"result", "outcome"}), "signed_in");
+    account = json::parse(*std::find_if(engine->seen.rbegin(), engine->seen.rend(), [](const std::string& l) {
+                  return l.starts_with("{\"type\":\"account\"");
+              })).value_or(json::Value{});
+    EXPECT_EQ(text_at(account, {"mode"}), "managed");
+    EXPECT_EQ(text_at(account, {"token_source"}), "file");
+    EXPECT_EQ(text_at(account, {"email"}), "ann.secret@example.com");
+
+    const std::string config = zorvik::read_file(home / ".zorvik" / "config.toml").value_or("");
+    EXPECT_EQ(config.find(token), std::string::npos) << config;
+    EXPECT_NE(config.find("cleanup_token = \"dpapi:"), std::string::npos) << config;
+    EXPECT_NE(config.find("account_email = \"ann.secret@example.com\""), std::string::npos) << config;
+
+    // the stored token now travels with the share requests
+    ASSERT_TRUE(engine->send(R"({"type":"get_shares"})"));
+    auto shares = event("shares", 5s);
+    EXPECT_EQ(text_at(shares, {"result", "outcome"}), "shares");
+    EXPECT_EQ(service.requests().back().authorization, "Bearer " + token);
+
+    engine->send(R"({"type":"shutdown"})");
+    engine->rest(5s);
+    for (const std::string& line : engine->seen) {
+        EXPECT_EQ(line.find(token), std::string::npos) << line;
+        if (line.starts_with("{\"type\":\"log\"") || line.starts_with("{\"type\":\"error\"")) {
+            EXPECT_EQ(line.find("ann.secret"), std::string::npos) << line;
+        }
+    }
+    const std::string err = zorvik::read_file(home / "stderr.txt").value_or("");
+    EXPECT_EQ(err.find(token), std::string::npos);
+    EXPECT_EQ(err.find("ann.secret"), std::string::npos);
+    EXPECT_NE(err.find("account: signed in, saved"), std::string::npos) << err;
+}
