@@ -47,7 +47,8 @@ struct ToolRow {
 // ones once the settings are in the environment. Each row has its body in run_tool.
 constexpr std::array<ToolRow, 4> kEarlyTools{
     {{"--focus", 0}, {"--notes", 3}, {"--loopback-probe", 0}, {"--models", 0}}};
-constexpr std::array<ToolRow, 1> kLateTools{{{"--transcribe", 3}}};
+constexpr std::array<ToolRow, 4> kLateTools{
+    {{"--handsfree", 3}, {"--headless", 0}, {"--bench", 3}, {"--transcribe", 3}}};
 
 }  // namespace
 
