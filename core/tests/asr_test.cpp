@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zorvik/test_support/env.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -141,9 +143,9 @@ TEST(AsrParams, ThreadCountAndAudioContext) {
     for (const auto& c : threads)
         EXPECT_EQ(thread_count_from(c.value, c.usable), c.want)
             << "'" << c.value.value_or("(unset)") << "' on " << c.usable;
-    ::setenv("ZORVIK_THREADS", "+8", 1);
+    zorvik::test_support::EnvGuard threads_var("ZORVIK_THREADS", "+8");
     EXPECT_EQ(asr_params(1.0, "").n_threads, 8);
-    ::unsetenv("ZORVIK_THREADS");
+    threads_var.set(std::nullopt);
     EXPECT_EQ(asr_params(1.0, "").n_threads, default_thread_count(zorvik::platform::usable_processor_count()));
 
     const std::vector<std::pair<double, int>> ctx = {

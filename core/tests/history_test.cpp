@@ -12,6 +12,7 @@
 #include <random>
 
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 namespace fs = std::filesystem;
@@ -340,20 +341,13 @@ TEST_F(HistoryFile, ClearEmptiesButKeepsTheFile) {
 }
 
 TEST(HistoryPath, FromTheEnvironmentOrTheDataFolder) {
-    const auto keep = [](const char* n) {
-        const char* v = std::getenv(n);
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    };
-    const auto hist = keep("ZORVIK_HISTORY"), profile = keep("USERPROFILE");
-    setenv("USERPROFILE", "/home/someone", 1);
-    unsetenv("ZORVIK_HISTORY");
+    zorvik::test_support::EnvGuard profile("USERPROFILE", "/home/someone");
+    zorvik::test_support::EnvGuard history("ZORVIK_HISTORY", std::nullopt);
     EXPECT_EQ(history_path(), fs::path("/home/someone/.zorvik/history.jsonl"));
-    setenv("ZORVIK_HISTORY", "relative/h.jsonl", 1);
+    history.set("relative/h.jsonl");
     EXPECT_EQ(history_path(), fs::path("relative/h.jsonl"));
-    setenv("ZORVIK_HISTORY", "bad\xff.jsonl", 1);
+    history.set("bad\xff.jsonl");
     EXPECT_EQ(history_path(), fs::path("/home/someone/.zorvik/history.jsonl"));
-    hist ? setenv("ZORVIK_HISTORY", hist->c_str(), 1) : unsetenv("ZORVIK_HISTORY");
-    profile ? setenv("USERPROFILE", profile->c_str(), 1) : unsetenv("USERPROFILE");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "uia/uia.h"
 
 #include <gtest/gtest.h>
+
+#include "zorvik/test_support/env.h"
 #include <unistd.h>
 
 #include "fake_focus.h"
@@ -205,11 +207,10 @@ TEST(TypeText, StopsAtAShortDelivery) {
 }
 
 TEST(UiaInstance, WithoutADisplayReportsWhy) {
-    const char* saved = std::getenv("DISPLAY");
-    const std::string keep = saved ? saved : "";
-    unsetenv("DISPLAY");
-    auto uia = uia_instance();
-    if (saved) setenv("DISPLAY", keep.c_str(), 1);
+    auto uia = [] {
+        zorvik::test_support::EnvGuard display("DISPLAY", std::nullopt);
+        return uia_instance();
+    }();
     ASSERT_FALSE(uia);
     EXPECT_EQ(
         uia.error().display(),

@@ -88,6 +88,21 @@ TEST(FocusX11, WithoutTheAccessibilityBusTheEngineSaysSoAndRuns) {
     std::filesystem::remove_all(home);
 }
 
+// The focus tool run as a user would, against the form window.
+TEST(FocusX11, FocusToolPrintsTheFocusedControl) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+    if (auto access = platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
+    test_support::TestWindow win("Focus tool form", "form");
+    ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
+    test_support::run_output("xdotool search --name 'Focus tool form' windowactivate --sync >/dev/null 2>&1");
+    const auto out = test_support::run_output(std::string(ZORVIK_CORE_EXE) + " --focus 1.5");
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->starts_with("polling focus for 1.5s — switch windows to see it change\n\n")) << *out;
+    EXPECT_NE(out->find(" µs] Message <Edit> \"hello there\"\n            window: Focus tool form\n"),
+              std::string::npos)
+        << *out;
+}
+
 TEST(TypeTextX11, TypesIntoTheFocusedWindow) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
     test_support::TestWindow win("Typing target");

@@ -1,6 +1,8 @@
 #include "vad/vad.h"
 
 #include <gtest/gtest.h>
+
+#include "zorvik/test_support/env.h"
 #include <whisper.h>
 
 #include <cmath>
@@ -155,7 +157,7 @@ TEST(ChunkByEnergy, FixedWindows) {
 }
 
 TEST(Chunker, WithoutAModelFallsBackToFixedWindowsAndSaysSoOnce) {
-    ::setenv("ZORVIK_VAD_MODEL", "/nonexistent/silero.bin", 1);
+    zorvik::test_support::EnvGuard vad_model("ZORVIK_VAD_MODEL", "/nonexistent/silero.bin");
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
     testing::internal::CaptureStderr();
     Chunker c = load_vad_chunker(zorvik::stderr_logger());
@@ -163,7 +165,6 @@ TEST(Chunker, WithoutAModelFallsBackToFixedWindowsAndSaysSoOnce) {
     const auto chunks = chunk_by_energy(c, false);
     const auto rest = flush_chunks(c);
     const std::string err = testing::internal::GetCapturedStderr();
-    ::unsetenv("ZORVIK_VAD_MODEL");
     EXPECT_EQ(c.mode(), ChunkingMode::FixedWindow);
     EXPECT_EQ(to_string(c.mode()), "FixedWindow");
     EXPECT_EQ(err, "vad: failed to load VAD model at /nonexistent/silero.bin - falling back to fixed 28s windows\n");
@@ -227,10 +228,11 @@ TEST(Chunker, SileroSplitsSpokenPhrasesAtTheirOffsets) {
     }
     fs::remove_all(dir);
 
-    ::setenv("ZORVIK_VAD_MODEL", model.c_str(), 1);
-    whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
-    Chunker c = load_vad_chunker(zorvik::stderr_logger());
-    ::unsetenv("ZORVIK_VAD_MODEL");
+    Chunker c = [&] {
+        zorvik::test_support::EnvGuard vad_model("ZORVIK_VAD_MODEL", model.string());
+        whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
+        return load_vad_chunker(zorvik::stderr_logger());
+    }();
     ASSERT_EQ(c.mode(), ChunkingMode::Vad);
 
     // Fed in 5 s blocks with a cut after each: every detection runs over the whole buffer, and

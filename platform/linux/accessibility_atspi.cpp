@@ -364,6 +364,36 @@ private:
         return nullptr;
     }
 
+    // The focused element below `root` in one round trip, when its program can search for it;
+    // `searched` says whether it could.
+    Acc find_focused_by_search(AtspiAccessible* root, bool& searched) {
+        searched = false;
+        GRef<AtspiCollection> col(atspi_accessible_get_collection_iface(root));
+        if (!col) return nullptr;
+        GRef<AtspiStateSet> states(atspi_state_set_new(nullptr));
+        atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
+        GRef<AtspiMatchRule> rule(
+            atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE,
+                                 nullptr, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+        GErr err;
+        GArray* found = atspi_collection_get_matches(col.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 0,
+                                                     TRUE, err.out());
+        if (err.failed() || found == nullptr) {
+            if (err.failed()) failed_call_ = err.text();
+            if (found) g_array_free(found, TRUE);
+            return nullptr;
+        }
+        searched = true;
+        // In tree order the last match is the innermost focused element.
+        Acc out;
+        for (guint i = 0; i < found->len; ++i) {
+            Acc a(g_array_index(found, AtspiAccessible*, i));
+            if (a) out = std::move(a);
+        }
+        g_array_free(found, TRUE);
+        return out;
+    }
+
     std::uint32_t active_window_pid() {
         if (!d_) return 0;
         x11::ErrorTrap trap(d_);
@@ -407,7 +437,10 @@ Result<std::optional<AccessibleElement>> AtspiReader::focused(const ReadLimits& 
             if (dl.out()) break;
             if (pid == 0 && !has_state(w.get(), ATSPI_STATE_ACTIVE)) continue;
             std::vector<Acc> keep;
-            AtspiAccessible* f = find_focused(w.get(), nodes, dl, keep);
+            bool searched = false;
+            Acc by_search = find_focused_by_search(w.get(), searched);
+            if (searched && !by_search) continue;
+            AtspiAccessible* f = by_search ? by_search.get() : find_focused(w.get(), nodes, dl, keep);
             if (!f) continue;
             // A focused container may hold the focused control itself.
             for (std::size_t depth = 0; depth < kFocusSearchDepth && !dl.out(); ++depth) {

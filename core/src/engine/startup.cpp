@@ -44,7 +44,7 @@ struct ToolRow {
 
 // Tools run before the engine starts: the early ones before anything else is read, the late
 // ones once the settings are in the environment. Each row has its body in run_tool.
-constexpr std::array<ToolRow, 1> kEarlyTools{{{"--models", 0}}};
+constexpr std::array<ToolRow, 2> kEarlyTools{{{"--focus", 0}, {"--models", 0}}};
 constexpr std::array<ToolRow, 0> kLateTools{};
 
 }  // namespace
