@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "engine/dictation.h"
+#include "engine/integration_commands.h"
 #include "engine/main_loop.h"
 #include "engine/tools.h"
 #include "config/secrets.h"
@@ -242,6 +243,8 @@ int run_engine(StartOptions options) {
             sweep_stale_payload_files(tmp);
     }
     protect_secrets(st);
+    start_deliveries(st);
+    apply_integrations(st, true);
 
     // Channels and forwarders.
     auto [main_tx, main_rx] = make_channel<EngineMsg>();
