@@ -39,4 +39,9 @@ bool ManualClock::wait_for_sleepers(int n, std::chrono::milliseconds timeout) {
     return cv_.wait_for(lk, timeout, [&] { return sleepers_ >= n; });
 }
 
+bool ManualClock::wait_for_no_sleepers(std::chrono::milliseconds timeout) {
+    std::unique_lock lk(mu_);
+    return cv_.wait_for(lk, timeout, [&] { return sleepers_ == 0; });
+}
+
 }  // namespace zorvik

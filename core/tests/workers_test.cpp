@@ -49,7 +49,7 @@ TEST(Workers, TipShowsOnlyWhenProcessingOutlastsItsDelay) {
     ASSERT_TRUE(clock->wait_for_sleepers(1));
     jobs->end();
     clock->advance(1300ms);
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(clock->wait_for_no_sleepers());  // that thread is gone before the next starts
     EXPECT_TRUE(out.get().empty());
 
     // A long one: the tip at 1.3 s, cleared after processing ends.
@@ -63,7 +63,9 @@ TEST(Workers, TipShowsOnlyWhenProcessingOutlastsItsDelay) {
     EXPECT_EQ(out.wait_for(1), (std::vector<std::string>{R"({"type":"tip","message":"Transcribing"})"}));
     jobs->end();
     for (int i = 0; i < 10 && out.get().size() < 2; ++i) clock->advance(40ms), out.wait_for(2);
+    ASSERT_FALSE(out.get().empty());
     EXPECT_EQ(out.get().back(), R"({"type":"tip","message":""})");
+    ASSERT_TRUE(clock->wait_for_no_sleepers());  // nothing emits into `out` once it is gone
 }
 
 TEST(Workers, LevelMeterSendsPeaksWhileRecordingThenOneZero) {

@@ -46,7 +46,7 @@ struct ToolRow {
 // Tools run before the engine starts: the early ones before anything else is read, the late
 // ones once the settings are in the environment. Each row has its body in run_tool.
 constexpr std::array<ToolRow, 2> kEarlyTools{{{"--focus", 0}, {"--models", 0}}};
-constexpr std::array<ToolRow, 0> kLateTools{};
+constexpr std::array<ToolRow, 3> kLateTools{{{"--handsfree", 3}, {"--headless", 0}, {"--bench", 3}}};
 
 }  // namespace
 

@@ -1,17 +1,158 @@
 #include "engine/tools.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <span>
 
+#include <fmt/format.h>
+
+#include "asr/asr.h"
+#include "audio/resample.h"
+#include "config/accessors.h"
+#include "config/config.h"
+#include "dictionary/dictionary.h"
+#include "engine/startup.h"
+#include "events/output.h"
+#include "handsfree/handsfree.h"
+#include "handsfree/wav.h"
 #include "engine/focus_tool.h"
-#include "models/models.h"
+#include "history/notes.h"
 #include "models/command.h"
+#include "models/models.h"
+#include "zorvik/common/logger.h"
+#include "zorvik/platform/audio.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::engine {
+namespace fs = std::filesystem;
+
+void print_tool_error(std::ostream& err, const Error& e) {
+    err << "Error: " << e.message() << "\n";
+    if (e.cause() != nullptr) {
+        err << "\nCaused by:\n";
+        for (const Error* c = e.cause(); c != nullptr; c = c->cause()) err << "    " << c->message() << "\n";
+    }
+    err.flush();
+}
+
+namespace {
+
+int finish(const Status& s) {
+    std::cout.flush();
+    if (s) return 0;
+    print_tool_error(std::cerr, s.error());
+    return 1;
+}
+
+// What the late tools share: the dictionary, its prompt line and the speech model, with their
+// lines printed as events first.
+struct Prepared {
+    std::shared_ptr<EventSink> sink;
+    Emit emit;
+    Dictionary dictionary;
+    std::string prompt;
+    std::string model_text;
+};
+
+Prepared prepare(const std::vector<std::string>& args) {
+    Prepared p;
+    p.sink = make_event_sink(has_ipc_flag(args));
+    p.emit = [sink = p.sink](const Event& e) { sink->emit(e); };
+    const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
+    configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
+    p.model_text = models::model_path_text(models::model_manifest().front());
+    p.dictionary = load_dictionary(stderr_logger());
+    p.prompt = vocabulary_prompt_line(p.dictionary);
+    p.emit(events::Log{fmt::format("dictionary: {}", dictionary_summary(p.dictionary))});
+    models::ModelSelection fallback = models::selected_model_fallback_notice(p.model_text);
+    if (fallback.notice) p.emit(events::Log{fmt::format("models: {}", *fallback.notice)});
+    p.model_text = fallback.path;
+    return p;
+}
+
+Result<asr::DecodeState> load_state(const Prepared& p) {
+    auto model = asr::load_speech_model(p.model_text, stderr_logger());
+    if (!model) return std::unexpected(model.error());
+    return asr::create_whisper_state(*model);
+}
+
+Status run_handsfree(const std::vector<std::string>& args) {
+    Prepared p = prepare(args);
+    // The folder is settled before any decoding, so a note that cannot be saved is known at once.
+    if (!platform::env_raw("USERPROFILE").value_or("").size() && !platform::env_raw("HOME").value_or("").size())
+        return fail("USERPROFILE is not set");
+    const fs::path dir = notes_dir();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return std::unexpected(Error(fmt::format("failed to create {}", dir.string()), Error(ec.message())));
+    auto state = load_state(p);
+    if (!state) return std::unexpected(state.error());
+    handsfree::Output o{std::cout, p.emit, stderr_logger()};
+    auto note = handsfree::handsfree_note(*state, p.prompt, p.dictionary, args[2], dir, o);
+    if (!note) return std::unexpected(note.error());
+    handsfree::print_note_summary(std::cout, *note);
+    return {};
+}
+
+Status run_headless(const std::vector<std::string>& args) {
+    Prepared p = prepare(args);
+    auto state = load_state(p);
+    if (!state) return std::unexpected(state.error());
+    std::optional<std::uint64_t> seconds;
+    if (args.size() >= 3) seconds = handsfree::parse_seconds(args[2]);
+    auto host = platform::system_audio();
+    handsfree::Output o{std::cout, p.emit, stderr_logger()};
+    return handsfree::handsfree_listen(*state, p.prompt, p.dictionary, *host,
+                                       effective_input_device(config_load(quiet_logger())), seconds, o);
+}
+
+Status run_bench(const std::vector<std::string>& args) {
+    Prepared p = prepare(args);
+    std::uint64_t runs = 5;
+    if (args.size() >= 4)
+        if (auto n = handsfree::parse_seconds(args[3])) runs = *n;
+    if (runs == 0) return fail("the run count must be at least 1");
+    auto state = load_state(p);
+    if (!state) return std::unexpected(state.error());
+    auto reader = handsfree::open_wav_reader(args[2]);
+    if (!reader) return std::unexpected(reader.error().context(fmt::format("failed to open {}", args[2])));
+    const std::uint32_t rate = reader->header().sample_rate;
+    const std::vector<float> samples = audio::resample_to_16k(handsfree::read_mono(*reader), rate);
+    const double secs = static_cast<double>(samples.size()) / 16000.0;
+    std::cout << fmt::format("bench: {} — {:.1f}s audio, {} runs\n\n", args[2], secs, runs) << std::flush;
+    std::vector<std::uint64_t> times;
+    std::string transcript;
+    for (std::uint64_t run = 1; run <= runs; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const asr::RecogniserParams params = asr::asr_params(secs, p.prompt);
+        if (auto s = state->decode(params, samples); !s) return std::unexpected(s.error());
+        const auto ms = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+        times.push_back(ms);
+        if (run == 1)
+            for (const asr::Segment& seg : state->segments()) transcript += seg.text;
+        std::cout << fmt::format("  run {}: {} ms\n", run, ms) << std::flush;
+    }
+    std::ranges::sort(times);
+    const std::uint64_t p50 = times[times.size() / 2];
+    const double rtf = secs > 0 ? (static_cast<double>(p50) / 1000.0) / secs : 0.0;
+    std::string_view t = transcript;
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+    std::cout << fmt::format("\np50 {} ms | min {} ms | max {} ms | RTF {:.2f}x\n  -> {}\n", p50, times.front(),
+                             times.back(), rtf, t);
+    return {};
+}
+
+}  // namespace
 
 int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--models") return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr);
     if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);
+    if (tool == "--handsfree") return finish(run_handsfree(args));
+    if (tool == "--headless") return finish(run_headless(args));
+    if (tool == "--bench") return finish(run_bench(args));
     return 2;  // not a row of the tool tables
 }
 

@@ -3,6 +3,7 @@
 // matter block. Every note path that comes from outside passes `check_note_path` first.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,11 @@ Result<NoteEntry> load_note(const std::filesystem::path& dir, std::string_view p
 // A new note when `path` is absent; an edit keeps the note's front matter.
 Result<NoteEntry> save_note(const std::filesystem::path& dir, const std::optional<std::string>& path,
                             std::string_view text);
+
+// A new note file named by the current UTC stamp (with "-N" when that name is taken),
+// written exclusively; `content` gets the stamp. Returns the file's path.
+Result<std::filesystem::path> write_new_note(const std::filesystem::path& dir,
+                                             const std::function<std::string(std::string_view stamp)>& content);
 
 struct RecycledNote {
     std::string path;  // as shown to the user

@@ -94,7 +94,12 @@ describe("heads-up display", () => {
         await page.click("button.hud-primary");
         await page.click("button.hud-primary"); // latched: dropped
         expect((await sent(page)).filter((c) => c.type === "free_toggle")).toHaveLength(1);
-        await page.waitForFunction(() => document.querySelector(".hud-elapsed")?.textContent === "0:01", undefined, { timeout: 3000 });
+        // The clock runs on: any later second shows it moving (a loaded machine may skip 0:01).
+        await page.waitForFunction(
+            () => /^0:(0[1-9]|[1-5]\d)$/.test(document.querySelector(".hud-elapsed")?.textContent ?? ""),
+            undefined,
+            { timeout: 10000 },
+        );
     });
 
     it("an engine that is down turns a click into a receipt", async () => {

@@ -32,6 +32,8 @@ public:
     void advance(Duration d);
     // Blocks until at least n threads are asleep on this clock (or the timeout passes).
     bool wait_for_sleepers(int n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits until no thread sleeps on this clock any more.
+    bool wait_for_no_sleepers(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 private:
     mutable std::mutex mu_;

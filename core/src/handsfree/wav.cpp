@@ -1,0 +1,173 @@
+#include "handsfree/wav.h"
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include <fmt/format.h>
+
+namespace zorvik::handsfree {
+namespace {
+
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatFloat = 3;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool read_exact(std::istream& in, std::uint8_t* out, std::size_t n) {
+    in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+    return static_cast<std::size_t>(in.gcount()) == n;
+}
+
+bool skip(std::istream& in, std::uint64_t n) {
+    std::array<char, 4096> junk;
+    while (n > 0) {
+        const auto step = static_cast<std::streamsize>(std::min<std::uint64_t>(n, junk.size()));
+        in.read(junk.data(), step);
+        if (in.gcount() != step) return false;
+        n -= static_cast<std::uint64_t>(step);
+    }
+    return true;
+}
+
+Error malformed(std::string why) { return Error("not a readable WAV file", Error(std::move(why))); }
+
+}  // namespace
+
+Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in) {
+    std::uint8_t riff[12];
+    if (!read_exact(*in, riff, 12)) return std::unexpected(malformed("the file is shorter than a WAV header"));
+    if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return std::unexpected(malformed("no RIFF WAVE signature"));
+    WavHeader h;
+    bool have_fmt = false;
+    for (;;) {
+        std::uint8_t chunk[8];
+        if (!read_exact(*in, chunk, 8)) return std::unexpected(malformed(have_fmt ? "no data chunk" : "no fmt chunk"));
+        const std::uint32_t size = le32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size < 16) return std::unexpected(malformed(fmt::format("fmt chunk of {} bytes is too short", size)));
+            if (size > 1024) return std::unexpected(malformed(fmt::format("fmt chunk of {} bytes is too long", size)));
+            std::vector<std::uint8_t> body(size);
+            if (!read_exact(*in, body.data(), size)) return std::unexpected(malformed("the fmt chunk is cut short"));
+            if (size % 2 == 1 && !skip(*in, 1)) return std::unexpected(malformed("the fmt chunk is cut short"));
+            std::uint16_t tag = le16(body.data());
+            h.channels = le16(body.data() + 2);
+            h.sample_rate = le32(body.data() + 4);
+            h.bits_per_sample = le16(body.data() + 14);
+            if (tag == kFormatExtensible) {
+                if (size < 26) return std::unexpected(malformed("the extensible fmt chunk is too short"));
+                tag = le16(body.data() + 24);  // first two bytes of the sub-format GUID
+            }
+            if (tag == kFormatPcm) {
+                h.format = WavFormat::Int;
+                if (h.bits_per_sample < 8 || h.bits_per_sample > 32 || h.bits_per_sample % 8 != 0)
+                    return std::unexpected(
+                        malformed(fmt::format("{}-bit integer samples are not supported", h.bits_per_sample)));
+            } else if (tag == kFormatFloat) {
+                h.format = WavFormat::Float;
+                if (h.bits_per_sample != 32)
+                    return std::unexpected(
+                        malformed(fmt::format("{}-bit float samples are not supported", h.bits_per_sample)));
+            } else {
+                return std::unexpected(malformed(fmt::format("sample format {} is not supported", tag)));
+            }
+            if (h.channels == 0) return std::unexpected(malformed("the header gives 0 channels"));
+            if (h.sample_rate == 0) return std::unexpected(malformed("the header gives a sample rate of 0"));
+            have_fmt = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!have_fmt) return std::unexpected(malformed("the data chunk comes before the fmt chunk"));
+            h.data_bytes = size;
+            break;
+        } else if (!skip(*in, size + (size % 2))) {
+            return std::unexpected(malformed(have_fmt ? "no data chunk" : "no fmt chunk"));
+        }
+    }
+    WavReader r;
+    r.in_ = std::move(in);
+    r.header_ = h;
+    r.left_ = h.data_bytes;
+    return r;
+}
+
+Result<WavReader> open_wav_reader(const std::filesystem::path& path) {
+    auto in = std::make_unique<std::ifstream>();
+    auto buffer = std::make_unique<std::array<char, 8192>>();
+    in->rdbuf()->pubsetbuf(buffer->data(), static_cast<std::streamsize>(buffer->size()));
+    in->open(path, std::ios::binary);
+    if (!*in) return fail(std::strerror(errno));
+    auto r = open_wav_bytes_reader(std::move(in));
+    if (r) r->buffer_ = std::move(buffer);
+    return r;
+}
+
+bool WavReader::next_sample(std::span<std::uint8_t> bytes) {
+    if (left_ < bytes.size()) return false;
+    if (!read_exact(*in_, bytes.data(), bytes.size())) {
+        left_ = 0;
+        return false;
+    }
+    left_ -= bytes.size();
+    return true;
+}
+
+std::vector<float> wav_samples_f32(WavReader& reader) {
+    std::vector<float> out;
+    std::array<std::uint8_t, 4> b;
+    while (reader.next_sample(b)) {
+        const std::uint32_t bits = le32(b.data());
+        float f;
+        std::memcpy(&f, &bits, 4);
+        out.push_back(f);
+    }
+    return out;
+}
+
+std::vector<float> wav_samples_int(WavReader& reader, std::uint16_t bits) {
+    std::vector<float> out;
+    if (bits < 8 || bits > 32 || bits % 8 != 0) return out;
+    const std::size_t width = bits / 8;
+    const float scale = static_cast<float>(std::ldexp(1.0, bits - 1));
+    std::array<std::uint8_t, 4> b{};
+    while (reader.next_sample(std::span(b.data(), width))) {
+        std::int64_t v;
+        if (width == 1) {
+            v = static_cast<std::int64_t>(b[0]) - 128;  // 8-bit WAV is unsigned, centred on 128
+        } else {
+            std::uint32_t u = 0;
+            for (std::size_t i = 0; i < width; ++i) u |= static_cast<std::uint32_t>(b[i]) << (8 * i);
+            const std::uint32_t sign = 1u << (bits - 1);
+            v = static_cast<std::int64_t>(u);
+            if (u & sign) v -= static_cast<std::int64_t>(sign) * 2;
+        }
+        out.push_back(static_cast<float>(v) / scale);
+    }
+    return out;
+}
+
+std::vector<float> downmix_to_mono(std::span<const float> samples, std::uint16_t channels) {
+    std::vector<float> out;
+    if (channels == 0) return out;
+    out.reserve(samples.size() / channels + 1);
+    for (std::size_t i = 0; i < samples.size(); i += channels) {
+        float sum = -0.0f;
+        for (std::size_t c = i; c < std::min(samples.size(), i + channels); ++c) sum += samples[c];
+        out.push_back(sum / static_cast<float>(channels));
+    }
+    return out;
+}
+
+std::vector<float> read_mono(WavReader& reader) {
+    const WavHeader& h = reader.header();
+    std::vector<float> samples =
+        h.format == WavFormat::Float ? wav_samples_f32(reader) : wav_samples_int(reader, h.bits_per_sample);
+    if (h.channels >= 2) return downmix_to_mono(samples, h.channels);
+    return samples;
+}
+
+}  // namespace zorvik::handsfree
