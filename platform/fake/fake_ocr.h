@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <string>
 
 #include "zorvik/platform/ocr.h"
@@ -14,10 +15,17 @@ public:
         if (!error.empty()) return fail(error);
         return text;
     }
+    Result<std::string> recognize_file(const std::filesystem::path& path) override {
+        ++calls;
+        last_path = path;
+        if (!error.empty()) return fail(error);
+        return text;
+    }
     std::string text;
     std::string error;
     int calls = 0;
     int last_width = 0;
+    std::filesystem::path last_path;
 };
 
 }  // namespace zorvik::platform::fake

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/image_file.h"
 
 namespace zorvik::platform {
 namespace {
@@ -48,6 +49,18 @@ public:
             if (XGetSelectionOwner(d_, clipboard_) == win_ && owned_) return std::optional<std::string>(text_);
             return x11::read_selection_text(d_, win_, clipboard_, clipboard_read_timeout);
         });
+    }
+
+    Result<std::optional<Image>> get_image() override {
+        auto png = call<Result<std::optional<std::string>>>([this]() -> Result<std::optional<std::string>> {
+            if (XGetSelectionOwner(d_, clipboard_) == win_ && owned_) return std::optional<std::string>{};
+            return x11::read_selection_target(d_, win_, clipboard_, "image/png", clipboard_image_timeout);
+        });
+        if (!png) return std::unexpected(png.error());
+        if (!*png) return std::optional<Image>{};
+        auto image = decode_png(**png);
+        if (!image) return std::unexpected(image.error().context("could not read the clipboard image"));
+        return std::optional<Image>(std::move(*image));
     }
 
     Result<std::uint64_t> set_text(std::string_view text) override {

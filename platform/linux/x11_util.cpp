@@ -260,6 +260,26 @@ Result<std::optional<std::pair<std::string, Atom>>> convert(Display* d, Window r
 
 }  // namespace
 
+Result<std::optional<std::string>> read_selection_target(Display* d, Window requestor, Atom selection,
+                                                         const char* target, std::chrono::milliseconds timeout) {
+    using Bytes = std::optional<std::string>;
+    if (XGetSelectionOwner(d, selection) == None) return Bytes{};
+    const Atom want = XInternAtom(d, target, False);
+    const Atom targets = XInternAtom(d, "TARGETS", False);
+    const Atom prop = XInternAtom(d, "ZORVIK_SELECTION", False);
+    auto offered = convert(d, requestor, selection, targets, prop, timeout);
+    if (!offered) return std::unexpected(offered.error());
+    if (!*offered || (*offered)->second != XA_ATOM) return Bytes{};
+    const std::string& raw = (*offered)->first;
+    std::vector<long> list(raw.size() / sizeof(long));
+    std::memcpy(list.data(), raw.data(), list.size() * sizeof(long));
+    if (std::find(list.begin(), list.end(), static_cast<long>(want)) == list.end()) return Bytes{};
+    auto got = convert(d, requestor, selection, want, prop, timeout);
+    if (!got) return std::unexpected(got.error());
+    if (!*got) return Bytes{};
+    return Bytes(std::move((*got)->first));
+}
+
 Result<std::optional<std::string>> read_selection_text(Display* d, Window requestor, Atom selection,
                                                        std::chrono::milliseconds timeout) {
     using Text = std::optional<std::string>;

@@ -52,6 +52,11 @@ Window toplevel_client(Display* d, Window w);
 Result<std::optional<std::string>> read_selection_text(Display* d, Window requestor, Atom selection,
                                                        std::chrono::milliseconds timeout);
 
+// The selection converted to the target named `target` (e.g. "image/png"); nothing when the
+// owner does not offer it.
+Result<std::optional<std::string>> read_selection_target(Display* d, Window requestor, Atom selection,
+                                                         const char* target, std::chrono::milliseconds timeout);
+
 // Latin-1 bytes as UTF-8.
 std::string latin1_to_utf8(std::string_view s);
 

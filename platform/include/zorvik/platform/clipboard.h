@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "zorvik/common/result.h"
+#include "zorvik/platform/ocr.h"  // Image
 
 namespace zorvik::platform {
 
@@ -25,10 +26,16 @@ public:
     virtual Result<std::uint64_t> set_text(std::string_view text) = 0;
 
     virtual bool holds(std::uint64_t mark) = 0;
+
+    // The clipboard's image (a copied picture or screenshot); nothing when it holds none.
+    // An error when the clipboard cannot be read at all.
+    virtual Result<std::optional<Image>> get_image() { return std::optional<Image>{}; }
 };
 
 // How long a read waits for the clipboard's owner to answer.
 inline constexpr std::chrono::milliseconds clipboard_read_timeout{500};
+// Images come in pieces; each piece must arrive within this.
+inline constexpr std::chrono::milliseconds clipboard_image_timeout{2000};
 
 // The desktop's clipboard, or "unavailable" without a display.
 Result<std::shared_ptr<Clipboard>> open_clipboard();
