@@ -45,8 +45,14 @@ struct ToolRow {
 
 // Tools run before the engine starts: the early ones before anything else is read, the late
 // ones once the settings are in the environment. Each row has its body in run_tool.
-constexpr std::array<ToolRow, 2> kEarlyTools{{{"--focus", 0}, {"--models", 0}}};
-constexpr std::array<ToolRow, 3> kLateTools{{{"--handsfree", 3}, {"--headless", 0}, {"--bench", 3}}};
+constexpr std::array<ToolRow, 5> kEarlyTools{
+    {{"--focus", 0}, {"--notes", 3}, {"--loopback-probe", 0}, {"--cleanup", 3}, {"--models", 0}}};
+constexpr std::array<ToolRow, 6> kLateTools{{{"--handsfree", 3},
+                                             {"--headless", 0},
+                                             {"--bench", 3},
+                                             {"--transcribe", 3},
+                                             {"--capture-notes", 3},
+                                             {"--capture-transcript", 3}}};
 
 }  // namespace
 
@@ -152,7 +158,8 @@ int run_engine(StartOptions options) {
     // The user's text and secrets live in a folder of the owner's alone; siblings a killed
     // save left behind go before anything is saved again.
     (void)make_private_dir(data_dir());
-    for (const fs::path& kept : {config_path(), history_path(), fs::path(dictionary_path())}) remove_leftover_temps(kept);
+    for (const fs::path& kept : {config_path(), history_path(), fs::path(dictionary_path())})
+        remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.
     st.config = config_load(st.logger);
     for (std::string& message : unreadable_secrets(st.config, *st.facilities.secrets))
