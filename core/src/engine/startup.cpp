@@ -45,8 +45,12 @@ struct ToolRow {
 
 // Tools run before the engine starts: the early ones before anything else is read, the late
 // ones once the settings are in the environment. Each row has its body in run_tool.
-constexpr std::array<ToolRow, 5> kEarlyTools{
-    {{"--focus", 0}, {"--notes", 3}, {"--loopback-probe", 0}, {"--cleanup", 3}, {"--models", 0}}};
+constexpr std::array<ToolRow, 6> kEarlyTools{{{"--focus", 0},
+                                              {"--notes", 3},
+                                              {"--loopback-probe", 0},
+                                              {"--selftest-insert", 0},
+                                              {"--cleanup", 3},
+                                              {"--models", 0}}};
 constexpr std::array<ToolRow, 6> kLateTools{{{"--handsfree", 3},
                                              {"--headless", 0},
                                              {"--bench", 3},

@@ -21,6 +21,7 @@
 #include "handsfree/handsfree.h"
 #include "handsfree/wav.h"
 #include "engine/focus_tool.h"
+#include "engine/insert_tools.h"
 #include "history/notes.h"
 #include "models/command.h"
 #include "models/models.h"
@@ -194,6 +195,7 @@ int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--capture-notes" || tool == "--capture-transcript")
         return finish(not_available("screen-recording transcription"));
     if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);
+    if (tool == "--selftest-insert") return run_selftest_insert_tool(std::cout, std::cerr);
     if (tool == "--handsfree") return finish(run_handsfree(args));
     if (tool == "--headless") return finish(run_headless(args));
     if (tool == "--bench") return finish(run_bench(args));
