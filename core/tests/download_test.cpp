@@ -372,7 +372,7 @@ TEST_F(Download, CommandReportsEveryFailure) {
     std::vector<std::string> dl = {"download"};
     EXPECT_EQ(run_models_command(dl, out, err, s, rec.events()), 1);
     EXPECT_TRUE(err.str().starts_with("models: ggml-base.en.bin: could not fetch ")) << err.str();
-    EXPECT_TRUE(err.str().ends_with("error: 2 download(s) failed\n")) << err.str();
+    EXPECT_TRUE(err.str().ends_with("Error: 2 download(s) failed\n")) << err.str();
 }
 
 TEST_F(Download, CommandLineFetchesIntoTheModelsFolder) {

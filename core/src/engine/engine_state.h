@@ -14,6 +14,7 @@
 #include "engine/engine_msg.h"
 #include "engine/recognizer.h"
 #include "engine/workers.h"
+#include "integrations/delivery.h"
 #include "hotkey/hotkey.h"
 #include "meeting/recorder.h"
 #include "uia/insert.h"
@@ -83,6 +84,9 @@ struct EngineState {
 
     // The usage meter's stored reading and in-flight mark; made on the first `usage`.
     std::shared_ptr<account::UsageState> usage;
+    // Webhook deliveries: the integrations in force and the worker's queue; absent when the
+    // worker could not start.
+    std::shared_ptr<integrations::DeliveryState> deliveries;
 
     Sender<EngineMsg> main_sender;
     Receiver<EngineMsg> main_receiver;

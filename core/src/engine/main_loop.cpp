@@ -4,6 +4,7 @@
 
 #include "engine/cloud_commands.h"
 #include "engine/dictation.h"
+#include "engine/integration_commands.h"
 #include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
 
@@ -62,6 +63,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                    [&](auto&) {
                        if (handle_library_command(st, cmd)) return;
                        if (handle_cloud_command(st, cmd)) return;
+                       if (handle_integration_command(st, cmd)) return;
                        st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
                    },
                },

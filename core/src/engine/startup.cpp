@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "engine/dictation.h"
+#include "engine/integration_commands.h"
 #include "engine/main_loop.h"
 #include "engine/meeting_commands.h"
 #include "engine/tools.h"
@@ -45,10 +46,18 @@ struct ToolRow {
 
 // Tools run before the engine starts: the early ones before anything else is read, the late
 // ones once the settings are in the environment. Each row has its body in run_tool.
-constexpr std::array<ToolRow, 4> kEarlyTools{
-    {{"--focus", 0}, {"--notes", 3}, {"--loopback-probe", 0}, {"--models", 0}}};
-constexpr std::array<ToolRow, 4> kLateTools{
-    {{"--handsfree", 3}, {"--headless", 0}, {"--bench", 3}, {"--transcribe", 3}}};
+constexpr std::array<ToolRow, 6> kEarlyTools{{{"--focus", 0},
+                                              {"--notes", 3},
+                                              {"--loopback-probe", 0},
+                                              {"--selftest-insert", 0},
+                                              {"--cleanup", 3},
+                                              {"--models", 0}}};
+constexpr std::array<ToolRow, 6> kLateTools{{{"--handsfree", 3},
+                                             {"--headless", 0},
+                                             {"--bench", 3},
+                                             {"--transcribe", 3},
+                                             {"--capture-notes", 3},
+                                             {"--capture-transcript", 3}}};
 
 }  // namespace
 
@@ -247,6 +256,8 @@ int run_engine(StartOptions options) {
             sweep_stale_payload_files(tmp);
     }
     protect_secrets(st);
+    start_deliveries(st);
+    apply_integrations(st, true);
 
     // Channels and forwarders.
     auto [main_tx, main_rx] = make_channel<EngineMsg>();

@@ -8,6 +8,10 @@
 #include <fmt/format.h>
 
 #include "asr/asr.h"
+#include "cleanup/cleanup.h"
+#include "cleanup/client.h"
+#include "uia/uia.h"
+#include "zorvik/platform/secret.h"
 #include "audio/resample.h"
 #include "config/accessors.h"
 #include "config/config.h"
@@ -17,6 +21,7 @@
 #include "handsfree/handsfree.h"
 #include "handsfree/wav.h"
 #include "engine/focus_tool.h"
+#include "engine/insert_tools.h"
 #include "engine/meeting_tools.h"
 #include "history/notes.h"
 #include "models/command.h"
@@ -146,17 +151,55 @@ Status run_bench(const std::vector<std::string>& args) {
     return {};
 }
 
+Status run_cleanup(const std::vector<std::string>& args) {
+    // Only the environment decides the client here: the saved endpoint is not used.
+    std::optional<CleanupClient> client = cleanup_client_default(platform::user_secrets());
+    if (!client)
+        std::cout << "proxy: unset (rules only) — set ZORVIK_CLEANUP_ENDPOINT to test it\n";
+    else
+        std::cout << "proxy: " << (client->url.empty() && client->local_model ? client->local_model->url : client->url)
+                  << "\n";
+    const Dictionary dict = load_dictionary(stderr_logger());
+    std::cout << "dictionary: " << dictionary_summary(dict) << "\n";
+    FocusContext focus;
+    if (auto uia = uia_instance()) focus = focus_context(**uia);
+    const auto t0 = std::chrono::steady_clock::now();
+    const EscalationMode mode = effective_cleanup_escalation(config_load(quiet_logger()));
+    std::cout << "escalation: " << escalation_mode_name(mode) << "\n" << std::flush;
+    const CleanupResult r = clean_transcript(args[2], focus, client ? &*client : nullptr, dict, mode, stderr_logger());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const std::string_view route = r.route == CleanupRoute::LlmFailed ? "llm-failed→rules" : route_text(r.route);
+    std::cout << fmt::format("route: {} in {} ms\n  raw: {}\n  ->   {}\n", route, ms, args[2], r.text);
+    return {};
+}
+
+int run_models(const std::vector<std::string>& args) {
+    std::shared_ptr<EventSink> sink = make_event_sink(has_ipc_flag(args));
+    models::DownloadEvents events;
+    events.log = [sink](const std::string& m) { sink->emit(events::Log{m}); };
+    events.progress = [sink](const events::ModelProgress& p) { sink->emit(p); };
+    return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr, {}, events);
+}
+
+// Tools of areas this build does not have yet.
+Status not_available(std::string_view what) { return failf("{} is not available in this build yet", what); }
+
 }  // namespace
 
 int run_tool(const std::string& tool, const std::vector<std::string>& args) {
-    if (tool == "--models") return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr);
+    if (tool == "--models") return run_models(args);
+    if (tool == "--cleanup") return finish(run_cleanup(args));
+    if (tool == "--notes") return run_notes_tool(args);
+    if (tool == "--loopback-probe") return run_loopback_probe_tool(args);
+    if (tool == "--transcribe") return run_transcribe_tool(args);
+    if (tool == "--capture-notes" || tool == "--capture-transcript")
+        return finish(not_available("screen-recording transcription"));
     if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);
+    if (tool == "--selftest-insert") return run_selftest_insert_tool(std::cout, std::cerr);
     if (tool == "--handsfree") return finish(run_handsfree(args));
     if (tool == "--headless") return finish(run_headless(args));
     if (tool == "--bench") return finish(run_bench(args));
-    if (tool == "--transcribe") return run_transcribe_tool(args);
-    if (tool == "--notes") return run_notes_tool(args);
-    if (tool == "--loopback-probe") return run_loopback_probe_tool(args);
     return 2;  // not a row of the tool tables
 }
 

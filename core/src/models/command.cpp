@@ -39,7 +39,7 @@ int run_models_command(std::span<const std::string> args, std::ostream& out, std
     const auto r = models_command(args, out, err, settings, ev);
     out.flush();
     if (!r) {
-        err << "error: " << r.error().display() << "\n";
+        err << "Error: " << r.error().display() << "\n";
         return 1;
     }
     return 0;
