@@ -186,7 +186,9 @@ Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink, const
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     }
     curl_slist* headers = nullptr;
-    for (const auto& [name, value] : req.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    // curl drops "Name:" with nothing after it; "Name;" sends the header with an empty value.
+    for (const auto& [name, value] : req.headers)
+        headers = curl_slist_append(headers, (value.empty() ? name + ";" : name + ": " + value).c_str());
     headers = curl_slist_append(headers, "Expect:");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_guard(headers, curl_slist_free_all);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);

@@ -58,8 +58,8 @@ TEST_F(Tools, CleanupUsesTheEnvironmentOnlyAndShowsTheRoute) {
 
 TEST_F(Tools, ToolsOfMissingAreasFailWithTheirReason) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"--notes somewhere", "Error: meeting notes is not available in this build yet\n"},
-        {"--transcribe somewhere", "Error: meeting transcription is not available in this build yet\n"},
+        {"--notes somewhere", "Error: somewhere is not an absolute path\n"},
+        {"--transcribe somewhere", "Error: somewhere is not an absolute path\n"},
         {"--capture-transcript x.mp4", "Error: screen-recording transcription is not available in this build yet\n"},
     };
     for (const auto& [args, err] : cases) {

@@ -16,7 +16,9 @@
 #include "engine/engine_msg.h"
 #include "engine/recognizer.h"
 #include "engine/workers.h"
+#include "integrations/delivery.h"
 #include "hotkey/hotkey.h"
+#include "meeting/recorder.h"
 #include "uia/insert.h"
 #include "uia/uia.h"
 #include "zorvik/common/channel.h"
@@ -63,7 +65,7 @@ struct EngineState {
     std::shared_ptr<const Dictionary> dictionary;
     std::string prompt_line;
     std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
-    std::string model_text;                  // display path of the speech model in use
+    std::string model_text;                  // the speech model's path as shown
     std::string pending_model;               // a dictation choice not yet downloaded
     std::vector<Action> actions;             // the accepted user buttons
     // The accepted integrations, replaced whole; deliveries read it from other threads.
@@ -77,6 +79,7 @@ struct EngineState {
     std::shared_ptr<TipJobs> tip_jobs = std::make_shared<TipJobs>();
 
     Microphone microphone;
+    std::unique_ptr<meeting::MeetingHandle> meeting;  // at most one records
     bool holding_microphone = false;
     bool suppress_release = false;
 
@@ -87,6 +90,9 @@ struct EngineState {
 
     // The usage meter's stored reading and in-flight mark; made on the first `usage`.
     std::shared_ptr<account::UsageState> usage;
+    // Webhook deliveries: the integrations in force and the worker's queue; absent when the
+    // worker could not start.
+    std::shared_ptr<integrations::DeliveryState> deliveries;
 
     Sender<EngineMsg> main_sender;
     Receiver<EngineMsg> main_receiver;

@@ -4,7 +4,9 @@
 
 #include "engine/cloud_commands.h"
 #include "engine/dictation.h"
+#include "engine/integration_commands.h"
 #include "engine/library_commands.h"
+#include "engine/meeting_commands.h"
 #include "engine/settings_commands.h"
 
 namespace zorvik::engine {
@@ -51,6 +53,11 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
     if (handle_settings_command(st, cmd)) return;
     std::visit(Overload{
                    [&](cmd::Ping&) { st.emit(events::Pong{}); },
+                   [&](cmd::StartMeeting& c) { on_start_meeting(st, c); },
+                   [&](cmd::StopMeeting&) { on_stop_meeting(st); },
+                   [&](cmd::ListMeetings& c) { on_list_meetings(st, c); },
+                   [&](cmd::GetMeeting& c) { on_get_meeting(st, c); },
+                   [&](cmd::RegenerateNotes& c) { on_regenerate_notes(st, c); },
                    [&](cmd::Shutdown&) {
                        shutdown_engine(st);
                        stop = true;
@@ -58,6 +65,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                    [&](auto&) {
                        if (handle_library_command(st, cmd)) return;
                        if (handle_cloud_command(st, cmd)) return;
+                       if (handle_integration_command(st, cmd)) return;
                        st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
                    },
                },
@@ -112,6 +120,7 @@ void handle_input_idle(EngineState& st, std::uint64_t generation) {
 }
 
 void shutdown_engine(EngineState& st) {
+    abandon_running_meeting(st);
     st.recording->store(false);
     st.emit(events::Exiting{});
 }

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <iostream>
 
+#include "config/secrets.h"
 #include "engine/dictation.h"
+#include "engine/integration_commands.h"
 #include "engine/main_loop.h"
+#include "engine/meeting_commands.h"
 #include "engine/settings_commands.h"
 #include "engine/tools.h"
 #include "events/output.h"
@@ -130,6 +133,17 @@ events::Models models_event(ModelsStatus status) {
 }
 
 
+void protect_secrets(EngineState& st) {
+    auto result = protect_config_secrets(st.config, *st.facilities.secrets);
+    for (const std::string& problem : result.problems) st.error(problem);
+    if (!result.changed) return;
+    if (auto saved = config_save(st.config, st.logger); saved)
+        st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
+    else
+        st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
+                             saved.error().display()));
+}
+
 }  // namespace
 
 int run_engine(StartOptions options) {
@@ -168,6 +182,7 @@ int run_engine(StartOptions options) {
     }
 
     // Engine start.
+    st.model_text = model_text;
     load_recognizer(st, model_text);
     st.model_text = model_text;
     st.pending_model = pending_choice;
@@ -239,7 +254,9 @@ int run_engine(StartOptions options) {
         else
             sweep_stale_payload_files(tmp);
     }
-    apply_integrations_and_secrets(st);
+    protect_secrets(st);
+    start_deliveries(st);
+    apply_integrations(st, true);
 
     // Channels and forwarders.
     auto [main_tx, main_rx] = make_channel<EngineMsg>();
@@ -285,6 +302,7 @@ int run_engine(StartOptions options) {
     }
 
     run_main_loop(st);
+    abandon_running_meeting(st);
     return 0;
 }
 

@@ -22,6 +22,7 @@
 #include "handsfree/wav.h"
 #include "engine/focus_tool.h"
 #include "engine/insert_tools.h"
+#include "engine/meeting_tools.h"
 #include "history/notes.h"
 #include "models/command.h"
 #include "models/models.h"
@@ -189,9 +190,9 @@ Status not_available(std::string_view what) { return failf("{} is not available 
 int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--models") return run_models(args);
     if (tool == "--cleanup") return finish(run_cleanup(args));
-    if (tool == "--notes") return finish(not_available("meeting notes"));
-    if (tool == "--loopback-probe") return finish(not_available("the loopback probe"));
-    if (tool == "--transcribe") return finish(not_available("meeting transcription"));
+    if (tool == "--notes") return run_notes_tool(args);
+    if (tool == "--loopback-probe") return run_loopback_probe_tool(args);
+    if (tool == "--transcribe") return run_transcribe_tool(args);
     if (tool == "--capture-notes" || tool == "--capture-transcript")
         return finish(not_available("screen-recording transcription"));
     if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);

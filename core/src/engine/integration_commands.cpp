@@ -1,0 +1,118 @@
+#include "engine/integration_commands.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "history/notes.h"
+#include "integrations/delivery.h"
+#include "integrations/integrations.h"
+#include "share/share.h"
+#include "zorvik/common/text.h"
+#include "zorvik/common/time.h"
+
+namespace zorvik::engine {
+
+namespace {
+
+std::uint64_t millis_of(double secs) {
+    const double ms = secs * 1000.0;
+    if (!(ms > 0)) return 0;
+    if (ms >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(ms);
+}
+
+Result<integrations::IntegrationEvent> note_payload(std::string_view path) {
+    auto note = load_note(notes_dir(), path);
+    if (!note) return std::unexpected(note.error());
+    const std::string stem = std::filesystem::path(note->path).stem().string();
+    const std::string body = share::strip_front_matter(note->text);
+    return integrations::IntegrationEvent{.event = "note",
+                                          .id = stem,
+                                          .created_at = utc_now_iso(),
+                                          .duration_ms = millis_of(note->audio_secs),
+                                          .app = "",
+                                          .title = stem,
+                                          .text = body,
+                                          .markdown = body,
+                                          .references = {}};
+}
+
+void test_integration(EngineState& st, const std::string& name) {
+    auto found = st.deliveries ? st.deliveries->integration_by_name(name) : std::nullopt;
+    if (!found) {
+        st.error(fmt::format("integration: no integration named {}", debug_quoted(name)));
+        return;
+    }
+    events::IntegrationTest out{.name = name, .status = 0, .body = ""};
+    auto secret = st.deliveries->plain_secret(*found);
+    if (!secret) {
+        out.body = secret.error().message();
+    } else {
+        auto reply = integrations::deliver_webhook(
+            *found, *secret, integrations::payload_json(integrations::test_payload()), st.deliveries->limits());
+        if (reply) {
+            out.status = reply->status;
+            out.body = std::move(reply->text);
+        } else {
+            out.body = reply.error().message();
+        }
+    }
+    st.emit(out);
+}
+
+void send_to_integration(EngineState& st, const cmd::SendToIntegration& c) {
+    auto payload = note_payload(c.path);
+    if (!payload) {
+        st.error(fmt::format("integration: {}", payload.error().display()));
+        return;
+    }
+    if (!st.deliveries) {
+        st.error("integration: deliveries are not running");
+        return;
+    }
+    if (auto queued = st.deliveries->queue_by_name(c.name, std::move(*payload)); !queued)
+        st.error(fmt::format("integration: {}", queued.error().message()));
+}
+
+}  // namespace
+
+void start_deliveries(EngineState& st) {
+    auto state = integrations::spawn_delivery_worker(st.emit, st.facilities.secrets);
+    if (!state) {
+        st.error(fmt::format("integrations: deliveries are off ({})", state.error().display()));
+        return;
+    }
+    st.deliveries = std::move(*state);
+}
+
+void apply_integrations(EngineState& st, bool report) {
+    auto loaded = integrations::load_integrations(st.config.integrations.value_or(std::vector<IntegrationEntry>{}));
+    if (report) {
+        for (const std::string& p : loaded.problems) st.error(fmt::format("config: {}", p));
+        if (!loaded.accepted.empty()) {
+            std::vector<std::string> names;
+            for (const auto& i : loaded.accepted) names.push_back(i.name);
+            st.log(fmt::format("integrations: {}", fmt::join(names, ", ")));
+        }
+    }
+    if (st.deliveries) st.deliveries->replace_integrations(std::move(loaded.accepted));
+}
+
+bool handle_integration_command(EngineState& st, Command& cmd) {
+    if (auto* t = std::get_if<cmd::TestIntegration>(&cmd)) {
+        test_integration(st, t->name);
+        return true;
+    }
+    if (auto* s = std::get_if<cmd::SendToIntegration>(&cmd)) {
+        send_to_integration(st, *s);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace zorvik::engine

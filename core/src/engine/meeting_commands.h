@@ -1,0 +1,16 @@
+#pragma once
+// The main loop's meeting commands.
+#include "commands/commands.h"
+#include "engine/engine_state.h"
+
+namespace zorvik::engine {
+
+void on_start_meeting(EngineState& st, const cmd::StartMeeting& c);
+void on_stop_meeting(EngineState& st);
+void on_list_meetings(EngineState& st, const cmd::ListMeetings& c);
+void on_get_meeting(EngineState& st, const cmd::GetMeeting& c);
+void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c);
+// Engine exit: the running meeting keeps what it recorded; nothing more is written.
+void abandon_running_meeting(EngineState& st);
+
+}  // namespace zorvik::engine

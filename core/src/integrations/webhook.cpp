@@ -1,0 +1,130 @@
+#include "integrations/webhook.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "zorvik/common/http.h"
+#include "zorvik/common/json_writer.h"
+#include "zorvik/common/sha256.h"
+#include "zorvik/common/text.h"
+#include "zorvik/common/time.h"
+
+namespace zorvik::integrations {
+
+namespace {
+
+constexpr std::size_t kReplyChars = 300;
+constexpr std::uint64_t kMaxReplyBytes = 10u * 1024 * 1024;
+
+std::string unix_seconds_now() {
+    const auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::to_string(s < 0 ? 0 : s);
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        i += n;
+    }
+    return true;
+}
+
+// The first `n` characters (not bytes) of valid UTF-8.
+std::string_view first_chars(std::string_view s, std::size_t n) {
+    std::size_t i = 0, count = 0;
+    while (i < s.size() && count < n) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        i += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+        ++count;
+    }
+    return s.substr(0, std::min(i, s.size()));
+}
+
+}  // namespace
+
+std::string payload_json(const IntegrationEvent& e) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object()
+        .member("v", std::uint64_t{1})
+        .member("event", e.event)
+        .member("id", e.id)
+        .member("created_at", e.created_at)
+        .member("duration_ms", e.duration_ms)
+        .member("app", e.app)
+        .member("title", e.title)
+        .member("text", e.text)
+        .member("markdown", e.markdown);
+    w.key("references").begin_array();
+    for (const auto& r : e.references)
+        w.begin_object()
+            .member("kind", r.kind)
+            .member("path", r.path)
+            .member("text", r.text)
+            .member("t", r.t)
+            .end_object();
+    w.end_array().end_object();
+    return out;
+}
+
+IntegrationEvent payload_with_text(IntegrationEvent e, std::string text) {
+    e.markdown = text;
+    e.text = std::move(text);
+    return e;
+}
+
+IntegrationEvent test_payload() {
+    const std::string body = "This is a test delivery from Zorvik. Your integration works.";
+    return {.event = "note",
+            .id = "test",
+            .created_at = utc_now_iso(),
+            .duration_ms = 0,
+            .app = "",
+            .title = "Zorvik test delivery",
+            .text = body,
+            .markdown = body,
+            .references = {}};
+}
+
+std::string webhook_signature(std::string_view secret, std::string_view timestamp, std::string_view body) {
+    std::string message;
+    message.reserve(timestamp.size() + 1 + body.size());
+    message.append(timestamp).append(".").append(body);
+    return to_hex(hmac_sha256(secret, message));
+}
+
+Result<WebhookReply> deliver_webhook(const Integration& integration, std::string_view plain_secret,
+                                     std::string_view body, const WebhookLimits& limits) {
+    HttpRequest req{.method = "POST", .url = integration.url};
+    req.headers.push_back({"content-type", "application/json"});
+    switch (integration.auth) {
+        case Auth::Hmac: {
+            const std::string ts = unix_seconds_now();
+            req.headers.push_back({"x-zorvik-timestamp", ts});
+            req.headers.push_back({"x-zorvik-signature", "sha256=" + webhook_signature(plain_secret, ts, body)});
+            break;
+        }
+        case Auth::Bearer: req.headers.push_back({"authorization", fmt::format("Bearer {}", plain_secret)}); break;
+        case Auth::Header: req.headers.push_back({"x-zorvik-key", std::string(plain_secret)}); break;
+    }
+    req.body = std::string(body);
+    req.connect_timeout_ms = limits.connect_timeout_ms;
+    req.timeout_ms = limits.timeout_ms;
+    req.max_body_bytes = kMaxReplyBytes;
+    auto r = http_request(req);
+    if (!r) return failf("request failed: {}", r.error().message());
+    WebhookReply out;
+    out.status = static_cast<std::uint16_t>(r->status);
+    // an unreadable reply body keeps its status with no text
+    if (!r->body_over_cap && valid_utf8(r->body)) out.text = std::string(trim(first_chars(r->body, kReplyChars)));
+    return out;
+}
+
+}  // namespace zorvik::integrations

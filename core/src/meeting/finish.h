@@ -1,0 +1,25 @@
+#pragma once
+// The end of a meeting: the tracks and the transcriber finish, meta.json is completed,
+// transcript.md and the notes are written, and the meeting reports itself stopped.
+#include <memory>
+
+#include "config/config.h"
+#include "meeting/notes.h"
+#include "meeting/recorder.h"
+
+namespace zorvik::meeting {
+
+struct FinishContext {
+    std::unique_ptr<MeetingHandle> handle;
+    Config settings;
+    std::shared_ptr<platform::SecretProtector> secrets;
+    double elapsed_secs = 0.0;
+    NotesTimeouts notes_timeouts;
+};
+
+// Emits `meeting` "finalizing" and finishes on a thread of its own.
+void finish_meeting(std::unique_ptr<MeetingHandle> handle, Config settings,
+                    std::shared_ptr<platform::SecretProtector> secrets, NotesTimeouts timeouts = {});
+void finish_meeting_thread(FinishContext ctx);
+
+}  // namespace zorvik::meeting

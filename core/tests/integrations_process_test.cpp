@@ -1,0 +1,125 @@
+// zorvik-core over its pipe with webhook integrations on 127.0.0.1: the test delivery and a
+// note sent by name arrive signed, and the secret never reaches a log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zorvik/common/fs.h"
+#include "zorvik/common/json_reader.h"
+#include "zorvik/common/sha256.h"
+#include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/stand_in.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvik::test_support::Engine;
+using zorvik::test_support::StandIn;
+namespace json = zorvik::json;
+
+namespace {
+
+constexpr const char* kSecret = "wh-secret-4711";
+
+class IntegrationsProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("zorvik-integrations-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home / ".zorvik" / "notes");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
+        for (const char* v : {"USERPROFILE", "ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY",
+                              "ZORVIK_PACKS_DIR", "DISPLAY", "ZORVIK_CLEANUP_TOKEN", "ZORVIK_CLEANUP_ENDPOINT",
+                              "ZORVIK_LOCAL_MODEL_URL", "ZORVIK_PROVIDER_KEY"})
+            unsetenv(v);
+    }
+    void TearDown() override {
+        engine.reset();
+        fs::remove_all(home);
+    }
+    void start() {
+        engine = std::make_unique<Engine>(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" --ipc 2>\"$1\"",
+                                                                   ZORVIK_CORE_EXE, (home / "stderr.txt").string()});
+        ASSERT_FALSE(engine->until_event("permissions", 10s).empty());
+    }
+    json::Value event(const std::string& type, std::chrono::milliseconds timeout) {
+        const std::string line = engine->until_event(type, timeout);
+        EXPECT_FALSE(line.empty()) << "no " << type;
+        auto v = json::parse(line);
+        return v ? std::move(*v) : json::Value{};
+    }
+    static std::string text(const json::Value& v, std::string_view key) {
+        const json::Value* at = v.find_last(key);
+        return at != nullptr && at->as_string() != nullptr ? *at->as_string() : std::string{};
+    }
+    fs::path home;
+    std::unique_ptr<Engine> engine;
+};
+
+bool signed_right(const httplib::Request& req) {
+    const std::string ts = req.get_header_value("x-zorvik-timestamp");
+    return req.get_header_value("x-zorvik-signature") ==
+           "sha256=" + zorvik::to_hex(zorvik::hmac_sha256(kSecret, ts + "." + req.body));
+}
+
+}  // namespace
+
+TEST_F(IntegrationsProcess, TestAndSendByNameArriveSigned) {
+    StandIn rx([](const httplib::Request& req, httplib::Response& res) {
+        res.status = signed_right(req) ? 200 : 401;
+        res.set_content(res.status == 200 ? "thanks" : "bad signature", "text/plain");
+    });
+    std::ofstream(home / ".zorvik" / "config.toml")
+        << "[[integrations]]\nname = \"inbox\"\nurl = \" " << rx.base() << "/hook \"\nsecret = \"" << kSecret
+        << "\"\n\n[[integrations]]\nurl = \"ftp://nowhere\"\n";
+    std::ofstream(home / ".zorvik" / "notes" / "groceries.md")
+        << "---\nrecorded: 2026-01-01T00-00-00Z\naudio_seconds: 2.5\n---\n\nBuy milk\n";
+    start();
+    // start-up names the refused entry and the accepted one, in whichever order the events came
+    engine->rest(500ms);
+    auto logged = [&](std::string_view needle) {
+        return std::ranges::any_of(engine->seen, [&](const std::string& l) { return l.find(needle) != l.npos; });
+    };
+    EXPECT_TRUE(logged(R"(config: integration \"#2\": has no name)"));
+    EXPECT_TRUE(logged(R"("integrations: inbox")"));
+
+    ASSERT_TRUE(engine->send(R"({"type":"test_integration","name":"inbox"})"));
+    auto test = event("integration_test", 15s);
+    EXPECT_EQ(text(test, "name"), "inbox");
+    EXPECT_EQ(*test.find_last("status")->as_unsigned(), 200u);
+    EXPECT_EQ(text(test, "body"), "thanks");
+
+    const std::string note = (home / ".zorvik" / "notes" / "groceries.md").string();
+    ASSERT_TRUE(engine->send(R"({"type":"send_to_integration","name":"inbox","path":")" + note + R"("})"));
+    auto delivered = engine->until_text(R"("outcome":"delivered")", 15s);
+    ASSERT_FALSE(delivered.empty());
+    auto d = json::parse(delivered);
+    EXPECT_EQ(text(*d, "subject"), "groceries");
+    EXPECT_EQ(text(*d, "detail"), "HTTP 200");
+
+    auto seen = rx.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    auto body = json::parse(seen[1].body);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(text(*body, "text"), "Buy milk");
+    EXPECT_EQ(*body->find_last("duration_ms")->as_unsigned(), 2500u);
+
+    ASSERT_TRUE(engine->send(R"({"type":"test_integration","name":"Inbox"})"));
+    EXPECT_FALSE(engine->until_text(R"(integration: no integration named \"Inbox\")", 5s).empty());
+    ASSERT_TRUE(engine->send(R"({"type":"send_to_integration","name":"inbox","path":"/etc/passwd"})"));
+    EXPECT_FALSE(engine->until_text(R"("message":"integration: )", 5s).empty());
+
+    for (const std::string& line : engine->seen) EXPECT_EQ(line.find(kSecret), std::string::npos) << line;
+    engine.reset();
+    // the secret is stored protected and never shown
+    EXPECT_EQ(zorvik::read_file(home / ".zorvik" / "config.toml")->find(kSecret), std::string::npos);
+    EXPECT_EQ(zorvik::read_file(home / "stderr.txt")->find(kSecret), std::string::npos);
+}
