@@ -2,8 +2,9 @@
 // has the keyboard focus and "text:<content>" after every change (backslash and line end
 // escaped), and quits when its standard input closes.
 // With "form" after the title it holds a text entry named "Message" with "hello there", a
-// password entry named "Password" and a button instead; the text entry starts focused. It prints "button:<x> <y> <w> <h>"
-// (screen pixels) once the button is placed, "text:" and "password:" after changes, and
+// password entry named "Password" and a button instead; the text entry starts focused. It
+// prints "button:<x> <y> <w> <h>" and "entry:<x> <y> <w> <h>" (screen pixels) once they are
+// placed, "clicked" when the button is clicked, "text:" and "password:" after changes, and
 // moves the focus on the input lines "focus entry", "focus password" and "focus button",
 // answering "focused:<which>".
 #include <gtk/gtk.h>
@@ -24,6 +25,11 @@ void print_entry(GtkEditable* e, gpointer tag) {
 }
 
 // Polled: the window manager places the window a little after it is mapped.
+void print_clicked(GtkButton*, gpointer) {
+    std::printf("clicked\n");
+    std::fflush(stdout);
+}
+
 gboolean print_button_place(gpointer) {
     static int mapped_polls = 0;
     GdkWindow* w = gtk_widget_get_window(g_button);
@@ -35,6 +41,10 @@ gboolean print_button_place(gpointer) {
     gdk_window_get_origin(w, &ox, &oy);
     // The button draws into its parent's window, at its allocation.
     std::printf("button:%d %d %d %d\n", ox + a.x, oy + a.y, a.width, a.height);
+    // The entry has a window of its own inside the same parent; its allocation is in the parent's terms.
+    GtkAllocation e;
+    gtk_widget_get_allocation(g_entry, &e);
+    std::printf("entry:%d %d %d %d\n", ox + e.x, oy + e.y, e.width, e.height);
     std::fflush(stdout);
     return FALSE;
 }
@@ -106,6 +116,7 @@ int main(int argc, char** argv) {
         gtk_container_add(GTK_CONTAINER(win), box);
         g_signal_connect(g_entry, "changed", G_CALLBACK(print_entry), const_cast<char*>("text"));
         g_signal_connect(g_password, "changed", G_CALLBACK(print_entry), const_cast<char*>("password"));
+        g_signal_connect(g_button, "clicked", G_CALLBACK(print_clicked), nullptr);
         g_timeout_add(100, print_button_place, nullptr);
         view = g_entry;
     } else {

@@ -4,6 +4,7 @@
 // the PRIMARY selection, which X11 programs set to the text being selected.
 #include "x11_util.h"  // first: it tames Xlib's macros
 
+#include <X11/extensions/shape.h>
 #include <unistd.h>
 
 #include <array>
@@ -103,6 +104,17 @@ public:
         e.bottom = a.bounds->y + a.bounds->h;
         e.document_text = a.text;
         return e;
+    }
+
+    // An overlay that lets clicks through has an empty input shape.
+    bool click_through(std::uint64_t window) override {
+        int event_base = 0, error_base = 0;
+        if (window == 0 || !XShapeQueryExtension(d_, &event_base, &error_base)) return false;
+        x11::ErrorTrap trap(d_);
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(d_, static_cast<Window>(window), ShapeInput, &count, &ordering);
+        if (rects) XFree(rects);
+        return !trap.failed() && count == 0;
     }
 
 private:

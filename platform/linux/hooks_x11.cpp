@@ -28,6 +28,7 @@
 #include <X11/keysym.h>
 #undef Status  // Xlib's int; zorvik::Status is meant below
 
+#include "own_hold.h"
 #include "x11_util.h"
 
 namespace zorvik::platform {
@@ -279,7 +280,9 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
                     const bool press = ev.xcookie.evtype == XI_RawKeyPress;
                     // A grabbed key's press is decided on the grab's own event below, and while a
                     // swallowed key holds the keyboard, the grab's events are the ones to follow.
-                    if (!active_grab && !(press && kc < 256 && grabbed.test(kc)))
+                    // While this process holds the keyboard the grab cannot fire: the raw press is all there is.
+                    const bool via_grab = press && kc < 256 && grabbed.test(kc) && !x11::own_keyboard_hold().load();
+                    if (!active_grab && !via_grab)
                         deliver(kc, press, xtest.count(raw->sourceid) > 0);
                 } else if (ev.xcookie.evtype == XI_HierarchyChanged) {
                     xtest = xtest_devices(dpy);
@@ -376,7 +379,7 @@ zorvik::Status X11InputHooks::run_mouse(const MouseHandler& on_mouse) {
                 } else {
                     const auto button = static_cast<unsigned>(raw->detail);
                     const bool press = ev.xcookie.evtype == XI_RawButtonPress;
-                    const bool via_grab = press && button < 4 && grabbed[button];
+                    const bool via_grab = press && button < 4 && grabbed[button] && !x11::own_pointer_hold().load();
                     if (!via_grab) {
                         RawMouseEvent e{kind_of(button, press), 0, 0, false};
                         if (press) pointer(e.x, e.y);

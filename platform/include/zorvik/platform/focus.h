@@ -51,6 +51,12 @@ public:
     // The element under a screen point; its text (cut to `max_len` characters) only when
     // `max_len` is not 0, so a hover that needs no text costs no text read.
     virtual std::optional<PointedElement> element_at(std::int32_t x, std::int32_t y, std::size_t max_len) = 0;
+    // A window that lets clicks through to what is below it (an overlay drawn over the
+    // desktop); what it shows is not what the user points at.
+    virtual bool click_through(std::uint64_t window) {
+        (void)window;
+        return false;
+    }
 };
 
 // A reader for the current desktop, used on the thread that opened it.

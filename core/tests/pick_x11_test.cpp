@@ -1,0 +1,170 @@
+// A pick on the test display: the real hooks, the accessibility bus and the pointer and
+// keyboard hold, against the GTK test window, driven with xdotool.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "pick/pick.h"
+#include "zorvik/platform/accessibility.h"
+#include "zorvik/test_support/test_window.h"
+
+// Last: Xlib's macros (None, Status) clash with names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef Status
+
+using namespace zorvik;
+using namespace zorvik::pick;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+Box read_box(test_support::TestWindow& win, const std::string& prefix) {
+    std::istringstream in(win.wait_line(prefix));
+    Box b;
+    in >> b.x >> b.y >> b.w >> b.h;
+    return b;
+}
+
+// Whether a client of its own could take the pointer and the keyboard right now.
+bool another_client_can_grab() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    const bool pointer = XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                                      CurrentTime) == GrabSuccess;
+    const bool keyboard = XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    XUngrabPointer(d, CurrentTime);
+    XUngrabKeyboard(d, CurrentTime);
+    XCloseDisplay(d);
+    return pointer && keyboard;
+}
+
+// As a real mouse moves, through the input devices (xdotool's mousemove warps, which the
+// hooks never see as motion).
+void move_pointer(const Box& b) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XTestFakeMotionEvent(d, -1, b.x + b.w / 2, b.y + b.h / 2, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+bool saw_line(test_support::TestWindow& win, const std::string& want, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline)
+        if (win.next_line(std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now())) == want)
+            return true;
+    return false;
+}
+
+void xdotool(const std::string& args) { (void)test_support::run_output("xdotool " + args + " >/dev/null 2>&1"); }
+
+struct Desk {
+    std::mutex mu;
+    std::vector<events::PickHover> hovers;
+    std::vector<std::string> log;
+    PickDeps deps(std::shared_ptr<platform::InputGrabber> grabber) {
+        PickDeps d;
+        d.hooks = platform::system_input_hooks();
+        d.grabber = std::move(grabber);
+        d.automation = [] { return uia_instance(); };
+        d.emit = [this](const Event& e) {
+            std::lock_guard lk(mu);
+            if (const auto* h = std::get_if<events::PickHover>(&e)) hovers.push_back(*h);
+        };
+        d.logger = [this](std::string_view line) {
+            std::lock_guard lk(mu);
+            log.emplace_back(line);
+        };
+        return d;
+    }
+    std::size_t hovers_named(const std::string& name) {
+        std::lock_guard lk(mu);
+        std::size_t n = 0;
+        for (const auto& h : hovers) n += h.name == name;
+        return n;
+    }
+    bool wait_hover(const std::string& name) {
+        for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(30ms))
+            if (hovers_named(name) > 0) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(PickX11, HoversTwoWidgetsCapturesTheClickedOneAndGivesTheDesktopBack) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
+    if (auto access = platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
+    if (!test_support::run_output("command -v xdotool")) GTEST_SKIP() << "no xdotool";
+    test_support::TestWindow win("Pick form", "form");
+    ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
+    xdotool("search --name 'Pick form' windowactivate --sync");
+    const Box button = read_box(win, "button:");
+    const Box entry = read_box(win, "entry:");
+    ASSERT_GT(button.w, 0);
+    ASSERT_GT(entry.w, 0);
+    auto grabber = platform::open_input_grabber();
+    ASSERT_TRUE(grabber) << grabber.error().display();
+    xdotool("mousemove 0 0");
+
+    // Capture with a click: one hover per widget, the click reaches no one but the pick.
+    {
+        Desk desk;
+        auto [tx, rx] = make_channel<PickReply>();
+        auto threads = start_engine_threads(desk.deps(*grabber), tx);
+        ASSERT_TRUE(threads) << threads.error().display();
+        std::this_thread::sleep_for(500ms);  // hooks and hold in place
+        EXPECT_FALSE(another_client_can_grab());
+        move_pointer(entry);
+        EXPECT_TRUE(desk.wait_hover("Message"));
+        std::this_thread::sleep_for(300ms);
+        move_pointer(button);
+        EXPECT_TRUE(desk.wait_hover("Press me"));
+        std::this_thread::sleep_for(300ms);
+        xdotool("click 1");
+        auto reply = rx.recv_timeout(5s).second;
+        ASSERT_TRUE(reply);
+        const auto* picked = std::get_if<Picked>(&*reply);
+        ASSERT_TRUE(picked) << "cancelled: " << std::get<Cancelled>(*reply).reason;
+        EXPECT_EQ(picked->element.name, "Press me");
+        EXPECT_EQ(picked->element.role, "button");
+        EXPECT_EQ(picked->element.process, "zorvik-test-window");
+        EXPECT_EQ(picked->element.x, button.x);
+        (*threads).reset();
+        EXPECT_TRUE(another_client_can_grab());
+        EXPECT_EQ(desk.hovers_named("Message"), 1u);
+        EXPECT_EQ(desk.hovers_named("Press me"), 1u);
+        EXPECT_TRUE(desk.log.empty()) << ::testing::PrintToString(desk.log);
+        EXPECT_FALSE(saw_line(win, "clicked", 500ms)) << "the click reached the window";
+    }
+
+    // Escape cancels and leaves the keyboard and pointer free again.
+    {
+        Desk desk;
+        auto [tx, rx] = make_channel<PickReply>();
+        auto threads = start_engine_threads(desk.deps(*grabber), tx);
+        ASSERT_TRUE(threads) << threads.error().display();
+        std::this_thread::sleep_for(500ms);
+        xdotool("key Escape");
+        auto reply = rx.recv_timeout(5s).second;
+        ASSERT_TRUE(reply);
+        ASSERT_TRUE(std::holds_alternative<Cancelled>(*reply));
+        EXPECT_EQ(std::get<Cancelled>(*reply).reason, "esc");
+        (*threads).reset();
+        EXPECT_TRUE(another_client_can_grab());
+    }
+
+    // Without the hold in the way, the same click does reach the window.
+    move_pointer(button);
+    xdotool("click 1");
+    EXPECT_TRUE(saw_line(win, "clicked", 3s));
+}
