@@ -2,9 +2,11 @@
 // the accessibility bus when the desktop has one. Without it the focused element, its name
 // and value stay unknown, the element under a point is its window, and the selection is
 // the PRIMARY selection, which X11 programs set to the text being selected.
-#include "x11_util.h"  // first: it tames Xlib's macros
-
+// The shape extension's header needs Xlib's Status macro, which x11_util.h takes away.
+#include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+#include "x11_util.h"  // it tames Xlib's macros
+
 #include <unistd.h>
 
 #include <array>
