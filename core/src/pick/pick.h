@@ -46,6 +46,14 @@ struct ScreenshotTimeout {
 };
 using PickReply = std::variant<Picked, Cancelled, ScreenshotTimeout>;
 
+// A captured element waiting for its screenshot: when it was picked, in session seconds, and
+// the number of its pick, which its screenshot timer carries.
+struct PendingElement {
+    PickedElement element;
+    double at_secs = 0.0;
+    std::uint64_t pick = 0;
+};
+
 // What a pick reaches; tests hand in fakes.
 struct PickDeps {
     std::shared_ptr<platform::InputHooks> hooks;
