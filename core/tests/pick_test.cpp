@@ -325,7 +325,10 @@ TEST(Pick, AFailedHookOrNoAccessibilityEndsThePickWithItsReason) {
         threads->reset();
         const auto log = rig.rec->log();
         ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0], "pick: the mouse hook failed (the X server has no XInput extension)");
+        // Whichever hook ran first took the failure.
+        EXPECT_TRUE(log[0] == "pick: the mouse hook failed (the X server has no XInput extension)" ||
+                    log[0] == "pick: the keyboard hook failed (the X server has no XInput extension)")
+            << log[0];
         EXPECT_EQ(rig.grabber->held(), 0);
     }
     {
@@ -375,6 +378,7 @@ class StuckHooks final : public platform::InputHooks {
 public:
     explicit StuckHooks(bool keyboard_too) : keyboard_too_(keyboard_too) {}
     Status run_keyboard(const platform::KeyHandler&, const platform::VkSet*) override {
+        ++entered;
         if (keyboard_too_)
             release_.wait();
         else
@@ -382,11 +386,18 @@ public:
         return {};
     }
     Status run_mouse(const platform::MouseHandler&) override {
+        ++entered;
         release_.wait();
         return {};
     }
     Status inject_keys(const std::vector<platform::RawKeyEvent>&) override { return {}; }
     void let_go() { release_.count_down(); }
+    // Both loops are running; a pick stopped before that never runs them.
+    bool wait_entered() {
+        for (int i = 0; i < 500 && entered.load() < 2; ++i) std::this_thread::sleep_for(10ms);
+        return entered.load() == 2;
+    }
+    std::atomic<int> entered{0};
 
 private:
     void quit_on_post() {
@@ -427,6 +438,7 @@ TEST(Pick, HooksThatNeverStopAreNamedAndLeftBehindWithinTheDeadline) {
         deps.hooks = stuck;
         auto threads = start_engine_threads(deps, rig.reply_tx);
         ASSERT_TRUE(threads);
+        ASSERT_TRUE(stuck->wait_entered());
         const auto started = std::chrono::steady_clock::now();
         shutdown_engine_threads(**threads);
         const auto took = std::chrono::steady_clock::now() - started;
