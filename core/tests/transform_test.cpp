@@ -31,7 +31,7 @@ CleanupClient service_client(const std::string& url, long timeout_ms = 3000) {
 
 CleanupClient local_client(const std::string& base, long timeout_ms = 3000) {
     CleanupClient c = service_client("", timeout_ms);
-    c.local_model = LocalModel{base + "/v1/", "qwen"};
+    c.local_model = config::LocalModel{base + "/v1/", "qwen"};
     return c;
 }
 

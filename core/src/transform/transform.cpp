@@ -50,7 +50,7 @@ std::string build_translate_prompt(std::string_view text, std::string_view langu
 
 Result<std::string> transform_text(const CleanupClient& client, std::string_view instruction, std::string_view text) {
     if (client.local_model) {
-        std::string message = "Instruction:\n" + squash_context(instruction) + "\n\nText:\n";
+        std::string message = "Instruction:\n" + config::squash_context(instruction) + "\n\nText:\n";
         message += text;
         return local_model_complete(*client.agent, *client.local_model, kTransformSystemPrompt, message);
     }
