@@ -23,7 +23,7 @@ constexpr std::uint16_t kVkA = 0x41;
 constexpr std::uint16_t kVkDelete = 0x2E;
 
 std::string describe(const FocusContext& ctx, const std::optional<std::string>& value) {
-    ElementRecord rec;
+    config::ElementRecord rec;
     rec.name = ctx.name;
     rec.control_type = ctx.role;
     rec.value = value;
