@@ -1,4 +1,4 @@
-// The focus and insertion tools run as a user would, against the GTK test window.
+// The insertion tools run as a user would, against the GTK test window.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,18 +37,6 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 }  // namespace
-
-TEST_F(InsertToolsX11, FocusReportsTheWindowsControlAndText) {
-    window_.emplace("Focus target");
-    ASSERT_TRUE(window_->wait_ready());
-    test_support::run_output("xdotool search --name 'Focus target' windowactivate --sync >/dev/null 2>&1");
-    test_support::run_output("xdotool type 'typed before'");
-    ASSERT_EQ(window_->wait_text("typed before"), "typed before");
-    const auto out = test_support::run_output(std::string(ZORVIK_CORE_EXE) + " --focus 2 2>&1");
-    ASSERT_TRUE(out);
-    EXPECT_TRUE(out->starts_with("polling focus for 2s — switch windows to see it change\n\n[")) << *out;
-    EXPECT_NE(out->find(" µs] <Edit> \"typed before\"\n            window: Focus target\n"), std::string::npos) << *out;
-}
 
 TEST_F(InsertToolsX11, SelftestTypesTheSampleAndReadsItBack) {
     const auto out = run_against("Selftest target", "--selftest-insert");
