@@ -128,7 +128,7 @@ TEST(FreeRefs, FilingNumbersAndFillsEachKind) {
 
     const fs::path shot = s->assets_dir / "el.png";
     std::ofstream(shot) << "png";
-    ElementInfo el;
+    pick::PickedElement el;
     el.name = "  Save  ";
     el.role = "button";
     el.process = "editor";

@@ -94,7 +94,7 @@ Filed file_selection(FreeSession& s, double at_secs, std::string_view selection,
     return push_free_ref(s, std::move(r));
 }
 
-Filed add_element_ref(FreeSession& s, double at_secs, const ElementInfo& element,
+Filed add_element_ref(FreeSession& s, double at_secs, const pick::PickedElement& element,
                       std::optional<std::string_view> screenshot) {
     std::optional<fs::path> shot;
     if (screenshot) {

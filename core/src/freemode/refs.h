@@ -2,6 +2,7 @@
 // Free-mode references (selected text, picked elements, image files), their checks, and the
 // note that weaves them with the transcribed speech.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "uia/uia.h"
+#include "pick/element.h"
 #include "vad/vad.h"
 
 namespace zorvik::freemode {
@@ -53,8 +54,9 @@ std::expected<std::filesystem::path, std::string> check_capture_path(const std::
 
 // `selection` is what selection_text read; `program` the focused program's file name.
 Filed file_selection(FreeSession& s, double at_secs, std::string_view selection, std::string program);
-// `at_secs` is when the element was picked; a refused screenshot refuses the whole filing.
-Filed add_element_ref(FreeSession& s, double at_secs, const ElementInfo& element,
+// `at_secs` is when the element was picked (session seconds); a refused screenshot refuses
+// the whole filing, and the caller may file the element again without one.
+Filed add_element_ref(FreeSession& s, double at_secs, const pick::PickedElement& element,
                       std::optional<std::string_view> screenshot);
 Filed add_image_ref(FreeSession& s, std::string_view path);
 const FreeRef& push_free_ref(FreeSession& s, FreeRef r);
