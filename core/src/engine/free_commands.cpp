@@ -90,7 +90,7 @@ void start_free(EngineState& st) {
         st.recording->store(false);
         schedule_input_idle_close(st);
     }
-    acquire_microphone(st, effective_input_device(st.config));
+    acquire_microphone(st, config::effective_input_device(st.config));
     auto fail_start = [&](const Error& e) {
         schedule_input_idle_close(st);
         st.error(fmt::format("free: could not start ({})", e.display()));
@@ -125,9 +125,9 @@ void place_narrative(EngineState& st, const std::string& narrative, bool from_ho
     bool ask_click = !from_hotkey;
     if (from_hotkey && st.facilities.uia) {
         const FocusContext focus = focus_context(*st.facilities.uia);
-        ElementRecord focused;
+        config::ElementRecord focused;
         if (!focus.role.empty()) focused.control_type = focus.role;
-        if (!is_text_target_control(focused)) {
+        if (!config::is_text_target_control(focused)) {
             st.log("free: nothing focused to paste into — asking for a click instead");
             ask_click = true;
         }
@@ -228,12 +228,12 @@ void file_ref(EngineState& st, const freemode::Filed& filed) {
 
 }  // namespace
 
-std::vector<ToolbarAction> palette_mode_letters(const std::vector<Action>& buttons) {
+std::vector<ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons) {
     std::vector<ToolbarAction> out = {
         {"selection", "Text", "T", ""},  {"grab", "Grab", "S", ""},    {"annotate", "Annotate", "A", ""},
         {"element", "Element", "E", ""}, {"finish", "Finish", "", ""},
     };
-    for (const Action& a : buttons)
+    for (const config::Action& a : buttons)
         if (a.on_toolbar) out.push_back({a.id, a.label, a.key, a.icon});
     return out;
 }
