@@ -6,9 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "fake_clipboard.h"
 #include "fake_focus.h"
-#include "fake_input.h"
 #include "freemode/selection.h"
 #include "freemode/session.h"
 #include "zorvik/test_support/env.h"
@@ -454,67 +452,15 @@ TEST_F(Worker, AWorkerThatFailsIsReportedAsSuch) {
 
 // ---- the selection ----
 
-namespace {
-
-struct Desk {
-    std::shared_ptr<platform::fake::FakeClipboard> clipboard = std::make_shared<platform::fake::FakeClipboard>();
-    std::shared_ptr<platform::fake::FakeInput> input = std::make_shared<platform::fake::FakeInput>();
-    std::shared_ptr<Inserter> inserter = std::make_shared<Inserter>(clipboard, input);
-    platform::fake::FakeFocus focus;
-    std::vector<std::string> errors;
-    std::optional<std::string> copies;  // what the focused program puts on the clipboard at the chord
-
-    SelectionReaders readers(bool with_uia) {
-        SelectionReaders r;
-        r.uia = with_uia ? &focus : nullptr;
-        r.clipboard = clipboard.get();
-        r.inserter = inserter.get();
-        r.log = [this](std::string_view l) { errors.emplace_back(l); };
-        r.sleep = [this](std::chrono::milliseconds) {
-            if (copies) clipboard->outside_copy(*copies);
-        };
-        return r;
-    }
-};
-
-}  // namespace
-
-TEST(FreeSelection, AccessibilityFirstThenACopyThatPutsTheClipboardBack) {
-    Desk d;
-    d.clipboard->outside_copy("user clip");
-    d.focus.ranges = std::vector<std::string>{"from uia"};
-    EXPECT_EQ(selection_text(d.readers(true), 100), "from uia");
-    EXPECT_TRUE(d.input->sends().empty());
-    EXPECT_TRUE(d.clipboard->writes().empty());
-
-    d.focus.ranges.reset();
-    d.copies = "  copied\n";
-    EXPECT_EQ(selection_text(d.readers(true), 100), "  copied\n");
-    EXPECT_EQ(d.clipboard->text(), "user clip");
-
-    d.copies = " \t ";
-    EXPECT_EQ(selection_text(d.readers(false), 100), "");
-    EXPECT_EQ(d.clipboard->text(), "user clip");
-}
-
-TEST(FreeSelection, AFailedCopyChordStillRestoresTheClipboard) {
-    Desk d;
-    d.clipboard->outside_copy("user clip");
-    d.input->refuse_from = 0;
-    EXPECT_EQ(selection_text(d.readers(false), 100), "");
-    EXPECT_EQ(d.clipboard->text(), "user clip");
-    ASSERT_EQ(d.errors.size(), 1u);
-    EXPECT_TRUE(d.errors[0].starts_with("selection: clipboard fallback failed (")) << d.errors[0];
-}
-
 TEST(FreeSelection, CaptureFilesTheSelectionWithItsProgram) {
     TempDir dir("free-sel");
     auto s = bare_session(dir.path());
-    Desk d;
-    d.copies = "   ";
-    EXPECT_EQ(capture_selection(*s, d.readers(false)).error(), "nothing is selected");
-    d.focus.ranges = std::vector<std::string>{"line one", "line two"};
-    auto r = capture_selection(*s, d.readers(true));
+    platform::fake::FakeFocus focus;
+    EXPECT_EQ(capture_selection(*s, &focus, nullptr, quiet_logger()).error(), "nothing is selected");
+    focus.ranges = std::vector<std::string>{" ", "\t"};
+    EXPECT_EQ(capture_selection(*s, &focus, nullptr, quiet_logger()).error(), "nothing is selected");
+    focus.ranges = std::vector<std::string>{"line one", "line two"};
+    auto r = capture_selection(*s, &focus, nullptr, quiet_logger());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->text, "line one\nline two");
     EXPECT_EQ(r->source, "");  // no focused program known

@@ -53,15 +53,6 @@ std::uint64_t saturating_u64(unsigned __int128 v) {
 
 std::string assets_text(const freemode::FreeSession& s) { return display_path(s.assets_dir); }
 
-freemode::SelectionReaders selection_readers(EngineState& st) {
-    freemode::SelectionReaders r;
-    r.uia = st.facilities.uia.get();
-    r.clipboard = st.facilities.clipboard.get();
-    r.inserter = st.facilities.inserter.get();
-    r.log = st.logger;
-    return r;
-}
-
 // The worker's decoder: a fresh recogniser state of its own, so dictation's stays untouched.
 Result<freemode::ChunkDecoder> chunk_decoder(EngineState& st) {
     auto fresh = st.recognizer->fresh();
@@ -280,7 +271,8 @@ void on_free_selection(EngineState& st) {
         st.error(std::string(kNoSession));
         return;
     }
-    file_ref(st, freemode::capture_selection(*st.free_session, selection_readers(st)));
+    file_ref(st, freemode::capture_selection(*st.free_session, st.facilities.uia.get(), st.facilities.inserter.get(),
+                                             st.logger));
 }
 
 void stop_free_on_exit(EngineState& st) {
