@@ -7,6 +7,7 @@
 #include "account/teams.h"
 #include "commands/commands.h"
 #include "hotkey/hotkey.h"
+#include "pick/pick.h"
 #include "share/share.h"
 
 namespace zorvik::engine {
@@ -27,8 +28,10 @@ struct ShareReply {
 struct TeamReply {
     account::TeamReply reply;
 };
-// Element-pick replies; their payload arrives with the feature that sends them.
-struct PickReply {};
+// The pick worker's outcome and the screenshot timer's message.
+struct PickReply {
+    pick::PickReply reply;
+};
 struct InputIdle {
     std::uint64_t generation = 0;
 };

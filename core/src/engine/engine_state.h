@@ -2,6 +2,7 @@
 // Everything the main loop owns. Only the cells under "shared" are seen by other threads.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,11 +21,14 @@
 #include "integrations/delivery.h"
 #include "hotkey/hotkey.h"
 #include "meeting/recorder.h"
+#include "pick/pick.h"
 #include "uia/insert.h"
 #include "uia/uia.h"
 #include "zorvik/common/channel.h"
 #include "zorvik/common/clock.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/platform/hooks.h"
+#include "zorvik/platform/input_grab.h"
 #include "zorvik/platform/clipboard.h"
 #include "zorvik/platform/pointer.h"
 #include "zorvik/platform/recycle.h"
@@ -56,6 +60,11 @@ struct Facilities {
     // Plays the start and stop cues through `audio`; absent: cues only open their windows.
     std::shared_ptr<audio::CueSlot> cues;
     std::shared_ptr<platform::Recycler> recycler;  // absent: deleting notes is refused
+    // Element pick: the hooks it watches, the pointer and keyboard hold (absent: nothing is
+    // held) and the accessibility reader each pick makes on its worker thread.
+    std::shared_ptr<platform::InputHooks> pick_hooks;
+    std::shared_ptr<platform::InputGrabber> grabber;
+    std::function<Result<std::unique_ptr<Automation>>()> pick_automation;
     // The same clipboard the inserter pastes through; absent: nothing is copied or read.
     std::shared_ptr<platform::Clipboard> clipboard;
     // The mouse button and Escape, for free mode's paste where the user clicks.
@@ -102,6 +111,13 @@ struct EngineState {
     // Webhook deliveries: the integrations in force and the worker's queue; absent when the
     // worker could not start.
     std::shared_ptr<integrations::DeliveryState> deliveries;
+
+    // Element pick: the running one, the captured element waiting for its screenshot, the
+    // number of the last capture, and where the worker and the screenshot timer reply.
+    std::unique_ptr<pick::PickThreads> pick_threads;
+    std::optional<pick::PendingElement> pending_element;
+    std::uint64_t picks = 0;
+    Sender<pick::PickReply> pick_replies;
 
     Sender<EngineMsg> main_sender;
     Receiver<EngineMsg> main_receiver;

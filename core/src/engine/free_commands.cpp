@@ -8,6 +8,7 @@
 #include "audio/cues.h"
 #include "config/helpers.h"
 #include "engine/click.h"
+#include "engine/pick_commands.h"
 #include "engine/dictation.h"
 #include "engine/main_loop.h"
 #include "freemode/selection.h"
@@ -230,6 +231,8 @@ std::vector<ToolbarAction> palette_mode_letters(const std::vector<config::Action
 }
 
 void on_free_toggle(EngineState& st, bool from_hotkey) {
+    stop_running_pick(st);
+    file_pending_element(st);
     if (st.free_session)
         finish_free(st, from_hotkey);
     else
@@ -237,6 +240,8 @@ void on_free_toggle(EngineState& st, bool from_hotkey) {
 }
 
 void on_cancel(EngineState& st) {
+    stop_running_pick(st);
+    drop_pending_element(st);
     if (st.free_session) {
         std::unique_ptr<freemode::FreeSession> s = std::move(st.free_session);
         freemode::signal_free_cancel(*s);

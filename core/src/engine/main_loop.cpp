@@ -8,6 +8,7 @@
 #include "engine/integration_commands.h"
 #include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
+#include "engine/pick_commands.h"
 #include "engine/settings_commands.h"
 #include "engine/transform_commands.h"
 
@@ -45,6 +46,7 @@ bool handle_message(EngineState& st, EngineMsg msg) {
                    [&](AccountReply& m) { handle_account_reply(st, std::move(m)); },
                    [&](ShareReply& m) { handle_share_reply(st, std::move(m)); },
                    [&](TeamReply& m) { handle_team_reply(st, std::move(m)); },
+                   [&](PickReply& m) { handle_pick_reply(st, std::move(m.reply)); },
                    [&](auto&) {},
                },
                msg);
@@ -54,6 +56,7 @@ bool handle_message(EngineState& st, EngineMsg msg) {
 void handle_command(EngineState& st, Command cmd, bool& stop) {
     if (handle_settings_command(st, cmd)) return;
     if (handle_free_command(st, cmd)) return;
+    if (handle_pick_command(st, cmd)) return;
     std::visit(Overload{
                    [&](cmd::Ping&) { st.emit(events::Pong{}); },
                    [&](cmd::StartMeeting& c) { on_start_meeting(st, c); },

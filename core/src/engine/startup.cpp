@@ -12,6 +12,7 @@
 #include "config/secrets.h"
 #include "engine/dictation.h"
 #include "engine/free_commands.h"
+#include "engine/pick_commands.h"
 #include "engine/integration_commands.h"
 #include "engine/main_loop.h"
 #include "engine/meeting_commands.h"
@@ -244,6 +245,11 @@ int run_engine(StartOptions options) {
             st.log(
                 fmt::format("uia: {} — the focused control's name and role stay unknown", controls.error().display()));
     }
+    if (!st.facilities.pick_hooks)
+        st.facilities.pick_hooks = options.hooks ? options.hooks : platform::system_input_hooks();
+    if (!st.facilities.grabber)
+        if (auto grabber = platform::open_input_grabber(); grabber) st.facilities.grabber = std::move(*grabber);
+    if (!st.facilities.pick_automation) st.facilities.pick_automation = [] { return uia_instance(); };
     st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
     const std::string cleanup_text = cleanup_description(st.cleanup_client);
     st.log(fmt::format("cleanup: {}", cleanup_text));
@@ -275,6 +281,11 @@ int run_engine(StartOptions options) {
                                      [](Command c) { return EngineMsg{CommandMsg{std::move(c)}}; })))
             return 1;
     }
+    auto [pick_tx, pick_rx] = make_channel<pick::PickReply>();
+    if (!started(forward_to_loop(std::move(pick_rx), main_tx,
+                                 [](pick::PickReply r) { return EngineMsg{PickReply{std::move(r)}}; })))
+        return 1;
+    st.pick_replies = std::move(pick_tx);
     st.main_sender = std::move(main_tx);
 
     events::Ready ready;
@@ -303,6 +314,7 @@ int run_engine(StartOptions options) {
     }
 
     run_main_loop(st);
+    stop_pick_on_exit(st);
     abandon_running_meeting(st);
     stop_free_on_exit(st);
     return 0;

@@ -1,0 +1,169 @@
+// A pick through the built engine during a free session: the GTK test window's two widgets
+// under a pointer moved through the input devices, a click or Esc, and the desktop given
+// back afterwards.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "zorvik/platform/accessibility.h"
+#include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/test_window.h"
+
+// Last: Xlib's macros (None, Status) clash with names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef Status
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvik::test_support::Engine;
+using zorvik::test_support::event_text;
+using zorvik::test_support::event_type;
+using zorvik::test_support::run_output;
+
+namespace {
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+Box read_box(zorvik::test_support::TestWindow& win, const std::string& prefix) {
+    std::istringstream in(win.wait_line(prefix));
+    Box b;
+    in >> b.x >> b.y >> b.w >> b.h;
+    return b;
+}
+
+void move_pointer(const Box& b) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XTestFakeMotionEvent(d, -1, b.x + b.w / 2, b.y + b.h / 2, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+bool another_client_can_grab() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    const bool pointer = XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                                      CurrentTime) == GrabSuccess;
+    const bool keyboard = XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    XUngrabPointer(d, CurrentTime);
+    XUngrabKeyboard(d, CurrentTime);
+    XCloseDisplay(d);
+    return pointer && keyboard;
+}
+
+std::size_t hovers_named(const std::vector<std::string>& seen, const std::string& name) {
+    std::size_t n = 0;
+    for (const auto& l : seen) n += event_type(l) == "pick_hover" && event_text(l, "name") == name;
+    return n;
+}
+
+bool is_log(const std::string& l, const std::string& message) {
+    return event_type(l) == "log" && event_text(l, "message") == message;
+}
+
+}  // namespace
+
+TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
+    if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
+    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
+    if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
+
+    const fs::path dir = fs::temp_directory_path() / ("zorvik-pick-x11-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    const fs::path model = dir / "phrase.bin";
+    ASSERT_TRUE(run_output(std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model --phrase ' picked' " + model.string() +
+                           " >/dev/null"));
+
+    zorvik::test_support::TestWindow win("Zorvik pick", "form");
+    ASSERT_TRUE(win.wait_ready());
+    run_output("xdotool search --name 'Zorvik pick' windowactivate --sync >/dev/null 2>&1");
+    const Box button = read_box(win, "button:");
+    const Box entry = read_box(win, "entry:");
+    ASSERT_GT(button.w, 0);
+    ASSERT_GT(entry.w, 0);
+    move_pointer(Box{1, 1, 0, 0});
+
+    setenv("HOME", (dir / "home").c_str(), 1);
+    setenv("ZORVIK_MODEL", model.c_str(), 1);
+    setenv("ZORVIK_SOUNDS", "off", 1);
+    unsetenv("ZORVIK_HISTORY");
+    unsetenv("ZORVIK_CONFIG");
+    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    const std::string ready = engine.until_event("ready", 20s);
+    ASSERT_EQ(zorvik::test_support::event_flag(ready, "models_ready"), true) << ready;
+
+    engine.send(R"({"type":"start"})");
+    const std::string free = engine.until_event("free", 10s);
+    ASSERT_FALSE(free.empty()) << ::testing::PrintToString(engine.seen);
+    const fs::path assets = event_text(free, "assets_dir");
+
+    // Hover the entry, then the button, then click it.
+    engine.send(R"({"type":"free_pick"})");
+    const std::string asked = "free: pick an element — click to capture, Esc or right-click to cancel";
+    ASSERT_FALSE(engine.until([&](const std::string& l) { return is_log(l, asked); }, 10s).empty())
+        << ::testing::PrintToString(engine.seen);
+    std::this_thread::sleep_for(500ms);  // the hooks' loops are in place
+    EXPECT_FALSE(another_client_can_grab());
+    move_pointer(entry);
+    ASSERT_FALSE(engine
+                     .until(
+                         [](const std::string& l) {
+                             return event_type(l) == "pick_hover" && event_text(l, "name") == "Message";
+                         },
+                         10s)
+                     .empty());
+    std::this_thread::sleep_for(300ms);
+    move_pointer(button);
+    ASSERT_FALSE(engine
+                     .until(
+                         [](const std::string& l) {
+                             return event_type(l) == "pick_hover" && event_text(l, "name") == "Press me";
+                         },
+                         10s)
+                     .empty());
+    std::this_thread::sleep_for(300ms);
+    run_output("xdotool click 1");
+    const std::string done = engine.until_event("pick_done", 10s);
+    ASSERT_FALSE(done.empty()) << ::testing::PrintToString(engine.seen);
+    EXPECT_EQ(event_text(done, "name"), "Press me");
+    EXPECT_EQ(event_text(done, "role"), "button");
+    EXPECT_EQ(hovers_named(engine.seen, "Message"), 1u);
+    EXPECT_EQ(hovers_named(engine.seen, "Press me"), 1u);
+    EXPECT_TRUE(another_client_can_grab());
+
+    // Its screenshot files it.
+    const fs::path shot = assets / "button.png";
+    std::ofstream(shot) << "png";
+    engine.send(R"({"type":"free_element","path":")" + shot.string() + R"("})");
+    const std::string ref = engine.until_event("free_ref", 10s);
+    EXPECT_EQ(event_text(ref, "kind"), "element") << ref;
+
+    // A second pick ended with Esc.
+    engine.send(R"({"type":"free_pick"})");
+    ASSERT_FALSE(engine.until([&](const std::string& l) { return is_log(l, asked); }, 10s).empty());
+    std::this_thread::sleep_for(500ms);
+    run_output("xdotool key Escape");
+    ASSERT_FALSE(
+        engine.until([](const std::string& l) { return is_log(l, "free: element pick cancelled (esc)"); }, 10s).empty())
+        << ::testing::PrintToString(engine.seen);
+    EXPECT_FALSE(engine.until_event("pick_cancelled", 5s).empty());
+    EXPECT_TRUE(another_client_can_grab());
+
+    engine.send(R"({"type":"cancel"})");
+    EXPECT_FALSE(engine.until_event("discarded", 10s).empty());
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
+    engine.wait_exit(5s);
+    fs::remove_all(dir);
+}
