@@ -258,6 +258,20 @@ TEST_F(PickEngine, ALateTimerLeavesALaterPickAloneAndAReplacedElementIsFiled) {
     EXPECT_EQ(said(), (std::vector<std::string>{"free_ref:element"}));
 }
 
+TEST_F(PickEngine, TheElementChordStartsAPick) {
+    command(cmd::Start{});
+    clear();
+    bool stop = false;
+    handle_hotkey(
+        st, hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{hotkey::ActionKind::Element, 0}}}, stop);
+    EXPECT_TRUE(st.pick_threads);
+    const auto s = said();
+    EXPECT_NE(
+        std::find(s.begin(), s.end(), "log:free: pick an element — click to capture, Esc or right-click to cancel"),
+        s.end())
+        << ::testing::PrintToString(s);
+}
+
 TEST_F(PickEngine, EscapeCancelsAndAPickWithoutASessionIsCancelled) {
     command(cmd::Start{});
     command(cmd::FreePick{});

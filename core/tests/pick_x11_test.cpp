@@ -25,11 +25,25 @@ struct Box {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-Box read_box(test_support::TestWindow& win, const std::string& prefix) {
-    std::istringstream in(win.wait_line(prefix));
-    Box b;
-    in >> b.x >> b.y >> b.w >> b.h;
-    return b;
+// The form's start-up lines, in whatever order a loaded machine prints them: ready (it has
+// the focus), and where the button and the entry are.
+struct Form {
+    bool ready = false;
+    Box button, entry;
+};
+
+Form read_form(test_support::TestWindow& win) {
+    Form f;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!f.ready || f.button.w == 0 || f.entry.w == 0) && std::chrono::steady_clock::now() < deadline) {
+        const std::string line = win.next_line(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+        std::istringstream in(line.substr(line.find(':') + 1));
+        if (line == "ready") f.ready = true;
+        if (line.starts_with("button:")) in >> f.button.x >> f.button.y >> f.button.w >> f.button.h;
+        if (line.starts_with("entry:")) in >> f.entry.x >> f.entry.y >> f.entry.w >> f.entry.h;
+    }
+    return f;
 }
 
 // Whether a client of its own could take the pointer and the keyboard right now.
@@ -106,10 +120,11 @@ TEST(PickX11, HoversTwoWidgetsCapturesTheClickedOneAndGivesTheDesktopBack) {
     if (auto access = platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     if (!test_support::run_output("command -v xdotool")) GTEST_SKIP() << "no xdotool";
     test_support::TestWindow win("Pick form", "form");
-    ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
+    const Form form = read_form(win);
+    ASSERT_TRUE(form.ready) << "the test window did not get the focus";
     xdotool("search --name 'Pick form' windowactivate --sync");
-    const Box button = read_box(win, "button:");
-    const Box entry = read_box(win, "entry:");
+    const Box button = form.button;
+    const Box entry = form.entry;
     ASSERT_GT(button.w, 0);
     ASSERT_GT(entry.w, 0);
     auto grabber = platform::open_input_grabber();

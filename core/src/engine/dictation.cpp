@@ -1,6 +1,7 @@
 #include "engine/dictation.h"
 #include "engine/free_commands.h"
 #include "engine/main_loop.h"
+#include "engine/pick_commands.h"
 #include "engine/transform_commands.h"
 
 #include <fmt/format.h>
@@ -246,6 +247,7 @@ void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
         case hotkey::ActionKind::Note:
         case hotkey::ActionKind::Free: on_free_toggle(st, true); break;
         case hotkey::ActionKind::Selection: on_free_selection(st); break;
+        case hotkey::ActionKind::Element: on_free_pick(st); break;
         case hotkey::ActionKind::Video: st.emit(events::VideoCapture{}); break;
         case hotkey::ActionKind::AnnotatedGrab: st.emit(events::ScreenCapture{false}); break;
         case hotkey::ActionKind::Translate: on_translate(st); break;

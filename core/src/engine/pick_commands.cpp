@@ -26,24 +26,6 @@ pick::PickDeps pick_deps(const EngineState& st) {
     return d;
 }
 
-void on_free_pick(EngineState& st) {
-    if (!st.free_session) {
-        st.error("free: no session running");
-        return;
-    }
-    if (st.pick_threads) {
-        st.error("free: already picking an element — click one, or press Esc");
-        return;
-    }
-    auto threads = pick::start_engine_threads(pick_deps(st), st.pick_replies);
-    if (!threads) {
-        st.error(fmt::format("free: could not start element pick ({})", threads.error().display()));
-        return;
-    }
-    st.pick_threads = std::move(*threads);
-    st.log("free: pick an element — click to capture, Esc or right-click to cancel");
-}
-
 void on_free_element(EngineState& st, const std::string& path) {
     if (!st.pending_element) {
         st.error("free: no element pick is waiting for a screenshot");
@@ -82,6 +64,24 @@ void on_screenshot_timeout(EngineState& st, std::uint64_t pick) {
 }
 
 }  // namespace
+
+void on_free_pick(EngineState& st) {
+    if (!st.free_session) {
+        st.error("free: no session running");
+        return;
+    }
+    if (st.pick_threads) {
+        st.error("free: already picking an element — click one, or press Esc");
+        return;
+    }
+    auto threads = pick::start_engine_threads(pick_deps(st), st.pick_replies);
+    if (!threads) {
+        st.error(fmt::format("free: could not start element pick ({})", threads.error().display()));
+        return;
+    }
+    st.pick_threads = std::move(*threads);
+    st.log("free: pick an element — click to capture, Esc or right-click to cancel");
+}
 
 bool handle_pick_command(EngineState& st, const Command& cmd) {
     return std::visit(Overload{
