@@ -185,6 +185,19 @@ TEST_F(CloudProcess, SignInStoresTheTokenProtectedAndLogsNeitherItNorTheAddress)
     ASSERT_TRUE(engine->send(R"({"type":"sign_in_verify","email":" ann.secret@example.com ","code":"123456"})"));
     auto verified = event("sign_in_verified", 5s);
     EXPECT_EQ(text_at(verified, {"result", "outcome"}), "signed_in");
+    // the cleanup client now carries the token, and the settings page hears of it before the account
+    {
+        std::vector<std::string> after;
+        for (auto it = engine->seen.rbegin(); it != engine->seen.rend(); ++it) {
+            const std::string type = zorvik::test_support::event_type(*it);
+            after.insert(after.begin(), type == "log" ? zorvik::test_support::event_text(*it, "message") : type);
+            if (type == "log" && after.front().starts_with("account: signed in")) break;
+        }
+        const std::vector<std::string> expected = {
+            after.front(), "cleanup: rules + escalation via " + service.base() + "/v1/cleanup [managed token]",
+            "config", "account", "sign_in_verified"};
+        EXPECT_EQ(after, expected);
+    }
     account = json::parse(*std::find_if(engine->seen.rbegin(), engine->seen.rend(), [](const std::string& l) {
                   return l.starts_with("{\"type\":\"account\"");
               })).value_or(json::Value{});
