@@ -7,6 +7,7 @@
 #include "engine/integration_commands.h"
 #include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
+#include "engine/models_commands.h"
 #include "engine/settings_commands.h"
 
 namespace zorvik::engine {
@@ -64,6 +65,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                    },
                    [&](auto&) {
                        if (handle_library_command(st, cmd)) return;
+                       if (handle_models_command(st, cmd)) return;
                        if (handle_cloud_command(st, cmd)) return;
                        if (handle_integration_command(st, cmd)) return;
                        st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
