@@ -48,8 +48,10 @@ struct ToolRow {
 
 // Tools run before the engine starts: the early ones before anything else is read, the late
 // ones once the settings are in the environment. Each row has its body in run_tool.
-constexpr std::array<ToolRow, 6> kEarlyTools{{{"--focus", 0},
+constexpr std::array<ToolRow, 8> kEarlyTools{{{"--focus", 0},
                                               {"--notes", 3},
+                                              {"--tune-insert", 0},
+                                              {"--diag-insert", 0},
                                               {"--loopback-probe", 0},
                                               {"--selftest-insert", 0},
                                               {"--cleanup", 3},
@@ -98,7 +100,6 @@ void configure_whisper_log(const char* value) {
 
 namespace {
 
-
 void load_recognizer(EngineState& st, const std::string& model_text) {
     if (!models::is_model_complete(model_text)) {
         st.log(
@@ -133,7 +134,6 @@ events::Models models_event(ModelsStatus status) {
     return e;
 }
 
-
 void protect_secrets(EngineState& st) {
     auto result = config::protect_config_secrets(st.config, *st.facilities.secrets);
     for (const std::string& problem : result.problems) st.error(problem);
@@ -152,6 +152,7 @@ int run_engine(StartOptions options) {
     EngineState st;
     st.ipc = has_ipc_flag(args);
     st.facilities = options.facilities;
+    st.downloads = models::download_settings_from_env();
     // Facilities not handed in are the system's.
     if (!st.facilities.secrets)
         st.facilities.secrets = std::shared_ptr<platform::SecretProtector>(&platform::user_secrets(), [](auto*) {});

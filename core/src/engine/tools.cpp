@@ -179,7 +179,8 @@ int run_models(const std::vector<std::string>& args) {
     models::DownloadEvents events;
     events.log = [sink](const std::string& m) { sink->emit(events::Log{m}); };
     events.progress = [sink](const events::ModelProgress& p) { sink->emit(p); };
-    return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr, {}, events);
+    return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr,
+                                      models::download_settings_from_env(), events);
 }
 
 // Tools of areas this build does not have yet.
@@ -196,7 +197,8 @@ int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--capture-notes" || tool == "--capture-transcript")
         return finish(not_available("screen-recording transcription"));
     if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);
-    if (tool == "--selftest-insert") return run_selftest_insert_tool(std::cout, std::cerr);
+    if (tool == "--selftest-insert" || tool == "--diag-insert" || tool == "--tune-insert")
+        return run_insert_tool(tool, std::cout, std::cerr);
     if (tool == "--handsfree") return finish(run_handsfree(args));
     if (tool == "--headless") return finish(run_headless(args));
     if (tool == "--bench") return finish(run_bench(args));
