@@ -4,9 +4,9 @@
 // With "form" after the title it holds a text entry named "Message" with "hello there", a
 // password entry named "Password" and a button instead; the text entry starts focused. It
 // prints "button:<x> <y> <w> <h>" and "entry:<x> <y> <w> <h>" (screen pixels) once they are
-// placed, "clicked" when the button is clicked, "text:" and "password:" after changes, and
-// moves the focus on the input lines "focus entry", "focus password" and "focus button",
-// answering "focused:<which>".
+// placed and again on the input line "place", "clicked" when the button is clicked, "text:"
+// and "password:" after changes, and moves the focus on the input lines "focus entry",
+// "focus password" and "focus button", answering "focused:<which>".
 // In the plain variant, "select <n> <text>" fills the area with <text> repeated n times and
 // selects all of it (answering "selected"), and "selection" prints "selection:<selected text>",
 // escaped as the text is.
@@ -29,19 +29,18 @@ void print_entry(GtkEditable* e, gpointer tag) {
     std::fflush(stdout);
 }
 
-// Polled: the window manager places the window a little after it is mapped.
 void print_clicked(GtkButton*, gpointer) {
     std::printf("clicked\n");
     std::fflush(stdout);
 }
 
-gboolean print_button_place(gpointer) {
-    static int mapped_polls = 0;
+// Where the button and the entry are now; false while they are not shown yet.
+bool print_places() {
     GdkWindow* w = gtk_widget_get_window(g_button);
-    if (w == nullptr || !gtk_widget_get_mapped(g_button)) return TRUE;
+    if (w == nullptr || !gtk_widget_get_mapped(g_button)) return false;
     GtkAllocation a;
     gtk_widget_get_allocation(g_button, &a);
-    if (a.width <= 1 || ++mapped_polls < 3) return TRUE;
+    if (a.width <= 1) return false;
     gint ox = 0, oy = 0;
     gdk_window_get_origin(w, &ox, &oy);
     // The button draws into its parent's window, at its allocation.
@@ -51,7 +50,14 @@ gboolean print_button_place(gpointer) {
     gtk_widget_get_allocation(g_entry, &e);
     std::printf("entry:%d %d %d %d\n", ox + e.x, oy + e.y, e.width, e.height);
     std::fflush(stdout);
-    return FALSE;
+    return true;
+}
+
+// Polled: the window manager places the window a little after it is mapped.
+gboolean print_button_place(gpointer) {
+    static int mapped_polls = 0;
+    if (g_button == nullptr || !gtk_widget_get_mapped(g_button) || ++mapped_polls < 3) return TRUE;
+    return print_places() ? FALSE : TRUE;
 }
 
 void print_range(const char* tag, GtkTextBuffer* buf, GtkTextIter* a, GtkTextIter* b) {
@@ -92,6 +98,7 @@ gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
         return FALSE;
     }
     const std::string line(buf);
+    if (line == "place\n" && g_button != nullptr) (void)print_places();
     if (g_buffer != nullptr && line.rfind("select ", 0) == 0) {
         const std::size_t space = line.find(' ', 7);
         const long n = std::strtol(line.c_str() + 7, nullptr, 10);

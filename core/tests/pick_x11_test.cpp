@@ -25,15 +25,16 @@ struct Box {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// The form's start-up lines, in whatever order a loaded machine prints them: ready (it has
-// the focus), and where the button and the entry are.
+// The form's lines, in whatever order a loaded machine prints them: ready (it has the
+// focus), and where the button and the entry are.
 struct Form {
     bool ready = false;
     Box button, entry;
 };
 
-Form read_form(test_support::TestWindow& win) {
+Form read_form(test_support::TestWindow& win, bool want_ready = true) {
     Form f;
+    f.ready = !want_ready;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while ((!f.ready || f.button.w == 0 || f.entry.w == 0) && std::chrono::steady_clock::now() < deadline) {
         const std::string line = win.next_line(
@@ -123,8 +124,12 @@ TEST(PickX11, HoversTwoWidgetsCapturesTheClickedOneAndGivesTheDesktopBack) {
     const Form form = read_form(win);
     ASSERT_TRUE(form.ready) << "the test window did not get the focus";
     xdotool("search --name 'Pick form' windowactivate --sync");
-    const Box button = form.button;
-    const Box entry = form.entry;
+    // Where they are once the window manager is done with the window.
+    std::this_thread::sleep_for(300ms);
+    win.send("place");
+    const Form placed = read_form(win, false);
+    const Box button = placed.button;
+    const Box entry = placed.entry;
     ASSERT_GT(button.w, 0);
     ASSERT_GT(entry.w, 0);
     auto grabber = platform::open_input_grabber();
