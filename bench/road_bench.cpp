@@ -67,7 +67,7 @@ void BM_RoadOverhead(benchmark::State& state) {
     InsertTiming timing;  // the real chord pacing
     st.facilities.inserter = std::make_shared<Inserter>(clipboard, input, timing);
     st.recognizer = std::make_shared<InstantRecognizer>();
-    st.dictionary = std::make_shared<const Dictionary>();
+    st.dictionary = std::make_shared<const dictionary::Dictionary>();
     st.config.cleanup_escalation = "never";
     auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
     st.microphone.idle_sender = idle_tx;

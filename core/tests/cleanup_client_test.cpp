@@ -373,7 +373,7 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
         {"text not a string", 200, R"({"text":5})", "application/json", 0ms, "proxy response had no `text` field"},
         {"time-out", 200, R"({"text":"late"})", "application/json", 1500ms, ""},
     };
-    Dictionary dict;
+    dictionary::Dictionary dict;
     for (const Case& c : cases) {
         s.reply(c.status, c.body, c.content_type);
         s.delay(c.delay);
@@ -423,7 +423,7 @@ TEST_F(CleanupClientTest, ZeroTimeOutFallsBackToTheDefault) {
 TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
     FakeServer s;
     auto c = service_client(s, "tok");
-    Dictionary dict;
+    dictionary::Dictionary dict;
     dict.replacements = {{"foo", "bar"}};
     for (int i = 0; i < 70; ++i) dict.terms.push_back(fmt::format("t{}", i));
 
@@ -536,7 +536,7 @@ TEST_F(CleanupClientTest, LocalChatServer) {
     EXPECT_FALSE(has_header(seen, "authorization"));  // never a credential to a local server
 
     // Cleanup through the local model sends the system prompt and the built user message.
-    Dictionary dict;
+    dictionary::Dictionary dict;
     dict.terms = {"useEffect"};
     const CleanupResult cleaned =
         clean_transcript("fix the grammar here", editor, &c, dict, config::EscalationMode::Auto, stderr_logger());
@@ -595,7 +595,7 @@ TEST_F(CleanupClientTest, LocalChatServerFailures) {
 
     const std::string closed = closed_base();
     auto gone = local_client(closed);
-    Dictionary dict;
+    dictionary::Dictionary dict;
     ::testing::internal::CaptureStderr();
     const CleanupResult r = clean_transcript("rewrite it", editor, &gone, dict, config::EscalationMode::Auto, stderr_logger());
     const std::string err = ::testing::internal::GetCapturedStderr();

@@ -37,13 +37,13 @@ TEST(Cleanup, WordLettersLower) {
 }
 
 TEST(Cleanup, RulesPass) {
-    Dictionary none;
-    Dictionary dict;
+    dictionary::Dictionary none;
+    dictionary::Dictionary dict;
     dict.replacements = {{"gh", "GitHub"}, {"nothing", ""}};
     dict.extra_fillers = {"like", "uhhuh"};
     struct Case {
         std::string raw;
-        const Dictionary& dict;
+        const dictionary::Dictionary& dict;
         std::string expected;
     };
     const std::vector<Case> cases{
@@ -73,7 +73,7 @@ TEST(Cleanup, RulesPass) {
 }
 
 TEST(Cleanup, EscalationTest) {
-    Dictionary none;
+    dictionary::Dictionary none;
     struct Case {
         std::string raw;
         bool due;
@@ -109,7 +109,7 @@ TEST(Cleanup, RouteTexts) {
 }
 
 TEST(Cleanup, RoutesWithoutAClient) {
-    Dictionary dict;
+    dictionary::Dictionary dict;
     dict.replacements = {{"gone", ""}};
     struct Case {
         std::string raw;

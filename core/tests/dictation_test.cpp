@@ -71,7 +71,7 @@ protected:
         st.facilities.inserter = std::make_shared<Inserter>(clipboard, input);
         st.facilities.clock = clock;
         st.recognizer = recognizer;
-        st.dictionary = std::make_shared<const Dictionary>();
+        st.dictionary = std::make_shared<const dictionary::Dictionary>();
         st.config.cleanup_escalation = "never";
         auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
         st.microphone.idle_sender = idle_tx;

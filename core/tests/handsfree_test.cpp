@@ -232,7 +232,7 @@ TEST_F(HandsFreeTool, TextIsPrintedWhenTheNoteCannotBeWritten) {
     std::ofstream(home_.path() / "blocker") << "a file, not a folder";
     std::ostringstream out;
     Output o{out, nullptr, quiet_logger()};
-    auto note = handsfree_note(*state, "", Dictionary{}, speech_, home_.path() / "blocker" / "notes", o);
+    auto note = handsfree_note(*state, "", dictionary::Dictionary{}, speech_, home_.path() / "blocker" / "notes", o);
     ASSERT_FALSE(note);
     EXPECT_NE(note.error().display().find("failed to create"), std::string::npos) << note.error().display();
     EXPECT_NE(out.str().find("  -> Hello from zorvik."), std::string::npos) << out.str();

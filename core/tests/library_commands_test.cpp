@@ -59,8 +59,8 @@ protected:
                                                             std::make_shared<platform::fake::FakeInput>());
         st.facilities.clock = std::make_shared<ManualClock>();
         st.recognizer = recognizer;
-        st.dictionary = std::make_shared<const Dictionary>(load_dictionary(quiet_logger()));
-        st.prompt_line = vocabulary_prompt_line(*st.dictionary);
+        st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(quiet_logger()));
+        st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
         st.config.cleanup_escalation = "never";
         auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
         st.microphone.idle_sender = idle_tx;

@@ -62,7 +62,7 @@ struct EngineState {
     Facilities facilities;
 
     config::Config config;
-    std::shared_ptr<const Dictionary> dictionary;
+    std::shared_ptr<const dictionary::Dictionary> dictionary;
     std::string prompt_line;
     std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
     std::string model_text;                  // the speech model's path as shown

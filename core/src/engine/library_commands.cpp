@@ -16,25 +16,25 @@ namespace zorvik::engine {
 namespace {
 
 std::string read_dictionary_text() {
-    auto text = read_file(dictionary_path());
+    auto text = read_file(dictionary::dictionary_path());
     if (!text || !is_valid_utf8(*text)) return {};
     return std::move(*text);
 }
 
 // Loads the dictionary again after a write and reports it.
 void reload_dictionary(EngineState& st) {
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
-    st.prompt_line = vocabulary_prompt_line(*st.dictionary);
-    st.log(fmt::format("dictionary: saved, {}", dictionary_summary(*st.dictionary)));
+    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
+    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
+    st.log(fmt::format("dictionary: saved, {}", dictionary::dictionary_summary(*st.dictionary)));
     emit_dictionary(st);
 }
 
 void set_dictionary(EngineState& st, const cmd::SetDictionary& c) {
-    if (auto parsed = parse_dictionary_text(c.text); !parsed) {
+    if (auto parsed = dictionary::parse_dictionary_text(c.text); !parsed) {
         st.error(fmt::format("dictionary: rejected, {}", parsed.error().render()));
         return;
     }
-    if (auto written = write_dictionary_file(dictionary_path(), c.text); !written) {
+    if (auto written = dictionary::write_dictionary_file(dictionary::dictionary_path(), c.text); !written) {
         st.error(fmt::format("dictionary: {}", written.error().display()));
         return;
     }
@@ -44,7 +44,7 @@ void set_dictionary(EngineState& st, const cmd::SetDictionary& c) {
 void edit_dictionary(EngineState& st, const cmd::EditDictionary& c) {
     // A file that is there but cannot be read is not an empty dictionary: editing it would
     // replace the user's file.
-    const std::filesystem::path path = dictionary_path();
+    const std::filesystem::path path = dictionary::dictionary_path();
     std::string current;
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
@@ -57,12 +57,12 @@ void edit_dictionary(EngineState& st, const cmd::EditDictionary& c) {
         }
         current = std::move(*text);
     }
-    auto next = apply_edit(current, c.edits);
+    auto next = dictionary::apply_edit(current, c.edits);
     if (!next) {
         st.error(fmt::format("dictionary: {}", next.error().display()));
         return;
     }
-    if (auto written = write_dictionary_file(dictionary_path(), *next); !written) {
+    if (auto written = dictionary::write_dictionary_file(dictionary::dictionary_path(), *next); !written) {
         st.error(fmt::format("dictionary: {}", written.error().display()));
         return;
     }
@@ -134,10 +134,10 @@ void clear_all_notes(EngineState& st) {
 
 void emit_dictionary(EngineState& st) {
     events::Dictionary e;
-    e.path = dictionary_path();
+    e.path = dictionary::dictionary_path();
     e.text = read_dictionary_text();
-    e.summary = dictionary_summary(*st.dictionary);
-    e.view = build_dictionary_view(e.text);
+    e.summary = dictionary::dictionary_summary(*st.dictionary);
+    e.view = dictionary::build_dictionary_view(e.text);
     st.emit(e);
 }
 

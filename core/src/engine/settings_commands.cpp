@@ -263,7 +263,7 @@ events::Config config_view(const EngineState& st) {
     e.palette_hotkey = st.palette_binding.display;
     e.palette_hotkey_overridden = config::palette_hotkey_env_present();
     e.model = st.model_text;
-    e.dictionary_path = dictionary_path();
+    e.dictionary_path = dictionary::dictionary_path();
     e.cleanup_endpoint = config::configured_cleanup_endpoint(c).value_or("");
     e.cleanup_endpoint_overridden = config::endpoint_env_present();
     e.default_cleanup_endpoint = config::builtin_cleanup_endpoint();
@@ -313,13 +313,13 @@ void handle_set_config(EngineState& st, const cmd::SetConfig& c) {
 
 void handle_reload_config(EngineState& st) {
     st.config = config::config_load(st.logger);
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
-    st.prompt_line = vocabulary_prompt_line(*st.dictionary);
+    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
+    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
     st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
     audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
     apply_integrations_and_secrets(st);
     rebuild_buttons(st);
-    st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
+    st.log(fmt::format("dictionary: {}", dictionary::dictionary_summary(*st.dictionary)));
     st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));
     emit_config(st);
 }

@@ -160,7 +160,7 @@ int run_engine(StartOptions options) {
     // The user's text and secrets live in a folder of the owner's alone; siblings a killed
     // save left behind go before anything is saved again.
     (void)make_private_dir(data_dir());
-    for (const fs::path& kept : {config::config_path(), history_path(), fs::path(dictionary_path())})
+    for (const fs::path& kept : {config::config_path(), history_path(), fs::path(dictionary::dictionary_path())})
         remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.
     st.config = config::config_load(st.logger);
@@ -170,9 +170,9 @@ int run_engine(StartOptions options) {
     configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
 
     std::string model_text = models::model_path_text(models::model_manifest().front());
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
-    st.prompt_line = vocabulary_prompt_line(*st.dictionary);
-    st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
+    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
+    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
+    st.log(fmt::format("dictionary: {}", dictionary::dictionary_summary(*st.dictionary)));
     std::string pending_choice;
     {
         models::ModelSelection fallback = models::selected_model_fallback_notice(model_text);
@@ -280,7 +280,7 @@ int run_engine(StartOptions options) {
     ready.version = kVersion;
     ready.hotkey = st.dictation_binding.display;
     ready.model = model_text;
-    ready.dictionary = dictionary_summary(*st.dictionary);
+    ready.dictionary = dictionary::dictionary_summary(*st.dictionary);
     ready.cleanup = cleanup_text;
     ready.uia = st.facilities.uia != nullptr;
     ready.models_ready = st.recognizer != nullptr;

@@ -56,7 +56,7 @@ int finish(const Status& s) {
 struct Prepared {
     std::shared_ptr<EventSink> sink;
     Emit emit;
-    Dictionary dictionary;
+    dictionary::Dictionary dictionary;
     std::string prompt;
     std::string model_text;
 };
@@ -68,9 +68,9 @@ Prepared prepare(const std::vector<std::string>& args) {
     const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
     configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
     p.model_text = models::model_path_text(models::model_manifest().front());
-    p.dictionary = load_dictionary(stderr_logger());
-    p.prompt = vocabulary_prompt_line(p.dictionary);
-    p.emit(events::Log{fmt::format("dictionary: {}", dictionary_summary(p.dictionary))});
+    p.dictionary = dictionary::load_dictionary(stderr_logger());
+    p.prompt = dictionary::vocabulary_prompt_line(p.dictionary);
+    p.emit(events::Log{fmt::format("dictionary: {}", dictionary::dictionary_summary(p.dictionary))});
     models::ModelSelection fallback = models::selected_model_fallback_notice(p.model_text);
     if (fallback.notice) p.emit(events::Log{fmt::format("models: {}", *fallback.notice)});
     p.model_text = fallback.path;
@@ -159,8 +159,8 @@ Status run_cleanup(const std::vector<std::string>& args) {
     else
         std::cout << "proxy: " << (client->url.empty() && client->local_model ? client->local_model->url : client->url)
                   << "\n";
-    const Dictionary dict = load_dictionary(stderr_logger());
-    std::cout << "dictionary: " << dictionary_summary(dict) << "\n";
+    const dictionary::Dictionary dict = dictionary::load_dictionary(stderr_logger());
+    std::cout << "dictionary: " << dictionary::dictionary_summary(dict) << "\n";
     FocusContext focus;
     if (auto uia = uia_instance()) focus = focus_context(**uia);
     const auto t0 = std::chrono::steady_clock::now();
