@@ -108,7 +108,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
 
     const std::uint64_t total_ms = ms_since(r.start, r.insert_done);
     const std::string route(route_text(cleaned.route));
-    HistoryEntry entry = new_history_entry(cleaned.text, route, r.focus.process, r.audio_ms, total_ms);
+    HistoryEntry entry = history::new_history_entry(cleaned.text, route, r.focus.process, r.audio_ms, total_ms);
 
     events::Transcript t;
     t.raw = filtered;
@@ -124,7 +124,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     t.timings.total_ms = total_ms;
     t.focus = focus_event_record(r.focus);
     st.emit(t);
-    append_history(entry, st.logger);
+    history::append_history(entry, st.logger);
     return std::nullopt;
 }
 

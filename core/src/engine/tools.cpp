@@ -88,7 +88,7 @@ Status run_handsfree(const std::vector<std::string>& args) {
     // The folder is settled before any decoding, so a note that cannot be saved is known at once.
     if (!platform::env_raw("USERPROFILE").value_or("").size() && !platform::env_raw("HOME").value_or("").size())
         return fail("USERPROFILE is not set");
-    const fs::path dir = notes_dir();
+    const fs::path dir = history::notes_dir();
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return std::unexpected(Error(fmt::format("failed to create {}", dir.string()), Error(ec.message())));

@@ -97,7 +97,7 @@ Result<std::optional<HandsFreeNote>> handsfree_note(asr::DecodeState& state, std
     note.text = std::string(trimmed(clean_rules_only(joined, dict, o.log)));
     if (note.text.empty()) return std::optional<HandsFreeNote>{};
 
-    auto path = write_new_note(notes_dir, [&](std::string_view stamp) { return note_content(stamp, note); });
+    auto path = history::write_new_note(notes_dir, [&](std::string_view stamp) { return note_content(stamp, note); });
     if (!path) {
         // The recognised text is the user's; show it before reporting the failure.
         o.out << "\n  -> " << note.text << "\n" << std::flush;
