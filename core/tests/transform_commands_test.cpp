@@ -36,7 +36,7 @@ protected:
         st.logger = [this](std::string_view l) { logged.emplace_back(l); };
         st.facilities.uia = focus;
         st.facilities.inserter = std::make_shared<Inserter>(clipboard, input, InsertTiming{1ms, 1ms, 50ms, 5ms});
-        st.dictionary = std::make_shared<const Dictionary>(Dictionary{.terms = {"useEffect"}});
+        st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::Dictionary{.terms = {"useEffect"}});
         st.config.translate_language = "English";
     }
     void TearDown() override { st.facilities.inserter.reset(); }

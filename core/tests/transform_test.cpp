@@ -237,11 +237,11 @@ TEST(Transform, TranslationFromSettingsCarriesTheDictionarysTerms) {
     });
     auto client = service_client(service.base());
     client.memory = std::make_unique<CleanupClient::Memory>();
-    Dictionary dict;
+    dictionary::Dictionary dict;
     dict.terms = {"useEffect", "shadcn"};
     EXPECT_EQ(translate_from_settings(client, "Guten Morgen", "English", dict), "Good morning");
     std::string terms;
-    for (std::string_view t : effective_terms(dict)) terms.append(terms.empty() ? "" : ",").append(js(t));
+    for (std::string_view t : dictionary::effective_terms(dict)) terms.append(terms.empty() ? "" : ",").append(js(t));
     EXPECT_NE(terms.find("\"useEffect\""), std::string::npos);
     EXPECT_EQ(service.requests().at(0).body,
               R"({"language":"English","text":"Guten Morgen","vocabulary":[)" + terms + "]}");

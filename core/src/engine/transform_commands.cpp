@@ -63,7 +63,7 @@ void on_translate(EngineState& st) {
     }
     const std::string language = config::effective_translate_language(st.config);
     st.log(fmt::format("translate: {} characters into {}\u2026", n, language));
-    static const Dictionary kNoDictionary;
+    static const dictionary::Dictionary kNoDictionary;
     auto translated = transform::translate_from_settings(*st.cleanup_client, original, language,
                                                          st.dictionary ? *st.dictionary : kNoDictionary);
     if (!translated) {

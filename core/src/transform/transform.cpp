@@ -87,9 +87,9 @@ Result<std::string> translate_text(const CleanupClient& client, std::string_view
 }
 
 Result<std::string> translate_from_settings(const CleanupClient& client, std::string_view text,
-                                            std::string_view language, const Dictionary& dict) {
+                                            std::string_view language, const dictionary::Dictionary& dict) {
     const CleanupClient copy = cleanup_client_clone(client);
-    const std::vector<std::string_view> terms = effective_terms(dict);
+    const std::vector<std::string_view> terms = dictionary::effective_terms(dict);
     return translate_text(copy, text, language, terms);
 }
 

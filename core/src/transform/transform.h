@@ -35,6 +35,6 @@ Result<std::string> translate_text(const CleanupClient& client, std::string_view
                                    std::span<const std::string_view> terms);
 // On a copy of the client without its memory, with the dictionary's terms.
 Result<std::string> translate_from_settings(const CleanupClient& client, std::string_view text,
-                                            std::string_view language, const Dictionary& dict);
+                                            std::string_view language, const dictionary::Dictionary& dict);
 
 }  // namespace zorvik::transform
