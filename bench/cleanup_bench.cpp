@@ -26,7 +26,7 @@ std::string utterance(int words) {
 void BM_CleanByRules(benchmark::State& state) {
     const dictionary::Dictionary d = busy_dictionary();
     const std::string raw = utterance(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(clean_by_rules(raw, d));
+    for (auto _ : state) benchmark::DoNotOptimize(cleanup::clean_by_rules(raw, d));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_CleanByRules)->Arg(30)->Arg(300)->Arg(3000)->Complexity();
@@ -34,8 +34,8 @@ BENCHMARK(BM_CleanByRules)->Arg(30)->Arg(300)->Arg(3000)->Complexity();
 void BM_EscalationDue(benchmark::State& state) {
     const dictionary::Dictionary d = busy_dictionary();
     const std::string raw = utterance(static_cast<int>(state.range(0)));
-    const std::string rules = clean_by_rules(raw, d);
-    for (auto _ : state) benchmark::DoNotOptimize(escalation_due(raw, rules));
+    const std::string rules = cleanup::clean_by_rules(raw, d);
+    for (auto _ : state) benchmark::DoNotOptimize(cleanup::escalation_due(raw, rules));
 }
 BENCHMARK(BM_EscalationDue)->Arg(30)->Arg(300);
 

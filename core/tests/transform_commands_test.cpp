@@ -42,10 +42,10 @@ protected:
     void TearDown() override { st.facilities.inserter.reset(); }
 
     void use_service(const std::string& base) {
-        CleanupSettings s;
+        cleanup::CleanupSettings s;
         s.cleanup_endpoint = base;
         s.timeout_ms = 400;
-        st.cleanup_client = cleanup_client_from_settings(s);
+        st.cleanup_client = cleanup::cleanup_client_from_settings(s);
     }
     void select(std::string text) { focus->ranges = std::vector<std::string>{std::move(text)}; }
     void run(Command c) {

@@ -8,7 +8,7 @@
 #include "cleanup/prompt.h"
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 namespace {
 
 constexpr std::array<std::string_view, 9> kBuiltinFillers{"um", "uh", "er", "ah", "erm", "uhh", "umm", "hmm", "mmm"};
@@ -127,4 +127,4 @@ CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, 
     return result;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -12,7 +12,7 @@
 #include "dictionary/dictionary.h"
 #include "uia/focus_context.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 
 enum class CleanupRoute : std::uint8_t { Untouched, Rules, Llm, LlmFailed };
 // "untouched", "rules", "llm", "llm_failed"
@@ -41,4 +41,4 @@ void drop_filler_words(std::vector<std::string>& words, const dictionary::Dictio
 // The auto test: a phrase in the raw text, or a long unpunctuated rules text.
 bool escalation_due(std::string_view raw, std::string_view rules);
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -9,7 +9,7 @@
 #include "zorvik/common/url.h"
 #include "zorvik/platform/env.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 namespace {
 
 void add_credential(HttpRequest& req, const CleanupClient& client) {
@@ -276,4 +276,4 @@ Result<std::string> local_model_complete(const HttpAgent& agent, const config::L
     return fail("the local model returned nothing");
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -15,7 +15,7 @@
 #include "uia/focus_context.h"
 #include "zorvik/common/result.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 
 inline constexpr std::uint64_t kDefaultCleanupTimeoutMs = 6000;
 
@@ -93,4 +93,4 @@ Result<std::string> proxy_request(const CleanupClient& client, std::string_view 
 Result<std::string> local_model_complete(const HttpAgent& agent, const config::LocalModel& model,
                                          std::string_view system_prompt, std::string_view user_message);
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -8,7 +8,7 @@
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 
 const std::string_view kCleanupSystemPrompt =
     "You clean up raw speech-to-text transcripts for a developer's dictation tool.\r\n"
@@ -91,4 +91,4 @@ std::string build_cleanup_prompt(std::string_view rules, std::span<const std::st
     return fmt::format("{}", fmt::join(blocks, "\n\n"));
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -8,7 +8,7 @@
 
 #include "uia/focus_context.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 
 // The system prompt of every local cleanup: 26 lines joined by CR LF.
 extern const std::string_view kCleanupSystemPrompt;
@@ -23,4 +23,4 @@ std::vector<std::string_view> prompt_terms(std::span<const std::string_view> ter
 std::string build_cleanup_prompt(std::string_view rules, std::span<const std::string_view> terms,
                                  const FocusContext& focus, const std::optional<std::string>& preceding);
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -96,8 +96,8 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
         filtered = std::move(*collapsed);
     }
 
-    CleanupClient* client = st.cleanup_client ? &*st.cleanup_client : nullptr;
-    const CleanupResult cleaned = clean_transcript(filtered, r.focus, client, *st.dictionary, mode, st.logger);
+    cleanup::CleanupClient* client = st.cleanup_client ? &*st.cleanup_client : nullptr;
+    const cleanup::CleanupResult cleaned = cleanup::clean_transcript(filtered, r.focus, client, *st.dictionary, mode, st.logger);
     r.cleanup_done = Steady::now();
 
     Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(cleaned.text)
@@ -109,7 +109,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     r.insert_done = Steady::now();
 
     const std::uint64_t total_ms = ms_since(r.start, r.insert_done);
-    const std::string route(route_text(cleaned.route));
+    const std::string route(cleanup::route_text(cleaned.route));
     HistoryEntry entry = history::new_history_entry(cleaned.text, route, r.focus.process, r.audio_ms, total_ms);
 
     events::Transcript t;

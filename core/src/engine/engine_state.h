@@ -83,7 +83,7 @@ struct EngineState {
     bool holding_microphone = false;
     bool suppress_release = false;
 
-    std::optional<CleanupClient> cleanup_client;
+    std::optional<cleanup::CleanupClient> cleanup_client;
     hotkey::Binding dictation_binding;
     hotkey::Binding palette_binding;
     Sender<hotkey::ListenerCommand> listener;

@@ -183,7 +183,7 @@ void switch_dictation_model(EngineState& st, const std::string& choice) {
 }
 
 void rebuild_after_change(EngineState& st) {
-    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     config::replace_shared_integrations(*st.integrations, load_integrations(integrations_of(st.config)).accepted);
     rebuild_buttons(st);
 }
@@ -195,10 +195,10 @@ std::optional<std::string> env_or_saved(std::string_view var, const std::optiona
 
 }  // namespace
 
-std::string cleanup_description(const std::optional<CleanupClient>& client) {
+std::string cleanup_description(const std::optional<cleanup::CleanupClient>& client) {
     if (!client) return "rules only (set ZORVIK_CLEANUP_ENDPOINT to enable escalation)";
     const std::string where = client->url.empty() && client->local_model ? client->local_model->url : client->url;
-    return fmt::format("rules + escalation via {} [{}]", where, credential_label(*client));
+    return fmt::format("rules + escalation via {} [{}]", where, cleanup::credential_label(*client));
 }
 
 std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineState& st) {
@@ -315,7 +315,7 @@ void handle_reload_config(EngineState& st) {
     st.config = config::config_load(st.logger);
     st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
     st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
-    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
     apply_integrations_and_secrets(st);
     rebuild_buttons(st);

@@ -243,7 +243,7 @@ int run_engine(StartOptions options) {
             st.log(
                 fmt::format("uia: {} — the focused control's name and role stay unknown", controls.error().display()));
     }
-    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     const std::string cleanup_text = cleanup_description(st.cleanup_client);
     st.log(fmt::format("cleanup: {}", cleanup_text));
     report_escalation(st);

@@ -153,7 +153,7 @@ Status run_bench(const std::vector<std::string>& args) {
 
 Status run_cleanup(const std::vector<std::string>& args) {
     // Only the environment decides the client here: the saved endpoint is not used.
-    std::optional<CleanupClient> client = cleanup_client_default(platform::user_secrets());
+    std::optional<cleanup::CleanupClient> client = cleanup::cleanup_client_default(platform::user_secrets());
     if (!client)
         std::cout << "proxy: unset (rules only) — set ZORVIK_CLEANUP_ENDPOINT to test it\n";
     else
@@ -166,10 +166,10 @@ Status run_cleanup(const std::vector<std::string>& args) {
     const auto t0 = std::chrono::steady_clock::now();
     const config::EscalationMode mode = config::effective_cleanup_escalation(config::config_load(quiet_logger()));
     std::cout << "escalation: " << config::escalation_mode_name(mode) << "\n" << std::flush;
-    const CleanupResult r = clean_transcript(args[2], focus, client ? &*client : nullptr, dict, mode, stderr_logger());
+    const cleanup::CleanupResult r = cleanup::clean_transcript(args[2], focus, client ? &*client : nullptr, dict, mode, stderr_logger());
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    const std::string_view route = r.route == CleanupRoute::LlmFailed ? "llm-failed→rules" : route_text(r.route);
+    const std::string_view route = r.route == cleanup::CleanupRoute::LlmFailed ? "llm-failed→rules" : cleanup::route_text(r.route);
     std::cout << fmt::format("route: {} in {} ms\n  raw: {}\n  ->   {}\n", route, ms, args[2], r.text);
     return {};
 }
