@@ -134,7 +134,7 @@ protected:
         return std::move(*cleanup::cleanup_client_from_settings(settings));
     }
 
-    const FocusContext editor{"code.exe", "main.rs - Code", "Edit", "Editor \"main\""};
+    const uia::FocusContext editor{"code.exe", "main.rs - Code", "Edit", "Editor \"main\""};
 };
 
 }  // namespace
@@ -240,20 +240,20 @@ TEST_F(CleanupClientTest, MemoryOfRecentlyInsertedText) {
     EXPECT_FALSE(cleanup::recall_preceding(c, editor, t0 + 120s));
     EXPECT_FALSE(cleanup::recall_preceding(c, editor, t0 + 125s));
 
-    FocusContext other_field = editor;
+    uia::FocusContext other_field = editor;
     other_field.name = "Search";
     EXPECT_FALSE(cleanup::recall_preceding(c, other_field, t0 + 1s));
-    FocusContext other_app = editor;
+    uia::FocusContext other_app = editor;
     other_app.process = "notepad.exe";
     EXPECT_FALSE(cleanup::recall_preceding(c, other_app, t0 + 1s));
-    FocusContext title_only = editor;
+    uia::FocusContext title_only = editor;
     title_only.window_title = "another title";  // the title is not part of the key
     EXPECT_EQ(cleanup::recall_preceding(c, title_only, t0 + 1s), "first");
 
     // An unknown process clears the memory.
-    cleanup::remember_preceding(c, FocusContext{}, "elsewhere", t0 + 2s);
+    cleanup::remember_preceding(c, uia::FocusContext{}, "elsewhere", t0 + 2s);
     EXPECT_FALSE(cleanup::recall_preceding(c, editor, t0 + 3s));
-    EXPECT_FALSE(cleanup::recall_preceding(c, FocusContext{}, t0 + 3s));
+    EXPECT_FALSE(cleanup::recall_preceding(c, uia::FocusContext{}, t0 + 3s));
 
     // Only the last 600 characters are kept.
     std::string long_text;
@@ -267,7 +267,7 @@ TEST_F(CleanupClientTest, MemoryOfRecentlyInsertedText) {
               "code.exe\x01"
               "Edit\x01"
               "Editor \"main\"");
-    EXPECT_FALSE(cleanup::focus_key(FocusContext{"", "t", "Edit", "n"}));
+    EXPECT_FALSE(cleanup::focus_key(uia::FocusContext{"", "t", "Edit", "n"}));
 }
 
 TEST_F(CleanupClientTest, SystemPromptAndLocalUserMessage) {
@@ -294,13 +294,13 @@ TEST_F(CleanupClientTest, SystemPromptAndLocalUserMessage) {
               "Preceding text (already inserted; continue from it, do not repeat it):\nline one line two\n\n"
               "Transcript:\nNext item.");
 
-    EXPECT_EQ(cleanup::build_cleanup_prompt("Hi.", {}, FocusContext{}, std::nullopt), "Transcript:\nHi.");
-    EXPECT_EQ(cleanup::build_cleanup_prompt("Hi.", {}, FocusContext{"", "", "", "Name"}, std::string(" \n ")),
+    EXPECT_EQ(cleanup::build_cleanup_prompt("Hi.", {}, uia::FocusContext{}, std::nullopt), "Transcript:\nHi.");
+    EXPECT_EQ(cleanup::build_cleanup_prompt("Hi.", {}, uia::FocusContext{"", "", "", "Name"}, std::string(" \n ")),
               "Destination: field: Name\n\nTranscript:\nHi.");
 
     std::string long_preceding;
     for (int i = 0; i < 500; ++i) long_preceding += (i % 10 == 9) ? "  " : "x";
-    const std::string p = cleanup::build_cleanup_prompt("Hi.", {}, FocusContext{}, long_preceding);
+    const std::string p = cleanup::build_cleanup_prompt("Hi.", {}, uia::FocusContext{}, long_preceding);
     const std::string head = "Preceding text (already inserted; continue from it, do not repeat it):\n";
     ASSERT_TRUE(p.starts_with(head));
     const std::string shown = p.substr(head.size(), p.find("\n\nTranscript:") - head.size());
@@ -338,7 +338,7 @@ TEST_F(CleanupClientTest, ServiceRequestBodyAndHeaders) {
     EXPECT_EQ(header(seen, "authorization"), "Bearer tok");
     EXPECT_FALSE(has_header(seen, "x-provider-key"));
 
-    ASSERT_TRUE(cleanup::cleanup_request(c, "x", {}, FocusContext{}, std::nullopt));
+    ASSERT_TRUE(cleanup::cleanup_request(c, "x", {}, uia::FocusContext{}, std::nullopt));
     EXPECT_EQ(s.last().body,
               R"({"control":"","field":"","previous":null,"process":"","transcript":"x","vocabulary":[]})");
 
@@ -459,7 +459,7 @@ TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
     EXPECT_EQ(s.seen().size(), before);
     EXPECT_EQ(cleanup::recall_preceding(c, editor), "Fourth.");
     // Another window with no process name clears it.
-    cleanup::clean_transcript("fifth", FocusContext{}, &c, dict, config::EscalationMode::Never, stderr_logger());
+    cleanup::clean_transcript("fifth", uia::FocusContext{}, &c, dict, config::EscalationMode::Never, stderr_logger());
     EXPECT_FALSE(cleanup::recall_preceding(c, editor));
     cleanup::clean_transcript("um hmm", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
     EXPECT_EQ(s.seen().size(), before);  // an empty rules text never asks

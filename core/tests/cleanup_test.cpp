@@ -127,7 +127,7 @@ TEST(Cleanup, RoutesWithoutAClient) {
         {"make it a bullet list.", config::EscalationMode::Auto, "Make it a bullet list.", cleanup::CleanupRoute::Rules},
     };
     for (const Case& c : cases) {
-        const cleanup::CleanupResult r = cleanup::clean_transcript(c.raw, FocusContext{}, nullptr, dict, c.mode, quiet_logger());
+        const cleanup::CleanupResult r = cleanup::clean_transcript(c.raw, uia::FocusContext{}, nullptr, dict, c.mode, quiet_logger());
         EXPECT_EQ(r.text, c.text) << c.raw;
         EXPECT_EQ(r.route, c.route) << c.raw;
     }

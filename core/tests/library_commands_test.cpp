@@ -55,7 +55,7 @@ protected:
         recognizer = std::make_shared<PromptRecognizer>();
         st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
         st.facilities.audio = host;
-        st.facilities.inserter = std::make_shared<Inserter>(std::make_shared<platform::fake::FakeClipboard>(),
+        st.facilities.inserter = std::make_shared<uia::Inserter>(std::make_shared<platform::fake::FakeClipboard>(),
                                                             std::make_shared<platform::fake::FakeInput>());
         st.facilities.clock = std::make_shared<ManualClock>();
         st.recognizer = recognizer;

@@ -93,7 +93,7 @@ bool escalation_due(std::string_view raw, std::string_view rules) {
     return words >= kLongUtteranceWords && !inner_punctuation;
 }
 
-CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, CleanupClient* client,
+CleanupResult clean_transcript(std::string_view raw, const uia::FocusContext& focus, CleanupClient* client,
                                const dictionary::Dictionary& dict, config::EscalationMode mode, const Logger& log) {
     std::string rules = clean_by_rules(raw, dict);
     if (rules.empty()) return {std::string(), CleanupRoute::Untouched};

@@ -26,7 +26,7 @@ struct CleanupResult {
 // The escalation mode comes from `effective_cleanup_escalation` (config/accessors.h).
 // Never fails; blocks for as long as a model request takes (bounded by the client). A failed
 // request is reported to `log`.
-CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, CleanupClient* client,
+CleanupResult clean_transcript(std::string_view raw, const uia::FocusContext& focus, CleanupClient* client,
                                const dictionary::Dictionary& dict, config::EscalationMode mode, const Logger& log);
 
 // Fillers out, words joined by single spaces, replacements, capital first letter, final stop.

@@ -75,16 +75,16 @@ std::string_view credential_label(const CleanupClient& client);
 bool provider_key_from_env();
 
 // Process, U+0001, role, U+0001, name; none when the process name is empty.
-std::optional<std::string> focus_key(const FocusContext& focus);
-void remember_preceding(CleanupClient& client, const FocusContext& focus, std::string_view text,
+std::optional<std::string> focus_key(const uia::FocusContext& focus);
+void remember_preceding(CleanupClient& client, const uia::FocusContext& focus, std::string_view text,
                         std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 std::optional<std::string> recall_preceding(
-    const CleanupClient& client, const FocusContext& focus,
+    const CleanupClient& client, const uia::FocusContext& focus,
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // The cleanup service: the answer's "text", untrimmed.
 Result<std::string> cleanup_request(const CleanupClient& client, std::string_view rules,
-                                    std::span<const std::string_view> terms, const FocusContext& focus,
+                                    std::span<const std::string_view> terms, const uia::FocusContext& focus,
                                     const std::optional<std::string>& preceding);
 // One request to a route of the service; `body` is a JSON object's text.
 Result<std::string> proxy_request(const CleanupClient& client, std::string_view url, std::string_view body,

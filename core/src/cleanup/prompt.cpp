@@ -62,7 +62,7 @@ std::vector<std::string_view> prompt_terms(std::span<const std::string_view> ter
 }
 
 std::string build_cleanup_prompt(std::string_view rules, std::span<const std::string_view> terms,
-                                 const FocusContext& focus, const std::optional<std::string>& preceding) {
+                                 const uia::FocusContext& focus, const std::optional<std::string>& preceding) {
     std::vector<std::string> blocks;
 
     const std::vector<std::string_view> shown = prompt_terms(terms);

@@ -30,7 +30,7 @@ struct Release {
     std::vector<float> samples;
     std::uint32_t rate = 16000;
     std::uint64_t audio_ms = 0;
-    FocusContext focus;
+    uia::FocusContext focus;
     Steady::time_point focus_done, resample_done, asr_done, cleanup_done, insert_done;
 };
 
@@ -45,7 +45,7 @@ void discard(const EngineState& st, DiscardReason reason, std::uint64_t audio_ms
 // Runs steps from the focus context to the history line; returns an error to report, if any.
 std::optional<Error> process_release(EngineState& st, Release& r) {
     const config::EscalationMode mode = config::effective_cleanup_escalation(st.config);
-    r.focus = st.facilities.uia ? focus_context(*st.facilities.uia) : FocusContext{};
+    r.focus = st.facilities.uia ? uia::focus_context(*st.facilities.uia) : uia::FocusContext{};
     r.focus_done = Steady::now();
 
     if (config::is_app_disabled(st.config, r.focus.process)) {
@@ -142,7 +142,7 @@ bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") !
 std::optional<InsertBlockReason> insert_block_reason(const Error& error) {
     // The X11 paste never reports a refusal of synthetic input as such; a password field is
     // refused before the paste.
-    if (is_secure_input_refusal(error)) return InsertBlockReason::SecureInput;
+    if (uia::is_secure_input_refusal(error)) return InsertBlockReason::SecureInput;
     return std::nullopt;
 }
 

@@ -48,8 +48,8 @@ struct Microphone {
 // The platform facilities the loop reaches; tests hand in fakes.
 struct Facilities {
     std::shared_ptr<platform::AudioHost> audio;
-    std::shared_ptr<Automation> uia;     // absent: no focus context
-    std::shared_ptr<Inserter> inserter;  // absent: pasting fails with `no_inserter`
+    std::shared_ptr<uia::Automation> uia;     // absent: no focus context
+    std::shared_ptr<uia::Inserter> inserter;  // absent: pasting fails with `no_inserter`
     std::string no_inserter = "no clipboard on this desktop";
     std::shared_ptr<Clock> clock = steady_clock();
     std::shared_ptr<platform::SecretProtector> secrets;  // opens and seals stored secrets

@@ -232,8 +232,8 @@ int run_engine(StartOptions options) {
 
     // Remaining facilities.
     if (!st.facilities.uia) {
-        if (auto uia = uia_instance(); uia) {
-            st.facilities.uia = std::shared_ptr<Automation>(std::move(*uia));
+        if (auto uia = uia::uia_instance(); uia) {
+            st.facilities.uia = std::shared_ptr<uia::Automation>(std::move(*uia));
         } else {
             st.error(fmt::format("uia: unavailable ({}) — continuing without focus context", uia.error().display()));
         }
@@ -329,8 +329,8 @@ int engine_main(int argc, char** argv) {
     if (clipboard && input) {
         // Without the accessibility bus, pastes go ahead without the password-field check.
         auto access = platform::open_accessibility();
-        options.facilities.inserter = std::make_shared<Inserter>(std::move(*clipboard), std::move(*input),
-                                                                 InsertTiming{}, access ? *access : nullptr);
+        options.facilities.inserter = std::make_shared<uia::Inserter>(std::move(*clipboard), std::move(*input),
+                                                                 uia::InsertTiming{}, access ? *access : nullptr);
     } else
         options.facilities.no_inserter = (clipboard ? input.error() : clipboard.error()).display();
     return run_engine(std::move(options));

@@ -161,8 +161,8 @@ Status run_cleanup(const std::vector<std::string>& args) {
                   << "\n";
     const dictionary::Dictionary dict = dictionary::load_dictionary(stderr_logger());
     std::cout << "dictionary: " << dictionary::dictionary_summary(dict) << "\n";
-    FocusContext focus;
-    if (auto uia = uia_instance()) focus = focus_context(**uia);
+    uia::FocusContext focus;
+    if (auto uia = uia::uia_instance()) focus = uia::focus_context(**uia);
     const auto t0 = std::chrono::steady_clock::now();
     const config::EscalationMode mode = config::effective_cleanup_escalation(config::config_load(quiet_logger()));
     std::cout << "escalation: " << config::escalation_mode_name(mode) << "\n" << std::flush;

@@ -50,7 +50,7 @@ void on_translate(EngineState& st) {
         return;
     }
     const std::string selected =
-        selection_text(st.facilities.uia.get(), st.facilities.inserter.get(), kTranslateLimit + 1, st.logger);
+        uia::selection_text(st.facilities.uia.get(), st.facilities.inserter.get(), kTranslateLimit + 1, st.logger);
     const std::string original(trim(selected));
     if (original.empty()) {
         st.error("translate: nothing is selected");
