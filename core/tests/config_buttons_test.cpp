@@ -183,9 +183,9 @@ TEST(IntegrationChecks, RefusedEntriesShowTheirOwnValuesAndReserveNothing) {
     EXPECT_EQ(s[2].name, "#3");
     EXPECT_EQ(s[3].problem, "duplicates an earlier entry's name");
     const auto load = load_integrations(*c.integrations);
-    EXPECT_EQ(load.problems, (Strings{"integration hook: url \"mailto:x\" is not http(s)",
-                                      "integration #3: has no name — every [[integrations]] entry needs one",
-                                      "integration hook: duplicates an earlier entry's name"}));
+    EXPECT_EQ(load.problems, (Strings{"integration \"hook\": url \"mailto:x\" is not http(s)",
+                                      "integration \"#3\": has no name — every [[integrations]] entry needs one",
+                                      "integration \"hook\": duplicates an earlier entry's name"}));
     ASSERT_EQ(load.accepted.size(), 1u);
     EXPECT_EQ(load.accepted[0].auth, IntegrationAuth::Hmac);
 }

@@ -24,6 +24,9 @@
 #include "zorvik/common/channel.h"
 #include "zorvik/common/clock.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/ocr.h"
+#include "zorvik/platform/process.h"
 #include "zorvik/platform/recycle.h"
 #include "zorvik/platform/secret.h"
 
@@ -53,6 +56,11 @@ struct Facilities {
     // Plays the start and stop cues through `audio`; absent: cues only open their windows.
     std::shared_ptr<audio::CueSlot> cues;
     std::shared_ptr<platform::Recycler> recycler;  // absent: deleting notes is refused
+    // Button runs: the clipboard (absent: none on this desktop), the text recogniser (absent:
+    // the system's, opened when a step needs it) and what starts their programs.
+    std::shared_ptr<platform::Clipboard> clipboard;
+    std::shared_ptr<platform::TextRecognizer> ocr;
+    platform::ProcessLauncher launch = platform::system_process_launcher();
 };
 
 struct EngineState {
@@ -68,8 +76,6 @@ struct EngineState {
     std::string model_text;                  // the speech model's path as shown
     std::string pending_model;               // a dictation choice not yet downloaded
     std::vector<Action> actions;             // the accepted user buttons
-    // The accepted integrations, replaced whole; deliveries read it from other threads.
-    std::shared_ptr<SharedIntegrations> integrations = std::make_shared<SharedIntegrations>();
 
     // shared with capture callbacks, the level meter and jobs
     audio::Capturing recording = std::make_shared<std::atomic<bool>>(false);

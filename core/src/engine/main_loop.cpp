@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/action_commands.h"
 #include "engine/cloud_commands.h"
 #include "engine/dictation.h"
 #include "engine/integration_commands.h"
@@ -66,6 +67,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                        if (handle_library_command(st, cmd)) return;
                        if (handle_cloud_command(st, cmd)) return;
                        if (handle_integration_command(st, cmd)) return;
+                       if (handle_action_command(st, cmd)) return;
                        st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
                    },
                },
@@ -78,11 +80,7 @@ void handle_hotkey(EngineState& st, hotkey::HotkeyEvent ev, bool& stop) {
                    [&](hotkey::HotkeyEvent::Release&) { on_release(st); },
                    [&](hotkey::HotkeyEvent::HandsFree&) { handle_command(st, cmd::FreeToggle{}, stop); },
                    [&](hotkey::HotkeyEvent::Action& a) { on_action(st, a.id, stop); },
-                   [&](hotkey::HotkeyEvent::Toolbar& t) {
-                       events::Toolbar e;
-                       e.open = t.open;
-                       st.emit(e);
-                   },
+                   [&](hotkey::HotkeyEvent::Toolbar& t) { st.emit(toolbar_event(st, t.open)); },
                    [&](hotkey::HotkeyEvent::Palette& p) {
                        st.emit(events::Palette{p.open, p.pinned});
                    },
