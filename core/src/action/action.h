@@ -21,6 +21,12 @@
 
 namespace zorvik::action {
 
+using config::Action;
+using config::ButtonKind;
+using config::InputSource;
+using config::OutputRoute;
+using config::Step;
+using config::StepKind;
 using integrations::IntegrationEvent;
 
 // How a run ended: ok or failed, with the detail of its last `action_run`.

@@ -12,7 +12,7 @@
 #include "config/entries.h"
 #include "events/records.h"
 
-namespace zorvik {
+namespace zorvik::config {
 
 enum class IntegrationAuth { Hmac, Bearer, Header };
 enum class IntegrationTrigger { Auto, Manual };
@@ -54,4 +54,4 @@ std::vector<IntegrationStatus> build_integration_statuses(const std::vector<Inte
 std::vector<IntegrationEntry> integration_entries_from_edits(const std::vector<IntegrationEdit>& edits,
                                                              const std::vector<IntegrationEntry>& saved);
 
-}  // namespace zorvik
+}  // namespace zorvik::config

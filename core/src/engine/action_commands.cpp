@@ -29,7 +29,7 @@ action::StepContext step_context(const EngineState& st, action::IntegrationEvent
     action::StepContext ctx;
     if (st.dictionary)
         for (std::string_view t : effective_terms(*st.dictionary)) ctx.terms.emplace_back(t);
-    ctx.translate_language = effective_translate_language(st.config);
+    ctx.translate_language = config::effective_translate_language(st.config);
     ctx.captures_dir = captures_folder();
     ctx.payload = std::move(payload);
     ctx.deliveries = st.deliveries;
@@ -52,23 +52,23 @@ action::StepContext step_context(const EngineState& st, action::IntegrationEvent
 void custom_action(EngineState& st, const std::string& id) {
     for (std::size_t i = 0; i < st.actions.size(); ++i)
         if (st.actions[i].id == id) return run_action(st, i);
-    st.error(fmt::format("action: no button named {} — check Settings → Buttons", quoted_form(id)));
+    st.error(fmt::format("action: no button named {} — check Settings → Buttons", config::quoted_form(id)));
 }
 
 void approve_action(EngineState& st, const std::string& id) {
-    ButtonEntry* found = nullptr;
+    config::ButtonEntry* found = nullptr;
     if (st.config.buttons)
-        for (ButtonEntry& b : *st.config.buttons)
+        for (config::ButtonEntry& b : *st.config.buttons)
             if (b.id && trim(*b.id) == trim(id)) {
                 found = &b;
                 break;
             }
     if (found == nullptr) {
-        st.error(fmt::format("action: no button named {} to approve", quoted_form(id)));
+        st.error(fmt::format("action: no button named {} to approve", config::quoted_form(id)));
         return;
     }
     found->approved = true;
-    if (auto saved = config_save(st.config, st.logger); !saved) {
+    if (auto saved = config::config_save(st.config, st.logger); !saved) {
         st.error(fmt::format("action: approved in memory but the config save failed ({}) — not running",
                              saved.error().display()));
         return;
@@ -87,7 +87,7 @@ void run_action(EngineState& st, std::size_t index) {
         st.error("action: the button list changed under that key — press it again");
         return;
     }
-    const Action& a = st.actions[index];
+    const config::Action& a = st.actions[index];
     std::string app, selection;
     if (st.facilities.uia) {
         app = focus_context(*st.facilities.uia).process;

@@ -92,16 +92,17 @@ void start_deliveries(EngineState& st) {
 }
 
 void apply_integrations(EngineState& st) {
-    auto protection = protect_config_secrets(st.config, *st.facilities.secrets);
+    auto protection = config::protect_config_secrets(st.config, *st.facilities.secrets);
     for (const std::string& problem : protection.problems) st.error(problem);
     if (protection.changed) {
-        if (auto saved = config_save(st.config, st.logger); saved)
+        if (auto saved = config::config_save(st.config, st.logger); saved)
             st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
         else
             st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
                                  saved.error().display()));
     }
-    IntegrationLoad loaded = load_integrations(st.config.integrations.value_or(std::vector<IntegrationEntry>{}));
+    config::IntegrationLoad loaded =
+        config::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{}));
     for (const std::string& p : loaded.problems) st.error(fmt::format("config: {}", p));
     if (!loaded.accepted.empty()) {
         std::vector<std::string_view> names;
@@ -114,7 +115,7 @@ void apply_integrations(EngineState& st) {
 void put_integrations_in_force(EngineState& st) {
     if (!st.deliveries) return;
     st.deliveries->replace_integrations(
-        load_integrations(st.config.integrations.value_or(std::vector<IntegrationEntry>{})).accepted);
+        config::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{})).accepted);
 }
 
 bool handle_integration_command(EngineState& st, Command& cmd) {

@@ -11,7 +11,7 @@
 namespace zorvik::integrations {
 
 // The accepted entries of the settings file are the ones deliveries use.
-using zorvik::Integration;
+using config::Integration;
 
 struct EventReference {
     std::string kind;  // "text", "image" or "element"
