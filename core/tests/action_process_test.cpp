@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,4 +173,60 @@ TEST_F(ActionProcess, IntegrationsSavedInSettingsDeliverAtOnce) {
     ASSERT_FALSE(engine->until_event("config", 5s).empty());
     ASSERT_TRUE(engine->send(R"({"type":"test_integration","name":"inbox"})"));
     EXPECT_FALSE(engine->until_text(R"(integration: no integration named \"inbox\")", 5s).empty());
+}
+
+TEST_F(ActionProcess, ChainReadsAScreenshotTranslatesItAndDeliversTheResult) {
+    if (std::system("command -v pango-view >/dev/null") != 0) GTEST_SKIP() << "pango-view is not installed";
+    fs::create_directories(home / ".zorvik" / "captures");
+    const fs::path shot = home / ".zorvik" / "captures" / "shot.png";
+    ASSERT_EQ(std::system(
+                  ("pango-view --text 'Guten Morgen' --font 'DejaVu Sans 48' -q -o '" + shot.string() + "' 2>/dev/null")
+                      .c_str()),
+              0);
+    std::mutex mu;
+    std::string translated_from;
+    StandIn service([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/translate") {
+            std::lock_guard lock(mu);
+            translated_from = req.body;
+            res.set_content(R"({"text":"Good morning"})", "application/json");
+            return;
+        }
+        const std::string ts = req.get_header_value("x-zorvik-timestamp");
+        const bool ok = req.get_header_value("x-zorvik-signature") ==
+                        "sha256=" + zorvik::to_hex(zorvik::hmac_sha256("s3", ts + "." + req.body));
+        res.status = ok ? 200 : 401;
+    });
+    setenv("ZORVIK_CLEANUP_ENDPOINT", (service.base() + "/cleanup").c_str(), 1);
+    std::ofstream(home / ".zorvik" / "config.toml")
+        << "[[integrations]]\nname = \"inbox\"\nurl = \"" << service.base() << "/hook\"\nsecret = \"s3\"\n\n"
+        << "[[buttons]]\nid = \"read\"\nkind = \"chain\"\nstdout = \"notify\"\n"
+        << "steps = [{kind = \"ocr\"}, {kind = \"translate\", language = \"English\"}, "
+        << "{kind = \"webhook\", integration = \"inbox\"}]\n";
+    start();
+    unsetenv("ZORVIK_CLEANUP_ENDPOINT");
+
+    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"read"})"));
+    auto end = run_end(90s);
+    EXPECT_EQ(text(end, "outcome"), "ok") << text(end, "detail");
+    EXPECT_EQ(text(end, "detail"), "Good morning");
+    std::vector<std::string> details;
+    for (const auto& l : engine->seen)
+        if (zorvik::test_support::event_type(l) == "action_run")
+            details.push_back(zorvik::test_support::event_text(l, "detail"));
+    EXPECT_EQ(details, (std::vector<std::string>{"3 steps", "step 1/3: ocr", "step 2/3: translate", "step 3/3: webhook",
+                                                 "Good morning"}));
+    {
+        std::lock_guard lock(mu);
+        EXPECT_NE(translated_from.find(R"("language":"English","text":"Guten Morgen")"), std::string::npos)
+            << translated_from;
+    }
+    auto delivered = engine->until_text(R"("outcome":"delivered")", 15s);
+    ASSERT_FALSE(delivered.empty());
+    const auto requests = service.requests();
+    ASSERT_FALSE(requests.empty());
+    auto body = json::parse(requests.back().body);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(text(*body, "text"), "Good morning");
+    EXPECT_EQ(text(*body, "event"), "action");
 }

@@ -31,15 +31,14 @@ std::string_view step_kind_word(StepKind k) {
 
 Result<std::string> ContextSteps::ocr(const StepContext& ctx) {
     if (!ctx.captures_dir) return failf("{} is not set, so the captures folder is unknown", "USERPROFILE");
-    auto image = read_clipboard_image(ctx.clipboard.get(), *ctx.captures_dir);
-    if (!image) return fail(image.error().display());
-    std::shared_ptr<platform::TextRecognizer> ocr = ctx.ocr;
-    if (!ocr) {
-        auto opened = platform::open_text_recognizer();
-        if (!opened) return fail(opened.error().display());
-        ocr = std::move(*opened);
+    Result<std::string> text = fail("");
+    if (ctx.ocr) {
+        auto image = read_clipboard_image(ctx.clipboard.get(), *ctx.captures_dir);
+        if (!image) return fail(image.error().display());
+        text = image_text(*ctx.ocr, *image);
+    } else {
+        text = ocr_text(ctx.clipboard.get(), *ctx.captures_dir);
     }
-    auto text = image_text(*ocr, *image);
     if (!text) return fail(text.error().display());
     return std::string(trim(*text));
 }

@@ -6,6 +6,8 @@
 #include "config/accessors.h"
 #include "config/quoted.h"
 #include "engine/settings_commands.h"
+#include "transform/transform.h"
+#include "uia/selection.h"
 #include "uia/uia.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
@@ -31,6 +33,21 @@ action::StepContext step_context(const EngineState& st, action::IntegrationEvent
         for (std::string_view t : effective_terms(*st.dictionary)) ctx.terms.emplace_back(t);
     ctx.translate_language = config::effective_translate_language(st.config);
     ctx.captures_dir = captures_folder();
+    if (st.cleanup_client) {
+        // A copy for the run's thread; its connection pool is shared.
+        auto client = std::make_shared<const CleanupClient>(cleanup_client_clone(*st.cleanup_client));
+        action::TextService text;
+        text.translate = [client](std::string_view t, std::string_view language,
+                                  const std::vector<std::string>& terms) {
+            std::vector<std::string_view> views(terms.begin(), terms.end());
+            return transform::translate_text(*client, t, language, views);
+        };
+        text.summarize = [client](std::string_view t) { return transform::summarize_text(*client, t); };
+        text.prompt = [client](std::string_view instruction, std::string_view t) {
+            return transform::transform_text(*client, instruction, t);
+        };
+        ctx.text = std::move(text);
+    }
     ctx.payload = std::move(payload);
     ctx.deliveries = st.deliveries;
     ctx.clipboard = st.facilities.clipboard;
@@ -89,10 +106,8 @@ void run_action(EngineState& st, std::size_t index) {
     }
     const config::Action& a = st.actions[index];
     std::string app, selection;
-    if (st.facilities.uia) {
-        app = focus_context(*st.facilities.uia).process;
-        selection = selection_text_uia(*st.facilities.uia, kSelectionChars).value_or("");
-    }
+    if (st.facilities.uia) app = focus_context(*st.facilities.uia).process;
+    selection = selection_text(st.facilities.uia.get(), st.facilities.inserter.get(), kSelectionChars, st.logger);
     auto payload = action::action_payload(a, std::move(app), std::move(selection), utc_now_iso());
     action::start_action(st.emit, a, step_context(st, std::move(payload)));
 }

@@ -9,6 +9,7 @@
 #include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
 #include "engine/settings_commands.h"
+#include "engine/transform_commands.h"
 
 namespace zorvik::engine {
 
@@ -67,6 +68,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                        if (handle_library_command(st, cmd)) return;
                        if (handle_cloud_command(st, cmd)) return;
                        if (handle_integration_command(st, cmd)) return;
+                       if (handle_transform_command(st, cmd)) return;
                        if (handle_action_command(st, cmd)) return;
                        st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
                    },
