@@ -16,6 +16,7 @@
 #include "engine/engine_msg.h"
 #include "engine/recognizer.h"
 #include "engine/workers.h"
+#include "freemode/session.h"
 #include "integrations/delivery.h"
 #include "hotkey/hotkey.h"
 #include "meeting/recorder.h"
@@ -27,6 +28,7 @@
 #include "zorvik/platform/clipboard.h"
 #include "zorvik/platform/ocr.h"
 #include "zorvik/platform/process.h"
+#include "zorvik/platform/pointer.h"
 #include "zorvik/platform/recycle.h"
 #include "zorvik/platform/secret.h"
 
@@ -56,9 +58,12 @@ struct Facilities {
     // Plays the start and stop cues through `audio`; absent: cues only open their windows.
     std::shared_ptr<audio::CueSlot> cues;
     std::shared_ptr<platform::Recycler> recycler;  // absent: deleting notes is refused
-    // Button runs: the clipboard (absent: none on this desktop), the text recogniser (absent:
-    // the system's, opened when a step needs it) and what starts their programs.
+    // The same clipboard the inserter pastes through; absent: nothing is copied or read.
     std::shared_ptr<platform::Clipboard> clipboard;
+    // The mouse button and Escape, for free mode's paste where the user clicks.
+    std::shared_ptr<platform::ButtonState> buttons;
+    // Button runs: the text recogniser (absent: the system's, opened when a step needs it) and
+    // what starts their programs.
     std::shared_ptr<platform::TextRecognizer> ocr;
     platform::ProcessLauncher launch = platform::system_process_launcher();
 };
@@ -86,6 +91,8 @@ struct EngineState {
 
     Microphone microphone;
     std::unique_ptr<meeting::MeetingHandle> meeting;  // at most one records
+    std::unique_ptr<freemode::FreeSession> free_session;  // at most one; push-to-talk waits meanwhile
+    std::function<vad::Chunker()> free_chunker;          // absent: the voice-activity chunker
     bool holding_microphone = false;
     bool suppress_release = false;
 

@@ -11,6 +11,7 @@
 
 #include "config/secrets.h"
 #include "engine/dictation.h"
+#include "engine/free_commands.h"
 #include "engine/integration_commands.h"
 #include "engine/main_loop.h"
 #include "engine/meeting_commands.h"
@@ -289,6 +290,7 @@ int run_engine(StartOptions options) {
 
     run_main_loop(st);
     abandon_running_meeting(st);
+    stop_free_on_exit(st);
     return 0;
 }
 
@@ -309,6 +311,7 @@ int engine_main(int argc, char** argv) {
     auto clipboard = platform::open_clipboard();
     auto input = platform::open_input();
     if (clipboard) options.facilities.clipboard = *clipboard;
+    if (auto buttons = platform::open_button_state()) options.facilities.buttons = std::move(*buttons);
     if (clipboard && input) {
         // Without the accessibility bus, pastes go ahead without the password-field check.
         auto access = platform::open_accessibility();
