@@ -167,6 +167,21 @@ TEST_F(ActionProcess, IntegrationsSavedInSettingsDeliverAtOnce) {
     ASSERT_TRUE(body.has_value());
     EXPECT_EQ(text(*body, "event"), "action");
 
+    // a saved screenshot reaches the integrations that take captures on their own
+    ASSERT_TRUE(engine->send(R"({"type":"capture_saved","path":"/pics/shot one.png"})"));
+    auto capture = engine->until(
+        [](const std::string& l) {
+            return l.find(R"("outcome":"delivered")") != std::string::npos &&
+                   l.find(R"("event":"capture")") != std::string::npos;
+        },
+        15s);
+    ASSERT_FALSE(capture.empty());
+    EXPECT_NE(capture.find(R"("subject":"shot one")"), std::string::npos);
+    auto shot = json::parse(rx.requests().back().body);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_NE(rx.requests().back().body.find(R"("references":[{"kind":"image","path":"/pics/shot one.png")"),
+              std::string::npos);
+
     // a reload that drops the entry takes it out of force too
     std::ofstream(home / ".zorvik" / "config.toml", std::ios::trunc) << "";
     ASSERT_TRUE(engine->send(R"({"type":"reload_config"})"));
