@@ -80,6 +80,12 @@ protected:
         return std::ranges::count_if(engine->seen,
                                      [&](const std::string& l) { return zorvik::test_support::event_type(l) == type; });
     }
+    // A line holding `needle`, already read or still to come: deliveries run beside the run.
+    std::string seen_or_next(std::string_view needle, std::chrono::milliseconds timeout) {
+        for (const std::string& l : engine->seen)
+            if (l.find(needle) != std::string::npos) return l;
+        return engine->until_text(needle, timeout);
+    }
     static bool button_approved(const std::string& config_line) {
         return config_line.find(R"("approved":true)") != std::string::npos;
     }
@@ -159,7 +165,7 @@ TEST_F(ActionProcess, IntegrationsSavedInSettingsDeliverAtOnce) {
     auto end = run_end();
     EXPECT_EQ(text(end, "outcome"), "ok");
     EXPECT_EQ(text(end, "detail"), R"(queued for delivery to "inbox")");
-    auto delivered = engine->until_text(R"("outcome":"delivered")", 15s);
+    auto delivered = seen_or_next(R"("outcome":"delivered")", 15s);
     ASSERT_FALSE(delivered.empty());
     auto requests = rx.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -236,7 +242,7 @@ TEST_F(ActionProcess, ChainReadsAScreenshotTranslatesItAndDeliversTheResult) {
         EXPECT_NE(translated_from.find(R"("language":"English","text":"Guten Morgen")"), std::string::npos)
             << translated_from;
     }
-    auto delivered = engine->until_text(R"("outcome":"delivered")", 15s);
+    auto delivered = seen_or_next(R"("outcome":"delivered")", 15s);
     ASSERT_FALSE(delivered.empty());
     const auto requests = service.requests();
     ASSERT_FALSE(requests.empty());
