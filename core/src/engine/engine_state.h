@@ -31,6 +31,8 @@
 #include "zorvik/platform/hooks.h"
 #include "zorvik/platform/input_grab.h"
 #include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/ocr.h"
+#include "zorvik/platform/process.h"
 #include "zorvik/platform/pointer.h"
 #include "zorvik/platform/recycle.h"
 #include "zorvik/platform/secret.h"
@@ -53,8 +55,8 @@ struct Microphone {
 // The platform facilities the loop reaches; tests hand in fakes.
 struct Facilities {
     std::shared_ptr<platform::AudioHost> audio;
-    std::shared_ptr<Automation> uia;     // absent: no focus context
-    std::shared_ptr<Inserter> inserter;  // absent: pasting fails with `no_inserter`
+    std::shared_ptr<uia::Automation> uia;     // absent: no focus context
+    std::shared_ptr<uia::Inserter> inserter;  // absent: pasting fails with `no_inserter`
     std::string no_inserter = "no clipboard on this desktop";
     std::shared_ptr<Clock> clock = steady_clock();
     std::shared_ptr<platform::SecretProtector> secrets;  // opens and seals stored secrets
@@ -70,6 +72,10 @@ struct Facilities {
     std::shared_ptr<platform::Clipboard> clipboard;
     // The mouse button and Escape, for free mode's paste where the user clicks.
     std::shared_ptr<platform::ButtonState> buttons;
+    // Button runs: the text recogniser (absent: the system's, opened when a step needs it) and
+    // what starts their programs.
+    std::shared_ptr<platform::TextRecognizer> ocr;
+    platform::ProcessLauncher launch = platform::system_process_launcher();
 };
 
 struct EngineState {
@@ -79,7 +85,7 @@ struct EngineState {
     Facilities facilities;
 
     config::Config config;
-    std::shared_ptr<const Dictionary> dictionary;
+    std::shared_ptr<const dictionary::Dictionary> dictionary;
     std::string prompt_line;
     std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
     std::string model_text;                  // the speech model's path as shown
@@ -87,8 +93,6 @@ struct EngineState {
     // Where model files come from and what they must be; tests hand in their own host and manifest.
     models::DownloadSettings downloads;
     std::vector<config::Action> actions;  // the accepted user buttons
-    // The accepted integrations, replaced whole; deliveries read it from other threads.
-    std::shared_ptr<config::SharedIntegrations> integrations = std::make_shared<config::SharedIntegrations>();
 
     // shared with capture callbacks, the level meter and jobs
     audio::Capturing recording = std::make_shared<std::atomic<bool>>(false);
@@ -104,7 +108,7 @@ struct EngineState {
     bool holding_microphone = false;
     bool suppress_release = false;
 
-    std::optional<CleanupClient> cleanup_client;
+    std::optional<cleanup::CleanupClient> cleanup_client;
     hotkey::Binding dictation_binding;
     hotkey::Binding palette_binding;
     Sender<hotkey::ListenerCommand> listener;

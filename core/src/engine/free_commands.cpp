@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "action/action.h"
 #include "audio/cues.h"
 #include "config/helpers.h"
 #include "engine/click.h"
@@ -116,7 +117,7 @@ void start_free(EngineState& st) {
 void place_narrative(EngineState& st, const std::string& narrative, bool from_hotkey) {
     bool ask_click = !from_hotkey;
     if (from_hotkey && st.facilities.uia) {
-        const FocusContext focus = focus_context(*st.facilities.uia);
+        const uia::FocusContext focus = uia::focus_context(*st.facilities.uia);
         config::ElementRecord focused;
         if (!focus.role.empty()) focused.control_type = focus.role;
         if (!config::is_text_target_control(focused)) {
@@ -221,13 +222,7 @@ void file_ref(EngineState& st, const freemode::Filed& filed) {
 }  // namespace
 
 std::vector<ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons) {
-    std::vector<ToolbarAction> out = {
-        {"selection", "Text", "T", ""},  {"grab", "Grab", "S", ""},    {"annotate", "Annotate", "A", ""},
-        {"element", "Element", "E", ""}, {"finish", "Finish", "", ""},
-    };
-    for (const config::Action& a : buttons)
-        if (a.on_toolbar) out.push_back({a.id, a.label, a.key, a.icon});
-    return out;
+    return action::toolbar_entries(buttons);
 }
 
 void on_free_toggle(EngineState& st, bool from_hotkey) {

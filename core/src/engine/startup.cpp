@@ -20,6 +20,7 @@
 #include "engine/tools.h"
 #include "events/output.h"
 #include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/private_temp.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/platform/input.h"
 #include "models/models.h"
@@ -135,16 +136,6 @@ events::Models models_event(ModelsStatus status) {
     return e;
 }
 
-void protect_secrets(EngineState& st) {
-    auto result = config::protect_config_secrets(st.config, *st.facilities.secrets);
-    for (const std::string& problem : result.problems) st.error(problem);
-    if (!result.changed) return;
-    if (auto saved = config::config_save(st.config, st.logger); saved)
-        st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
-    else
-        st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
-                             saved.error().display()));
-}
 
 }  // namespace
 
@@ -163,7 +154,7 @@ int run_engine(StartOptions options) {
     // The user's text and secrets live in a folder of the owner's alone; siblings a killed
     // save left behind go before anything is saved again.
     (void)make_private_dir(data_dir());
-    for (const fs::path& kept : {config::config_path(), history_path(), fs::path(dictionary_path())})
+    for (const fs::path& kept : {config::config_path(), history::history_path(), fs::path(dictionary::dictionary_path())})
         remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.
     st.config = config::config_load(st.logger);
@@ -173,9 +164,9 @@ int run_engine(StartOptions options) {
     configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
 
     std::string model_text = models::model_path_text(models::model_manifest().front());
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
-    st.prompt_line = vocabulary_prompt_line(*st.dictionary);
-    st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
+    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
+    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
+    st.log(fmt::format("dictionary: {}", dictionary::dictionary_summary(*st.dictionary)));
     std::string pending_choice;
     {
         models::ModelSelection fallback = models::selected_model_fallback_notice(model_text);
@@ -234,8 +225,8 @@ int run_engine(StartOptions options) {
 
     // Remaining facilities.
     if (!st.facilities.uia) {
-        if (auto uia = uia_instance(); uia) {
-            st.facilities.uia = std::shared_ptr<Automation>(std::move(*uia));
+        if (auto uia = uia::uia_instance(); uia) {
+            st.facilities.uia = std::shared_ptr<uia::Automation>(std::move(*uia));
         } else {
             st.error(fmt::format("uia: unavailable ({}) — continuing without focus context", uia.error().display()));
         }
@@ -251,20 +242,16 @@ int run_engine(StartOptions options) {
     if (!st.facilities.grabber)
         if (auto grabber = platform::open_input_grabber(); grabber) st.facilities.grabber = std::move(*grabber);
     if (!st.facilities.pick_automation) st.facilities.pick_automation = [] { return uia_instance(); };
-    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     const std::string cleanup_text = cleanup_description(st.cleanup_client);
     st.log(fmt::format("cleanup: {}", cleanup_text));
     report_escalation(st);
-    if (std::error_code ec; true) {
-        const fs::path tmp = fs::temp_directory_path(ec);
-        if (ec)
-            st.logger(fmt::format("payloads: no temporary folder to sweep ({})", ec.message()));
-        else
-            sweep_stale_payload_files(tmp);
-    }
-    protect_secrets(st);
     start_deliveries(st);
-    apply_integrations(st, true);
+    if (auto payloads = platform::private_temp_dir(); payloads)
+        sweep_stale_payload_files(*payloads);
+    else
+        st.logger(fmt::format("payloads: no private folder to sweep ({})", payloads.error().display()));
+    apply_integrations(st);
 
     // Channels and forwarders.
     auto [main_tx, main_rx] = make_channel<EngineMsg>();
@@ -293,7 +280,7 @@ int run_engine(StartOptions options) {
     ready.version = kVersion;
     ready.hotkey = st.dictation_binding.display;
     ready.model = model_text;
-    ready.dictionary = dictionary_summary(*st.dictionary);
+    ready.dictionary = dictionary::dictionary_summary(*st.dictionary);
     ready.cleanup = cleanup_text;
     ready.uia = st.facilities.uia != nullptr;
     ready.models_ready = st.recognizer != nullptr;
@@ -342,8 +329,8 @@ int engine_main(int argc, char** argv) {
     if (clipboard && input) {
         // Without the accessibility bus, pastes go ahead without the password-field check.
         auto access = platform::open_accessibility();
-        options.facilities.inserter = std::make_shared<Inserter>(std::move(*clipboard), std::move(*input),
-                                                                 InsertTiming{}, access ? *access : nullptr);
+        options.facilities.inserter = std::make_shared<uia::Inserter>(std::move(*clipboard), std::move(*input),
+                                                                 uia::InsertTiming{}, access ? *access : nullptr);
     } else
         options.facilities.no_inserter = (clipboard ? input.error() : clipboard.error()).display();
     return run_engine(std::move(options));
