@@ -50,15 +50,15 @@ protected:
         st.facilities.audio = host;
         st.facilities.uia = focus;
         st.facilities.clipboard = clipboard;
-        st.facilities.inserter = std::make_shared<Inserter>(clipboard, input);
+        st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input);
         st.facilities.clock = clock;
         st.facilities.pick_hooks = hooks;
         st.facilities.grabber = grabber;
-        st.facilities.pick_automation = [desk = desk]() -> Result<std::unique_ptr<Automation>> {
+        st.facilities.pick_automation = [desk = desk]() -> Result<std::unique_ptr<uia::Automation>> {
             return std::make_unique<platform::fake::FakeFocus>(*desk);
         };
         st.recognizer = std::make_shared<ScriptedRecognizer>();
-        st.dictionary = std::make_shared<const Dictionary>();
+        st.dictionary = std::make_shared<const dictionary::Dictionary>();
         st.free_chunker = [] { return vad::Chunker{}; };
         st.dictation_binding.display = "Ctrl+Win";
         auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();

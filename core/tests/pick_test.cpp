@@ -104,7 +104,7 @@ struct Rig {
         PickDeps d;
         d.hooks = hooks;
         d.grabber = grabber;
-        d.automation = [desk = desk, no = no_automation]() -> Result<std::unique_ptr<Automation>> {
+        d.automation = [desk = desk, no = no_automation]() -> Result<std::unique_ptr<uia::Automation>> {
             if (no) return std::unexpected(*no);
             return std::make_unique<DeskFocus>(desk);
         };

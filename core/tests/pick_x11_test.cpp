@@ -90,7 +90,7 @@ struct Desk {
         PickDeps d;
         d.hooks = platform::system_input_hooks();
         d.grabber = std::move(grabber);
-        d.automation = [] { return uia_instance(); };
+        d.automation = [] { return uia::uia_instance(); };
         d.emit = [this](const Event& e) {
             std::lock_guard lk(mu);
             if (const auto* h = std::get_if<events::PickHover>(&e)) hovers.push_back(*h);

@@ -67,7 +67,7 @@ struct Facilities {
     // held) and the accessibility reader each pick makes on its worker thread.
     std::shared_ptr<platform::InputHooks> pick_hooks;
     std::shared_ptr<platform::InputGrabber> grabber;
-    std::function<Result<std::unique_ptr<Automation>>()> pick_automation;
+    std::function<Result<std::unique_ptr<uia::Automation>>()> pick_automation;
     // The same clipboard the inserter pastes through; absent: nothing is copied or read.
     std::shared_ptr<platform::Clipboard> clipboard;
     // The mouse button and Escape, for free mode's paste where the user clicks.

@@ -241,7 +241,7 @@ int run_engine(StartOptions options) {
         st.facilities.pick_hooks = options.hooks ? options.hooks : platform::system_input_hooks();
     if (!st.facilities.grabber)
         if (auto grabber = platform::open_input_grabber(); grabber) st.facilities.grabber = std::move(*grabber);
-    if (!st.facilities.pick_automation) st.facilities.pick_automation = [] { return uia_instance(); };
+    if (!st.facilities.pick_automation) st.facilities.pick_automation = [] { return uia::uia_instance(); };
     st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     const std::string cleanup_text = cleanup_description(st.cleanup_client);
     st.log(fmt::format("cleanup: {}", cleanup_text));

@@ -42,16 +42,16 @@ void run_hook_thread(bool mouse, const std::shared_ptr<PickShared>& shared,
     (void)done.send(std::string(mouse ? kMouseHook : kKeyboardHook));
 }
 
-PickedElement picked(const ElementInfo& e) {
+PickedElement picked(const uia::ElementInfo& e) {
     return PickedElement{e.x, e.y, e.w, e.h, e.name, e.role, e.text, e.process};
 }
 
 std::string window_hex(std::uint64_t w) { return fmt::format("{:X}", w); }
 
-bool is_click_through(Automation& uia, const ElementInfo& e) { return e.window && uia.click_through(*e.window); }
+bool is_click_through(uia::Automation& uia, const uia::ElementInfo& e) { return e.window && uia.click_through(*e.window); }
 
 // Follows the pointer until the pick is decided or stopped; the one reply, if any.
-void follow_pointer(Automation& uia, PickShared& shared, PickMailbox& mailbox, const Sender<PickReply>& reply,
+void follow_pointer(uia::Automation& uia, PickShared& shared, PickMailbox& mailbox, const Sender<PickReply>& reply,
                     const Logger& logger) {
     struct Seen {
         std::int32_t x, y, w, h;
@@ -70,7 +70,7 @@ void follow_pointer(Automation& uia, PickShared& shared, PickMailbox& mailbox, c
         const auto [x, y] = unpack_position(shared.position.load());
         switch (kind) {
             case PickKind::Hovering: {
-                const auto el = element_at_point(uia, x, y, false, 0);
+                const auto el = uia::element_at_point(uia, x, y, false, 0);
                 if (!el) continue;
                 Seen seen{el->x, el->y, el->w, el->h, el->name, el->role};
                 if (last == seen) continue;
@@ -89,8 +89,8 @@ void follow_pointer(Automation& uia, PickShared& shared, PickMailbox& mailbox, c
             }
             case PickKind::Capture: {
                 quit_hook_threads(shared);
-                auto el = element_at_point(uia, x, y, true, kCaptureTextLimit);
-                if (!el) el = element_at_point(uia, x, y, false, 0);
+                auto el = uia::element_at_point(uia, x, y, true, kCaptureTextLimit);
+                if (!el) el = uia::element_at_point(uia, x, y, false, 0);
                 if (!el) {
                     (void)reply.send(Cancelled{"nothing under the pointer"});
                 } else if (is_click_through(uia, *el)) {
@@ -130,7 +130,7 @@ void pick_keyboard_hook_thread(std::shared_ptr<PickShared> shared, std::shared_p
 void uia_pick_worker(std::shared_ptr<PickShared> shared, std::shared_ptr<PickMailbox> mailbox, Sender<PickReply> reply,
                      Sender<std::string> done, const PickDeps& deps) {
     const Logger logger = deps.logger ? deps.logger : quiet_logger();
-    Result<std::unique_ptr<Automation>> uia =
+    Result<std::unique_ptr<uia::Automation>> uia =
         deps.automation ? deps.automation() : std::unexpected(Error("no accessibility layer on this desktop"));
     if (!uia) {
         if (deps.emit)

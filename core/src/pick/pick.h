@@ -59,7 +59,7 @@ struct PickDeps {
     std::shared_ptr<platform::InputHooks> hooks;
     std::shared_ptr<platform::InputGrabber> grabber;  // absent: nothing is held, the pointer starts at (0, 0)
     // Called on the worker's thread, which owns what it makes.
-    std::function<Result<std::unique_ptr<Automation>>()> automation;
+    std::function<Result<std::unique_ptr<uia::Automation>>()> automation;
     Emit emit;
     Logger logger;
 };
