@@ -89,7 +89,7 @@ protected:
         e.root_window = 0x42;
         desk->pointed = e;
     }
-    void command(Command c) {
+    void command(cmd::Command c) {
         bool stop = false;
         handle_command(st, std::move(c), stop);
     }
@@ -296,7 +296,7 @@ TEST_F(PickEngine, EscapeCancelsAndAPickWithoutASessionIsCancelled) {
 
 TEST_F(PickEngine, FinishingFilesTheWaitingElementAndCancellingDropsIt) {
     struct Case {
-        Command ends;
+        cmd::Command ends;
         std::vector<std::string> first;  // what comes out before free mode's own events
         std::size_t element_refs;
     };

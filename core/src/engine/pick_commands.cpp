@@ -83,7 +83,7 @@ void on_free_pick(EngineState& st) {
     st.log("free: pick an element — click to capture, Esc or right-click to cancel");
 }
 
-bool handle_pick_command(EngineState& st, const Command& cmd) {
+bool handle_pick_command(EngineState& st, const cmd::Command& cmd) {
     return std::visit(Overload{
                           [&](const cmd::FreePick&) {
                               on_free_pick(st);

@@ -11,7 +11,7 @@
 namespace zorvik::engine {
 
 // True when `cmd` is free_pick, free_pick_cancel or free_element (it has then been handled).
-bool handle_pick_command(EngineState& st, const Command& cmd);
+bool handle_pick_command(EngineState& st, const cmd::Command& cmd);
 void handle_pick_reply(EngineState& st, pick::PickReply reply);
 // free_pick, also the element chord's action.
 void on_free_pick(EngineState& st);
