@@ -39,7 +39,7 @@ protected:
         host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
         host->inputs = std::vector<platform::AudioDevice>{*host->default_input};
         host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
-        st.emit = [this](const Event& e) {
+        st.emit = [this](const events::Event& e) {
             std::lock_guard lk(mu);
             lines.push_back(event_line(e));
         };

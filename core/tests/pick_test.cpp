@@ -64,9 +64,9 @@ platform::PointedElement control(std::string name, std::int32_t control_type, st
 
 struct Recorded {
     std::mutex mu;
-    std::vector<Event> events;
+    std::vector<events::Event> events;
     std::vector<std::string> lines;
-    std::vector<Event> snapshot() {
+    std::vector<events::Event> snapshot() {
         std::lock_guard lk(mu);
         return events;
     }
@@ -76,7 +76,7 @@ struct Recorded {
     }
 };
 
-std::vector<events::PickHover> hovers(const std::vector<Event>& all) {
+std::vector<events::PickHover> hovers(const std::vector<events::Event>& all) {
     std::vector<events::PickHover> out;
     for (const auto& e : all)
         if (const auto* h = std::get_if<events::PickHover>(&e)) out.push_back(*h);
@@ -108,7 +108,7 @@ struct Rig {
             if (no) return std::unexpected(*no);
             return std::make_unique<DeskFocus>(desk);
         };
-        d.emit = [rec = rec](const Event& e) {
+        d.emit = [rec = rec](const events::Event& e) {
             std::lock_guard lk(rec->mu);
             rec->events.push_back(e);
         };
@@ -133,7 +133,7 @@ struct Rig {
     void move_to(std::int32_t x, std::int32_t y) { EXPECT_EQ(hooks->mouse({RawMouseKind::Move, x, y, false}), false); }
 
     // Polls until `pred` holds for the recorded events, at most 3 s.
-    bool wait_events(const std::function<bool(const std::vector<Event>&)>& pred) {
+    bool wait_events(const std::function<bool(const std::vector<events::Event>&)>& pred) {
         for (int i = 0; i < 300; ++i) {
             if (pred(rec->snapshot())) return true;
             std::this_thread::sleep_for(10ms);

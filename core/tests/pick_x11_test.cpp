@@ -91,7 +91,7 @@ struct Desk {
         d.hooks = platform::system_input_hooks();
         d.grabber = std::move(grabber);
         d.automation = [] { return uia::uia_instance(); };
-        d.emit = [this](const Event& e) {
+        d.emit = [this](const events::Event& e) {
             std::lock_guard lk(mu);
             if (const auto* h = std::get_if<events::PickHover>(&e)) hovers.push_back(*h);
         };

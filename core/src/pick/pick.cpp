@@ -48,7 +48,9 @@ PickedElement picked(const uia::ElementInfo& e) {
 
 std::string window_hex(std::uint64_t w) { return fmt::format("{:X}", w); }
 
-bool is_click_through(uia::Automation& uia, const uia::ElementInfo& e) { return e.window && uia.click_through(*e.window); }
+bool is_click_through(uia::Automation& uia, const uia::ElementInfo& e) {
+    return e.window && uia.click_through(*e.window);
+}
 
 // Follows the pointer until the pick is decided or stopped; the one reply, if any.
 void follow_pointer(uia::Automation& uia, PickShared& shared, PickMailbox& mailbox, const Sender<PickReply>& reply,
@@ -146,7 +148,7 @@ void uia_pick_worker(std::shared_ptr<PickShared> shared, std::shared_ptr<PickMai
     reply.reset();
 }
 
-void pick_hover_forwarder(std::shared_ptr<PickMailbox> mailbox, Emit emit) {
+void pick_hover_forwarder(std::shared_ptr<PickMailbox> mailbox, events::Emit emit) {
     while (auto e = mailbox->take())
         if (emit) emit(*e);
 }

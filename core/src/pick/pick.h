@@ -60,7 +60,7 @@ struct PickDeps {
     std::shared_ptr<platform::InputGrabber> grabber;  // absent: nothing is held, the pointer starts at (0, 0)
     // Called on the worker's thread, which owns what it makes.
     std::function<Result<std::unique_ptr<uia::Automation>>()> automation;
-    Emit emit;
+    events::Emit emit;
     Logger logger;
 };
 
@@ -96,7 +96,7 @@ void pick_keyboard_hook_thread(std::shared_ptr<PickShared> shared, std::shared_p
                                Sender<std::string> done, Sender<platform::HookThreadId> ack, Logger logger);
 void uia_pick_worker(std::shared_ptr<PickShared> shared, std::shared_ptr<PickMailbox> mailbox, Sender<PickReply> reply,
                      Sender<std::string> done, const PickDeps& deps);
-void pick_hover_forwarder(std::shared_ptr<PickMailbox> mailbox, Emit emit);
+void pick_hover_forwarder(std::shared_ptr<PickMailbox> mailbox, events::Emit emit);
 
 // After `kScreenshotWait` on `clock`, sends ScreenshotTimeout{pick}; a send nobody takes is dropped.
 Status spawn_screenshot_timer(Sender<PickReply> reply, std::uint64_t pick, std::shared_ptr<Clock> clock);

@@ -8,7 +8,7 @@ void quit_hook_threads(PickShared& shared) {
         if (const auto t = id->load(); t != 0) (void)platform::post_hook_quit(t);
 }
 
-void PickMailbox::put(Event e) {
+void PickMailbox::put(events::Event e) {
     {
         std::lock_guard lk(mu_);
         if (poisoned_) return;
@@ -23,11 +23,11 @@ void PickMailbox::put(Event e) {
     cv_.notify_one();
 }
 
-std::optional<Event> PickMailbox::take() {
+std::optional<events::Event> PickMailbox::take() {
     std::unique_lock lk(mu_);
     cv_.wait(lk, [&] { return poisoned_ || slot_ || closed_; });
     if (poisoned_ || !slot_) return std::nullopt;
-    std::optional<Event> e = std::move(slot_);
+    std::optional<events::Event> e = std::move(slot_);
     slot_.reset();
     return e;
 }

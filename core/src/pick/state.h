@@ -48,16 +48,16 @@ void quit_hook_threads(PickShared& shared);
 // the event stream only ever sees the newest hover.
 class PickMailbox {
 public:
-    void put(Event e);
+    void put(events::Event e);
     // The next event; waits for one, and gives nothing once closed and empty (or poisoned).
-    std::optional<Event> take();
+    std::optional<events::Event> take();
     // Lets the taker end after the event still waiting.
     void close();
 
 private:
     std::mutex mu_;
     std::condition_variable cv_;
-    std::optional<Event> slot_;
+    std::optional<events::Event> slot_;
     bool closed_ = false;
     bool poisoned_ = false;  // a put that failed half-way; nothing more is handed out
 };
