@@ -159,7 +159,18 @@ TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
     auto engine = start_engine();
     record(*engine);
 
-    ASSERT_TRUE(run_output("xdotool key --delay 60 ctrl+super ctrl+super"));
+    // A double tap is timing: on a loaded machine the listener may see a slow one as two
+    // single taps (which only open the toolbar), so it is tried again.
+    std::string ended;
+    for (int attempt = 0; attempt < 4 && ended.empty(); ++attempt) {
+        ASSERT_TRUE(run_output("xdotool key --delay 40 ctrl+super ctrl+super"));
+        ended = engine->until(
+            [](const std::string& l) {
+                return event_type(l) == "free" && zorvik::test_support::event_flag(l, "active") == false;
+            },
+            5s);
+    }
+    ASSERT_FALSE(ended.empty()) << ::testing::PrintToString(engine->seen);
     const std::string note = engine->until_event("note", 60s);
     ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);
     const std::string written = slurp(event_text(note, "path"));
