@@ -48,8 +48,10 @@ struct ToolRow {
 
 // Tools run before the engine starts: the early ones before anything else is read, the late
 // ones once the settings are in the environment. Each row has its body in run_tool.
-constexpr std::array<ToolRow, 6> kEarlyTools{{{"--focus", 0},
+constexpr std::array<ToolRow, 8> kEarlyTools{{{"--focus", 0},
                                               {"--notes", 3},
+                                              {"--tune-insert", 0},
+                                              {"--diag-insert", 0},
                                               {"--loopback-probe", 0},
                                               {"--selftest-insert", 0},
                                               {"--cleanup", 3},
@@ -98,7 +100,6 @@ void configure_whisper_log(const char* value) {
 
 namespace {
 
-
 void load_recognizer(EngineState& st, const std::string& model_text) {
     if (!models::is_model_complete(model_text)) {
         st.log(
@@ -132,7 +133,6 @@ events::Models models_event(ModelsStatus status) {
     static_cast<ModelsStatus&>(e) = std::move(status);
     return e;
 }
-
 
 void protect_secrets(EngineState& st) {
     auto result = config::protect_config_secrets(st.config, *st.facilities.secrets);
