@@ -147,6 +147,13 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
     run_output("xdotool search --name 'Zorvik free' windowactivate --sync mousemove --window %1 60 60 >/dev/null 2>&1");
     run_output("xdotool mousedown 1 sleep 0.2 mouseup 1");
     EXPECT_EQ(window.wait_text(window_form(written), 10s), window_form(written));
+    EXPECT_FALSE(engine
+                     ->until(
+                         [](const std::string& l) {
+                             return event_text(l, "message") == "free: narrative pasted where you clicked";
+                         },
+                         5s)
+                     .empty());
 
     engine->send(R"({"type":"shutdown"})");
     EXPECT_FALSE(engine->until_event("exiting", 5s).empty());
