@@ -17,20 +17,15 @@
 #include "integrations/delivery.h"
 #include "meeting/transcript.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/common/overload.h"
 #include "zorvik/common/paths.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
 
 namespace zorvik::engine {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 constexpr std::string_view kNoModel = "no speech model yet — open Zorvik and download it before dictating";
 constexpr std::string_view kNoSession = "free: no session running";
@@ -99,7 +94,7 @@ void start_free(EngineState& st) {
     start.sample_rate = st.microphone.rate;
     start.emit = st.emit;
     start.log = st.logger;
-    start.data_dir = data_dir();
+    start.data_dir = platform::data_dir();
     start.load_chunker = st.free_chunker;
     auto session = freemode::start_free_session(std::move(start));
     if (!session) return fail_start(session.error());
