@@ -19,6 +19,7 @@
 #include "integrations/delivery.h"
 #include "hotkey/hotkey.h"
 #include "meeting/recorder.h"
+#include "recording/jobs.h"
 #include "uia/insert.h"
 #include "uia/uia.h"
 #include "zorvik/common/channel.h"
@@ -80,6 +81,8 @@ struct EngineState {
 
     Microphone microphone;
     std::unique_ptr<meeting::MeetingHandle> meeting;  // at most one records
+    // Recordings a transcript, notes or rename job is working on; shared with the jobs.
+    std::shared_ptr<recording::JobRegistry> recordings_in_progress = std::make_shared<recording::JobRegistry>();
     bool holding_microphone = false;
     bool suppress_release = false;
 

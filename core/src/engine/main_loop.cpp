@@ -7,6 +7,7 @@
 #include "engine/integration_commands.h"
 #include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
+#include "engine/recording_commands.h"
 #include "engine/settings_commands.h"
 
 namespace zorvik::engine {
@@ -66,6 +67,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                        if (handle_library_command(st, cmd)) return;
                        if (handle_cloud_command(st, cmd)) return;
                        if (handle_integration_command(st, cmd)) return;
+                       if (handle_recording_command(st, cmd)) return;
                        st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
                    },
                },
