@@ -236,8 +236,19 @@ std::string apply_title_and_summary(std::string_view text, std::string_view titl
         put("");
         put(s);
     }
-    // Without a heading below the header the lines after it are kept, so nothing is lost.
-    const std::size_t rest = body.value_or(header_end + 1);
+    // Without a heading below the header the lines after it are kept, so nothing is lost; an
+    // earlier copy of this summary there is not kept twice.
+    std::size_t rest = body.value_or(header_end + 1);
+    if (!body) {
+        auto skip_blank = [&] {
+            while (rest < n && trim(lines[rest]).empty()) ++rest;
+        };
+        skip_blank();
+        if (rest < n && !s.empty() && trim(lines[rest]) == s) {
+            ++rest;
+            skip_blank();
+        }
+    }
     if (rest < n) {
         put("");
         for (std::size_t i = rest; i < n; ++i) put(lines[i]);

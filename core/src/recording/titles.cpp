@@ -91,6 +91,9 @@ Result<ChatReply> local_chat(const Config& config, std::string_view system, std:
     req.body = chat_body(target->name, system, user);
     req.timeout_ms = static_cast<long>(timeout.count());
     req.connect_timeout_ms = req.timeout_ms;
+    // The one limit is the whole exchange's: a slow local model may think long before its first byte.
+    req.low_speed_bytes = 1;
+    req.low_speed_seconds = (req.timeout_ms + 999) / 1000;
     req.max_body_bytes = kChatReplyCap;
     auto res = http_request(req);
     if (!res)
