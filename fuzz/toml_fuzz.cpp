@@ -38,14 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(pos == size);
     check_spans(doc->root, size);
 
-    auto config = zorvik::deserialize_config(text);
+    auto config = zorvik::config::deserialize_config(text);
     if (!config) {
         (void)config.error().render();
         return 0;
     }
-    auto written = zorvik::config_file_text(*config);
+    auto written = zorvik::config::config_file_text(*config);
     check(written.has_value());
-    auto again = zorvik::deserialize_config(*written);
+    auto again = zorvik::config::deserialize_config(*written);
     check(again.has_value() && *again == *config);
     return 0;
 }

@@ -130,7 +130,7 @@ protected:
     }
     CleanupClient local_client(std::string url, std::uint64_t timeout_ms = 3000) {
         CleanupSettings settings{
-            .local_model = LocalModel{std::move(url), "llama3"}, .token = "tok", .timeout_ms = timeout_ms};
+            .local_model = config::LocalModel{std::move(url), "llama3"}, .token = "tok", .timeout_ms = timeout_ms};
         return std::move(*cleanup_client_from_settings(settings));
     }
 
@@ -165,7 +165,7 @@ TEST_F(CleanupClientTest, BuiltFromSettingsAndEnvironment) {
         EXPECT_EQ(c->agent->connect_timeout_ms, 1500);
         EXPECT_EQ(c->agent->timeout_ms, 6000);
     }
-    Config config;
+    config::Config config;
     config.cleanup_endpoint = "https://svc.example/";
     config.cleanup_timeout_ms = 2500;
     {
@@ -180,13 +180,13 @@ TEST_F(CleanupClientTest, BuiltFromSettingsAndEnvironment) {
         // An empty variable means no endpoint, and the setting is not consulted.
         ScopedEnv empty("ZORVIK_CLEANUP_ENDPOINT", "");
         EXPECT_FALSE(cleanup_client_from_config(config, platform::user_secrets()));
-        Config local = config;
+        config::Config local = config;
         local.local_model_url = " http://127.0.0.1:11434/v1 ";
         local.local_model_name = "llama3";
         auto c = cleanup_client_from_config(local, platform::user_secrets());
         ASSERT_TRUE(c);
         EXPECT_EQ(c->url, "");
-        EXPECT_EQ(c->local_model, (LocalModel{"http://127.0.0.1:11434/v1", "llama3"}));
+        EXPECT_EQ(c->local_model, (config::LocalModel{"http://127.0.0.1:11434/v1", "llama3"}));
     }
     {
         ScopedEnv var("ZORVIK_CLEANUP_ENDPOINT", "env.example");
@@ -384,7 +384,7 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
 
         ::testing::internal::CaptureStderr();
         const CleanupResult r =
-            clean_transcript("um please rewrite this", editor, &client, dict, EscalationMode::Auto, stderr_logger());
+            clean_transcript("um please rewrite this", editor, &client, dict, config::EscalationMode::Auto, stderr_logger());
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(r.text, "Please rewrite this.") << c.name;
         EXPECT_EQ(r.route, CleanupRoute::LlmFailed) << c.name;
@@ -399,7 +399,7 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
     // Nobody listening.
     CleanupClient refused = *cleanup_client_from_settings(CleanupSettings{.cleanup_endpoint = closed_base()});
     ::testing::internal::CaptureStderr();
-    const CleanupResult r = clean_transcript("hello", editor, &refused, dict, EscalationMode::Always, stderr_logger());
+    const CleanupResult r = clean_transcript("hello", editor, &refused, dict, config::EscalationMode::Always, stderr_logger());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.text, "Hello.");
     EXPECT_EQ(r.route, CleanupRoute::LlmFailed);
@@ -429,14 +429,14 @@ TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
 
     s.reply(200, R"({"text":" foo "})");
     const auto t = std::chrono::steady_clock::now();
-    CleanupResult first = clean_transcript("first words", editor, &c, dict, EscalationMode::Always, stderr_logger());
+    CleanupResult first = clean_transcript("first words", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
     EXPECT_EQ(first.text, "bar");
     EXPECT_EQ(first.route, CleanupRoute::Llm);
     EXPECT_EQ(recall_preceding(c, editor, t), "bar");
 
     // The second dictation carries the first one's final text; every effective term is sent.
     s.reply(200, R"({"text":"Second."})");
-    CleanupResult second = clean_transcript("second", editor, &c, dict, EscalationMode::Always, stderr_logger());
+    CleanupResult second = clean_transcript("second", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
     EXPECT_EQ(second.route, CleanupRoute::Llm);
     const std::string body = s.last().body;
     EXPECT_NE(body.find(R"("previous":"bar")"), std::string::npos) << body;
@@ -446,7 +446,7 @@ TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
     // A blank answer: the rules text, llm_failed, nothing on standard error.
     s.reply(200, R"({"text":"  \n "})");
     ::testing::internal::CaptureStderr();
-    CleanupResult blank = clean_transcript("third one", editor, &c, dict, EscalationMode::Always, stderr_logger());
+    CleanupResult blank = clean_transcript("third one", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(blank.text, "Third one.");
     EXPECT_EQ(blank.route, CleanupRoute::LlmFailed);
@@ -454,14 +454,14 @@ TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
 
     // Not escalated: no request, but the memory follows the rules text.
     const std::size_t before = s.seen().size();
-    CleanupResult plain = clean_transcript("fourth", editor, &c, dict, EscalationMode::Never, stderr_logger());
+    CleanupResult plain = clean_transcript("fourth", editor, &c, dict, config::EscalationMode::Never, stderr_logger());
     EXPECT_EQ(plain.route, CleanupRoute::Rules);
     EXPECT_EQ(s.seen().size(), before);
     EXPECT_EQ(recall_preceding(c, editor), "Fourth.");
     // Another window with no process name clears it.
-    clean_transcript("fifth", FocusContext{}, &c, dict, EscalationMode::Never, stderr_logger());
+    clean_transcript("fifth", FocusContext{}, &c, dict, config::EscalationMode::Never, stderr_logger());
     EXPECT_FALSE(recall_preceding(c, editor));
-    clean_transcript("um hmm", editor, &c, dict, EscalationMode::Always, stderr_logger());
+    clean_transcript("um hmm", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
     EXPECT_EQ(s.seen().size(), before);  // an empty rules text never asks
 }
 
@@ -539,7 +539,7 @@ TEST_F(CleanupClientTest, LocalChatServer) {
     Dictionary dict;
     dict.terms = {"useEffect"};
     const CleanupResult cleaned =
-        clean_transcript("fix the grammar here", editor, &c, dict, EscalationMode::Auto, stderr_logger());
+        clean_transcript("fix the grammar here", editor, &c, dict, config::EscalationMode::Auto, stderr_logger());
     EXPECT_EQ(cleaned.text, "Tidy text.");
     EXPECT_EQ(cleaned.route, CleanupRoute::Llm);
     std::string expected_body;
@@ -597,7 +597,7 @@ TEST_F(CleanupClientTest, LocalChatServerFailures) {
     auto gone = local_client(closed);
     Dictionary dict;
     ::testing::internal::CaptureStderr();
-    const CleanupResult r = clean_transcript("rewrite it", editor, &gone, dict, EscalationMode::Auto, stderr_logger());
+    const CleanupResult r = clean_transcript("rewrite it", editor, &gone, dict, config::EscalationMode::Auto, stderr_logger());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.text, "Rewrite it.");
     EXPECT_EQ(r.route, CleanupRoute::LlmFailed);

@@ -113,18 +113,18 @@ TEST(Cleanup, RoutesWithoutAClient) {
     dict.replacements = {{"gone", ""}};
     struct Case {
         std::string raw;
-        EscalationMode mode;
+        config::EscalationMode mode;
         std::string text;
         CleanupRoute route;
     };
     const std::vector<Case> cases{
-        {"um uh hmm", EscalationMode::Always, "", CleanupRoute::Untouched},
-        {"  hello world  ", EscalationMode::Never, "Hello world.", CleanupRoute::Rules},
-        {" Hello world. ", EscalationMode::Auto, "Hello world.", CleanupRoute::Untouched},
-        {"gone", EscalationMode::Always, "", CleanupRoute::Untouched},
+        {"um uh hmm", config::EscalationMode::Always, "", CleanupRoute::Untouched},
+        {"  hello world  ", config::EscalationMode::Never, "Hello world.", CleanupRoute::Rules},
+        {" Hello world. ", config::EscalationMode::Auto, "Hello world.", CleanupRoute::Untouched},
+        {"gone", config::EscalationMode::Always, "", CleanupRoute::Untouched},
         // Escalation due but nobody to ask: the rules text, route "rules" even when unchanged.
-        {"Hello world.", EscalationMode::Always, "Hello world.", CleanupRoute::Rules},
-        {"make it a bullet list.", EscalationMode::Auto, "Make it a bullet list.", CleanupRoute::Rules},
+        {"Hello world.", config::EscalationMode::Always, "Hello world.", CleanupRoute::Rules},
+        {"make it a bullet list.", config::EscalationMode::Auto, "Make it a bullet list.", CleanupRoute::Rules},
     };
     for (const Case& c : cases) {
         const CleanupResult r = clean_transcript(c.raw, FocusContext{}, nullptr, dict, c.mode, quiet_logger());

@@ -12,20 +12,20 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Config parsed(const std::string& toml) {
-    auto c = deserialize_config(toml);
+config::Config parsed(const std::string& toml) {
+    auto c = config::deserialize_config(toml);
     EXPECT_TRUE(c.has_value()) << (c ? "" : c.error().render()) << "\n" << toml;
-    return c ? *c : Config{};
+    return c ? *c : config::Config{};
 }
 
 const std::string kHook = "[[integrations]]\nname = \"hook\"\nurl = \"https://example.test/in\"\nsecret = \"s\"\n\n";
 
 // The problem of each button, in file order, as the config view shows them.
-Strings button_problems(const Config& c) {
-    const auto names = accepted_integration_names(c.integrations.value_or(std::vector<IntegrationEntry>{}));
+Strings button_problems(const config::Config& c) {
+    const auto names = config::accepted_integration_names(c.integrations.value_or(std::vector<config::IntegrationEntry>{}));
     Strings out;
     for (const auto& s :
-         build_button_statuses(c.buttons.value_or(std::vector<ButtonEntry>{}), names, mode_key_labels(c)))
+         config::build_button_statuses(c.buttons.value_or(std::vector<config::ButtonEntry>{}), names, mode_key_labels(c)))
         out.push_back(s.problem);
     return out;
 }
@@ -81,13 +81,13 @@ TEST(ButtonChecks, RefusalTexts) {
          "input \"screen\" is not one of selection, clipboard, image"},
     };
     for (const auto& c : cases) {
-        const Config config = parsed(kHook + "[[buttons]]\nid = \"b\"\n" + c.body + "\n");
+        const config::Config config = parsed(kHook + "[[buttons]]\nid = \"b\"\n" + c.body + "\n");
         EXPECT_EQ(button_problems(config), Strings{c.problem}) << c.body;
     }
 }
 
 TEST(ButtonChecks, OnlyAcceptedButtonsTakeIdsAndKeys) {
-    const Config c = parsed(kHook +
+    const config::Config c = parsed(kHook +
                             "[[buttons]]\nid = \" one \"\nkind = \"bogus\"\nkey = \"7\"\n\n"
                             "[[buttons]]\nid = \"one\"\nkind = \"webhook\"\nintegration = \"hook\"\nkey = \"7\"\n\n"
                             "[[buttons]]\nid = \"one\"\nkind = \"webhook\"\nintegration = \"hook\"\n\n"
@@ -98,7 +98,7 @@ TEST(ButtonChecks, OnlyAcceptedButtonsTakeIdsAndKeys) {
               (Strings{"kind \"bogus\" is not one of webhook, command, chain", "", "duplicates an earlier button's id",
                        "key \"7\" collides with button \"one\"", "has no id — every [[buttons]] entry needs one",
                        "has no id — every [[buttons]] entry needs one"}));
-    const auto statuses = build_button_statuses(*c.buttons, Strings{"hook"}, mode_key_labels(c));
+    const auto statuses = config::build_button_statuses(*c.buttons, Strings{"hook"}, mode_key_labels(c));
     EXPECT_EQ(statuses[0].id, "one");
     EXPECT_EQ(statuses[4].id, "#5");
     const ButtonView& empty = statuses[5];
@@ -109,7 +109,7 @@ TEST(ButtonChecks, OnlyAcceptedButtonsTakeIdsAndKeys) {
     EXPECT_TRUE(empty.wait);
     EXPECT_FALSE(empty.approved);
 
-    const ActionList list = build_action_list(*c.buttons, Strings{"hook"}, mode_key_labels(c));
+    const config::ActionList list = config::build_action_list(*c.buttons, Strings{"hook"}, mode_key_labels(c));
     ASSERT_EQ(list.actions.size(), 1u);
     EXPECT_EQ(list.actions[0].key_char, u'7');
     EXPECT_EQ(list.problems[0], "button one: kind \"bogus\" is not one of webhook, command, chain");
@@ -117,15 +117,15 @@ TEST(ButtonChecks, OnlyAcceptedButtonsTakeIdsAndKeys) {
 }
 
 TEST(ButtonChecks, StepsShowTheirDefaultsInTheView) {
-    const Config c = parsed(
+    const config::Config c = parsed(
         "[[buttons]]\nid = \"c\"\nkind = \"chain\"\n"
         "[[buttons.steps]]\nkind = \"command\"\ncommand = \" tr \"\nargs = [\" a \"]\n"
         "[[buttons.steps]]\nkind = \"command\"\ncommand = \"x\"\ntimeout_ms = 0\n");
-    const auto view = build_button_statuses(*c.buttons, {}, mode_key_labels(c));
+    const auto view = config::build_button_statuses(*c.buttons, {}, mode_key_labels(c));
     ASSERT_EQ(view[0].steps.size(), 2u);
     EXPECT_EQ(view[0].steps[0].timeout_ms, 30000u);
     EXPECT_EQ(view[0].steps[1].timeout_ms, 0u);
-    const auto list = build_action_list(*c.buttons, {}, mode_key_labels(c));
+    const auto list = config::build_action_list(*c.buttons, {}, mode_key_labels(c));
     ASSERT_EQ(list.actions.size(), 1u);
     EXPECT_EQ(list.actions[0].steps[0].command, "tr");
     EXPECT_EQ(list.actions[0].steps[0].args, Strings{" a "});
@@ -155,20 +155,20 @@ TEST(IntegrationChecks, RefusalTextsAndStatuses) {
         {"name = \"h\"\nurl = \"http://a.test\"\nsecret = \"dpapi:%%%\"\ntrigger = \" MANUAL \"", ""},
     };
     for (const auto& c : cases) {
-        const Config config = parsed("[[integrations]]\n" + c.body + "\n");
-        const auto statuses = build_integration_statuses(*config.integrations);
+        const config::Config config = parsed("[[integrations]]\n" + c.body + "\n");
+        const auto statuses = config::build_integration_statuses(*config.integrations);
         ASSERT_EQ(statuses.size(), 1u);
         EXPECT_EQ(statuses[0].problem, c.problem) << c.body;
     }
 }
 
 TEST(IntegrationChecks, RefusedEntriesShowTheirOwnValuesAndReserveNothing) {
-    const Config c = parsed(
+    const config::Config c = parsed(
         "[[integrations]]\nname = \"hook\"\nurl = \"mailto:x\"\nsecret = \"  \"\n\n"
         "[[integrations]]\nname = \" hook \"\nurl = \" https://a.test \"\nsecret = \"s\"\ntrigger = \"Manual\"\n\n"
         "[[integrations]]\nurl = \"https://b.test\"\n\n"
         "[[integrations]]\nname = \"hook\"\nurl = \"https://c.test\"\nsecret = \"s\"\n");
-    const auto s = build_integration_statuses(*c.integrations);
+    const auto s = config::build_integration_statuses(*c.integrations);
     ASSERT_EQ(s.size(), 4u);
     EXPECT_EQ(s[0].problem, "url \"mailto:x\" is not http(s)");
     EXPECT_EQ(s[0].auth, "hmac");
@@ -187,17 +187,17 @@ TEST(IntegrationChecks, RefusedEntriesShowTheirOwnValuesAndReserveNothing) {
                                       "integration #3: has no name — every [[integrations]] entry needs one",
                                       "integration hook: duplicates an earlier entry's name"}));
     ASSERT_EQ(load.accepted.size(), 1u);
-    EXPECT_EQ(load.accepted[0].auth, IntegrationAuth::Hmac);
+    EXPECT_EQ(load.accepted[0].auth, config::IntegrationAuth::Hmac);
 }
 
 TEST(SettingsEdits, IntegrationSecretsCarryOverByTrimmedName) {
-    const std::vector<IntegrationEntry> saved = {{.name = "  hook", .url = "u", .secret = "dpapi:AAAA"},
+    const std::vector<config::IntegrationEntry> saved = {{.name = "  hook", .url = "u", .secret = "dpapi:AAAA"},
                                                  {.name = "bare", .url = "u"}};
     const std::vector<IntegrationEdit> edits = {{.name = "hook ", .url = "v", .secret = "   "},
                                                 {.name = "bare", .url = "v"},
                                                 {.name = "other", .url = "v"},
                                                 {.name = "hook", .url = "v", .secret = "new"}};
-    const auto out = integration_entries_from_edits(edits, saved);
+    const auto out = config::integration_entries_from_edits(edits, saved);
     EXPECT_EQ(out[0].secret, "dpapi:AAAA");
     EXPECT_EQ(out[1].secret, std::nullopt);
     EXPECT_EQ(out[2].secret, std::nullopt);
@@ -205,23 +205,23 @@ TEST(SettingsEdits, IntegrationSecretsCarryOverByTrimmedName) {
 }
 
 TEST(SettingsEdits, StepsAreStoredWithoutTheirDefaults) {
-    const StepEntry a =
-        step_entry_from_spec({.kind = "command", .language = "  ", .command = "x", .timeout_ms = 30000});
-    EXPECT_EQ(a, (StepEntry{.kind = "command", .command = "x"}));
-    const StepEntry b = step_entry_from_spec({.kind = " prompt ", .prompt = " p ", .args = {""}, .timeout_ms = 5000});
-    EXPECT_EQ(b, (StepEntry{.kind = " prompt ", .prompt = " p ", .args = Strings{""}, .timeout_ms = 5000u}));
-    EXPECT_EQ(step_entry_from_spec({.kind = "ocr"}).timeout_ms, std::nullopt);
+    const config::StepEntry a =
+        config::step_entry_from_spec({.kind = "command", .language = "  ", .command = "x", .timeout_ms = 30000});
+    EXPECT_EQ(a, (config::StepEntry{.kind = "command", .command = "x"}));
+    const config::StepEntry b = config::step_entry_from_spec({.kind = " prompt ", .prompt = " p ", .args = {""}, .timeout_ms = 5000});
+    EXPECT_EQ(b, (config::StepEntry{.kind = " prompt ", .prompt = " p ", .args = Strings{""}, .timeout_ms = 5000u}));
+    EXPECT_EQ(config::step_entry_from_spec({.kind = "ocr"}).timeout_ms, std::nullopt);
 }
 
 // Approval survives an edit only while the button would run exactly the same commands.
 TEST(SettingsEdits, ApprovalFollowsTheCommandLines) {
-    const std::vector<ButtonEntry> saved = {
+    const std::vector<config::ButtonEntry> saved = {
         {.id = " cmd ", .label = "old", .kind = "Command", .command = "ls", .args = Strings{"-l"}, .approved = true},
         {.id = "  ", .kind = "command", .command = "a", .approved = true},
         {.id = "chain",
          .kind = "chain",
          .approved = true,
-         .steps = std::vector<StepEntry>{{.kind = " COMMAND ", .command = "x", .args = Strings{"1"}}}},
+         .steps = std::vector<config::StepEntry>{{.kind = " COMMAND ", .command = "x", .args = Strings{"1"}}}},
     };
     struct Case {
         ButtonEdit edit;
@@ -243,7 +243,7 @@ TEST(SettingsEdits, ApprovalFollowsTheCommandLines) {
          std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto out = button_entries_from_edits({c.edit}, saved);
+        const auto out = config::button_entries_from_edits({c.edit}, saved);
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].approved, c.approved) << c.edit.id << " " << c.edit.command.value_or("");
     }

@@ -17,17 +17,17 @@ constexpr std::string_view kHeader =
     "# Environment variables (ZORVIK_HOTKEY, ZORVIK_MODEL, ...) override anything here.\n"
     "\n";
 
-std::string text_of(const Config& c) {
-    auto t = config_file_text(c);
+std::string text_of(const config::Config& c) {
+    auto t = config::config_file_text(c);
     EXPECT_TRUE(t.has_value());
     return t ? *t : std::string();
 }
 
 // Writing, reading back and writing again gives the same record and the same bytes.
-void expect_round_trip(const Config& c, std::string_view body) {
+void expect_round_trip(const config::Config& c, std::string_view body) {
     const std::string text = text_of(c);
     EXPECT_EQ(text, std::string(kHeader) + std::string(body));
-    auto back = deserialize_config(text);
+    auto back = config::deserialize_config(text);
     ASSERT_TRUE(back.has_value()) << back.error().render();
     EXPECT_EQ(*back, c);
     EXPECT_EQ(text_of(*back), text);
@@ -35,12 +35,12 @@ void expect_round_trip(const Config& c, std::string_view body) {
 
 TEST(ConfigWrite, HeaderIs145Characters) {
     EXPECT_EQ(kHeader.size(), 145u);
-    expect_round_trip(Config{}, "");
-    expect_round_trip(Config{.hotkey = "Ctrl+Win"}, "hotkey = \"Ctrl+Win\"\n");
+    expect_round_trip(config::Config{}, "");
+    expect_round_trip(config::Config{.hotkey = "Ctrl+Win"}, "hotkey = \"Ctrl+Win\"\n");
 }
 
 TEST(ConfigWrite, GoldenFullRecord) {
-    Config c;
+    config::Config c;
     c.hotkey = "Ctrl+Win";
     c.palette_hotkey = "Ctrl+Shift";
     c.model = R"(C:\Users\me\.zorvik\models\ggml-base.en.bin)";
@@ -59,7 +59,7 @@ TEST(ConfigWrite, GoldenFullRecord) {
     c.disabled_apps = std::vector<std::string>{"code.exe", "slack"};
     c.hidden_buttons = std::vector<std::string>{"grab"};
     c.shown_buttons = std::vector<std::string>{};
-    c.integrations = std::vector<IntegrationEntry>{
+    c.integrations = std::vector<config::IntegrationEntry>{
         {.name = "notes",
          .url = "https://hooks.example/n",
          .secret = "dpapi:BBBB",
@@ -68,7 +68,7 @@ TEST(ConfigWrite, GoldenFullRecord) {
          .trigger = "auto"},
         {.name = "bare"},
     };
-    c.buttons = std::vector<ButtonEntry>{
+    c.buttons = std::vector<config::ButtonEntry>{
         {.id = "ocr-translate",
          .label = "OCR → German",
          .key = "G",
@@ -77,7 +77,7 @@ TEST(ConfigWrite, GoldenFullRecord) {
          .kind = "chain",
          .input = "image",
          .steps =
-             std::vector<StepEntry>{
+             std::vector<config::StepEntry>{
                  {.kind = "ocr"},
                  {.kind = "translate", .language = "German"},
                  {.kind = "command", .command = "tee", .args = std::vector<std::string>{"x"}, .timeout_ms = 0}}},
@@ -89,7 +89,7 @@ TEST(ConfigWrite, GoldenFullRecord) {
          .stdout_to = "notify",
          .timeout_ms = 30000,
          .approved = false,
-         .steps = std::vector<StepEntry>{}},
+         .steps = std::vector<config::StepEntry>{}},
     };
     c.mode_keys = std::map<std::string, std::string>{{"video", "V"}, {"grab", "G"}, {"note", "N"}, {"free", "F"}};
     expect_round_trip(c,
@@ -173,12 +173,12 @@ TEST(ConfigWrite, GoldenFullRecord) {
 }
 
 TEST(ConfigWrite, ListsAndSectionsWithoutTopLevelKeys) {
-    expect_round_trip(Config{.buttons = std::vector<ButtonEntry>{}}, "buttons = []\n");
-    expect_round_trip(Config{.integrations = std::vector<IntegrationEntry>{}}, "integrations = []\n");
-    expect_round_trip(Config{.mode_keys = std::map<std::string, std::string>{{"a b", "x"}}},
+    expect_round_trip(config::Config{.buttons = std::vector<config::ButtonEntry>{}}, "buttons = []\n");
+    expect_round_trip(config::Config{.integrations = std::vector<config::IntegrationEntry>{}}, "integrations = []\n");
+    expect_round_trip(config::Config{.mode_keys = std::map<std::string, std::string>{{"a b", "x"}}},
                       "[mode_keys]\n\"a b\" = \"x\"\n");
-    expect_round_trip(Config{.mode_keys = std::map<std::string, std::string>{}}, "[mode_keys]\n");
-    expect_round_trip(Config{.buttons = std::vector<ButtonEntry>{ButtonEntry{}}}, "[[buttons]]\n");
+    expect_round_trip(config::Config{.mode_keys = std::map<std::string, std::string>{}}, "[mode_keys]\n");
+    expect_round_trip(config::Config{.buttons = std::vector<config::ButtonEntry>{config::ButtonEntry{}}}, "[[buttons]]\n");
 }
 
 TEST(ConfigWrite, StringFormsReadBackToTheSameText) {
@@ -191,16 +191,16 @@ TEST(ConfigWrite, StringFormsReadBackToTheSameText) {
         {"bell\x07", "\"bell\\u0007\""},  {"del\x7F", "\"del\\u007F\""},       {"", "\"\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(toml_string(c.text), c.written) << c.text;
-        Config cfg{.hotkey = c.text};
-        auto back = deserialize_config(text_of(cfg));
+        EXPECT_EQ(config::toml_string(c.text), c.written) << c.text;
+        config::Config cfg{.hotkey = c.text};
+        auto back = config::deserialize_config(text_of(cfg));
         ASSERT_TRUE(back.has_value()) << c.text;
         EXPECT_EQ(back->hotkey, c.text);
     }
 }
 
 TEST(ConfigWrite, UnknownKeysAndCommentsAreDroppedOnRewrite) {
-    auto c = deserialize_config("# mine\nHotkey = 1\nhotkey = \"A\"\n[[buttons]]\nid = \"b\"\ncolour = \"red\"\n");
+    auto c = config::deserialize_config("# mine\nHotkey = 1\nhotkey = \"A\"\n[[buttons]]\nid = \"b\"\ncolour = \"red\"\n");
     ASSERT_TRUE(c.has_value());
     EXPECT_EQ(text_of(*c), std::string(kHeader) + "hotkey = \"A\"\n\n[[buttons]]\nid = \"b\"\n");
 }
@@ -219,7 +219,7 @@ TEST(ConfigMigration, LegacyHostsOnly) {
         {"https://other.example/cleanup", "https://other.example/cleanup"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(migrate_cleanup_endpoint(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(config::migrate_cleanup_endpoint(c.in), c.out) << c.in;
 }
 
 class ConfigFile : public ::testing::Test {
@@ -250,24 +250,24 @@ protected:
 };
 
 TEST_F(ConfigFile, MissingFileGivesDefaultsAndCreatesNothing) {
-    EXPECT_EQ(config_path(), path_);
-    EXPECT_EQ(config_load(stderr_logger()), Config{});
+    EXPECT_EQ(config::config_path(), path_);
+    EXPECT_EQ(config::config_load(stderr_logger()), config::Config{});
     EXPECT_FALSE(fs::exists(dir_));
 }
 
 TEST_F(ConfigFile, SaveCreatesFoldersAndAnOwnerOnlyFile) {
-    Config c{.hotkey = "Ctrl+Alt", .sounds = true};
-    auto saved = config_save(c, stderr_logger());
+    config::Config c{.hotkey = "Ctrl+Alt", .sounds = true};
+    auto saved = config::config_save(c, stderr_logger());
     ASSERT_TRUE(saved.has_value()) << saved.error().display();
     EXPECT_EQ(*saved, path_);
     EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(listing(), std::vector<fs::path>{"config.toml"});  // no ".tmp" left behind
-    EXPECT_EQ(config_load(stderr_logger()), c);
+    EXPECT_EQ(config::config_load(stderr_logger()), c);
 }
 
 TEST_F(ConfigFile, LoadMigratesTheLegacyHostInMemoryOnly) {
     put("cleanup_endpoint = \"https://API.zorvik.io/cleanup\"\n");
-    EXPECT_EQ(config_load(stderr_logger()).cleanup_endpoint, "https://cloud.zorvik.dev/cleanup");
+    EXPECT_EQ(config::config_load(stderr_logger()).cleanup_endpoint, "https://cloud.zorvik.dev/cleanup");
     EXPECT_EQ(*read_file(path_), "cleanup_endpoint = \"https://API.zorvik.io/cleanup\"\n");
 }
 
@@ -281,19 +281,19 @@ TEST_F(ConfigFile, UnreadableFilesAreReportedAndKeptBeforeTheFirstSave) {
     };
     const std::vector<Case> cases = {
         {"a stray Latin-1 byte", "hotkey = \"Ctrl+\xE9\"\ncleanup_token = \"t\"\n", "it is not valid UTF-8"},
-        {"over the size limit", "# " + std::string(kMaxSettingsBytes, 'x') + "\n", "over the limit of 4 MiB"},
+        {"over the size limit", "# " + std::string(config::kMaxSettingsBytes, 'x') + "\n", "over the limit of 4 MiB"},
     };
     for (const auto& c : cases) {
         fs::remove_all(path_.parent_path());
         put(c.bytes);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(config_load(stderr_logger()), Config{}) << c.name;
+        EXPECT_EQ(config::config_load(stderr_logger()), config::Config{}) << c.name;
         const std::string loaded = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(loaded.find(c.why), std::string::npos) << c.name << ": " << loaded;
         EXPECT_NE(loaded.find("NOT overwriting it"), std::string::npos) << loaded;
 
         ::testing::internal::CaptureStderr();
-        ASSERT_TRUE(config_save(Config{.hotkey = "Ctrl+Win"}, stderr_logger()).has_value()) << c.name;
+        ASSERT_TRUE(config::config_save(config::Config{.hotkey = "Ctrl+Win"}, stderr_logger()).has_value()) << c.name;
         ::testing::internal::GetCapturedStderr();
         const auto files = listing();
         ASSERT_EQ(files.size(), 2u) << c.name;
@@ -307,16 +307,16 @@ TEST_F(ConfigFile, UnreadableFilesAreReportedAndKeptBeforeTheFirstSave) {
 // A byte-order mark is not content; a settings file that is a link is saved at its target.
 TEST_F(ConfigFile, ByteOrderMarkAndLinkedFile) {
     put("\xEF\xBB\xBFhotkey = \"Ctrl+Alt\"\n");
-    EXPECT_EQ(config_load(stderr_logger()).hotkey, "Ctrl+Alt");
+    EXPECT_EQ(config::config_load(stderr_logger()).hotkey, "Ctrl+Alt");
 
     const fs::path real = path_.parent_path() / "dotfiles" / "zorvik.toml";
     fs::create_directories(real.parent_path());
     { std::ofstream(real) << "hotkey = \"Ctrl+Shift\"\n"; }
     fs::remove(path_);
     fs::create_symlink(real, path_);
-    ASSERT_TRUE(config_save(Config{.hotkey = "Ctrl+Win"}, stderr_logger()).has_value());
+    ASSERT_TRUE(config::config_save(config::Config{.hotkey = "Ctrl+Win"}, stderr_logger()).has_value());
     EXPECT_TRUE(fs::is_symlink(path_));
-    EXPECT_EQ(config_load(stderr_logger()).hotkey, "Ctrl+Win");
+    EXPECT_EQ(config::config_load(stderr_logger()).hotkey, "Ctrl+Win");
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -325,7 +325,7 @@ TEST_F(ConfigFile, BrokenFileIsReportedAndKeptBesideItselfBeforeTheFirstSave) {
         "hotkey = \"Ctrl+Alt\"\nsounds = \"yes\"\n\n[[integrations]]\nname = \"n\"\nsecret = \"s3cret\"\n";
     put(broken);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(config_load(stderr_logger()), Config{});
+    EXPECT_EQ(config::config_load(stderr_logger()), config::Config{});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "config: " + path_.string() +
                                                             " failed to parse (TOML parse error at line 2, column 10\n"
                                                             "  |\n"
@@ -336,7 +336,7 @@ TEST_F(ConfigFile, BrokenFileIsReportedAndKeptBesideItselfBeforeTheFirstSave) {
     EXPECT_EQ(*read_file(path_), broken);  // loading never writes
 
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(config_save(Config{.hotkey = "Ctrl+Win"}, stderr_logger()).has_value());
+    ASSERT_TRUE(config::config_save(config::Config{.hotkey = "Ctrl+Win"}, stderr_logger()).has_value());
     const std::string log = ::testing::internal::GetCapturedStderr();
     auto files = listing();
     ASSERT_EQ(files.size(), 2u);
@@ -344,18 +344,18 @@ TEST_F(ConfigFile, BrokenFileIsReportedAndKeptBesideItselfBeforeTheFirstSave) {
     ASSERT_TRUE(files[1].string().starts_with("config.toml.broken-")) << files[1];
     EXPECT_EQ(*read_file(path_.parent_path() / files[1]), broken);
     EXPECT_NE(log.find(files[1].string()), std::string::npos) << log;
-    EXPECT_EQ(config_load(stderr_logger()).hotkey, "Ctrl+Win");
+    EXPECT_EQ(config::config_load(stderr_logger()).hotkey, "Ctrl+Win");
 
     // The new file parses, so later saves replace it without another copy.
-    ASSERT_TRUE(config_save(Config{.hotkey = "Ctrl+Shift"}, stderr_logger()).has_value());
+    ASSERT_TRUE(config::config_save(config::Config{.hotkey = "Ctrl+Shift"}, stderr_logger()).has_value());
     EXPECT_EQ(listing().size(), 2u);
 }
 
 TEST_F(ConfigFile, EmptyConfigVariableGivesDefaultsAndFailingSaves) {
     ASSERT_TRUE(platform::set_env("ZORVIK_CONFIG", ""));
-    EXPECT_EQ(config_path(), fs::path());
-    EXPECT_EQ(config_load(stderr_logger()), Config{});
-    auto saved = config_save(Config{.hotkey = "x"}, stderr_logger());
+    EXPECT_EQ(config::config_path(), fs::path());
+    EXPECT_EQ(config::config_load(stderr_logger()), config::Config{});
+    auto saved = config::config_save(config::Config{.hotkey = "x"}, stderr_logger());
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().message(), "failed to write ");
 }
@@ -363,7 +363,7 @@ TEST_F(ConfigFile, EmptyConfigVariableGivesDefaultsAndFailingSaves) {
 TEST_F(ConfigFile, UncreatableFolderFailsBeforeWriting) {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "sub") << "a file where the folder should be";
-    auto saved = config_save(Config{.hotkey = "x"}, stderr_logger());
+    auto saved = config::config_save(config::Config{.hotkey = "x"}, stderr_logger());
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().message(), "failed to create " + (dir_ / "sub").string());
     EXPECT_NE(saved.error().cause(), nullptr);

@@ -11,7 +11,7 @@ namespace zorvik {
 namespace {
 
 TEST(DeliveryPayloadJson, MembersInOrderAndTextsReadBack) {
-    DeliveryPayload p;
+    config::DeliveryPayload p;
     p.event = "note";
     p.id = "n-1";
     p.created_at = "2026-12-14T18:00:00Z";
@@ -21,7 +21,7 @@ TEST(DeliveryPayloadJson, MembersInOrderAndTextsReadBack) {
     p.references = {{"text", "/tmp/a b.txt", "ref", 2.5},
                     {"time", "", "", std::numeric_limits<double>::quiet_NaN()},
                     {"time", "", "", std::numeric_limits<double>::infinity()}};
-    const std::string json = integration_event_json(p);
+    const std::string json = config::integration_event_json(p);
     const auto back = nlohmann::ordered_json::parse(json);
     std::vector<std::string> keys;
     for (const auto& [k, _] : back.items()) keys.push_back(k);
@@ -35,9 +35,9 @@ TEST(DeliveryPayloadJson, MembersInOrderAndTextsReadBack) {
     EXPECT_TRUE(back["references"][1]["t"].is_null());
     EXPECT_TRUE(back["references"][2]["t"].is_null());
 
-    DeliveryPayload empty;
+    config::DeliveryPayload empty;
     EXPECT_EQ(
-        integration_event_json(empty),
+        config::integration_event_json(empty),
         R"({"v":1,"event":"","id":"","created_at":"","duration_ms":0,"app":"","title":"","text":"","markdown":"","references":[]})");
 }
 

@@ -12,7 +12,7 @@ struct Failure {
 };
 
 Failure failure_of(const std::string& text) {
-    auto r = deserialize_config(text);
+    auto r = config::deserialize_config(text);
     EXPECT_FALSE(r.has_value()) << text;
     if (r) return {};
     const auto& e = r.error();
@@ -23,10 +23,10 @@ Failure failure_of(const std::string& text) {
     return f;
 }
 
-Config read(const std::string& text) {
-    auto r = deserialize_config(text);
+config::Config read(const std::string& text) {
+    auto r = config::deserialize_config(text);
     EXPECT_TRUE(r.has_value()) << text << "\n" << (r ? "" : r.error().render());
-    return r ? *r : Config{};
+    return r ? *r : config::Config{};
 }
 
 TEST(ConfigRead, RefusesWrongShapesWithTheirTextsPathsAndSpans) {
@@ -95,7 +95,7 @@ TEST(ConfigRead, RefusesWrongShapesWithTheirTextsPathsAndSpans) {
 }
 
 TEST(ConfigRead, AcceptsEveryKeyWithItsType) {
-    Config c = read(
+    config::Config c = read(
         "hotkey = \"Ctrl+Win\"\npalette_hotkey = 'Ctrl+Shift'\nmodel = 'C:\\m\\base.bin'\nvad_model = \"v\"\n"
         "dictionary = \"d\"\ncleanup_endpoint = \"https://x/cleanup\"\nlocal_model_url = \"http://127.0.0.1:1\"\n"
         "local_model_name = \"n\"\ncleanup_token = \"dpapi:AAAA\"\naccount_email = \"me@x\"\n"
@@ -118,43 +118,43 @@ TEST(ConfigRead, AcceptsEveryKeyWithItsType) {
     ASSERT_EQ(c.integrations->size(), 1u);
     EXPECT_EQ((*c.integrations)[0].trigger, "manual");
     ASSERT_EQ(c.buttons->size(), 1u);
-    const ButtonEntry& b = (*c.buttons)[0];
+    const config::ButtonEntry& b = (*c.buttons)[0];
     EXPECT_EQ(b.stdout_to, "clipboard");
     EXPECT_EQ(b.timeout_ms, 0u);
     EXPECT_EQ(b.approved, true);
     ASSERT_EQ(b.steps->size(), 1u);
-    EXPECT_EQ((*b.steps)[0], StepEntry{.kind = "ocr"});
+    EXPECT_EQ((*b.steps)[0], config::StepEntry{.kind = "ocr"});
     EXPECT_EQ(c.mode_keys, (std::map<std::string, std::string>{{"free", "F"}, {"video", "V"}}));
 }
 
 TEST(ConfigRead, EmptyAndCommentOnlyFilesAreTheDefaultRecord) {
-    EXPECT_EQ(read(""), Config{});
-    EXPECT_EQ(read("# just a note\n\n   # another\n"), Config{});
-    EXPECT_EQ(read("Hotkey = \"Ctrl+Alt\"\nhot_key = 1\n"), Config{});
+    EXPECT_EQ(read(""), config::Config{});
+    EXPECT_EQ(read("# just a note\n\n   # another\n"), config::Config{});
+    EXPECT_EQ(read("Hotkey = \"Ctrl+Alt\"\nhot_key = 1\n"), config::Config{});
     EXPECT_EQ(read("hotkey = \"\"").hotkey, "");
 }
 
 TEST(ConfigRead, ArrayAndDateTimeElementsOfRecordLists) {
-    Config c = read(
+    config::Config c = read(
         "buttons = [[\"one\", \"One\"], [\"two\", \"Two\", \"k\", \"i\", [\"palette\"], \"command\", \"\", \"ls\", "
         "[\"-l\"], false, \"ignore\", 5, true, \"selection\", [], \"beyond\"], 1979-05-27]\n"
         "integrations = [[\"n\", \"https://u\"]]\n"
         "mode_keys = 1979-05-27T07:32:00Z\n");
     ASSERT_EQ(c.buttons->size(), 3u);
-    EXPECT_EQ((*c.buttons)[0], (ButtonEntry{.id = "one", .label = "One"}));
-    const ButtonEntry& two = (*c.buttons)[1];
+    EXPECT_EQ((*c.buttons)[0], (config::ButtonEntry{.id = "one", .label = "One"}));
+    const config::ButtonEntry& two = (*c.buttons)[1];
     EXPECT_EQ(two.where, std::vector<std::string>{"palette"});
     EXPECT_EQ(two.wait, false);
     EXPECT_EQ(two.timeout_ms, 5u);
-    EXPECT_EQ(two.steps, std::vector<StepEntry>{});
-    EXPECT_EQ((*c.buttons)[2], ButtonEntry{});  // a date-time reads as an entry with no keys
-    EXPECT_EQ((*c.integrations)[0], (IntegrationEntry{.name = "n", .url = "https://u"}));
+    EXPECT_EQ(two.steps, std::vector<config::StepEntry>{});
+    EXPECT_EQ((*c.buttons)[2], config::ButtonEntry{});  // a date-time reads as an entry with no keys
+    EXPECT_EQ((*c.integrations)[0], (config::IntegrationEntry{.name = "n", .url = "https://u"}));
     ASSERT_EQ(c.mode_keys->size(), 1u);
     EXPECT_EQ(c.mode_keys->begin()->second, "1979-05-27T07:32:00Z");
 }
 
 TEST(ConfigRead, RendersTheWorkedExample) {
-    auto r = deserialize_config("hotkey = \"Ctrl+Win\"\nmodel = \"m\"\nsounds = \"yes\"\n");
+    auto r = config::deserialize_config("hotkey = \"Ctrl+Win\"\nmodel = \"m\"\nsounds = \"yes\"\n");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().render(),
               "TOML parse error at line 3, column 10\n"
@@ -165,7 +165,7 @@ TEST(ConfigRead, RendersTheWorkedExample) {
 }
 
 TEST(ConfigRead, ErrorInsideTheThirdElementPointsAtIt) {
-    auto r = deserialize_config("hidden_buttons = [\n    \"a\",\n    \"b\",\n    false,\n]\n");
+    auto r = config::deserialize_config("hidden_buttons = [\n    \"a\",\n    \"b\",\n    false,\n]\n");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().render(),
               "TOML parse error at line 4, column 5\n"
@@ -178,17 +178,17 @@ TEST(ConfigRead, ErrorInsideTheThirdElementPointsAtIt) {
 TEST(ConfigRead, SyntaxFaultsAreTheReadersOwn) {
     for (const char* text : {"hotkey = \"a\"\nhotkey = \"b\"", "[[buttons]]\nid = \"a\"\nid = \"b\"",
                              "[[buttons]]\n[[buttons.steps]]\nkind = \"a\"\nkind = \"b\"", "sounds = yes"}) {
-        auto r = deserialize_config(text);
+        auto r = config::deserialize_config(text);
         ASSERT_FALSE(r.has_value()) << text;
         EXPECT_TRUE(r.error().render().starts_with("TOML parse error at line ")) << text;
     }
 }
 
 TEST(ConfigRead, FieldIds) {
-    EXPECT_EQ(config_field_id("hotkey"), 0u);
-    EXPECT_EQ(config_field_id("cleanup_timeout_ms"), 10u);
-    EXPECT_EQ(config_field_id("mode_keys"), 20u);
-    EXPECT_EQ(config_field_id("Hotkey"), std::nullopt);
+    EXPECT_EQ(config::config_field_id("hotkey"), 0u);
+    EXPECT_EQ(config::config_field_id("cleanup_timeout_ms"), 10u);
+    EXPECT_EQ(config::config_field_id("mode_keys"), 20u);
+    EXPECT_EQ(config::config_field_id("Hotkey"), std::nullopt);
 }
 
 }  // namespace

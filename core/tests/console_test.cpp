@@ -71,12 +71,12 @@ TEST(ConsoleText, Renderings) {
     models.models = {
         {"a", "Base", "", false, 0, true}, {"b", "VAD", "", true, 0, false}, {"c", "Small", "", false, 0, false}};
 
-    Config cfg;
+    events::Config cfg;
     cfg.path = "/c.toml";
     cfg.hotkey = "Ctrl+Space";
     cfg.cleanup_escalation = "auto";
     cfg.translate_language = "German";
-    Config cfg2 = cfg;
+    events::Config cfg2 = cfg;
     cfg2.hotkey_overridden = true;
     cfg2.cleanup_endpoint = "https://x";
     cfg2.cleanup_endpoint_overridden = true;

@@ -89,7 +89,7 @@ inline std::vector<Event> all() {
     v.push_back(Log{"hello"});
     v.push_back(Log{"tab\there \\ \u0001 and é"});
     {
-        Config c;
+        events::Config c;
         c.path = "/home/u/.zorvik/config.toml";
         c.hotkey = "Ctrl+Alt+Space";
         c.hotkey_overridden = true;
@@ -128,7 +128,7 @@ inline std::vector<Event> all() {
         c.mode_keys = {{"meeting", "Meeting", "M", "M"}};
         v.push_back(c);
     }
-    v.push_back(Config{});
+    v.push_back(events::Config{});
     v.push_back(Account{AccountMode::Managed, TokenSource::File, std::string("ann@example.com")});
     v.push_back(Account{AccountMode::Local, TokenSource::None, std::nullopt});
     v.push_back(Devices{{"Built-in Microphone", "USB Headset"}, "USB Headset"});

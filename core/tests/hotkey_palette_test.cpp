@@ -45,7 +45,7 @@ TEST_F(PaletteTest, ParsingAKey) {
 }
 
 TEST_F(PaletteTest, HiddenListKeepsForeignIdsAndRebuildsShownList) {
-    Config c;
+    config::Config c;
     c.hidden_buttons = Strings{"hud.free"};
     EXPECT_TRUE(validate_mode_keys(c, Strings{" hud.grab ", "hud.grab", "bar.grab"}, std::nullopt).empty());
     EXPECT_EQ(c.hidden_buttons, Strings{"hud.grab"});
@@ -67,8 +67,8 @@ TEST_F(PaletteTest, HiddenListKeepsForeignIdsAndRebuildsShownList) {
 }
 
 TEST_F(PaletteTest, ControlsThatMayNotBeHiddenRefuseTheWholeList) {
-    Config c;
-    const Config before = c;
+    config::Config c;
+    const config::Config before = c;
     const auto refusals = validate_mode_keys(c, Strings{"hud.settings", "bar.finish", "hud.grab"}, Keys{{"grab", "X"}});
     EXPECT_EQ(refusals, (Strings{
                             "hud.settings cannot be hidden — it is how you get back to these settings",
@@ -95,7 +95,7 @@ TEST_F(PaletteTest, KeyTableRefusals) {
          {"mode bogus is not one of grab, note, meeting, video, free, dictionary, translate, usage"}},
     };
     for (const auto& k : cases) {
-        Config c;
+        config::Config c;
         c.mode_keys = Keys{{"video", "Z"}};
         EXPECT_EQ(validate_mode_keys(c, std::nullopt, k.keys), k.refusals) << ::testing::PrintToString(k.keys);
         if (k.refusals.empty())
@@ -106,7 +106,7 @@ TEST_F(PaletteTest, KeyTableRefusals) {
 }
 
 TEST_F(PaletteTest, KeysMustKeepClearOfTheChordAndPaletteButtons) {
-    Config c;
+    config::Config c;
     c.hotkey = "Ctrl+V";
     EXPECT_EQ(validate_mode_keys(c, std::nullopt, Keys{}),
               Strings{"key V is part of the dictation chord Ctrl+V, so Screen recording would never fire."});
@@ -114,8 +114,8 @@ TEST_F(PaletteTest, KeysMustKeepClearOfTheChordAndPaletteButtons) {
     EXPECT_EQ(c.mode_keys, (Keys{{"video", "R"}}));
     EXPECT_EQ(effective_mode_keys(c), (std::vector<char>{'S', 'N', 'M', 'R', 'F', 'D', 'T', 'C'}));
 
-    Config d;
-    d.buttons = std::vector<ButtonEntry>{
+    config::Config d;
+    d.buttons = std::vector<config::ButtonEntry>{
         {.id = "a", .label = "  ", .key = "d", .where = Strings{" Palette "}},
     };
     EXPECT_EQ(palette_button_label_for_key(d, 'D'), "?");

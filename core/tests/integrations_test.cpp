@@ -22,7 +22,7 @@ using test_support::StandIn;
 
 namespace {
 
-IntegrationEntry entry(std::string name, std::string url = "https://h.example/x", std::string secret = "s") {
+config::IntegrationEntry entry(std::string name, std::string url = "https://h.example/x", std::string secret = "s") {
     return {.name = std::move(name), .url = std::move(url), .secret = std::move(secret)};
 }
 
@@ -91,7 +91,7 @@ IntegrationEvent note(std::string id) {
 
 TEST(IntegrationEntries, EachCheckGivesItsRefusal) {
     struct Case {
-        IntegrationEntry e;
+        config::IntegrationEntry e;
         std::string refusal;
     };
     auto with = [](auto f) {
@@ -142,8 +142,8 @@ TEST(IntegrationEntries, AcceptedValuesAreNormalised) {
 
 TEST(IntegrationEntries, LoadingReportsLabelsAndKeepsTheFirstOfAName) {
     auto refused_hook = entry("hook", "nope");
-    const std::vector<IntegrationEntry> list = {refused_hook, entry("hook"), entry(" hook"),
-                                                IntegrationEntry{.url = "https://u"}};
+    const std::vector<config::IntegrationEntry> list = {refused_hook, entry("hook"), entry(" hook"),
+                                                config::IntegrationEntry{.url = "https://u"}};
     auto loaded = load_integrations(list);
     ASSERT_EQ(loaded.accepted.size(), 1u);  // a refused entry does not reserve its name
     EXPECT_EQ(loaded.accepted[0].url, "https://h.example/x");

@@ -78,7 +78,7 @@ protected:
     EnvGuard local_name{"ZORVIK_LOCAL_MODEL_NAME", std::nullopt};
     SummarizeServer server;
     platform::fake::FakeSecretProtector secrets;
-    Config config;
+    config::Config config;
     fs::path dir;
 };
 
@@ -198,7 +198,7 @@ TEST_F(Notes, TransportFailure) {
 TEST_F(Notes, MeetingNotesFileAndItsFailuresLeaveTheFolderAlone) {
     const std::string transcript = "# Meeting 2026-03-02T14:05:09Z\n\n[00:00:03] Me: Let's ship it.\n\n";
     // No transcript and no backend: the backend is named first.
-    Config none;
+    config::Config none;
     auto no_backend = meeting_notes(dir, none, secrets);
     ASSERT_FALSE(no_backend);
     EXPECT_TRUE(no_backend.error().display().starts_with("no cleanup endpoint configured"));

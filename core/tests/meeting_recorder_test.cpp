@@ -154,7 +154,7 @@ protected:
         clock->advance(400ms);
         ASSERT_TRUE(clock->wait_entered(before + static_cast<std::uint64_t>(tracks)));
     }
-    void finish(std::unique_ptr<MeetingHandle> h, Config c = {}, NotesTimeouts t = {}) {
+    void finish(std::unique_ptr<MeetingHandle> h, config::Config c = {}, NotesTimeouts t = {}) {
         const auto stop = h->stop;
         const std::size_t from = events.lines().size();
         finish_meeting(std::move(h), std::move(c), std::make_shared<platform::fake::FakeSecretProtector>(), t);
@@ -345,7 +345,7 @@ TEST_F(Recorder, NotesAfterTheFinishNeverTouchTheTranscript) {
         const fs::path folder = (*h)->folder;
         ASSERT_TRUE(clock->wait_entered(base + 1));
         for (int i = 0; i < 5; ++i) tick(1, 6400);
-        Config config;
+        config::Config config;
         config.cleanup_endpoint = server.base() + "/cleanup";
         if (c.local) {
             config.local_model_url = "http://127.0.0.1:1";

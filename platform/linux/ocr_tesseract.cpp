@@ -1,6 +1,7 @@
 // Text recognition with tesseract. One engine per recogniser, used by one call at a time;
 // every call is bounded by a deadline that tesseract checks as it works.
 #include <allheaders.h>
+#include <dlfcn.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 
@@ -36,6 +37,15 @@ std::string tidy_lines(std::string_view raw) {
         out += line;
     }
     return out;
+}
+
+// Tesseract's OpenMP workers spin while they wait for work: on a busy machine that turns a
+// fraction of a second into tens of seconds. With dynamic teams the runtime starts only as
+// many workers as there are idle processors.
+void fit_workers_to_load() {
+    using SetDynamic = void (*)(int);
+    static const auto set_dynamic = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+    if (set_dynamic != nullptr) set_dynamic(1);
 }
 
 PixPtr pix_from_rgba(const Image& image) {
@@ -90,6 +100,7 @@ private:
             pix = std::move(smaller);
         }
         std::lock_guard lk(mu_);
+        fit_workers_to_load();
         api_.SetImage(pix.get());
         tesseract::ETEXT_DESC monitor;
         monitor.set_deadline_msecs(static_cast<int>(std::chrono::milliseconds(kOcrTimeout).count()));

@@ -94,12 +94,12 @@ bool escalation_due(std::string_view raw, std::string_view rules) {
 }
 
 CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, CleanupClient* client,
-                               const Dictionary& dict, EscalationMode mode, const Logger& log) {
+                               const Dictionary& dict, config::EscalationMode mode, const Logger& log) {
     std::string rules = clean_by_rules(raw, dict);
     if (rules.empty()) return {std::string(), CleanupRoute::Untouched};
 
     const bool escalate =
-        mode == EscalationMode::Always || (mode == EscalationMode::Auto && escalation_due(raw, rules));
+        mode == config::EscalationMode::Always || (mode == config::EscalationMode::Auto && escalation_due(raw, rules));
     if (!escalate) {
         const CleanupRoute route = rules == trim(raw) ? CleanupRoute::Untouched : CleanupRoute::Rules;
         if (client != nullptr) remember_preceding(*client, focus, rules);

@@ -27,7 +27,7 @@ struct CleanupResult {
 // Never fails; blocks for as long as a model request takes (bounded by the client). A failed
 // request is reported to `log`.
 CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, CleanupClient* client,
-                               const Dictionary& dict, EscalationMode mode, const Logger& log);
+                               const Dictionary& dict, config::EscalationMode mode, const Logger& log);
 
 // Fillers out, words joined by single spaces, replacements, capital first letter, final stop.
 std::string clean_by_rules(std::string_view raw, const Dictionary& dict);

@@ -81,18 +81,18 @@ std::string cleanup_url(std::string_view endpoint) {
     return with_default_scheme(url);
 }
 
-std::optional<CleanupClient> cleanup_client_from_config(const Config& config, platform::SecretProtector& secrets) {
+std::optional<CleanupClient> cleanup_client_from_config(const config::Config& config, platform::SecretProtector& secrets) {
     CleanupSettings settings;
     // The variable wins even when empty, which means no endpoint at all.
-    settings.cleanup_endpoint = configured_cleanup_endpoint(config);
-    settings.local_model = local_model(config);
-    if (auto token = cleanup_token(config, secrets)) settings.token = std::move(token->value);
-    settings.timeout_ms = effective_cleanup_timeout_ms(config);
+    settings.cleanup_endpoint = config::configured_cleanup_endpoint(config);
+    settings.local_model = config::local_model(config);
+    if (auto token = config::cleanup_token(config, secrets)) settings.token = std::move(token->value);
+    settings.timeout_ms = config::effective_cleanup_timeout_ms(config);
     return cleanup_client_from_settings(settings);
 }
 
 std::optional<CleanupClient> cleanup_client_default(platform::SecretProtector& secrets) {
-    return cleanup_client_from_config(Config{}, secrets);
+    return cleanup_client_from_config(config::Config{}, secrets);
 }
 
 std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings& settings) {
@@ -224,7 +224,7 @@ Result<std::string> proxy_request(const CleanupClient& client, std::string_view 
     return *text;
 }
 
-Result<std::string> local_model_complete(const HttpAgent& agent, const LocalModel& model,
+Result<std::string> local_model_complete(const HttpAgent& agent, const config::LocalModel& model,
                                          std::string_view system_prompt, std::string_view user_message) {
     std::string_view base = model.url;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);

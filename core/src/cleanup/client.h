@@ -34,14 +34,14 @@ struct RecentText {
 // What the client is built from, once the settings accessors have applied the environment.
 struct CleanupSettings {
     std::optional<std::string> cleanup_endpoint;  // empty or absent: none
-    std::optional<LocalModel> local_model;
+    std::optional<config::LocalModel> local_model;
     std::optional<std::string> token;
     std::uint64_t timeout_ms = kDefaultCleanupTimeoutMs;  // 0 means the default
 };
 
 struct CleanupClient {
     std::string url;  // empty when only a local model is configured
-    std::optional<LocalModel> local_model;
+    std::optional<config::LocalModel> local_model;
     std::optional<std::string> token;
     std::optional<std::string> provider_key;
     std::shared_ptr<const HttpAgent> agent;
@@ -60,7 +60,7 @@ inline constexpr std::size_t kMaxReplyBytes = 10 * 1024 * 1024;
 
 // None when neither an endpoint nor a local model is configured.
 // `secrets` opens a protected token.
-std::optional<CleanupClient> cleanup_client_from_config(const Config& config, platform::SecretProtector& secrets);
+std::optional<CleanupClient> cleanup_client_from_config(const config::Config& config, platform::SecretProtector& secrets);
 // The same from the environment alone.
 std::optional<CleanupClient> cleanup_client_default(platform::SecretProtector& secrets);
 std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings& settings);
@@ -90,7 +90,7 @@ Result<std::string> cleanup_request(const CleanupClient& client, std::string_vie
 Result<std::string> proxy_request(const CleanupClient& client, std::string_view url, std::string_view body,
                                   std::string_view route);
 // One chat completion; the answer trimmed, never empty.
-Result<std::string> local_model_complete(const HttpAgent& agent, const LocalModel& model,
+Result<std::string> local_model_complete(const HttpAgent& agent, const config::LocalModel& model,
                                          std::string_view system_prompt, std::string_view user_message);
 
 }  // namespace zorvik

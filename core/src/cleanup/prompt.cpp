@@ -82,7 +82,7 @@ std::string build_cleanup_prompt(std::string_view rules, std::span<const std::st
     if (!destination.empty()) blocks.push_back(fmt::format("Destination: {}", fmt::join(destination, ", ")));
 
     if (preceding) {
-        const std::string squashed = squash_context(*preceding);
+        const std::string squashed = config::squash_context(*preceding);
         if (!squashed.empty())
             blocks.push_back("Preceding text (already inserted; continue from it, do not repeat it):\n" + squashed);
     }

@@ -11,7 +11,7 @@
 #define ZORVIK_CLEANUP_HOST "cloud.zorvik.dev"
 #endif
 
-namespace zorvik {
+namespace zorvik::config {
 namespace {
 
 using platform::env_text;
@@ -273,4 +273,4 @@ void config_set_endpoints(Config& c, const std::optional<std::string>& endpoint,
     apply(c.local_model_name, local_name);
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::config

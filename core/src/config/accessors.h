@@ -11,7 +11,7 @@
 #include "zorvik/platform/secret.h"
 #include "events/enums.h"  // TokenSource
 
-namespace zorvik {
+namespace zorvik::config {
 
 enum class EscalationMode { Auto = 0, Always = 1, Never = 2 };
 std::optional<EscalationMode> parse_escalation_mode(std::string_view text);
@@ -82,4 +82,4 @@ std::string packs_dir();
 void config_set_endpoints(Config& c, const std::optional<std::string>& endpoint,
                           const std::optional<std::string>& local_url, const std::optional<std::string>& local_name);
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -8,7 +8,7 @@
 #include "config/quoted.h"
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::config {
 namespace {
 
 using Refusal = std::unexpected<std::string>;
@@ -382,4 +382,4 @@ std::vector<ButtonEntry> button_entries_from_edits(const std::vector<ButtonEdit>
     return out;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -14,7 +14,7 @@
 #include "config/entries.h"
 #include "events/records.h"
 
-namespace zorvik {
+namespace zorvik::config {
 
 enum class OutputRoute { Insert, Clipboard, Notify, Ignore };
 enum class InputSource { Selection, Clipboard, Image };
@@ -94,4 +94,4 @@ StepEntry step_entry_from_spec(const StepSpec& s);
 std::vector<ButtonEntry> button_entries_from_edits(const std::vector<ButtonEdit>& edits,
                                                    const std::vector<ButtonEntry>& saved);
 
-}  // namespace zorvik
+}  // namespace zorvik::config

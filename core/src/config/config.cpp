@@ -26,7 +26,7 @@
 #define ZORVIK_CURRENT_STAGING_HOST "staging.cloud.zorvik.dev"
 #endif
 
-namespace zorvik {
+namespace zorvik::config {
 namespace fs = std::filesystem;
 
 namespace {
@@ -152,4 +152,4 @@ Result<fs::path> config_save(const Config& config, const Logger& log) {
     return config_save_to(config, config_path(), log);
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -14,7 +14,7 @@
 #include "zorvik/common/result.h"
 #include "zorvik/common/toml.h"
 
-namespace zorvik {
+namespace zorvik::config {
 
 // Every field absent is the default record. Fields are declared in the order they are written.
 struct Config {
@@ -76,4 +76,4 @@ Result<std::filesystem::path> config_save_to(const Config& config, const std::fi
 // Rewrites a legacy host of the cleanup service to its current host (in memory only).
 std::string migrate_cleanup_endpoint(std::string_view endpoint);
 
-}  // namespace zorvik
+}  // namespace zorvik::config

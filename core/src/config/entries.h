@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvik {
+namespace zorvik::config {
 
 struct IntegrationEntry {
     std::optional<std::string> name;
@@ -48,4 +48,4 @@ struct ButtonEntry {
     friend bool operator==(const ButtonEntry&, const ButtonEntry&) = default;
 };
 
-}  // namespace zorvik
+}  // namespace zorvik::config

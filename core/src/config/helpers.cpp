@@ -5,7 +5,7 @@
 
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::config {
 namespace {
 
 constexpr std::size_t kContextChars = 400;
@@ -87,4 +87,4 @@ void serialize_button_info2(JsonWriter& w, const ModeKeyInfo& m) {
         .end_object();
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::config

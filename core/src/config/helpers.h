@@ -7,7 +7,7 @@
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/toml.h"
 
-namespace zorvik {
+namespace zorvik::config {
 
 // Control characters become spaces, white-space runs become one space, and only the last
 // 400 characters are kept.
@@ -50,4 +50,4 @@ inline constexpr std::string_view Replacement = "Replacement";
 inline constexpr std::string_view UserPackFile = "UserPackFile";
 }  // namespace record_names
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -7,7 +7,7 @@
 #include "config/quoted.h"
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::config {
 namespace {
 
 const std::vector<std::string> kDefaultEvents = {"note", "capture", "translation"};
@@ -157,4 +157,4 @@ std::vector<IntegrationEntry> integration_entries_from_edits(const std::vector<I
     return out;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -13,7 +13,7 @@
 #include "config/entries.h"
 #include "events/records.h"
 
-namespace zorvik {
+namespace zorvik::config {
 
 enum class IntegrationAuth { Hmac, Bearer, Header };
 enum class IntegrationTrigger { Auto, Manual };
@@ -60,4 +60,4 @@ std::optional<Integration> integration_by_name(const SharedIntegrations& shared,
 std::vector<IntegrationEntry> integration_entries_from_edits(const std::vector<IntegrationEdit>& edits,
                                                              const std::vector<IntegrationEntry>& saved);
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -1,6 +1,6 @@
 #include "config/payload.h"
 
-namespace zorvik {
+namespace zorvik::config {
 
 void serialize_reference_record(JsonWriter& w, const PayloadRef& r) {
     w.begin_object().member("kind", r.kind).member("path", r.path).member("text", r.text).member("t", r.t).end_object();
@@ -25,4 +25,4 @@ std::string integration_event_json(const DeliveryPayload& p) {
     return out;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::config

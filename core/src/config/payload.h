@@ -6,7 +6,7 @@
 
 #include "zorvik/common/json_writer.h"
 
-namespace zorvik {
+namespace zorvik::config {
 
 struct PayloadRef {
     std::string kind;  // what the reference is, e.g. "text"
@@ -32,4 +32,4 @@ void serialize_reference_record(JsonWriter& w, const PayloadRef& r);
 // Compact, every member present, in the fixed order; a time mark that is not finite is null.
 std::string integration_event_json(const DeliveryPayload& p);
 
-}  // namespace zorvik
+}  // namespace zorvik::config

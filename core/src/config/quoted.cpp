@@ -4,7 +4,7 @@
 
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::config {
 
 std::string quoted_form(std::string_view text) {
     std::string out = "\"";
@@ -30,4 +30,4 @@ std::string quoted_form(std::string_view text) {
     return out;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-namespace zorvik {
+namespace zorvik::config {
 
 // `"` and `\` escaped, line feed, carriage return, tab and NUL as \n \r \t \0, any other
 // control character as \u{hex}; everything else unchanged.
 std::string quoted_form(std::string_view text);
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -6,7 +6,7 @@
 #include "config/read.h"
 #include "zorvik/common/toml_read.h"
 
-namespace zorvik {
+namespace zorvik::config {
 namespace {
 
 using toml::Read;
@@ -179,4 +179,4 @@ std::expected<Config, toml::TomlError> deserialize_config(std::string_view text)
     return config;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -7,7 +7,7 @@
 #include "config/entries.h"
 #include "zorvik/common/toml_read.h"
 
-namespace zorvik {
+namespace zorvik::config {
 
 // Keys in declared (= write) order.
 std::span<const std::string_view> config_keys();
@@ -21,4 +21,4 @@ toml::Read<IntegrationEntry> read_integration_entry(const toml::Value& v);
 toml::Read<ButtonEntry> read_button_entry(const toml::Value& v);
 toml::Read<StepEntry> read_step_entry(const toml::Value& v);
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -4,7 +4,7 @@
 
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::config {
 namespace {
 
 bool needs_protection(const std::optional<std::string>& v) {
@@ -40,4 +40,4 @@ SecretProtection protect_config_secrets(Config& c, platform::SecretProtector& se
     return out;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::config

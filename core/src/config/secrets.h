@@ -6,7 +6,7 @@
 #include "config/config.h"
 #include "zorvik/platform/secret.h"
 
-namespace zorvik {
+namespace zorvik::config {
 
 struct SecretProtection {
     bool changed = false;               // something was replaced; save the settings
@@ -18,4 +18,4 @@ struct SecretProtection {
 // `problems`, for the caller to report as an error.
 SecretProtection protect_config_secrets(Config& c, platform::SecretProtector& secrets);
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -5,7 +5,7 @@
 #include "config/config.h"
 #include "config/write.h"
 
-namespace zorvik {
+namespace zorvik::config {
 namespace {
 
 constexpr std::string_view kHeader =
@@ -194,4 +194,4 @@ std::string serialize_config(const Config& c) {
 
 Result<std::string> config_file_text(const Config& config) { return std::string(kHeader) + serialize_config(config); }
 
-}  // namespace zorvik
+}  // namespace zorvik::config

@@ -71,7 +71,7 @@ std::vector<VocabularyLibrary> load_user_packs_from(const fs::path& dir, const L
 }
 
 std::vector<VocabularyLibrary> load_user_packs(const Logger& log) {
-    return load_user_packs_from(fs::path(packs_dir()), log);
+    return load_user_packs_from(fs::path(config::packs_dir()), log);
 }
 
 }  // namespace zorvik

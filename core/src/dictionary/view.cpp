@@ -29,7 +29,7 @@ void fill_packs(DictionaryView& view, const std::vector<std::string>& enabled,
 
 DictionaryView build_dictionary_view(std::string_view text) {
     const std::vector<VocabularyLibrary> libs = load_user_packs(quiet_logger());
-    return build_dictionary_view_with(text, libs, packs_dir());
+    return build_dictionary_view_with(text, libs, config::packs_dir());
 }
 
 DictionaryView build_dictionary_view_with(std::string_view text, std::span<const VocabularyLibrary> user_packs,

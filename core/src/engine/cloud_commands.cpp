@@ -20,7 +20,7 @@ Overload(F...) -> Overload<F...>;
 
 std::optional<std::string> account_token(EngineState& st) {
     if (!st.facilities.secrets) return std::nullopt;
-    auto token = cleanup_token(st.config, *st.facilities.secrets);
+    auto token = config::cleanup_token(st.config, *st.facilities.secrets);
     if (!token) return std::nullopt;
     return std::move(token->value);
 }
@@ -39,7 +39,7 @@ std::shared_ptr<account::UsageState> usage_meter(EngineState& st) {
 
 void start_sign_in(EngineState& st, std::string email, std::optional<std::string> code) {
     const bool verify = code.has_value();
-    account::SignInJob job{effective_cleanup_endpoint(st.config), std::move(email), std::move(code)};
+    account::SignInJob job{config::effective_cleanup_endpoint(st.config), std::move(email), std::move(code)};
     Sender<EngineMsg> main = st.main_sender;
     const bool started = account::spawn_sign_in_worker(
         std::move(job), [main](account::SignInResult r) { main.send(AccountReply{std::move(r)}); });
@@ -56,13 +56,13 @@ void start_sign_in(EngineState& st, std::string email, std::optional<std::string
 void start_share(EngineState& st, share::ShareRequest request) {
     Sender<EngineMsg> main = st.main_sender;
     share::spawn_share_worker([main](share::ShareReply r) { return main.send(ShareReply{std::move(r)}); },
-                              effective_cleanup_endpoint(st.config), account_token(st), std::move(request));
+                              config::effective_cleanup_endpoint(st.config), account_token(st), std::move(request));
 }
 
 void start_team(EngineState& st, account::TeamCommand c) {
     Sender<EngineMsg> main = st.main_sender;
     account::spawn_team_worker([main](account::TeamReply r) { main.send(TeamReply{std::move(r)}); },
-                               effective_cleanup_endpoint(st.config), account_token(st), std::move(c));
+                               config::effective_cleanup_endpoint(st.config), account_token(st), std::move(c));
 }
 
 using TK = account::TeamCommand::Kind;
@@ -77,15 +77,15 @@ void on_verified(EngineState& st, account::Verification v) {
     st.config.cleanup_token = std::move(*v.token);
     st.config.account_email = v.email;
     if (st.facilities.secrets) {
-        const SecretProtection p = protect_config_secrets(st.config, *st.facilities.secrets);
+        const config::SecretProtection p = config::protect_config_secrets(st.config, *st.facilities.secrets);
         for (const auto& problem : p.problems) st.error(fmt::format("config: {}", problem));
     }
     const auto blank = [](const std::optional<std::string>& s) { return !s || cloud::trim_space(*s).empty(); };
-    const bool local = local_model(st.config).has_value();
+    const bool local = config::local_model(st.config).has_value();
     const bool local_note = local && blank(st.config.cleanup_endpoint);
-    if (auto endpoint = default_cleanup_endpoint(st.config.cleanup_endpoint, endpoint_env_present(), local))
+    if (auto endpoint = config::default_cleanup_endpoint(st.config.cleanup_endpoint, config::endpoint_env_present(), local))
         st.config.cleanup_endpoint = *endpoint;
-    if (auto saved = config_save(st.config, st.logger)) {
+    if (auto saved = config::config_save(st.config, st.logger)) {
         st.log(fmt::format("account: signed in, saved {}", display_path(*saved)));
     } else {
         st.error(fmt::format(
@@ -105,10 +105,10 @@ void on_verified(EngineState& st, account::Verification v) {
 
 events::Account account_view(EngineState& st) {
     events::Account e;
-    const Config& c = st.config;
-    const auto configured = configured_cleanup_endpoint(c);
+    const config::Config& c = st.config;
+    const auto configured = config::configured_cleanup_endpoint(c);
     const auto token = account_token(st);
-    if (local_model(c)) {
+    if (config::local_model(c)) {
         e.mode = AccountMode::LocalModel;
     } else if (!configured || configured->empty()) {
         e.mode = AccountMode::Local;
@@ -119,7 +119,7 @@ events::Account account_view(EngineState& st) {
     } else {
         e.mode = AccountMode::NoCredentials;
     }
-    e.token_source = st.facilities.secrets ? cleanup_token_source(c, *st.facilities.secrets) : TokenSource::None;
+    e.token_source = st.facilities.secrets ? config::cleanup_token_source(c, *st.facilities.secrets) : TokenSource::None;
     if (e.token_source == TokenSource::File && c.account_email) e.email = c.account_email;
     return e;
 }
@@ -130,14 +130,14 @@ bool handle_cloud_command(EngineState& st, Command& cmd) {
         Overload{
             [&](cmd::GetAccount&) { st.emit(account_view(st)); },
             [&](cmd::SignInStart& c) {
-                st.log(fmt::format("account: asking {} for a sign-in code", effective_cleanup_endpoint(st.config)));
+                st.log(fmt::format("account: asking {} for a sign-in code", config::effective_cleanup_endpoint(st.config)));
                 start_sign_in(st, std::move(c.email), std::nullopt);
             },
             [&](cmd::SignInVerify& c) { start_sign_in(st, std::move(c.email), std::move(c.code)); },
             [&](cmd::Usage&) { account::UsageState::start_usage_read(usage_meter(st), st.emit, st.logger); },
             [&](cmd::Share& c) {
                 st.log(fmt::format("share: bundling {} for {} ({})", name_of(c.kind),
-                                   effective_cleanup_endpoint(st.config), name_of(c.visibility)));
+                                   config::effective_cleanup_endpoint(st.config), name_of(c.visibility)));
                 start_share(st, share::ShareItem{c.kind, std::move(c.path), std::move(c.title), c.expires_in_days,
                                                  c.visibility, std::move(c.organization_id), std::move(c.recipients)});
             },

@@ -42,11 +42,11 @@ void discard(const EngineState& st, DiscardReason reason, std::uint64_t audio_ms
 
 // Runs steps from the focus context to the history line; returns an error to report, if any.
 std::optional<Error> process_release(EngineState& st, Release& r) {
-    const EscalationMode mode = effective_cleanup_escalation(st.config);
+    const config::EscalationMode mode = config::effective_cleanup_escalation(st.config);
     r.focus = st.facilities.uia ? focus_context(*st.facilities.uia) : FocusContext{};
     r.focus_done = Steady::now();
 
-    if (is_app_disabled(st.config, r.focus.process)) {
+    if (config::is_app_disabled(st.config, r.focus.process)) {
         discard(st, DiscardReason::DisabledApp, r.audio_ms, "");
         return std::nullopt;
     }
@@ -186,7 +186,7 @@ void on_engage(EngineState& st) {
     }
     sound_cue(st, audio::SoundCue::Start);
     hotkey::listener_reset_palette(st.listener);
-    acquire_microphone(st, effective_input_device(st.config));
+    acquire_microphone(st, config::effective_input_device(st.config));
     {
         std::lock_guard lk(st.audio_buffer->mu);
         st.audio_buffer->samples.clear();

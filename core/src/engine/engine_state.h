@@ -62,15 +62,15 @@ struct EngineState {
     Logger logger = stderr_logger();  // diagnostics, standard error only
     Facilities facilities;
 
-    Config config;
+    config::Config config;
     std::shared_ptr<const Dictionary> dictionary;
     std::string prompt_line;
     std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
     std::string model_text;                  // the speech model's path as shown
     std::string pending_model;               // a dictation choice not yet downloaded
-    std::vector<Action> actions;             // the accepted user buttons
+    std::vector<config::Action> actions;             // the accepted user buttons
     // The accepted integrations, replaced whole; deliveries read it from other threads.
-    std::shared_ptr<SharedIntegrations> integrations = std::make_shared<SharedIntegrations>();
+    std::shared_ptr<config::SharedIntegrations> integrations = std::make_shared<config::SharedIntegrations>();
 
     // shared with capture callbacks, the level meter and jobs
     audio::Capturing recording = std::make_shared<std::atomic<bool>>(false);

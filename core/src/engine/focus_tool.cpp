@@ -35,7 +35,7 @@ void poll_focus(Automation& uia, std::chrono::milliseconds duration, std::ostrea
         const FocusContext ctx = focus_context(uia);
         const std::optional<std::string> value = focused_value(uia);
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
-        ElementRecord rec;
+        config::ElementRecord rec;
         rec.name = ctx.name;
         rec.control_type = ctx.role;
         rec.value = value;

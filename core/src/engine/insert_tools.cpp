@@ -13,7 +13,7 @@ namespace {
 void sleep_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
 std::string describe(const FocusContext& ctx, const std::optional<std::string>& value) {
-    ElementRecord rec;
+    config::ElementRecord rec;
     rec.name = ctx.name;
     rec.control_type = ctx.role;
     rec.value = value;

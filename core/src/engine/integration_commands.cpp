@@ -91,7 +91,7 @@ void start_deliveries(EngineState& st) {
 }
 
 void apply_integrations(EngineState& st, bool report) {
-    auto loaded = integrations::load_integrations(st.config.integrations.value_or(std::vector<IntegrationEntry>{}));
+    auto loaded = integrations::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{}));
     if (report) {
         for (const std::string& p : loaded.problems) st.error(fmt::format("config: {}", p));
         if (!loaded.accepted.empty()) {

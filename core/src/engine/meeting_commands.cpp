@@ -47,7 +47,7 @@ void on_start_meeting(EngineState& st, const cmd::StartMeeting& c) {
     deps.prompt = st.prompt_line;
     deps.dictionary = st.dictionary;
     deps.dictation_busy = st.busy;
-    deps.input_device = effective_input_device(st.config);
+    deps.input_device = config::effective_input_device(st.config);
     deps.ipc = st.ipc;
     deps.model_text = st.model_text;
     deps.emit = st.emit;

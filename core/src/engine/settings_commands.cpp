@@ -28,12 +28,12 @@ struct Overload : F... {
 template <class... F>
 Overload(F...) -> Overload<F...>;
 
-const std::vector<IntegrationEntry>& integrations_of(const Config& c) {
-    static const std::vector<IntegrationEntry> none;
+const std::vector<config::IntegrationEntry>& integrations_of(const config::Config& c) {
+    static const std::vector<config::IntegrationEntry> none;
     return c.integrations ? *c.integrations : none;
 }
-const std::vector<ButtonEntry>& buttons_of(const Config& c) {
-    static const std::vector<ButtonEntry> none;
+const std::vector<config::ButtonEntry>& buttons_of(const config::Config& c) {
+    static const std::vector<config::ButtonEntry> none;
     return c.buttons ? *c.buttons : none;
 }
 
@@ -49,21 +49,21 @@ bool passed(const EngineState& st, const std::vector<std::string>& problems) {
 }
 
 // Steps that only read or edit the copy; false when the command is refused.
-bool take_fields(const EngineState& st, Config& copy, const cmd::SetConfig& c) {
-    config_set_endpoints(copy, c.cleanup_endpoint, c.local_model_url, c.local_model_name);
+bool take_fields(const EngineState& st, config::Config& copy, const cmd::SetConfig& c) {
+    config::config_set_endpoints(copy, c.cleanup_endpoint, c.local_model_url, c.local_model_name);
     if (c.cleanup_token) {
         copy.cleanup_token = absent_when_empty(*c.cleanup_token);
         copy.account_email.reset();
     }
     if (c.cleanup_timeout_ms) copy.cleanup_timeout_ms = *c.cleanup_timeout_ms;
     if (c.cleanup_escalation) {
-        auto mode = parse_escalation_mode(*c.cleanup_escalation);
+        auto mode = config::parse_escalation_mode(*c.cleanup_escalation);
         if (!mode) {
             st.error(fmt::format("config: escalation {} is not one of auto, always, never",
-                                 quoted_form(*c.cleanup_escalation)));
+                                 config::quoted_form(*c.cleanup_escalation)));
             return false;
         }
-        copy.cleanup_escalation = std::string(escalation_mode_name(*mode));
+        copy.cleanup_escalation = std::string(config::escalation_mode_name(*mode));
     }
     if (c.model) copy.model = absent_when_empty(*c.model);
     if (c.translate_language) copy.translate_language = absent_when_empty(std::string(trim(*c.translate_language)));
@@ -79,7 +79,7 @@ bool take_fields(const EngineState& st, Config& copy, const cmd::SetConfig& c) {
             copy.disabled_apps = std::move(apps);
     }
     if (c.integrations) {
-        auto entries = integration_entries_from_edits(*c.integrations, integrations_of(copy));
+        auto entries = config::integration_entries_from_edits(*c.integrations, integrations_of(copy));
         if (!passed(st, load_integrations(entries).problems)) return false;
         if (entries.empty())
             copy.integrations.reset();
@@ -89,9 +89,9 @@ bool take_fields(const EngineState& st, Config& copy, const cmd::SetConfig& c) {
     // Buttons keep clear of the mode keys as they were before this command.
     const auto mode_labels = mode_key_labels(copy);
     if (c.buttons) {
-        auto entries = button_entries_from_edits(*c.buttons, buttons_of(copy));
-        const auto names = accepted_integration_names(integrations_of(copy));
-        if (!passed(st, build_action_list(entries, names, mode_labels).problems)) return false;
+        auto entries = config::button_entries_from_edits(*c.buttons, buttons_of(copy));
+        const auto names = config::accepted_integration_names(integrations_of(copy));
+        if (!passed(st, config::build_action_list(entries, names, mode_labels).problems)) return false;
         if (entries.empty())
             copy.buttons.reset();
         else
@@ -99,7 +99,7 @@ bool take_fields(const EngineState& st, Config& copy, const cmd::SetConfig& c) {
     }
     if (!passed(st, validate_mode_keys(copy, c.hidden_buttons, c.mode_keys))) return false;
     if (c.cleanup_token || c.integrations)
-        for (const auto& problem : protect_config_secrets(copy, *st.facilities.secrets).problems) st.error(problem);
+        for (const auto& problem : config::protect_config_secrets(copy, *st.facilities.secrets).problems) st.error(problem);
     return true;
 }
 
@@ -107,7 +107,7 @@ std::string still_capturing(const Microphone& mic) { return fmt::format("still c
 
 void switch_input_device(EngineState& st) {
     Microphone& mic = st.microphone;
-    const std::optional<std::string> device = effective_input_device(st.config);
+    const std::optional<std::string> device = config::effective_input_device(st.config);
     if (mic.users == 0) {
         st.log(fmt::format("input: {} will be used from the next session — nothing is listening now",
                            device.value_or("the system default")));
@@ -184,7 +184,7 @@ void switch_dictation_model(EngineState& st, const std::string& choice) {
 
 void rebuild_after_change(EngineState& st) {
     st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
-    replace_shared_integrations(*st.integrations, load_integrations(integrations_of(st.config)).accepted);
+    config::replace_shared_integrations(*st.integrations, load_integrations(integrations_of(st.config)).accepted);
     rebuild_buttons(st);
 }
 
@@ -206,7 +206,7 @@ std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineSt
     for (const auto& [letter, action] : mode_key_actions(st.config))
         modes.push_back({static_cast<std::uint16_t>(letter), {static_cast<hotkey::ActionKind>(action), 0}});
     for (std::size_t i = 0; i < st.actions.size(); ++i) {
-        const Action& a = st.actions[i];
+        const config::Action& a = st.actions[i];
         if (!a.key_char) continue;
         const hotkey::ActionKey key{static_cast<std::uint16_t>(*a.key_char),
                                     {hotkey::ActionKind::Custom, static_cast<std::uint16_t>(i)}};
@@ -217,8 +217,8 @@ std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineSt
 }
 
 void build_buttons(EngineState& st) {
-    const auto names = accepted_integration_names(integrations_of(st.config));
-    ActionList list = build_action_list(buttons_of(st.config), names, mode_key_labels(st.config));
+    const auto names = config::accepted_integration_names(integrations_of(st.config));
+    config::ActionList list = config::build_action_list(buttons_of(st.config), names, mode_key_labels(st.config));
     for (const auto& p : list.problems) st.error(fmt::format("config: {}", p));
     if (!list.actions.empty()) {
         std::vector<std::string_view> ids;
@@ -235,53 +235,53 @@ void rebuild_buttons(EngineState& st) {
 }
 
 void apply_integrations_and_secrets(EngineState& st) {
-    auto protection = protect_config_secrets(st.config, *st.facilities.secrets);
+    auto protection = config::protect_config_secrets(st.config, *st.facilities.secrets);
     for (const std::string& problem : protection.problems) st.error(problem);
     if (protection.changed) {
-        if (auto saved = config_save(st.config, st.logger); saved)
+        if (auto saved = config::config_save(st.config, st.logger); saved)
             st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
         else
             st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
                                  saved.error().display()));
     }
-    IntegrationLoad load = load_integrations(integrations_of(st.config));
+    config::IntegrationLoad load = load_integrations(integrations_of(st.config));
     for (const auto& p : load.problems) st.error(fmt::format("config: {}", p));
     if (!load.accepted.empty()) {
         std::vector<std::string_view> names;
         for (const auto& i : load.accepted) names.push_back(i.name);
         st.log(fmt::format("integrations: {}", fmt::join(names, ", ")));
     }
-    replace_shared_integrations(*st.integrations, std::move(load.accepted));
+    config::replace_shared_integrations(*st.integrations, std::move(load.accepted));
 }
 
 events::Config config_view(const EngineState& st) {
-    const Config& c = st.config;
+    const config::Config& c = st.config;
     events::Config e;
-    e.path = display_path(config_path());
+    e.path = display_path(config::config_path());
     e.hotkey = st.dictation_binding.display;
-    e.hotkey_overridden = hotkey_env_present();
+    e.hotkey_overridden = config::hotkey_env_present();
     e.palette_hotkey = st.palette_binding.display;
-    e.palette_hotkey_overridden = palette_hotkey_env_present();
+    e.palette_hotkey_overridden = config::palette_hotkey_env_present();
     e.model = st.model_text;
     e.dictionary_path = dictionary_path();
-    e.cleanup_endpoint = configured_cleanup_endpoint(c).value_or("");
-    e.cleanup_endpoint_overridden = endpoint_env_present();
-    e.default_cleanup_endpoint = builtin_cleanup_endpoint();
+    e.cleanup_endpoint = config::configured_cleanup_endpoint(c).value_or("");
+    e.cleanup_endpoint_overridden = config::endpoint_env_present();
+    e.default_cleanup_endpoint = config::builtin_cleanup_endpoint();
     e.local_model_url = env_or_saved("ZORVIK_LOCAL_MODEL_URL", c.local_model_url).value_or("");
     e.local_model_name = env_or_saved("ZORVIK_LOCAL_MODEL_NAME", c.local_model_name).value_or("");
-    e.local_model_overridden = local_model_env_present();
-    e.cleanup_timeout_ms = effective_cleanup_timeout_ms(c);
-    e.cleanup_escalation = std::string(escalation_mode_name(effective_cleanup_escalation(c)));
-    e.cleanup_escalation_overridden = escalation_env_present();
-    e.has_cleanup_token = cleanup_token(c, *st.facilities.secrets).has_value();
-    e.sounds = sounds_enabled(c);
-    e.translate_language = effective_translate_language(c);
-    e.translate_language_overridden = translate_language_env_present();
-    e.input_device = effective_input_device(c).value_or("");
-    e.disabled_apps = effective_disabled_apps(c);
-    const std::vector<IntegrationEntry>& integrations = integrations_of(c);
-    e.integrations = build_integration_statuses(integrations);
-    e.buttons = build_button_statuses(buttons_of(c), accepted_integration_names(integrations), mode_key_labels(c));
+    e.local_model_overridden = config::local_model_env_present();
+    e.cleanup_timeout_ms = config::effective_cleanup_timeout_ms(c);
+    e.cleanup_escalation = std::string(config::escalation_mode_name(config::effective_cleanup_escalation(c)));
+    e.cleanup_escalation_overridden = config::escalation_env_present();
+    e.has_cleanup_token = config::cleanup_token(c, *st.facilities.secrets).has_value();
+    e.sounds = config::sounds_enabled(c);
+    e.translate_language = config::effective_translate_language(c);
+    e.translate_language_overridden = config::translate_language_env_present();
+    e.input_device = config::effective_input_device(c).value_or("");
+    e.disabled_apps = config::effective_disabled_apps(c);
+    const std::vector<config::IntegrationEntry>& integrations = integrations_of(c);
+    e.integrations = config::build_integration_statuses(integrations);
+    e.buttons = config::build_button_statuses(buttons_of(c), config::accepted_integration_names(integrations), mode_key_labels(c));
     e.controls = control_views(c);
     e.mode_keys = mode_key_views(c);
     return e;
@@ -290,33 +290,33 @@ events::Config config_view(const EngineState& st) {
 void emit_config(const EngineState& st) { st.emit(config_view(st)); }
 
 void handle_set_config(EngineState& st, const cmd::SetConfig& c) {
-    Config copy = st.config;
+    config::Config copy = st.config;
     if (!take_fields(st, copy, c)) return;
     st.config = std::move(copy);
 
-    if (c.sounds) audio::set_cues_enabled(sounds_enabled(st.config), *st.microphone.status);
+    if (c.sounds) audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
     if (c.input_device) switch_input_device(st);
     if (c.dictation_model) switch_dictation_model(st, *c.dictation_model);
 
-    auto saved = config_save(st.config, st.logger);
+    auto saved = config::config_save(st.config, st.logger);
     if (!saved) {
         st.error(fmt::format("config: {}", saved.error().display()));
         return;
     }
     rebuild_after_change(st);
     st.log(fmt::format("config: saved {}", display_path(*saved)));
-    if (endpoint_env_present())
+    if (config::endpoint_env_present())
         st.log("config: ZORVIK_CLEANUP_ENDPOINT is set and beats the saved endpoint on restart");
     st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));
     emit_config(st);
 }
 
 void handle_reload_config(EngineState& st) {
-    st.config = config_load(st.logger);
+    st.config = config::config_load(st.logger);
     st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
     st.prompt_line = vocabulary_prompt_line(*st.dictionary);
     st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
-    audio::set_cues_enabled(sounds_enabled(st.config), *st.microphone.status);
+    audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
     apply_integrations_and_secrets(st);
     rebuild_buttons(st);
     st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
@@ -328,7 +328,7 @@ void handle_set_binding(EngineState& st, const cmd::SetBinding& c) {
     const bool dictation = c.target == BindingTarget::Dictation;
     auto parsed = hotkey::parse_binding(c.chord);
     if (!parsed.binding) {
-        st.error(fmt::format("hotkey: {} rejected ({})", quoted_form(c.chord), parsed.refusal));
+        st.error(fmt::format("hotkey: {} rejected ({})", config::quoted_form(c.chord), parsed.refusal));
         return;
     }
     const hotkey::Binding binding = *parsed.binding;
@@ -353,9 +353,9 @@ void handle_set_binding(EngineState& st, const cmd::SetBinding& c) {
         st.palette_binding = binding;
         st.config.palette_hotkey = c.chord;
     }
-    if (auto saved = config_save(st.config, st.logger); !saved) {
+    if (auto saved = config::config_save(st.config, st.logger); !saved) {
         st.error(fmt::format("hotkey: bound to {} but not saved ({})", binding.display, saved.error().display()));
-    } else if (dictation ? hotkey_env_present() : palette_hotkey_env_present()) {
+    } else if (dictation ? config::hotkey_env_present() : config::palette_hotkey_env_present()) {
         st.log(fmt::format("hotkey: bound to {} and saved, but {} is set and wins on restart", binding.display,
                            dictation ? "ZORVIK_HOTKEY" : "ZORVIK_PALETTE_HOTKEY"));
     } else {

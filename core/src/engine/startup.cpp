@@ -118,8 +118,8 @@ void load_recognizer(EngineState& st, const std::string& model_text) {
 }
 
 void report_escalation(const EngineState& st) {
-    st.log(fmt::format("cleanup: escalation {}", escalation_mode_name(effective_cleanup_escalation(st.config))));
-    if (auto raw = env_cleanup_escalation(); raw && !parse_escalation_mode(*raw))
+    st.log(fmt::format("cleanup: escalation {}", config::escalation_mode_name(config::effective_cleanup_escalation(st.config))));
+    if (auto raw = config::env_cleanup_escalation(); raw && !config::parse_escalation_mode(*raw))
         st.error(
             fmt::format("config: ZORVIK_CLEANUP_ESCALATION is {}, which is not one of auto, always, never — "
                         "ignoring it and using the saved mode",
@@ -134,10 +134,10 @@ events::Models models_event(ModelsStatus status) {
 
 
 void protect_secrets(EngineState& st) {
-    auto result = protect_config_secrets(st.config, *st.facilities.secrets);
+    auto result = config::protect_config_secrets(st.config, *st.facilities.secrets);
     for (const std::string& problem : result.problems) st.error(problem);
     if (!result.changed) return;
-    if (auto saved = config_save(st.config, st.logger); saved)
+    if (auto saved = config::config_save(st.config, st.logger); saved)
         st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
     else
         st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
@@ -160,11 +160,11 @@ int run_engine(StartOptions options) {
     // The user's text and secrets live in a folder of the owner's alone; siblings a killed
     // save left behind go before anything is saved again.
     (void)make_private_dir(data_dir());
-    for (const fs::path& kept : {config_path(), history_path(), fs::path(dictionary_path())})
+    for (const fs::path& kept : {config::config_path(), history_path(), fs::path(dictionary_path())})
         remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.
-    st.config = config_load(st.logger);
-    for (std::string& message : unreadable_secrets(st.config, *st.facilities.secrets))
+    st.config = config::config_load(st.logger);
+    for (std::string& message : config::unreadable_secrets(st.config, *st.facilities.secrets))
         st.emit(events::Error{std::move(message)});
     const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
     configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
@@ -188,7 +188,7 @@ int run_engine(StartOptions options) {
     st.pending_model = pending_choice;
     if (!st.facilities.cues && st.facilities.audio)
         st.facilities.cues = std::make_shared<audio::CueSlot>([host = st.facilities.audio] { return host; });
-    audio::set_cues_enabled(sounds_enabled(st.config), *st.microphone.status);
+    audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
 
     auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
     st.microphone.idle_sender = idle_tx;
@@ -202,8 +202,8 @@ int run_engine(StartOptions options) {
     if (st.ipc && !started(spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock))) return 1;
 
     // Chords and the hook listener.
-    st.dictation_binding = hotkey::main_binding_or_default(effective_hotkey(st.config), st.logger);
-    st.palette_binding = hotkey::palette_binding_or_default(effective_palette_hotkey(st.config), st.logger);
+    st.dictation_binding = hotkey::main_binding_or_default(config::effective_hotkey(st.config), st.logger);
+    st.palette_binding = hotkey::palette_binding_or_default(config::effective_palette_hotkey(st.config), st.logger);
     std::optional<hotkey::Binding> palette = st.palette_binding;
     if (hotkey::same_parts(st.palette_binding, st.dictation_binding)) {
         st.logger(
@@ -309,8 +309,8 @@ int run_engine(StartOptions options) {
 int engine_main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     {
-        const Config config = config_load(stderr_logger());
-        export_model_env(config);
+        const config::Config config = config::config_load(stderr_logger());
+        config::export_model_env(config);
         models::set_model_env_defaults();
     }
     if (std::string tool = diagnostic_tool(args, true); !tool.empty()) return run_tool(tool, args);

@@ -119,7 +119,7 @@ Status run_headless(const std::vector<std::string>& args) {
     auto host = platform::system_audio();
     handsfree::Output o{std::cout, p.emit, stderr_logger()};
     return handsfree::handsfree_listen(*state, p.prompt, p.dictionary, *host,
-                                       effective_input_device(config_load(quiet_logger())), seconds, o);
+                                       config::effective_input_device(config::config_load(quiet_logger())), seconds, o);
 }
 
 Status run_bench(const std::vector<std::string>& args) {
@@ -173,8 +173,8 @@ Status run_cleanup(const std::vector<std::string>& args) {
     FocusContext focus;
     if (auto uia = uia_instance()) focus = focus_context(**uia);
     const auto t0 = std::chrono::steady_clock::now();
-    const EscalationMode mode = effective_cleanup_escalation(config_load(quiet_logger()));
-    std::cout << "escalation: " << escalation_mode_name(mode) << "\n" << std::flush;
+    const config::EscalationMode mode = config::effective_cleanup_escalation(config::config_load(quiet_logger()));
+    std::cout << "escalation: " << config::escalation_mode_name(mode) << "\n" << std::flush;
     const CleanupResult r = clean_transcript(args[2], focus, client ? &*client : nullptr, dict, mode, stderr_logger());
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();

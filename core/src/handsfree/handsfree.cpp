@@ -25,7 +25,7 @@ std::string_view trimmed(std::string_view s) {
 }
 
 std::string clean_rules_only(std::string_view raw, const Dictionary& dict, const Logger& log) {
-    return clean_transcript(raw, FocusContext{}, nullptr, dict, EscalationMode::Never, log).text;
+    return clean_transcript(raw, FocusContext{}, nullptr, dict, config::EscalationMode::Never, log).text;
 }
 
 asr::DiscardedSink discarded_to(const Emit& emit) {

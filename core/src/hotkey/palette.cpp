@@ -87,7 +87,7 @@ std::span<const BuiltinControl> builtin_controls() { return kControls; }
 
 std::expected<char, std::string> parse_button_key(std::string_view text) {
     const std::string_view t = trim(text);
-    auto fail = [&] { return std::unexpected(fmt::format("{} is not a single letter or digit", quoted_form(text))); };
+    auto fail = [&] { return std::unexpected(fmt::format("{} is not a single letter or digit", config::quoted_form(text))); };
     if (t.size() != 1) return fail();
     const char c = t[0];
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
@@ -107,9 +107,9 @@ std::string utf16_unit_to_string(std::uint16_t unit) {
     return out;
 }
 
-std::vector<char> effective_mode_keys(const Config& c) { return keys_of(c.mode_keys); }
+std::vector<char> effective_mode_keys(const config::Config& c) { return keys_of(c.mode_keys); }
 
-bool is_control_toggled(const Config& c, const BuiltinControl& control) {
+bool is_control_toggled(const config::Config& c, const BuiltinControl& control) {
     if (control.shown_by_default) return c.hidden_buttons && contains(*c.hidden_buttons, control.id);
     return !(c.shown_buttons && contains(*c.shown_buttons, control.id));
 }
@@ -122,9 +122,9 @@ std::string cannot_hide_message(std::string_view id) {
     return {};
 }
 
-std::optional<std::string> palette_button_label_for_key(const Config& c, char letter) {
+std::optional<std::string> palette_button_label_for_key(const config::Config& c, char letter) {
     if (!c.buttons) return std::nullopt;
-    for (const ButtonEntry& b : *c.buttons) {
+    for (const config::ButtonEntry& b : *c.buttons) {
         if (!b.where) continue;  // absent means the toolbar alone
         bool on_palette = false;
         for (const auto& w : *b.where) on_palette = on_palette || ascii_lower(trim(w)) == "palette";
@@ -137,7 +137,7 @@ std::optional<std::string> palette_button_label_for_key(const Config& c, char le
     return std::nullopt;
 }
 
-std::vector<std::string> validate_mode_keys(Config& c, const std::optional<std::vector<std::string>>& hidden,
+std::vector<std::string> validate_mode_keys(config::Config& c, const std::optional<std::vector<std::string>>& hidden,
                                             const std::optional<std::map<std::string, std::string>>& keys) {
     std::vector<std::string> refusals;
     if (hidden) {
@@ -204,7 +204,7 @@ std::vector<std::string> validate_mode_keys(Config& c, const std::optional<std::
         else
             taken.emplace_back(letters[i], kModes[i].label);
     }
-    auto parsed = hotkey::parse_binding(effective_hotkey(c));
+    auto parsed = hotkey::parse_binding(config::effective_hotkey(c));
     const hotkey::Binding chord =
         parsed.binding ? *parsed.binding : hotkey::main_binding_or_default("", quiet_logger());
     for (std::size_t i = 0; i < kModes.size(); ++i) {
@@ -225,7 +225,7 @@ std::vector<std::string> validate_mode_keys(Config& c, const std::optional<std::
     return refusals;
 }
 
-std::vector<ControlView> control_views(const Config& c) {
+std::vector<ControlView> control_views(const config::Config& c) {
     std::vector<ControlView> out;
     for (const auto& ctl : kControls)
         out.push_back(ControlView{std::string(ctl.id), std::string(ctl.label), std::string(ctl.surface),
@@ -233,7 +233,7 @@ std::vector<ControlView> control_views(const Config& c) {
     return out;
 }
 
-std::vector<ModeKeyView> mode_key_views(const Config& c) {
+std::vector<ModeKeyView> mode_key_views(const config::Config& c) {
     const std::vector<char> letters = effective_mode_keys(c);
     std::vector<ModeKeyView> out;
     for (std::size_t i = 0; i < kModes.size(); ++i)
@@ -242,14 +242,14 @@ std::vector<ModeKeyView> mode_key_views(const Config& c) {
     return out;
 }
 
-std::vector<std::pair<char, std::uint16_t>> mode_key_actions(const Config& c) {
+std::vector<std::pair<char, std::uint16_t>> mode_key_actions(const config::Config& c) {
     const std::vector<char> letters = effective_mode_keys(c);
     std::vector<std::pair<char, std::uint16_t>> out;
     for (std::size_t i = 0; i < kModes.size(); ++i) out.emplace_back(letters[i], kModes[i].action);
     return out;
 }
 
-std::vector<std::pair<char, std::string>> mode_key_labels(const Config& c) {
+std::vector<std::pair<char, std::string>> mode_key_labels(const config::Config& c) {
     const std::vector<char> letters = effective_mode_keys(c);
     std::vector<std::pair<char, std::string>> out;
     for (std::size_t i = 0; i < kModes.size(); ++i) out.emplace_back(letters[i], std::string(kModes[i].label));

@@ -44,22 +44,22 @@ std::optional<char> builtin_button_default_key(std::uint16_t action);
 std::string utf16_unit_to_string(std::uint16_t unit);
 
 // The letter in effect per mode, in table order; stored texts that do not parse are ignored.
-std::vector<char> effective_mode_keys(const Config& c);
-bool is_control_toggled(const Config& c, const BuiltinControl& control);
+std::vector<char> effective_mode_keys(const config::Config& c);
+bool is_control_toggled(const config::Config& c, const BuiltinControl& control);
 // The refusal for a control that may never be hidden; "" for any other id.
 std::string cannot_hide_message(std::string_view id);
 // The trimmed label ("?" when blank) of the first palette button whose key is `letter`.
-std::optional<std::string> palette_button_label_for_key(const Config& c, char letter);
+std::optional<std::string> palette_button_label_for_key(const config::Config& c, char letter);
 
 // Applies a new hidden list and a new key table to `c`; gives the refusals, empty on success.
 // A refused hidden list changes nothing; a refused key table keeps a hidden list that passed.
-std::vector<std::string> validate_mode_keys(Config& c, const std::optional<std::vector<std::string>>& hidden,
+std::vector<std::string> validate_mode_keys(config::Config& c, const std::optional<std::vector<std::string>>& hidden,
                                             const std::optional<std::map<std::string, std::string>>& keys);
 
-std::vector<ControlView> control_views(const Config& c);
-std::vector<ModeKeyView> mode_key_views(const Config& c);
+std::vector<ControlView> control_views(const config::Config& c);
+std::vector<ModeKeyView> mode_key_views(const config::Config& c);
 // (letter, action number) and (letter, mode label) in mode order.
-std::vector<std::pair<char, std::uint16_t>> mode_key_actions(const Config& c);
-std::vector<std::pair<char, std::string>> mode_key_labels(const Config& c);
+std::vector<std::pair<char, std::uint16_t>> mode_key_actions(const config::Config& c);
+std::vector<std::pair<char, std::string>> mode_key_labels(const config::Config& c);
 
 }  // namespace zorvik

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kEventWords = {"note", "capture", "translation"};
 
-std::string label_of(const IntegrationEntry& e, std::size_t index) {
+std::string label_of(const config::IntegrationEntry& e, std::size_t index) {
     if (e.name && !trim(*e.name).empty()) return std::string(trim(*e.name));
     return fmt::format("#{}", index + 1);
 }
@@ -46,7 +46,7 @@ std::optional<Trigger> parse_trigger(std::string_view text) {
     return std::nullopt;
 }
 
-std::variant<Integration, std::string> validate_integration(const IntegrationEntry& e,
+std::variant<Integration, std::string> validate_integration(const config::IntegrationEntry& e,
                                                             const std::vector<std::string>& accepted_names) {
     Integration out;
     if (!e.name || trim(*e.name).empty()) return std::string("has no name — every [[integrations]] entry needs one");
@@ -83,7 +83,7 @@ std::variant<Integration, std::string> validate_integration(const IntegrationEnt
     return out;
 }
 
-Loaded load_integrations(const std::vector<IntegrationEntry>& entries) {
+Loaded load_integrations(const std::vector<config::IntegrationEntry>& entries) {
     Loaded out;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -99,7 +99,7 @@ Loaded load_integrations(const std::vector<IntegrationEntry>& entries) {
     return out;
 }
 
-std::vector<IntegrationStatus> integration_statuses(const std::vector<IntegrationEntry>& entries) {
+std::vector<IntegrationStatus> integration_statuses(const std::vector<config::IntegrationEntry>& entries) {
     std::vector<IntegrationStatus> out;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < entries.size(); ++i) {

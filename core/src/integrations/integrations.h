@@ -34,16 +34,16 @@ struct Integration {
 };
 
 // The accepted integration, or the refusal text.
-std::variant<Integration, std::string> validate_integration(const IntegrationEntry& e,
+std::variant<Integration, std::string> validate_integration(const config::IntegrationEntry& e,
                                                             const std::vector<std::string>& accepted_names);
 
 struct Loaded {
     std::vector<Integration> accepted;
     std::vector<std::string> problems;  // "integration \"label\": refusal"
 };
-Loaded load_integrations(const std::vector<IntegrationEntry>& entries);
+Loaded load_integrations(const std::vector<config::IntegrationEntry>& entries);
 
 // One status per entry, in file order, checked exactly as `load_integrations` does.
-std::vector<IntegrationStatus> integration_statuses(const std::vector<IntegrationEntry>& entries);
+std::vector<IntegrationStatus> integration_statuses(const std::vector<config::IntegrationEntry>& entries);
 
 }  // namespace zorvik::integrations

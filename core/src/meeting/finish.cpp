@@ -13,7 +13,7 @@
 
 namespace zorvik::meeting {
 
-void finish_meeting(std::unique_ptr<MeetingHandle> handle, Config settings,
+void finish_meeting(std::unique_ptr<MeetingHandle> handle, config::Config settings,
                     std::shared_ptr<platform::SecretProtector> secrets, NotesTimeouts timeouts) {
     const double elapsed = handle->elapsed_secs();
     events::Meeting e;
@@ -63,7 +63,7 @@ void finish_meeting_thread(FinishContext ctx) {
 
     // The transcript is on disk before the notes are asked for: a failed or stalled notes
     // request can only leave notes.md missing.
-    const int backend = cleanup_backend(ctx.settings);
+    const int backend = config::cleanup_backend(ctx.settings);
     if (backend != 0) {
         auto notes = meeting_notes(h.folder, ctx.settings, *ctx.secrets, ctx.notes_timeouts);
         if (notes) {

@@ -11,14 +11,14 @@ namespace zorvik::meeting {
 
 struct FinishContext {
     std::unique_ptr<MeetingHandle> handle;
-    Config settings;
+    config::Config settings;
     std::shared_ptr<platform::SecretProtector> secrets;
     double elapsed_secs = 0.0;
     NotesTimeouts notes_timeouts;
 };
 
 // Emits `meeting` "finalizing" and finishes on a thread of its own.
-void finish_meeting(std::unique_ptr<MeetingHandle> handle, Config settings,
+void finish_meeting(std::unique_ptr<MeetingHandle> handle, config::Config settings,
                     std::shared_ptr<platform::SecretProtector> secrets, NotesTimeouts timeouts = {});
 void finish_meeting_thread(FinishContext ctx);
 

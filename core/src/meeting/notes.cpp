@@ -35,9 +35,9 @@ std::string failure_message(const NotesFailure& f) {
     return std::get<Error>(f).display();
 }
 
-Result<std::string> check_notes_backend(const Config& config) {
-    if (auto endpoint = remote_cleanup_endpoint(config)) return *endpoint;
-    if (!local_model(config))
+Result<std::string> check_notes_backend(const config::Config& config) {
+    if (auto endpoint = config::remote_cleanup_endpoint(config)) return *endpoint;
+    if (!config::local_model(config))
         return fail("no cleanup endpoint configured — set one in Settings → Cleanup to enable meeting notes");
     return fail(
         "meeting notes need a Zorvik endpoint and there is no local backend for them yet, but the model is set to "
@@ -45,7 +45,7 @@ Result<std::string> check_notes_backend(const Config& config) {
         "notes generated for you.");
 }
 
-bool has_notes_backend(const Config& config) { return cleanup_backend(config) != 0; }
+bool has_notes_backend(const config::Config& config) { return config::cleanup_backend(config) != 0; }
 
 std::string summarize_address(std::string_view endpoint) {
     while (endpoint.ends_with('/')) endpoint.remove_suffix(1);
@@ -66,7 +66,7 @@ const std::string* string_member(const json::Value& v, std::string_view key) {
 
 }  // namespace
 
-std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcript, const Config& config,
+std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcript, const config::Config& config,
                                                       platform::SecretProtector& secrets, NotesKind kind,
                                                       NotesTimeouts timeouts) {
     auto endpoint = check_notes_backend(config);
@@ -92,7 +92,7 @@ std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcr
     const char* key = std::getenv("ZORVIK_PROVIDER_KEY");
     if (key != nullptr && is_valid_utf8(key)) {
         req.headers.push_back({"x-provider-key", key});
-    } else if (auto token = cleanup_token(config, secrets)) {
+    } else if (auto token = config::cleanup_token(config, secrets)) {
         req.headers.push_back({"authorization", "Bearer " + token->value});
     }
 
@@ -185,7 +185,7 @@ private:
 
 }  // namespace
 
-Result<std::string> meeting_notes(const fs::path& folder, const Config& config, platform::SecretProtector& secrets,
+Result<std::string> meeting_notes(const fs::path& folder, const config::Config& config, platform::SecretProtector& secrets,
                                   NotesTimeouts timeouts) {
     if (auto backend = check_notes_backend(config); !backend) return std::unexpected(backend.error());
     std::error_code ec;

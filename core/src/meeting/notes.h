@@ -40,13 +40,13 @@ struct NotesTimeouts {
 };
 
 // The endpoint text, or why there is no backend for notes.
-Result<std::string> check_notes_backend(const Config& config);
-bool has_notes_backend(const Config& config);
+Result<std::string> check_notes_backend(const config::Config& config);
+bool has_notes_backend(const config::Config& config);
 // Trailing slashes and one "/cleanup" off, "/summarize" on.
 std::string summarize_address(std::string_view endpoint);
 
 // `secrets` opens a stored cleanup token.
-std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcript, const Config& config,
+std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcript, const config::Config& config,
                                                       platform::SecretProtector& secrets, NotesKind kind,
                                                       NotesTimeouts timeouts = {});
 
@@ -54,7 +54,7 @@ std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcr
 std::filesystem::path notes_md_path(const std::filesystem::path& folder);
 std::string notes_md_text(const NotesReply& reply, std::string_view utc_stamp);
 // Writes notes.md from transcript.md; returns the notes. Runs for one folder at a time.
-Result<std::string> meeting_notes(const std::filesystem::path& folder, const Config& config,
+Result<std::string> meeting_notes(const std::filesystem::path& folder, const config::Config& config,
                                   platform::SecretProtector& secrets, NotesTimeouts timeouts = {});
 // notes.md for display: empty when unreadable, cut to 64 KiB on a character boundary + "…".
 std::string read_notes_md(const std::filesystem::path& folder);

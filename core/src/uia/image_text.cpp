@@ -1,5 +1,7 @@
 #include "uia/image_text.h"
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "zorvik/common/text.h"
@@ -68,6 +70,26 @@ Result<std::string> image_text(platform::TextRecognizer& ocr, const ClipboardIma
         t.remove_suffix(1);
     if (t.empty()) return fail("no text was found in the image");
     return std::string(t);
+}
+
+Result<std::shared_ptr<platform::TextRecognizer>> shared_text_recognizer() {
+    static std::mutex mu;
+    static std::shared_ptr<platform::TextRecognizer> shared;
+    std::lock_guard lk(mu);
+    if (!shared) {
+        auto opened = platform::open_text_recognizer();
+        if (!opened) return std::unexpected(opened.error());
+        shared = *opened;
+    }
+    return shared;
+}
+
+Result<std::string> ocr_text(platform::Clipboard* clipboard, const fs::path& captures_folder) {
+    auto image = read_clipboard_image(clipboard, captures_folder);
+    if (!image) return std::unexpected(image.error());
+    auto ocr = shared_text_recognizer();
+    if (!ocr) return std::unexpected(ocr.error());
+    return image_text(**ocr, *image);
 }
 
 }  // namespace zorvik

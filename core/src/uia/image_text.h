@@ -2,6 +2,7 @@
 // Text from an image for the palette's "ocr" step: the clipboard's picture or, without
 // one, the newest screenshot in the captures folder.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -31,5 +32,15 @@ Result<ClipboardImage> read_clipboard_image(platform::Clipboard* clipboard, cons
 // The image's text, trimmed and never empty. Blocks for as long as recognition takes
 // (bounded by the recogniser); run it off the main loop.
 Result<std::string> image_text(platform::TextRecognizer& ocr, const ClipboardImage& image);
+
+// The process's recogniser, started on first use and shared by every caller; a failed start
+// is retried on the next call.
+Result<std::shared_ptr<platform::TextRecognizer>> shared_text_recognizer();
+
+// The "ocr" step in one call: `read_clipboard_image` then `image_text` with the shared
+// recogniser. `clipboard` may be null (no desktop: only the folder is looked at). Blocks for
+// at most the clipboard's read timeouts plus `platform::kOcrTimeout`; call it from a run
+// thread, never from the main loop.
+Result<std::string> ocr_text(platform::Clipboard* clipboard, const std::filesystem::path& captures_folder);
 
 }  // namespace zorvik
