@@ -110,7 +110,7 @@ protected:
 
     TempDir dir{"recording"};
     std::vector<std::unique_ptr<EnvGuard>> env;
-    Config config;
+    config::Config config;
     fs::path rec;
     Events events;
     platform::fake::FakeSecretProtector secrets;
@@ -181,7 +181,7 @@ TEST_F(Recording, LocalChatFailuresSayWhatWentWrong) {
     }
     EXPECT_TRUE(local_chat(config, "s", std::string(32'768, 'x'), "missing"));
 
-    Config nothing;
+    config::Config nothing;
     EXPECT_EQ(local_chat(nothing, "s", "u", "no local model configured").error().display(),
               "no local model configured");
     config.local_model_url = "http://127.0.0.1:1/";
@@ -365,7 +365,7 @@ TEST_F(Recording, NotesFromTheLocalModelRewriteTheHeadingOnce) {
         test_support::reply(res, 200, chat_reply(answer));
     });
     use_chat(chat);
-    ASSERT_TRUE(write_recording_sidecars(rec, two_parts(), 121.0, 0ns, Config{}, events.emit(), {1s, "m"}));
+    ASSERT_TRUE(write_recording_sidecars(rec, two_parts(), 121.0, 0ns, config::Config{}, events.emit(), {1s, "m"}));
     const std::string before = slurp(md());
 
     auto n = recording_notes(rec, config, secrets);

@@ -94,7 +94,7 @@ void on_rename_recording(EngineState& st, const cmd::RenameRecording& c) {
 
 }  // namespace
 
-void recording_notes_step(const Config& config, platform::SecretProtector& secrets, const std::string& video,
+void recording_notes_step(const config::Config& config, platform::SecretProtector& secrets, const std::string& video,
                           const fs::path& recording, const Emit& emit) {
     emit(events::CaptureProgress{video, CapturePhase::Summarising, 0, 0});
     auto notes = recording::recording_notes(recording, config, secrets);

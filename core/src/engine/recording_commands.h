@@ -17,7 +17,7 @@ bool handle_recording_command(EngineState& st, const Command& cmd);
 
 // Notes for a transcribed recording, reported by events: "summarising" progress, then
 // `recording_notes` or an error. `video` is the path as the caller gave it.
-void recording_notes_step(const Config& config, platform::SecretProtector& secrets, const std::string& video,
+void recording_notes_step(const config::Config& config, platform::SecretProtector& secrets, const std::string& video,
                           const std::filesystem::path& recording, const Emit& emit);
 
 }  // namespace zorvik::engine

@@ -75,7 +75,7 @@ struct Made {
     std::string backend;
 };
 
-Result<Made> from_local_model(const std::string& transcript, const Config& config, std::chrono::milliseconds timeout) {
+Result<Made> from_local_model(const std::string& transcript, const config::Config& config, std::chrono::milliseconds timeout) {
     auto reply =
         local_chat(config, kNotesSystemPrompt, "Transcript:\n" + transcript, "no local model configured", timeout);
     if (!reply) return std::unexpected(reply.error());
@@ -84,7 +84,7 @@ Result<Made> from_local_model(const std::string& transcript, const Config& confi
     return Made{std::move(parsed->first), std::move(parsed->second), "local " + reply->label};
 }
 
-Result<Made> from_service(const std::string& transcript, const Config& config, platform::SecretProtector& secrets,
+Result<Made> from_service(const std::string& transcript, const config::Config& config, platform::SecretProtector& secrets,
                           const meeting::NotesTimeouts& timeouts) {
     auto reply = meeting::request_notes(transcript, config, secrets, meeting::NotesKind::RecordingNotes, timeouts);
     if (reply) {
@@ -256,7 +256,7 @@ std::string apply_title_and_summary(std::string_view text, std::string_view titl
     return out;
 }
 
-Result<Notes> recording_notes(const fs::path& recording, const Config& config, platform::SecretProtector& secrets,
+Result<Notes> recording_notes(const fs::path& recording, const config::Config& config, platform::SecretProtector& secrets,
                               const NotesTimeouts& timeouts) {
     const fs::path md = sidecar_path(recording, "transcript.md");
     auto transcript = meeting::read_utf8_file(md);
@@ -278,7 +278,7 @@ Result<Notes> recording_notes(const fs::path& recording, const Config& config, p
     if (transcript->find("_No speech was transcribed") != std::string::npos)
         return record_failure(Error(std::string(kNoSpeechReason)));
 
-    auto made = local_model(config) ? from_local_model(*transcript, config, timeouts.chat)
+    auto made = config::local_model(config) ? from_local_model(*transcript, config, timeouts.chat)
                                     : from_service(*transcript, config, secrets, timeouts.service);
     if (!made) return record_failure(made.error());
 

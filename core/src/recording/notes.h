@@ -27,7 +27,7 @@ struct NotesTimeouts {
 };
 
 // The recording path has been checked by the caller.
-Result<Notes> recording_notes(const std::filesystem::path& recording, const Config& config,
+Result<Notes> recording_notes(const std::filesystem::path& recording, const config::Config& config,
                               platform::SecretProtector& secrets, const NotesTimeouts& timeouts = {});
 Result<Notes> rename_recording(const std::filesystem::path& recording, std::string_view typed_title);
 

@@ -77,9 +77,9 @@ std::string clean_numbered_title(std::string_view rest) {
 
 }  // namespace
 
-Result<ChatReply> local_chat(const Config& config, std::string_view system, std::string_view user,
+Result<ChatReply> local_chat(const config::Config& config, std::string_view system, std::string_view user,
                              std::string_view missing, std::chrono::milliseconds timeout) {
-    const std::optional<LocalModel> target = local_model(config);
+    const std::optional<config::LocalModel> target = config::local_model(config);
     if (!target) return fail(std::string(missing));
     if (user.size() > kChatPromptCap) return failf("the prompt is {} KB, over the {} KB cap", user.size() / 1024, 32);
     std::string_view base = target->url;
@@ -153,7 +153,7 @@ std::optional<std::vector<std::string>> parse_numbered_titles(std::string_view r
 }
 
 Result<ChapterTitles> name_chapters(const std::vector<Chapter>& chapters, const std::vector<TranscriptTurn>& turns,
-                                    const Config& config, std::chrono::milliseconds timeout) {
+                                    const config::Config& config, std::chrono::milliseconds timeout) {
     if (chapters.empty()) return fail("no chapters to name");
     auto reply = local_chat(config, kChapterSystemPrompt, chapter_prompt(chapters, turns), kNoTitleModel, timeout);
     if (!reply) return std::unexpected(reply.error());

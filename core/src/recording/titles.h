@@ -27,7 +27,7 @@ inline constexpr std::string_view kNoTitleModel = "no local model configured —
 extern const std::string_view kChapterSystemPrompt;
 
 // `missing` is the caller's error when no local model is configured.
-Result<ChatReply> local_chat(const Config& config, std::string_view system, std::string_view user,
+Result<ChatReply> local_chat(const config::Config& config, std::string_view system, std::string_view user,
                              std::string_view missing, std::chrono::milliseconds timeout = kChatTimeout);
 
 struct ChapterTitles {
@@ -36,7 +36,7 @@ struct ChapterTitles {
 };
 
 Result<ChapterTitles> name_chapters(const std::vector<Chapter>& chapters, const std::vector<TranscriptTurn>& turns,
-                                    const Config& config, std::chrono::milliseconds timeout = kChatTimeout);
+                                    const config::Config& config, std::chrono::milliseconds timeout = kChatTimeout);
 std::string chapter_prompt(const std::vector<Chapter>& chapters, const std::vector<TranscriptTurn>& turns);
 // One title per chapter, numbered from 1 without gaps; nothing when the reply does not fit.
 std::optional<std::vector<std::string>> parse_numbered_titles(std::string_view reply, std::size_t n);

@@ -127,7 +127,7 @@ std::string render_recording_transcript(const fs::path& recording, const std::ve
 
 Result<RecordingTranscript> write_recording_sidecars(const fs::path& recording, const std::vector<meeting::Line>& lines,
                                                      double audio_secs, std::chrono::nanoseconds decode_time,
-                                                     const Config& config, const Emit& emit,
+                                                     const config::Config& config, const Emit& emit,
                                                      const SidecarOptions& options) {
     RecordingTranscript r;
     r.video = recording;
@@ -135,7 +135,7 @@ Result<RecordingTranscript> write_recording_sidecars(const fs::path& recording, 
     r.decode_time = decode_time;
     r.turns = meeting::build_turns(lines);
     r.chapters = build_chapters(r.turns);
-    if (!r.chapters.empty() && local_model(config)) {
+    if (!r.chapters.empty() && config::local_model(config)) {
         auto named = name_chapters(r.chapters, r.turns, config, options.chat_timeout);
         if (named) {
             for (std::size_t i = 0; i < r.chapters.size() && i < named->titles.size(); ++i)
@@ -175,7 +175,7 @@ Result<RecordingTranscript> write_recording_sidecars(const fs::path& recording, 
     return r;
 }
 
-Result<RecordingTranscript> transcribe_recording_file(const Decoding& dec, const Config& config,
+Result<RecordingTranscript> transcribe_recording_file(const Decoding& dec, const config::Config& config,
                                                       const fs::path& recording, const Progress& progress,
                                                       const SidecarOptions& options) {
     fs::path wav = recording;

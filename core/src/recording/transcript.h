@@ -75,7 +75,7 @@ struct SidecarOptions {
 
 Result<RecordingTranscript> write_recording_sidecars(const std::filesystem::path& recording,
                                                      const std::vector<meeting::Line>& lines, double audio_secs,
-                                                     std::chrono::nanoseconds decode_time, const Config& config,
+                                                     std::chrono::nanoseconds decode_time, const config::Config& config,
                                                      const Emit& emit, const SidecarOptions& options);
 
 std::string render_recording_transcript(const std::filesystem::path& recording,
@@ -87,7 +87,7 @@ std::string render_recording_transcript(const std::filesystem::path& recording,
 std::string audio_length_text(double audio_secs);
 
 // The whole job for one recording: its WAV beside it, then every sidecar.
-Result<RecordingTranscript> transcribe_recording_file(const Decoding& dec, const Config& config,
+Result<RecordingTranscript> transcribe_recording_file(const Decoding& dec, const config::Config& config,
                                                       const std::filesystem::path& recording, const Progress& progress,
                                                       const SidecarOptions& options);
 
