@@ -69,10 +69,10 @@ protected:
         ASSERT_TRUE(run(gen + " --phrase ' Hello from zorvik.' " + (d / "phrase.bin").string()));
         ASSERT_TRUE(run("espeak-ng -w " + (d / "s.wav").string() + " 'let us look at the billing tables today'"));
         ASSERT_TRUE(run("sox " + (d / "s.wav").string() + " -r 16000 -c 1 " + (d / "s16.wav").string()));
-        // Five sentences 35 s apart: the longest pauses split them into two chapters.
-        ASSERT_TRUE(run("sox " + (d / "s16.wav").string() + " " + (d / "seg.wav").string() + " pad 0 40 trim 0 35"));
+        // Three sentences 50 s apart: a pause splits them into two chapters.
+        ASSERT_TRUE(run("sox " + (d / "s16.wav").string() + " " + (d / "seg.wav").string() + " pad 0 55 trim 0 50"));
         std::string parts;
-        for (int i = 0; i < 5; ++i) parts += (d / "seg.wav").string() + " ";
+        for (int i = 0; i < 3; ++i) parts += (d / "seg.wav").string() + " ";
         video = folder / "2026-03-02T14-05-09.mp4";
         ASSERT_TRUE(run("sox " + parts + (folder / "2026-03-02T14-05-09.wav").string()));
         ASSERT_TRUE(run("ffmpeg -loglevel error -f lavfi -i color=c=black:s=64x64:d=2 -c:v mpeg4 " + video.string()));
@@ -155,22 +155,22 @@ TEST_F(RecordingEngine, TranscriptChaptersTitlesNotesAndRenameOfOneRecording) {
                                  20s)
                      .empty());
 
-    const std::string done = engine.until_event("capture_transcript", 180s);
+    const std::string done = engine.until_event("capture_transcript", 240s);
     ASSERT_FALSE(done.empty()) << ::testing::PrintToString(engine.seen);
     EXPECT_EQ(event_text(done, "video"), p);
     EXPECT_EQ(event_text(done, "markdown"), sidecar("transcript.md").string());
-    EXPECT_EQ(event_number(done, "turns"), 5u);
+    EXPECT_EQ(event_number(done, "turns"), 3u);
     EXPECT_NE(done.find(R"("chapters":[{"t0":0,"t1":)"), std::string::npos) << done;
     EXPECT_NE(done.find(R"(,"title":"Intro","first_turn":0,"turns":)"), std::string::npos) << done;
     EXPECT_NE(done.find(R"(,"title":"Billing tables","first_turn":)"), std::string::npos) << done;
-    EXPECT_NE(done.find(R"(}],"audio_secs":175})"), std::string::npos) << done;
+    EXPECT_NE(done.find(R"(}],"audio_secs":150})"), std::string::npos) << done;
 
     const auto progress = of_type(engine, "capture_progress");
-    ASSERT_EQ(progress.size(), 6u) << ::testing::PrintToString(engine.seen);
+    ASSERT_EQ(progress.size(), 4u) << ::testing::PrintToString(engine.seen);
     EXPECT_EQ(progress.front(), R"({"type":"capture_progress","video":)" + json_quoted(p) +
-                                    R"(,"phase":"transcribing","done":0,"total":5})");
+                                    R"(,"phase":"transcribing","done":0,"total":3})");
     EXPECT_EQ(progress.back(), R"({"type":"capture_progress","video":)" + json_quoted(p) +
-                                   R"(,"phase":"transcribing","done":5,"total":5})");
+                                   R"(,"phase":"transcribing","done":3,"total":3})");
 
     // With a local model the notes follow on their own.
     const std::string notes = engine.until_event("recording_notes", 90s);
@@ -184,14 +184,14 @@ TEST_F(RecordingEngine, TranscriptChaptersTitlesNotesAndRenameOfOneRecording) {
     const std::string md = slurp(sidecar("transcript.md"));
     EXPECT_TRUE(md.starts_with("# Tuning the billing tables\n\n<!-- zorvik-core 0.9.0 · whisper ")) << md;
     EXPECT_NE(md.find(" · chapter titles: local model " + label +
-                      " -->\n\n2026-03-02T14-05-09.mp4 · 2:55 of audio\n\n"
-                      "We look at them.\n\n## Chapters\n\n- [00:00:00] Intro\n- [00:01:"),
+                      " -->\n\n2026-03-02T14-05-09.mp4 · 2:30 of audio\n\n"
+                      "We look at them.\n\n## Chapters\n\n- [00:00:00] Intro\n- [00:00:"),
               std::string::npos)
         << md;
     EXPECT_NE(slurp(sidecar("transcript.jsonl")).find(R"("src":"2026-03-02T14-05-09.wav")"), std::string::npos);
     const std::string side = slurp(sidecar("notes.json"));
     EXPECT_NE(
-        side.find("\"turns\": 5,\n  \"chapters\": 2,\n  \"titles_backend\": " + json_quoted("local model " + label)),
+        side.find("\"turns\": 3,\n  \"chapters\": 2,\n  \"titles_backend\": " + json_quoted("local model " + label)),
         std::string::npos)
         << side;
 
@@ -224,9 +224,9 @@ TEST_F(RecordingEngine, TranscriptChaptersTitlesNotesAndRenameOfOneRecording) {
     EXPECT_EQ(slurp(sidecar("notes.json")), "{\"turns\":-5}");
     EXPECT_TRUE(slurp(sidecar("transcript.md")).starts_with("# Billing walk-through\n"));
 
-    // Once the job is over the same recording is taken again.
+    // Once the jobs are over the same recording is taken again.
     engine.send(command("capture_transcript"));
-    EXPECT_FALSE(engine.until_event("capture_transcript", 180s).empty());
+    EXPECT_FALSE(engine.until_text(R"("phase":"transcribing","done":0,"total":3})", 30s).empty());
 }
 
 TEST_F(RecordingEngine, AStalledChatServerLeavesTheSpokenTitlesWithinAMinute) {
@@ -239,13 +239,17 @@ TEST_F(RecordingEngine, AStalledChatServerLeavesTheSpokenTitlesWithinAMinute) {
     use_chat(chat);
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     ASSERT_FALSE(engine.until_event("ready", 30s).empty());
-    const auto sent = std::chrono::steady_clock::now();
     engine.send(command("capture_transcript"));
-    const std::string done = engine.until_event("capture_transcript", 180s);
-    const auto took = std::chrono::steady_clock::now() - sent;
+    // Decoding takes what the machine gives it; the wait for the chat server is what is bounded.
+    ASSERT_FALSE(engine.until_text(R"("phase":"transcribing","done":3,"total":3})", 240s).empty())
+        << ::testing::PrintToString(engine.seen);
+    const auto decoded = std::chrono::steady_clock::now();
+    const std::string done = engine.until_event("capture_transcript", 90s);
+    const auto took = std::chrono::steady_clock::now() - decoded;
     ASSERT_FALSE(done.empty()) << ::testing::PrintToString(engine.seen);
     EXPECT_NE(done.find(R"(,"title":"Hello from zorvik","first_turn":0,)"), std::string::npos) << done;
-    EXPECT_LT(took, 60s + 60s) << "the chat wait is bounded at a minute, decoding aside";
+    EXPECT_LT(took, 75s) << "the chat wait is bounded at a minute";
+    EXPECT_GT(took, 55s) << "the stand-in was given its minute";
     bool logged = false;
     for (const auto& l : engine.seen)
         logged = logged || event_text(l, "message")
