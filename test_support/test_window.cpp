@@ -6,9 +6,13 @@
 // (screen pixels) once the button is placed, "text:" and "password:" after changes, and
 // moves the focus on the input lines "focus entry", "focus password" and "focus button",
 // answering "focused:<which>".
+// In the plain variant, "select <n> <text>" fills the area with <text> repeated n times and
+// selects all of it (answering "selected"), and "selection" prints "selection:<selected text>",
+// escaped as the text is.
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -17,6 +21,7 @@ bool g_ready = false;
 GtkWidget* g_entry = nullptr;
 GtkWidget* g_password = nullptr;
 GtkWidget* g_button = nullptr;
+GtkTextBuffer* g_buffer = nullptr;
 
 void print_entry(GtkEditable* e, gpointer tag) {
     std::printf("%s:%s\n", static_cast<const char*>(tag), gtk_entry_get_text(GTK_ENTRY(e)));
@@ -39,11 +44,9 @@ gboolean print_button_place(gpointer) {
     return FALSE;
 }
 
-void print_text(GtkTextBuffer* buf, gpointer) {
-    GtkTextIter a, b;
-    gtk_text_buffer_get_bounds(buf, &a, &b);
-    gchar* raw = gtk_text_buffer_get_text(buf, &a, &b, FALSE);
-    std::string out = "text:";
+void print_range(const char* tag, GtkTextBuffer* buf, GtkTextIter* a, GtkTextIter* b) {
+    gchar* raw = gtk_text_buffer_get_text(buf, a, b, FALSE);
+    std::string out = tag;
     for (const char* p = raw; *p; ++p) {
         if (*p == '\\')
             out += "\\\\";
@@ -55,6 +58,12 @@ void print_text(GtkTextBuffer* buf, gpointer) {
     g_free(raw);
     std::printf("%s\n", out.c_str());
     std::fflush(stdout);
+}
+
+void print_text(GtkTextBuffer* buf, gpointer) {
+    GtkTextIter a, b;
+    gtk_text_buffer_get_bounds(buf, &a, &b);
+    print_range("text:", buf, &a, &b);
 }
 
 gboolean on_focus(GtkWidget*, GdkEvent*, gpointer) {
@@ -73,6 +82,27 @@ gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
         return FALSE;
     }
     const std::string line(buf);
+    if (g_buffer != nullptr && line.rfind("select ", 0) == 0) {
+        const std::size_t space = line.find(' ', 7);
+        const long n = std::strtol(line.c_str() + 7, nullptr, 10);
+        std::string piece = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (!piece.empty() && piece.back() == '\n') piece.pop_back();
+        std::string all;
+        for (long i = 0; i < n; ++i) all += piece;
+        gtk_text_buffer_set_text(g_buffer, all.c_str(), static_cast<gint>(all.size()));
+        GtkTextIter a, b;
+        gtk_text_buffer_get_bounds(g_buffer, &a, &b);
+        gtk_text_buffer_select_range(g_buffer, &a, &b);
+        std::printf("selected\n");
+        std::fflush(stdout);
+    } else if (g_buffer != nullptr && line == "selection\n") {
+        GtkTextIter a, b;
+        if (!gtk_text_buffer_get_selection_bounds(g_buffer, &a, &b)) {
+            gtk_text_buffer_get_end_iter(g_buffer, &a);
+            b = a;
+        }
+        print_range("selection:", g_buffer, &a, &b);
+    }
     for (auto [name, widget] : {std::pair{"entry", g_entry}, {"password", g_password}, {"button", g_button}}) {
         if (widget != nullptr && line == std::string("focus ") + name + "\n") {
             gtk_widget_grab_focus(widget);
@@ -111,7 +141,8 @@ int main(int argc, char** argv) {
     } else {
         view = gtk_text_view_new();
         gtk_container_add(GTK_CONTAINER(win), view);
-        g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(print_text), nullptr);
+        g_buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+        g_signal_connect(g_buffer, "changed", G_CALLBACK(print_text), nullptr);
     }
     g_signal_connect(view, "focus-in-event", G_CALLBACK(on_focus), nullptr);
     g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

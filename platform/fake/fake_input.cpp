@@ -3,18 +3,22 @@
 namespace zorvik::platform::fake {
 
 Delivery FakeInput::send(std::span<const KeyEvent> events) {
-    std::lock_guard lk(mu_);
-    sends_.emplace_back(events.begin(), events.end());
     Delivery d;
-    for (const KeyEvent& e : events) {
-        const std::size_t index = seen_++;
-        if (refuse_from && (refuse_only ? index == *refuse_from : index >= *refuse_from)) {
-            d.failure = "input refused";
-            break;
+    {
+        std::lock_guard lk(mu_);
+        sends_.emplace_back(events.begin(), events.end());
+        for (const KeyEvent& e : events) {
+            const std::size_t index = seen_++;
+            if (refuse_from && (refuse_only ? index == *refuse_from : index >= *refuse_from)) {
+                d.failure = "input refused";
+                break;
+            }
+            delivered_.push_back(e);
+            ++d.delivered;
         }
-        delivered_.push_back(e);
-        ++d.delivered;
     }
+    if (on_key)
+        for (std::size_t i = 0; i < d.delivered; ++i) on_key(events[i]);
     return d;
 }
 

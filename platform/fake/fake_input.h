@@ -1,5 +1,6 @@
 #pragma once
 // Records every send; can refuse from a chosen event on, as an elevated window would.
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -18,6 +19,8 @@ public:
     // Events from this 0-based overall index on are refused; `refuse_only` refuses just that one.
     std::optional<std::size_t> refuse_from;
     bool refuse_only = false;
+    // Called with each accepted event, outside the lock: the focused program reacting to it.
+    std::function<void(const KeyEvent&)> on_key;
 
 private:
     mutable std::mutex mu_;

@@ -1,5 +1,7 @@
 #include "engine/dictation.h"
+
 #include "engine/main_loop.h"
+#include "engine/transform_commands.h"
 
 #include <fmt/format.h>
 
@@ -241,6 +243,7 @@ void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
         case hotkey::ActionKind::ScreenGrab: st.emit(events::ScreenCapture{false}); break;
         case hotkey::ActionKind::Video: st.emit(events::VideoCapture{}); break;
         case hotkey::ActionKind::AnnotatedGrab: st.emit(events::ScreenCapture{false}); break;
+        case hotkey::ActionKind::Translate: on_translate(st); break;
         default:
             st.log(fmt::format("hotkey: {} is not available in this engine yet", hotkey::action_readable(action)));
             break;

@@ -9,6 +9,7 @@
 #include "engine/meeting_commands.h"
 #include "engine/recording_commands.h"
 #include "engine/settings_commands.h"
+#include "engine/transform_commands.h"
 
 namespace zorvik::engine {
 
@@ -68,6 +69,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                        if (handle_cloud_command(st, cmd)) return;
                        if (handle_integration_command(st, cmd)) return;
                        if (handle_recording_command(st, cmd)) return;
+                       if (handle_transform_command(st, cmd)) return;
                        st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
                    },
                },

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "zorvik/common/text.h"
+
 namespace zorvik {
 
 using platform::KeyEvent;
@@ -44,14 +46,7 @@ Status Inserter::set_clipboard_and_paste(std::string_view text) {
         if (focused && *focused && (*focused)->secret) return fail(std::string(kSecureInputRefusal));
     }
     std::unique_lock lk(mu_);
-    // While an earlier paste's restore waits and the clipboard still holds that paste's
-    // text, the user's text is the one that restore keeps; reading now would save ours.
-    std::optional<std::string> saved;
-    if (pending_ && clipboard_->holds(pending_->mark)) {
-        saved = pending_->saved;
-    } else if (auto current = clipboard_->get_text(); current && *current) {
-        saved = std::move(**current);
-    }
+    std::optional<std::string> saved = saved_text_locked();
     auto mark = clipboard_->set_text(text);
     if (!mark) return std::unexpected(Error("failed to set clipboard", mark.error()));
     pending_.reset();  // the clipboard holds the new text now; its restore is rescheduled below
@@ -60,6 +55,39 @@ Status Inserter::set_clipboard_and_paste(std::string_view text) {
     lk.unlock();
     spawn_clipboard_restore(std::move(saved), *mark);
     return {};
+}
+
+std::optional<std::string> Inserter::saved_text_locked() {
+    // While an earlier paste's restore waits and the clipboard still holds that paste's
+    // text, the user's text is the one that restore keeps; reading now would save ours.
+    if (pending_ && clipboard_->holds(pending_->mark)) return pending_->saved;
+    if (auto current = clipboard_->get_text(); current && *current) return std::move(**current);
+    return std::nullopt;
+}
+
+Result<std::optional<std::string>> Inserter::copy_selection() {
+    std::lock_guard lk(mu_);
+    std::optional<std::string> saved = saved_text_locked();
+    pending_.reset();  // the text it would put back is `saved`, put back below
+    // Blanked so that a copy that gives nothing is not mistaken for the old text. Without
+    // old text (an image, say) there is nothing to mistake, and the image is left alone.
+    if (saved) (void)clipboard_->set_text("");
+    // Back at once on every path: the copied text has been read, nobody else waits for it.
+    // Without saved text only our own copy is taken off again.
+    auto put_back = [&](bool copied_anything) {
+        if (saved)
+            (void)clipboard_->set_text(*saved);
+        else if (copied_anything)
+            (void)clipboard_->set_text("");
+    };
+    Status chord = chord_locked(ChordKey::C);
+    if (chord) std::this_thread::sleep_for(timing_.copy_wait);
+    auto got = clipboard_->get_text();
+    put_back(!got || (*got && !(*got)->empty()));
+    std::optional<std::string> copied;
+    if (got && *got && !trim(**got).empty()) copied = std::move(**got);
+    if (!chord) return std::unexpected(std::move(chord.error()));
+    return copied;
 }
 
 Status Inserter::send_paste_chord(ChordKey key) {

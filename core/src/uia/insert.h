@@ -29,6 +29,7 @@ struct InsertTiming {
     std::chrono::milliseconds before_chord{25};  // lets the target see the new clipboard
     std::chrono::milliseconds after_key{8};      // after each chord event
     std::chrono::milliseconds restore_after{600};
+    std::chrono::milliseconds copy_wait{200};  // between the copy chord and reading the clipboard
 };
 
 class Inserter {
@@ -51,6 +52,12 @@ public:
     // clipboard after the write named by `mark`.
     void spawn_clipboard_restore(std::optional<std::string> saved, std::uint64_t mark);
 
+    // Copies the focused application's selection with Ctrl+C and reads it off the clipboard.
+    // The user's earlier clipboard text goes back at once on every path (copied, nothing
+    // copied, a read that timed out, a chord that failed). Nothing when the copy gave no
+    // text that is not blank; an error only when the chord could not be sent.
+    Result<std::optional<std::string>> copy_selection();
+
     bool restore_pending() const;
 
 private:
@@ -60,6 +67,7 @@ private:
         std::chrono::steady_clock::time_point due;
     };
     Status chord_locked(ChordKey key);
+    std::optional<std::string> saved_text_locked();
     void restorer();
 
     std::shared_ptr<platform::Clipboard> clipboard_;

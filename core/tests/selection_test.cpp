@@ -1,0 +1,141 @@
+// Reading the user's selection: through the focus reader when it can, else by a copy
+// through the clipboard that puts the user's clipboard text back on every path.
+#include "uia/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_clipboard.h"
+#include "fake_focus.h"
+#include "fake_input.h"
+
+using namespace zorvik;
+using platform::KeyEvent;
+using platform::fake::FakeClipboard;
+using platform::fake::FakeFocus;
+using platform::fake::FakeInput;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr InsertTiming kQuick{1ms, 1ms, 80ms, 5ms};
+
+struct Rig {
+    std::shared_ptr<FakeClipboard> clip = std::make_shared<FakeClipboard>();
+    std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>();
+    Inserter ins{clip, input, kQuick};
+    std::vector<std::string> logged;
+    Logger log = [this](std::string_view l) { logged.emplace_back(l); };
+
+    // What the focused program does when the C of the copy chord goes down.
+    void on_copy(std::function<void()> f) {
+        input->on_key = [f = std::move(f)](const KeyEvent& e) {
+            if (e.code == 0x43 && !e.up) f();
+        };
+    }
+    std::string read(FakeFocus* focus = nullptr, std::size_t max = 6001) {
+        return selection_text(focus, &ins, max, log);
+    }
+};
+
+}  // namespace
+
+TEST(Selection, FocusReaderAnswersWithoutTouchingTheClipboard) {
+    Rig r;
+    r.clip->outside_copy("user text");
+    FakeFocus focus;
+    focus.ranges = std::vector<std::string>{"first", "", "second"};
+    EXPECT_EQ(r.read(&focus, 6001), "first\nsecond");
+    EXPECT_EQ(focus.last_max_len, 6001u);
+    EXPECT_TRUE(r.input->sends().empty());
+    EXPECT_TRUE(r.clip->writes().empty());
+}
+
+TEST(Selection, CopyPutsTheUsersClipboardBackOnEveryPath) {
+    struct Case {
+        std::string name;
+        std::function<void(Rig&)> setup;
+        std::string want;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"copied", [](Rig& r) { r.on_copy([&r] { r.clip->outside_copy("  picked\n"); }); }, "  picked\n", {}},
+        {"nothing selected", [](Rig&) {}, "", {}},
+        {"only white space", [](Rig& r) { r.on_copy([&r] { r.clip->outside_copy(" \n\t"); }); }, "", {}},
+        {"read timed out",
+         [](Rig& r) {
+             r.on_copy([&r] {
+                 r.clip->outside_copy("picked");
+                 r.clip->fail_reads = true;
+             });
+         },
+         "",
+         {}},
+        {"chord refused",
+         [](Rig& r) {
+             r.input->refuse_from = 1;
+             r.input->refuse_only = true;
+             r.on_copy([&r] { r.clip->outside_copy("never"); });
+         },
+         "",
+         {"selection: clipboard fallback failed (Ctrl chord failed: input refused)"}},
+        {"chord refused after the copy",
+         [](Rig& r) {
+             r.input->refuse_from = 2;
+             r.input->refuse_only = true;
+             r.on_copy([&r] { r.clip->outside_copy("half"); });
+         },
+         "",
+         {"selection: clipboard fallback failed (Ctrl chord failed: input refused)"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.clip->outside_copy("user text");
+        c.setup(r);
+        FakeFocus nothing_selected;
+        EXPECT_EQ(r.read(&nothing_selected), c.want);
+        r.clip->fail_reads = false;
+        EXPECT_EQ(r.clip->text(), "user text");
+        EXPECT_EQ(r.logged, c.logged);
+        EXPECT_FALSE(r.ins.restore_pending());
+        // No key left down for the user's next press.
+        const auto keys = r.input->delivered();
+        int down = 0;
+        for (const auto& k : keys) down += k.up ? -1 : 1;
+        EXPECT_EQ(down, 0);
+    }
+}
+
+TEST(Selection, AnImageOnTheClipboardIsLeftAloneWhenNothingIsCopied) {
+    Rig r;
+    r.clip->outside_copy(std::nullopt);  // an image: no text
+    EXPECT_EQ(r.read(), "");
+    EXPECT_TRUE(r.clip->writes().empty());
+
+    // A copy replaces it; the copied text is taken off again, as no text can be put back.
+    r.on_copy([&r] { r.clip->outside_copy("picked"); });
+    EXPECT_EQ(r.read(), "picked");
+    EXPECT_EQ(r.clip->text(), "");
+}
+
+TEST(Selection, CopyRightAfterAPasteKeepsTheUsersTextNotThePasted) {
+    Rig r;
+    r.clip->outside_copy("user text");
+    ASSERT_TRUE(r.ins.set_clipboard_and_paste("dictated"));
+    ASSERT_TRUE(r.ins.restore_pending());
+    r.on_copy([&r] { r.clip->outside_copy("picked"); });
+    EXPECT_EQ(r.read(), "picked");
+    EXPECT_EQ(r.clip->text(), "user text");
+    std::this_thread::sleep_for(kQuick.restore_after + 100ms);  // no late restore either
+    EXPECT_EQ(r.clip->text(), "user text");
+}
+
+TEST(Selection, WithoutFocusReaderOrClipboardNothingIsRead) {
+    std::vector<std::string> logged;
+    EXPECT_EQ(selection_text(nullptr, nullptr, 200, [&](std::string_view l) { logged.emplace_back(l); }), "");
+    EXPECT_TRUE(logged.empty());
+}
