@@ -3,6 +3,7 @@
 // on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -103,15 +104,21 @@ protected:
     }
 
     // The job reports its notes just before it lets the recording go: a refusal then is asked again.
-    std::string when_free(Engine& engine, const std::string& line) const {
+    // The first answer of one of `types` that is not "still busy".
+    std::string when_free(Engine& engine, const std::string& line,
+                          std::vector<std::string> types = {"recording_notes"}) const {
+        types.push_back("error");
         for (int attempt = 0; attempt < 50; ++attempt) {
             engine.send(line);
             const std::string answer = engine.until(
-                [](const std::string& l) { return event_type(l) == "recording_notes" || event_type(l) == "error"; },
+                [&](const std::string& l) {
+                    return std::find(types.begin(), types.end(), event_type(l)) != types.end();
+                },
                 60s);
-            if (event_type(answer) != "error" || (answer.find("that job is still running") == std::string::npos &&
-                                                  answer.find("once that job has finished") == std::string::npos))
-                return event_type(answer) == "recording_notes" ? answer : std::string();
+            const bool busy =
+                event_type(answer) == "error" && (answer.find("that job is still running") != std::string::npos ||
+                                                  answer.find("once that job has finished") != std::string::npos);
+            if (!busy) return answer;
             std::this_thread::sleep_for(100ms);
         }
         return {};
@@ -196,7 +203,8 @@ TEST_F(RecordingEngine, TranscriptChaptersTitlesNotesAndRenameOfOneRecording) {
         << side;
 
     // A second notes run finds the same heading and summary and leaves the file as it is.
-    ASSERT_FALSE(when_free(engine, command("recording_notes")).empty()) << ::testing::PrintToString(engine.seen);
+    ASSERT_EQ(event_type(when_free(engine, command("recording_notes"))), "recording_notes")
+        << ::testing::PrintToString(engine.seen);
     EXPECT_EQ(slurp(sidecar("transcript.md")), md);
 
     const std::set<std::string> files = names_in(folder);
@@ -210,23 +218,22 @@ TEST_F(RecordingEngine, TranscriptChaptersTitlesNotesAndRenameOfOneRecording) {
 
     // A sidecar it cannot read is left alone by both.
     std::ofstream(sidecar("notes.json"), std::ios::binary | std::ios::trunc) << "{\"turns\":-5}";
-    engine.send(command("recording_notes"));
-    const std::string refused = engine.until_event("error", 30s);
+    const std::string refused = when_free(engine, command("recording_notes"));
     EXPECT_TRUE(event_text(refused, "message")
                     .starts_with("recording: " + sidecar("notes.json").string() +
                                  " is there but is not readable notes — refusing rather than "
                                  "overwriting whatever it holds: "))
         << refused;
     EXPECT_TRUE(event_text(refused, "message").ends_with(" — the transcript is unaffected")) << refused;
-    engine.send(command("rename_recording", R"(,"title":"Another")"));
-    EXPECT_NE(event_text(engine.until_event("error", 20s), "message").find("is there but is not readable notes"),
+    EXPECT_NE(event_text(when_free(engine, command("rename_recording", R"(,"title":"Another")")), "message")
+                  .find("is there but is not readable notes"),
               std::string::npos);
     EXPECT_EQ(slurp(sidecar("notes.json")), "{\"turns\":-5}");
     EXPECT_TRUE(slurp(sidecar("transcript.md")).starts_with("# Billing walk-through\n"));
 
     // Once the jobs are over the same recording is taken again.
-    engine.send(command("capture_transcript"));
-    EXPECT_FALSE(engine.until_text(R"("phase":"transcribing","done":0,"total":3})", 30s).empty());
+    EXPECT_EQ(event_text(when_free(engine, command("capture_transcript"), {"capture_progress"}), "phase"),
+              "transcribing");
 }
 
 TEST_F(RecordingEngine, AStalledChatServerLeavesTheSpokenTitlesWithinAMinute) {

@@ -121,13 +121,42 @@ TEST(RecordingSidecar, AFolderInThePathOfTheSidecarIsRefusedNotReplaced) {
     TempDir dir;
     const fs::path rec = dir.path() / "a.mp4";
     fs::create_directories(dir.path() / "a.notes.json" / "inside");
-    EXPECT_FALSE(read_notes_meta(rec));
+    auto read = read_notes_meta(rec);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().display(), display_path(dir.path() / "a.notes.json") +
+                                          " is there but could not be read (Is a directory) — refusing rather than "
+                                          "overwriting whatever it holds");
     auto w = write_notes_meta(rec, Notes{});
     ASSERT_FALSE(w);
     EXPECT_TRUE(w.error().display().starts_with("failed to write " + display_path(dir.path() / "a.notes.json") + " ("))
         << w.error().display();
     EXPECT_FALSE(fs::exists(dir.path() / "a.notes.json.tmp"));
     EXPECT_TRUE(fs::exists(dir.path() / "a.notes.json" / "inside"));
+}
+
+TEST(RecordingSidecar, ALeftoverTemporaryFileIsReplacedNeverWrittenThrough) {
+    TempDir dir;
+    const fs::path rec = dir.path() / "a.mp4";
+    const fs::path victim = dir.write("elsewhere.txt", "keep me");
+    fs::create_symlink(victim, dir.path() / "a.notes.json.tmp");
+    Notes n;
+    n.title = "T";
+    ASSERT_TRUE(write_notes_meta(rec, n));
+    EXPECT_EQ(slurp(victim), "keep me");
+    EXPECT_EQ(read_notes_meta(rec)->title, "T");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "a.notes.json.tmp")));
+}
+
+TEST(RecordingSidecar, APipeInPlaceOfTheSidecarIsRefusedWithoutWaiting) {
+    TempDir dir;
+    const fs::path pipe = dir.path() / "a.notes.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto r = read_notes_meta(dir.path() / "a.mp4");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), display_path(pipe) +
+                                       " is there but could not be read (not a regular file) — refusing rather than "
+                                       "overwriting whatever it holds");
+    EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 TEST(Chapters, SplitAtTheLongestPausesThatLeaveBothSidesLongEnough) {
