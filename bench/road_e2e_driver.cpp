@@ -6,8 +6,9 @@
 //
 // For each thread setting (the default, and 4) and each load (idle, one busy process per
 // processor) it prints p50 and p90 of release -> text, of press -> listening and of the
-// engine's own share (release -> text minus the decode and the paste's fixed 33 ms), and
-// whisper-cli's decode of the same audio as the floor.
+// engine's own share (release -> text minus the decode and the paste's fixed 33 ms), then
+// whisper-cli's decode of the same audio with the engine's vocabulary prompt as the floor
+// and our decode over it; a second line splits the engine's share into its steps.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "dictionary/dictionary.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
 #include "zorvik/common/json_reader.h"
@@ -115,7 +117,9 @@ private:
 };
 
 struct Samples {
-    std::vector<double> release_to_text, press_to_listening, own_share;
+    std::vector<double> release_to_text, press_to_listening, own_share, asr;
+    // The share's steps; the rest is the hook, the clipboard and the window's redraw.
+    std::vector<double> focus, resample, cleanup, rest;
 };
 
 std::optional<double> member_ms(const std::string& line, const char* name) {
@@ -179,8 +183,19 @@ bool measure(const std::string& model, std::optional<int> threads, const std::ve
             const double total = ms_between(release, text);
             out[w].release_to_text.push_back(total);
             out[w].press_to_listening.push_back(ms_between(press, listening));
-            if (auto asr = member_ms(transcript, "asr_ms"))
-                out[w].own_share.push_back(total - *asr - kPasteFixedWaitMs);
+            const auto asr = member_ms(transcript, "asr_ms");
+            const auto focus = member_ms(transcript, "focus_ms");
+            const auto resample = member_ms(transcript, "resample_ms");
+            const auto cleanup = member_ms(transcript, "cleanup_ms");
+            if (asr && focus && resample && cleanup) {
+                const double share = total - *asr - kPasteFixedWaitMs;
+                out[w].own_share.push_back(share);
+                out[w].asr.push_back(*asr);
+                out[w].focus.push_back(*focus);
+                out[w].resample.push_back(*resample);
+                out[w].cleanup.push_back(*cleanup);
+                out[w].rest.push_back(share - *focus - *resample - *cleanup);
+            }
         }
     }
     engine.send(R"({"type":"shutdown"})");
@@ -191,14 +206,14 @@ bool measure(const std::string& model, std::optional<int> threads, const std::ve
 
 // whisper-cli's own decode time ("total time" minus "load time") on the same audio.
 std::optional<double> cli_floor(const std::string& cli, const std::string& model, const std::string& wav, int threads,
-                                int runs) {
+                                const std::string& prompt, int runs) {
     std::vector<double> v;
     // The engine's audio context rule for this length.
     const int ctx = std::clamp(static_cast<int>(std::ceil(audio_seconds(wav) * 50.0)) + 100, 256, 1500);
     for (int r = 0; r < runs; ++r) {
         const auto out = run_output("'" + cli + "' -m '" + model + "' -f '" + wav + "' -t " + std::to_string(threads) +
                                     " -ac " + std::to_string(ctx) +
-                                    " -bs 1 -bo 1 -ng -nfa -l en 2>&1 >/dev/null | grep -E 'load time|total time'");
+                                    " -bs 1 -bo 1 -ng -nfa -l en --prompt '" + prompt + "' 2>&1 >/dev/null | grep -E 'load time|total time'");
         if (!out) return std::nullopt;
         double load = 0, total = 0;
         for (std::size_t at = 0; at < out->size();) {
@@ -245,8 +260,10 @@ int main(int argc, char** argv) {
     const int processors = static_cast<int>(std::thread::hardware_concurrency());
     const int default_threads = std::clamp(processors, 1, 12);
 
-    std::printf("%-6s %-8s %-5s %22s %22s %22s %14s\n", "audio", "threads", "load", "release->text p50/p90",
-                "press->listening p50/p90", "engine share p50/p90", "whisper-cli");
+    // The engine's prompt with the built-in dictionary; no term holds a quote, so the shell line stays whole.
+    const std::string prompt = zorvik::vocabulary_prompt_line(zorvik::builtin_pack_entry());
+    std::printf("%-6s %-8s %-5s %22s %22s %22s %14s %10s\n", "audio", "threads", "load", "release->text p50/p90",
+                "press->listening p50/p90", "engine share p50/p90", "whisper-cli", "ours/cli");
     int status = 0;
     for (const std::optional<int> threads : {std::optional<int>{}, std::optional<int>{4}}) {
         for (const bool busy : {false, true}) {
@@ -260,16 +277,25 @@ int main(int argc, char** argv) {
             }
             for (std::size_t w = 0; w < wavs.size(); ++w) {
                 const int t = threads.value_or(default_threads);
-                std::string floor = "-";
+                std::string floor = "-", ratio = "-";
                 if (!cli.empty())
-                    if (auto f = cli_floor(cli, model, wavs[w], t, 3))
+                    if (auto f = cli_floor(cli, model, wavs[w], t, prompt, 3)) {
                         floor = std::to_string(static_cast<int>(*f)) + " ms";
+                        char b[32];
+                        std::snprintf(b, sizeof b, "%.2f", percentile(s[w].asr, 0.5) / *f);
+                        ratio = b;
+                    }
                 const std::string label = threads ? std::to_string(*threads) : "default(" + std::to_string(t) + ")";
-                std::printf("%-6.1f %-8s %-5s %12.0f / %5.0f ms %12.1f / %5.1f ms %12.1f / %5.1f ms %14s\n",
+                std::printf("%-6.1f %-8s %-5s %12.0f / %5.0f ms %12.1f / %5.1f ms %12.1f / %5.1f ms %14s %10s\n",
                             audio_seconds(wavs[w]), label.c_str(), busy ? "busy" : "idle",
                             percentile(s[w].release_to_text, 0.5), percentile(s[w].release_to_text, 0.9),
                             percentile(s[w].press_to_listening, 0.5), percentile(s[w].press_to_listening, 0.9),
-                            percentile(s[w].own_share, 0.5), percentile(s[w].own_share, 0.9), floor.c_str());
+                            percentile(s[w].own_share, 0.5), percentile(s[w].own_share, 0.9), floor.c_str(),
+                            ratio.c_str());
+                std::printf("       share p50: focus %.0f, resample %.0f, cleanup %.0f, the rest (hook, clipboard, "
+                            "redraw) %.1f ms\n",
+                            percentile(s[w].focus, 0.5), percentile(s[w].resample, 0.5),
+                            percentile(s[w].cleanup, 0.5), percentile(s[w].rest, 0.5));
                 std::fflush(stdout);
             }
         }

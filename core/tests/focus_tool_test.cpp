@@ -15,14 +15,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TEST(FocusTool, DurationIsSecondsOrTen) {
-    const std::vector<std::pair<std::vector<std::string>, std::chrono::milliseconds>> cases{
-        {{"zorvik-core", "--focus"}, 10000ms},       {{"zorvik-core", "--focus", "3"}, 3000ms},
-        {{"zorvik-core", "--focus", "2.5"}, 2500ms}, {{"zorvik-core", "--focus", "soon"}, 10000ms},
-        {{"zorvik-core", "--focus", "-1"}, 10000ms}, {{"zorvik-core", "--focus", ""}, 10000ms},
-        {{"zorvik-core", "--focus", "4s"}, 10000ms},
+TEST(FocusTool, DurationIsWholeSecondsOrTen) {
+    const std::vector<std::pair<std::vector<std::string>, std::uint64_t>> cases{
+        {{"zorvik-core", "--focus"}, 10},         {{"zorvik-core", "--focus", "3"}, 3},
+        {{"zorvik-core", "--focus", "+4"}, 4},    {{"zorvik-core", "--focus", "2.5"}, 10},
+        {{"zorvik-core", "--focus", "soon"}, 10}, {{"zorvik-core", "--focus", "-1"}, 10},
+        {{"zorvik-core", "--focus", ""}, 10},     {{"zorvik-core", "--focus", "99999999999999999999"}, 10},
     };
-    for (const auto& [args, want] : cases) EXPECT_EQ(focus_tool_duration(args), want) << ::testing::PrintToString(args);
+    for (const auto& [args, want] : cases) EXPECT_EQ(focus_tool_seconds(args), want) << ::testing::PrintToString(args);
 }
 
 TEST(FocusTool, PrintsOnlyChanges) {
@@ -32,7 +32,7 @@ TEST(FocusTool, PrintsOnlyChanges) {
     f.value = "hello";
     int pauses = 0;
     std::ostringstream out;
-    poll_focus(f, 300ms, out, [&](std::chrono::milliseconds d) {
+    poll_focus(f, 1, out, [&](std::chrono::milliseconds d) {
         EXPECT_EQ(d, 1000ms);
         if (++pauses == 2) {
             f.foreground.reset();
@@ -50,7 +50,7 @@ TEST(FocusTool, PrintsOnlyChanges) {
         got.push_back(l);
     }
     EXPECT_EQ(got,
-              (std::vector<std::string>{"polling focus for 0.3s — switch windows to see it change", "",
+              (std::vector<std::string>{"polling focus for 1s — switch windows to see it change", "",
                                         "Message <Edit> \"hello\"", "            window: Notes", "Send <Button>"}));
     EXPECT_NE(out.str().find(" µs] Message"), std::string::npos) << out.str();
 }

@@ -162,11 +162,15 @@ TEST_F(TransformCommands, TranslateTakes6000CharactersAndRefuses6001) {
     EXPECT_EQ(test_support::event_type(snapshot().back()), "translation");
     EXPECT_EQ(service.requests().size(), 1u);
 
-    lines.clear();
-    select(repeat("\u00fc", 7000));  // the reader stops at 6001
-    run(cmd::Translate{});
-    EXPECT_EQ(told(),
-              std::vector<std::string>{"error: translate: the selection is over 6000 characters \u2014 select less"});
+    // The reader stops at 6001; a cut selection is never translated in part, even when its
+    // white space trims it under the limit.
+    for (const std::string& big : {repeat("\u00fc", 6001), " " + repeat("\u00fc", 7000), repeat("a", 6000) + "\n b"}) {
+        lines.clear();
+        select(big);
+        run(cmd::Translate{});
+        EXPECT_EQ(told(), std::vector<std::string>{
+                              "error: translate: the selection is over 6000 characters \u2014 select less"});
+    }
     EXPECT_EQ(service.requests().size(), 1u);
 }
 

@@ -95,9 +95,9 @@ TEST(FocusX11, FocusToolPrintsTheFocusedControl) {
     test_support::TestWindow win("Focus tool form", "form");
     ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
     test_support::run_output("xdotool search --name 'Focus tool form' windowactivate --sync >/dev/null 2>&1");
-    const auto out = test_support::run_output(std::string(ZORVIK_CORE_EXE) + " --focus 1.5");
+    const auto out = test_support::run_output(std::string(ZORVIK_CORE_EXE) + " --focus 2");
     ASSERT_TRUE(out);
-    EXPECT_TRUE(out->starts_with("polling focus for 1.5s — switch windows to see it change\n\n")) << *out;
+    EXPECT_TRUE(out->starts_with("polling focus for 2s — switch windows to see it change\n\n")) << *out;
     EXPECT_NE(out->find(" µs] Message <Edit> \"hello there\"\n            window: Focus tool form\n"),
               std::string::npos)
         << *out;

@@ -424,16 +424,28 @@ std::optional<DecodedChunk> clean_segments(const std::vector<Segment>& segments,
 std::optional<DecodedChunk> decode_and_clean_chunk(DecodeState& state, std::string_view prompt, vad::Chunk chunk,
                                                    std::string_view label, const DiscardedSink& discarded,
                                                    const Logger& log) {
+    const SegmentDecoder decode = [&state](const RecogniserParams& p,
+                                           const std::vector<float>& samples) -> Result<std::vector<Segment>> {
+        if (Status s = state.decode(p, samples); !s) return std::unexpected(s.error());
+        return state.segments();
+    };
+    return decode_and_clean_chunk(decode, prompt, std::move(chunk), label, discarded, log);
+}
+
+std::optional<DecodedChunk> decode_and_clean_chunk(const SegmentDecoder& decode, std::string_view prompt,
+                                                   vad::Chunk chunk, std::string_view label,
+                                                   const DiscardedSink& discarded, const Logger& log) {
     const double duration = static_cast<double>(chunk.samples.size()) / 16000.0;
     if (duration < kMinDecodeSeconds) return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
     const auto params = asr_params(duration, prompt);
-    if (!state.decode(params, chunk.samples)) {
+    auto segments = decode(params, chunk.samples);
+    if (!segments) {
         log(fmt::format("{}: decode failed for chunk at {:.1f}s", label, static_cast<double>(chunk.start) / 16000.0));
         return std::nullopt;
     }
     const auto decode_time = std::chrono::steady_clock::now() - start;
-    return clean_segments(state.segments(), duration, chunk.start, label,
+    return clean_segments(*segments, duration, chunk.start, label,
                           std::chrono::duration_cast<std::chrono::nanoseconds>(decode_time), discarded, log);
 }
 

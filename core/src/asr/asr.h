@@ -107,5 +107,10 @@ std::optional<DecodedChunk> clean_segments(const std::vector<Segment>& segments,
 std::optional<DecodedChunk> decode_and_clean_chunk(DecodeState& state, std::string_view prompt, vad::Chunk chunk,
                                                    std::string_view label, const DiscardedSink& discarded,
                                                    const Logger& log);
+// The same over any recogniser: `decode` runs one full decode and gives its segments.
+using SegmentDecoder = std::function<Result<std::vector<Segment>>(const RecogniserParams&, const std::vector<float>&)>;
+std::optional<DecodedChunk> decode_and_clean_chunk(const SegmentDecoder& decode, std::string_view prompt,
+                                                   vad::Chunk chunk, std::string_view label,
+                                                   const DiscardedSink& discarded, const Logger& log);
 
 }  // namespace zorvik::asr

@@ -1,5 +1,5 @@
 #include "engine/dictation.h"
-
+#include "engine/free_commands.h"
 #include "engine/main_loop.h"
 #include "engine/transform_commands.h"
 
@@ -230,7 +230,9 @@ void on_release(EngineState& st) {
 
 void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
     (void)stop;
-    if (st.recording->load()) {
+    if (st.free_session) {
+        st.emit(events::Toolbar{});
+    } else if (st.recording->load()) {
         st.recording->store(false);
         {
             std::lock_guard lk(st.audio_buffer->mu);
@@ -240,7 +242,10 @@ void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
         st.state(DictationState::Idle);
     }
     switch (action.kind) {
-        case hotkey::ActionKind::ScreenGrab: st.emit(events::ScreenCapture{false}); break;
+        case hotkey::ActionKind::ScreenGrab: st.emit(events::ScreenCapture{st.free_session != nullptr}); break;
+        case hotkey::ActionKind::Note:
+        case hotkey::ActionKind::Free: on_free_toggle(st, true); break;
+        case hotkey::ActionKind::Selection: on_free_selection(st); break;
         case hotkey::ActionKind::Video: st.emit(events::VideoCapture{}); break;
         case hotkey::ActionKind::AnnotatedGrab: st.emit(events::ScreenCapture{false}); break;
         case hotkey::ActionKind::Translate: on_translate(st); break;

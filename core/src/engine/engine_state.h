@@ -16,6 +16,7 @@
 #include "engine/engine_msg.h"
 #include "engine/recognizer.h"
 #include "engine/workers.h"
+#include "freemode/session.h"
 #include "integrations/delivery.h"
 #include "hotkey/hotkey.h"
 #include "meeting/recorder.h"
@@ -25,6 +26,8 @@
 #include "zorvik/common/channel.h"
 #include "zorvik/common/clock.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/pointer.h"
 #include "zorvik/platform/recycle.h"
 #include "zorvik/platform/secret.h"
 
@@ -54,6 +57,10 @@ struct Facilities {
     // Plays the start and stop cues through `audio`; absent: cues only open their windows.
     std::shared_ptr<audio::CueSlot> cues;
     std::shared_ptr<platform::Recycler> recycler;  // absent: deleting notes is refused
+    // The same clipboard the inserter pastes through; absent: nothing is copied or read.
+    std::shared_ptr<platform::Clipboard> clipboard;
+    // The mouse button and Escape, for free mode's paste where the user clicks.
+    std::shared_ptr<platform::ButtonState> buttons;
 };
 
 struct EngineState {
@@ -83,6 +90,8 @@ struct EngineState {
     std::unique_ptr<meeting::MeetingHandle> meeting;  // at most one records
     // Recordings a transcript, notes or rename job is working on; shared with the jobs.
     std::shared_ptr<recording::JobRegistry> recordings_in_progress = std::make_shared<recording::JobRegistry>();
+    std::unique_ptr<freemode::FreeSession> free_session;  // at most one; push-to-talk waits meanwhile
+    std::function<vad::Chunker()> free_chunker;          // absent: the voice-activity chunker
     bool holding_microphone = false;
     bool suppress_release = false;
 

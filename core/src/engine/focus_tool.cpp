@@ -2,33 +2,27 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <thread>
 
 #include "config/helpers.h"
+#include "engine/tools.h"
+#include "handsfree/handsfree.h"
 
 namespace zorvik::engine {
 
 using Steady = std::chrono::steady_clock;
 
-std::chrono::milliseconds focus_tool_duration(const std::vector<std::string>& args) {
-    constexpr std::chrono::milliseconds fallback{10000};
-    if (args.size() < 3) return fallback;
-    const std::string& s = args[2];
-    double secs = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), secs);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(secs) || secs < 0) return fallback;
-    // A day at most: longer is no diagnosis, and the count must not overflow.
-    return std::chrono::milliseconds(static_cast<std::int64_t>(std::min(secs, 86400.0) * 1000.0));
+std::uint64_t focus_tool_seconds(const std::vector<std::string>& args) {
+    if (args.size() < 3) return 10;
+    return handsfree::parse_seconds(args[2]).value_or(10);
 }
 
-void poll_focus(Automation& uia, std::chrono::milliseconds duration, std::ostream& out,
+void poll_focus(Automation& uia, std::uint64_t seconds, std::ostream& out,
                 const std::function<void(std::chrono::milliseconds)>& pause) {
-    out << fmt::format("polling focus for {}s — switch windows to see it change\n\n",
-                       static_cast<double>(duration.count()) / 1000.0);
-    out.flush();
-    const auto end = Steady::now() + duration;
+    out << fmt::format("polling focus for {}s — switch windows to see it change\n\n", seconds) << std::flush;
+    // Ten years stand for "longer than anyone watches" and keep the clock from overflowing.
+    const auto end = Steady::now() + std::chrono::seconds(std::min<std::uint64_t>(seconds, 315360000));
     std::string last;
     while (Steady::now() < end) {
         const auto start = Steady::now();
@@ -51,18 +45,13 @@ void poll_focus(Automation& uia, std::chrono::milliseconds duration, std::ostrea
 }
 
 int run_focus_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const auto duration = focus_tool_duration(args);
+    const std::uint64_t seconds = focus_tool_seconds(args);
     auto uia = uia_instance();
     if (!uia) {
-        err << "Error: " << uia.error().message() << "\n";
-        if (uia.error().cause() != nullptr) {
-            err << "\nCaused by:\n";
-            for (const Error* c = uia.error().cause(); c != nullptr; c = c->cause())
-                err << "    " << c->message() << "\n";
-        }
+        print_tool_error(err, uia.error());
         return 1;
     }
-    poll_focus(**uia, duration, out, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+    poll_focus(**uia, seconds, out, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
     return 0;
 }
 

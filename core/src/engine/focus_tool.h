@@ -1,6 +1,7 @@
 #pragma once
 // `--focus [seconds]`: prints what the desktop reports as focused whenever it changes.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -10,12 +11,12 @@
 
 namespace zorvik::engine {
 
-// The polling time from `args[2]`: a number of seconds, 10 when absent or not a number.
-std::chrono::milliseconds focus_tool_duration(const std::vector<std::string>& args);
+// The polling time from `args[2]`: an unsigned number of seconds, 10 when absent or not one.
+std::uint64_t focus_tool_seconds(const std::vector<std::string>& args);
 
-// Reads the focus once a second (`pause`) until `duration` has passed, printing a line for
+// Reads the focus once a second (`pause`) until `seconds` have passed, printing a line for
 // each change. Never fails.
-void poll_focus(Automation& uia, std::chrono::milliseconds duration, std::ostream& out,
+void poll_focus(Automation& uia, std::uint64_t seconds, std::ostream& out,
                 const std::function<void(std::chrono::milliseconds)>& pause);
 
 // The whole tool: 0, or 1 with "Error: " and the reason on `err`.

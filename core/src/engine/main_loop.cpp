@@ -4,6 +4,7 @@
 
 #include "engine/cloud_commands.h"
 #include "engine/dictation.h"
+#include "engine/free_commands.h"
 #include "engine/integration_commands.h"
 #include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
@@ -53,6 +54,7 @@ bool handle_message(EngineState& st, EngineMsg msg) {
 
 void handle_command(EngineState& st, Command cmd, bool& stop) {
     if (handle_settings_command(st, cmd)) return;
+    if (handle_free_command(st, cmd)) return;
     std::visit(Overload{
                    [&](cmd::Ping&) { st.emit(events::Pong{}); },
                    [&](cmd::StartMeeting& c) { on_start_meeting(st, c); },
@@ -78,13 +80,19 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
 
 void handle_hotkey(EngineState& st, hotkey::HotkeyEvent ev, bool& stop) {
     std::visit(Overload{
-                   [&](hotkey::HotkeyEvent::Engage&) { on_engage(st); },
-                   [&](hotkey::HotkeyEvent::Release&) { on_release(st); },
-                   [&](hotkey::HotkeyEvent::HandsFree&) { handle_command(st, cmd::FreeToggle{}, stop); },
+                   // A free session owns the microphone: the chord's press and release are its gestures.
+                   [&](hotkey::HotkeyEvent::Engage&) {
+                       if (!st.free_session) on_engage(st);
+                   },
+                   [&](hotkey::HotkeyEvent::Release&) {
+                       if (!st.free_session) on_release(st);
+                   },
+                   [&](hotkey::HotkeyEvent::HandsFree&) { on_free_toggle(st, true); },
                    [&](hotkey::HotkeyEvent::Action& a) { on_action(st, a.id, stop); },
                    [&](hotkey::HotkeyEvent::Toolbar& t) {
                        events::Toolbar e;
                        e.open = t.open;
+                       if (t.open) e.actions = palette_mode_letters(st.actions);
                        st.emit(e);
                    },
                    [&](hotkey::HotkeyEvent::Palette& p) {
@@ -125,6 +133,7 @@ void handle_input_idle(EngineState& st, std::uint64_t generation) {
 
 void shutdown_engine(EngineState& st) {
     abandon_running_meeting(st);
+    stop_free_on_exit(st);
     st.recording->store(false);
     st.emit(events::Exiting{});
 }

@@ -13,6 +13,9 @@ public:
     virtual ~Recognizer() = default;
     virtual Status decode(const asr::RecogniserParams& params, const std::vector<float>& samples) = 0;
     virtual std::vector<asr::Segment> segments() const = 0;
+    // A decoder with a state of its own, for a worker thread that decodes beside dictation.
+    // "failed to create whisper state" when this recogniser cannot make one.
+    virtual Result<std::shared_ptr<Recognizer>> fresh() const { return fail("failed to create whisper state"); }
 };
 
 class WhisperRecognizer : public Recognizer {
@@ -23,6 +26,11 @@ public:
         return state_.decode(params, samples);
     }
     std::vector<asr::Segment> segments() const override { return state_.segments(); }
+    Result<std::shared_ptr<Recognizer>> fresh() const override {
+        auto state = asr::create_whisper_state(model_);
+        if (!state) return std::unexpected(state.error());
+        return std::make_shared<WhisperRecognizer>(model_, std::move(*state));
+    }
     const asr::SpeechModel& model() const { return model_; }
 
 private:

@@ -11,6 +11,7 @@
 
 #include "config/secrets.h"
 #include "engine/dictation.h"
+#include "engine/free_commands.h"
 #include "engine/integration_commands.h"
 #include "engine/main_loop.h"
 #include "engine/meeting_commands.h"
@@ -47,8 +48,10 @@ struct ToolRow {
 
 // Tools run before the engine starts: the early ones before anything else is read, the late
 // ones once the settings are in the environment. Each row has its body in run_tool.
-constexpr std::array<ToolRow, 6> kEarlyTools{{{"--focus", 0},
+constexpr std::array<ToolRow, 8> kEarlyTools{{{"--focus", 0},
                                               {"--notes", 3},
+                                              {"--tune-insert", 0},
+                                              {"--diag-insert", 0},
                                               {"--loopback-probe", 0},
                                               {"--selftest-insert", 0},
                                               {"--cleanup", 3},
@@ -97,7 +100,6 @@ void configure_whisper_log(const char* value) {
 
 namespace {
 
-
 void load_recognizer(EngineState& st, const std::string& model_text) {
     if (!models::is_model_complete(model_text)) {
         st.log(
@@ -131,7 +133,6 @@ events::Models models_event(ModelsStatus status) {
     static_cast<ModelsStatus&>(e) = std::move(status);
     return e;
 }
-
 
 void protect_secrets(EngineState& st) {
     auto result = config::protect_config_secrets(st.config, *st.facilities.secrets);
@@ -303,6 +304,7 @@ int run_engine(StartOptions options) {
 
     run_main_loop(st);
     abandon_running_meeting(st);
+    stop_free_on_exit(st);
     return 0;
 }
 
@@ -322,6 +324,8 @@ int engine_main(int argc, char** argv) {
     options.facilities.recycler = platform::system_recycler();
     auto clipboard = platform::open_clipboard();
     auto input = platform::open_input();
+    if (clipboard) options.facilities.clipboard = *clipboard;
+    if (auto buttons = platform::open_button_state()) options.facilities.buttons = std::move(*buttons);
     if (clipboard && input) {
         // Without the accessibility bus, pastes go ahead without the password-field check.
         auto access = platform::open_accessibility();

@@ -246,7 +246,8 @@ int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--capture-notes") return finish(run_capture_notes(args));
     if (tool == "--capture-transcript") return finish(run_capture_transcript(args));
     if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);
-    if (tool == "--selftest-insert") return run_selftest_insert_tool(std::cout, std::cerr);
+    if (tool == "--selftest-insert" || tool == "--diag-insert" || tool == "--tune-insert")
+        return run_insert_tool(tool, std::cout, std::cerr);
     if (tool == "--handsfree") return finish(run_handsfree(args));
     if (tool == "--headless") return finish(run_headless(args));
     if (tool == "--bench") return finish(run_bench(args));

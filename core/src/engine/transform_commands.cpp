@@ -57,7 +57,9 @@ void on_translate(EngineState& st) {
         return;
     }
     const std::size_t n = char_count(original);
-    if (n > kTranslateLimit) {
+    // The read stops at one past the limit, so a selection that filled it may have been cut
+    // even when trimming brings it under: never translate a part as if it were the whole.
+    if (n > kTranslateLimit || char_count(selected) > kTranslateLimit) {
         st.error(fmt::format("translate: the selection is over {} characters \u2014 select less", kTranslateLimit));
         return;
     }

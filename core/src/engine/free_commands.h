@@ -1,0 +1,27 @@
+#pragma once
+// Free mode as the main loop drives it: start, finish (note, copy, paste or click-to-paste),
+// cancel, the toolbar, and filing the selection and image references.
+#include <vector>
+
+#include "commands/commands.h"
+#include "engine/engine_state.h"
+#include "events/records.h"
+
+namespace zorvik::engine {
+
+// True when `cmd` is one of free mode's commands (it has then been handled).
+bool handle_free_command(EngineState& st, const Command& cmd);
+
+// `from_hotkey`: the chord finished it, so the note goes to the caret at once when a text
+// field has focus; from the front end it waits for a click.
+void on_free_toggle(EngineState& st, bool from_hotkey);
+void on_cancel(EngineState& st);
+void on_free_selection(EngineState& st);
+
+// Engine exit: the session ends without a note.
+void stop_free_on_exit(EngineState& st);
+
+// The toolbar's entries: its built-in ones, then the user's buttons placed on it.
+std::vector<ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons);
+
+}  // namespace zorvik::engine

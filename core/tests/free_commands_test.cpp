@@ -1,0 +1,296 @@
+// Free mode as the main loop drives it, in process: fakes for the microphone, recogniser,
+// focus, clipboard and keyboard.
+#include "engine/free_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/dictation.h"
+#include "engine/main_loop.h"
+#include "fake_audio.h"
+#include "fake_clipboard.h"
+#include "fake_focus.h"
+#include "fake_input.h"
+#include "fake_pointer.h"
+#include "zorvik/test_support/env.h"
+#include "zorvik/test_support/events.h"
+
+using namespace zorvik;
+using namespace zorvik::engine;
+namespace fs = std::filesystem;
+using zorvik::test_support::event_text;
+using zorvik::test_support::event_type;
+
+namespace {
+
+class ScriptedRecognizer : public Recognizer {
+public:
+    explicit ScriptedRecognizer(std::vector<asr::Segment> script) : script_(std::move(script)) {}
+    Status decode(const asr::RecogniserParams&, const std::vector<float>&) override { return {}; }
+    std::vector<asr::Segment> segments() const override { return script_; }
+    Result<std::shared_ptr<Recognizer>> fresh() const override { return std::make_shared<ScriptedRecognizer>(script_); }
+
+private:
+    std::vector<asr::Segment> script_;
+};
+
+asr::Segment seg(std::string text) {
+    asr::Segment s;
+    s.text = std::move(text);
+    s.no_speech_prob = 0.05f;
+    return s;
+}
+
+class Free : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
+        host->inputs = std::vector<platform::AudioDevice>{*host->default_input};
+        host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
+        st.logger = quiet_logger();
+        st.emit = [this](const Event& e) {
+            std::lock_guard lk(mu);
+            lines.push_back(event_line(e));
+        };
+        st.facilities.audio = host;
+        st.facilities.uia = focus;
+        st.facilities.clipboard = clipboard;
+        st.facilities.inserter = std::make_shared<Inserter>(clipboard, input);
+        st.recognizer = std::make_shared<ScriptedRecognizer>(std::vector<asr::Segment>{seg(" hello world")});
+        st.dictionary = std::make_shared<const Dictionary>();
+        st.free_chunker = [] { return vad::Chunker{}; };
+        st.dictation_binding.display = "Ctrl+Win";
+        auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
+        st.microphone.idle_sender = idle_tx;
+        idle = std::move(idle_rx);
+        auto [tx, rx] = make_channel<hotkey::ListenerCommand>();
+        st.listener = tx;
+        listener = std::move(rx);
+    }
+    void TearDown() override { st.facilities.inserter.reset(); }
+
+    void command(Command c) {
+        bool stop = false;
+        handle_command(st, std::move(c), stop);
+    }
+    void hotkey(hotkey::HotkeyEvent e) {
+        bool stop = false;
+        handle_hotkey(st, std::move(e), stop);
+    }
+    void speak(std::size_t ms) {
+        std::vector<float> samples(ms * 16, 0.25f);
+        ASSERT_GT(host->stream_count(), 0u);
+        host->feed(host->stream_count() - 1, samples);
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard lk(mu);
+        return lines;
+    }
+    std::vector<std::string> types() {
+        std::vector<std::string> out;
+        for (const auto& l : snapshot()) {
+            std::string t = event_type(l);
+            if (t == "state") t += ":" + event_text(l, "state");
+            if (t == "tip") t += ":" + event_text(l, "message");
+            if (t == "discarded") t += ":" + event_text(l, "reason");
+            if (t != "log") out.push_back(t);
+        }
+        return out;
+    }
+    std::vector<std::string> logs() {
+        std::vector<std::string> out;
+        for (const auto& l : snapshot())
+            if (event_type(l) == "log" && !event_text(l, "message").starts_with("input:"))
+                out.push_back(event_text(l, "message"));
+        return out;
+    }
+    std::string line_of(std::string_view type) {
+        for (const auto& l : snapshot())
+            if (event_type(l) == type) return l;
+        return {};
+    }
+    void clear() {
+        std::lock_guard lk(mu);
+        lines.clear();
+    }
+    // The click-paste thread ends with a cleared tip after the request for a click.
+    bool wait_for_click_job() {
+        for (int i = 0; i < 500; ++i) {
+            auto t = types();
+            auto ask = std::find(t.begin(), t.end(), "tip:Click where the note should go");
+            if (ask != t.end() && std::find(ask, t.end(), "tip:") != t.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::vector<fs::path> notes() const {
+        std::vector<fs::path> out;
+        const fs::path dir = home.path() / ".zorvik" / "notes";
+        if (!fs::exists(dir)) return out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().extension() == ".md") out.push_back(e.path());
+        return out;
+    }
+
+    test_support::TempHome home{"free-home"};
+    std::shared_ptr<platform::fake::FakeAudioHost> host = std::make_shared<platform::fake::FakeAudioHost>();
+    std::shared_ptr<platform::fake::FakeFocus> focus = std::make_shared<platform::fake::FakeFocus>();
+    std::shared_ptr<platform::fake::FakeClipboard> clipboard = std::make_shared<platform::fake::FakeClipboard>();
+    std::shared_ptr<platform::fake::FakeInput> input = std::make_shared<platform::fake::FakeInput>();
+    Receiver<std::uint64_t> idle;
+    Receiver<hotkey::ListenerCommand> listener;
+    EngineState st;
+    std::mutex mu;
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+TEST_F(Free, StartAndStopRefuseWhatIsNotThere) {
+    command(cmd::Stop{});
+    EXPECT_EQ(logs(), (std::vector<std::string>{"free: nothing is recording"}));
+    EXPECT_TRUE(types().empty());
+    command(cmd::ShowToolbar{});
+    command(cmd::FreeSelection{});
+    command(cmd::FreeImage{"/tmp/x.png"});
+    EXPECT_EQ(logs().back(), "free: nothing is recording — the toolbar belongs to a session");
+    EXPECT_EQ(types(), (std::vector<std::string>{"error", "error"}));
+    EXPECT_EQ(event_text(line_of("error"), "message"), "free: no session running");
+
+    st.recognizer.reset();
+    command(cmd::Toggle{});
+    EXPECT_EQ(event_text(snapshot().back(), "message"),
+              "no speech model yet — open Zorvik and download it before dictating");
+    EXPECT_FALSE(st.free_session);
+}
+
+TEST_F(Free, FinishedFromTheFrontEndAsksForAClickAndReportsTheNote) {
+    clipboard->outside_copy("user clip");
+    command(cmd::Start{});
+    ASSERT_TRUE(st.free_session);
+    EXPECT_TRUE(st.recording->load());
+    const std::string assets = st.free_session->assets_dir.string();
+    command(cmd::Start{});
+    EXPECT_EQ(logs(), (std::vector<std::string>{"free: recording — tap Ctrl+Win for the toolbar, double-tap to finish",
+                                                "free: already recording"}));
+    EXPECT_EQ(line_of("free"), R"({"type":"free","active":true,"assets_dir":")" + assets + "\"}");
+
+    // Push-to-talk is the session's while it runs.
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Engage{}});
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Release{}});
+    EXPECT_TRUE(st.recording->load());
+
+    command(cmd::ShowToolbar{});
+    EXPECT_NE(line_of("toolbar").find(R"({"id":"selection","label":"Text","key":"T","icon":""})"), std::string::npos);
+
+    speak(2000);
+    clear();
+    command(cmd::Stop{});
+    ASSERT_TRUE(wait_for_click_job());
+    EXPECT_FALSE(st.free_session);
+    EXPECT_FALSE(st.recording->load());
+    EXPECT_EQ(types(), (std::vector<std::string>{"toolbar", "free", "tip:Transcribing", "state:hands_free_finishing",
+                                                 "tip:Click where the note should go", "note", "state:idle", "tip:"}));
+    const auto files = notes();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string note = line_of("note");
+    EXPECT_EQ(event_text(note, "text"), "Hello world.");
+    EXPECT_EQ(event_text(note, "path"), files[0].string());
+    EXPECT_EQ(event_text(note, "vad"), "FixedWindow");
+    EXPECT_EQ(clipboard->text(), "Hello world.\n");
+    EXPECT_TRUE(input->sends().empty());  // nothing pasted without a click
+    const auto l = logs();
+    EXPECT_TRUE(std::find(l.begin(), l.end(), "free: 0 references woven into " + files[0].string()) != l.end());
+}
+
+TEST_F(Free, FinishedByTheChordPastesIntoAFocusedTextField) {
+    focus->element = platform::FocusedElement{std::string("body"), 50004, std::nullopt, false};
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::HandsFree{}});
+    ASSERT_TRUE(st.free_session);
+    speak(1500);
+    clear();
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::HandsFree{}});
+    EXPECT_EQ(types(), (std::vector<std::string>{"toolbar", "free", "tip:Transcribing", "state:hands_free_finishing",
+                                                 "tip:", "note", "state:idle"}));
+    EXPECT_FALSE(input->sends().empty());
+    EXPECT_EQ(logs().back(), "free: narrative pasted at the caret (and on the clipboard)");
+
+    // Nothing that takes text has focus: the chord asks for a click instead.
+    focus->element = platform::FocusedElement{std::string("OK"), 50000, std::nullopt, false};
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{hotkey::ActionKind::Free, 0}}});
+    speak(1500);
+    clear();
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{hotkey::ActionKind::Free, 0}}});
+    ASSERT_TRUE(wait_for_click_job());
+    const auto l = logs();
+    EXPECT_TRUE(std::find(l.begin(), l.end(), "free: nothing focused to paste into — asking for a click instead") !=
+                l.end());
+}
+
+TEST_F(Free, NothingCapturedIsDiscardedAndCancelWritesNoNote) {
+    command(cmd::FreeToggle{});
+    clear();
+    command(cmd::FreeToggle{});
+    EXPECT_EQ(types(), (std::vector<std::string>{"toolbar", "free", "tip:Transcribing", "state:hands_free_finishing",
+                                                 "tip:", "discarded:no_speech", "state:idle"}));
+
+    command(cmd::Toggle{});
+    speak(2000);
+    clear();
+    command(cmd::Cancel{});
+    EXPECT_EQ(types(), (std::vector<std::string>{"toolbar", "free", "discarded:cancelled", "state:idle"}));
+    EXPECT_FALSE(st.free_session);
+    EXPECT_FALSE(st.recording->load());
+    EXPECT_TRUE(notes().empty());
+
+    clear();
+    command(cmd::Cancel{});
+    EXPECT_EQ(logs(), (std::vector<std::string>{"cancel: nothing in flight"}));
+}
+
+TEST_F(Free, ToggleWhileTheChordIsHeldDropsTheDictation) {
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Engage{}});
+    ASSERT_TRUE(st.holding_microphone);
+    command(cmd::Toggle{});
+    ASSERT_TRUE(st.free_session);
+    EXPECT_FALSE(st.holding_microphone);
+    clear();
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Release{}});
+    EXPECT_TRUE(snapshot().empty());
+    EXPECT_EQ(st.microphone.users, 1u);  // the session's only
+    command(cmd::Cancel{});
+    EXPECT_EQ(st.microphone.users, 0u);
+}
+
+TEST_F(Free, ReferencesAreFiledAndReported) {
+    command(cmd::Toggle{});
+    ASSERT_TRUE(st.free_session);
+    focus->ranges = std::vector<std::string>{"int main() {}"};
+    command(cmd::FreeSelection{});
+    EXPECT_EQ(line_of("free_ref"), R"({"type":"free_ref","n":1,"kind":"text","preview":"int main() {}","source":""})");
+
+    const fs::path shot = st.free_session->assets_dir / "shot.png";
+    std::ofstream(shot) << "png";
+    command(cmd::FreeImage{"relative.png"});
+    EXPECT_EQ(event_text(snapshot().back(), "message"), R"(free: "relative.png" is not an absolute path)");
+    command(cmd::FreeImage{shot.string()});
+    EXPECT_EQ(snapshot().back(),
+              R"({"type":"free_ref","n":2,"kind":"image","preview":"shot.png","source":"shot.png"})");
+
+    focus->ranges.reset();
+    command(cmd::FreeSelection{});  // the copy finds nothing either
+    EXPECT_EQ(event_text(snapshot().back(), "message"), "free: nothing is selected");
+
+    clear();
+    command(cmd::FreeToggle{});
+    ASSERT_TRUE(wait_for_click_job());
+    const auto files = notes();
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0]);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("refs: 2\n"), std::string::npos) << text.str();
+    EXPECT_TRUE(fs::exists(shot.parent_path() / "refs.json"));
+}
