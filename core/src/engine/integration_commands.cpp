@@ -9,7 +9,8 @@
 
 #include "history/notes.h"
 #include "integrations/delivery.h"
-#include "integrations/integrations.h"
+#include "config/integrations.h"
+#include "config/secrets.h"
 #include "share/share.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
@@ -90,17 +91,31 @@ void start_deliveries(EngineState& st) {
     st.deliveries = std::move(*state);
 }
 
-void apply_integrations(EngineState& st, bool report) {
-    auto loaded = integrations::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{}));
-    if (report) {
-        for (const std::string& p : loaded.problems) st.error(fmt::format("config: {}", p));
-        if (!loaded.accepted.empty()) {
-            std::vector<std::string> names;
-            for (const auto& i : loaded.accepted) names.push_back(i.name);
-            st.log(fmt::format("integrations: {}", fmt::join(names, ", ")));
-        }
+void apply_integrations(EngineState& st) {
+    auto protection = config::protect_config_secrets(st.config, *st.facilities.secrets);
+    for (const std::string& problem : protection.problems) st.error(problem);
+    if (protection.changed) {
+        if (auto saved = config::config_save(st.config, st.logger); saved)
+            st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
+        else
+            st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
+                                 saved.error().display()));
+    }
+    config::IntegrationLoad loaded =
+        config::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{}));
+    for (const std::string& p : loaded.problems) st.error(fmt::format("config: {}", p));
+    if (!loaded.accepted.empty()) {
+        std::vector<std::string_view> names;
+        for (const auto& i : loaded.accepted) names.push_back(i.name);
+        st.log(fmt::format("integrations: {}", fmt::join(names, ", ")));
     }
     if (st.deliveries) st.deliveries->replace_integrations(std::move(loaded.accepted));
+}
+
+void put_integrations_in_force(EngineState& st) {
+    if (!st.deliveries) return;
+    st.deliveries->replace_integrations(
+        config::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{})).accepted);
 }
 
 bool handle_integration_command(EngineState& st, Command& cmd) {
