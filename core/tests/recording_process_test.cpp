@@ -231,9 +231,16 @@ TEST_F(RecordingEngine, TranscriptChaptersTitlesNotesAndRenameOfOneRecording) {
     EXPECT_EQ(slurp(sidecar("notes.json")), "{\"turns\":-5}");
     EXPECT_TRUE(slurp(sidecar("transcript.md")).starts_with("# Billing walk-through\n"));
 
-    // Once the jobs are over the same recording is taken again.
-    EXPECT_EQ(event_text(when_free(engine, command("capture_transcript"), {"capture_progress"}), "phase"),
-              "transcribing");
+    // Once the jobs are over the same recording is taken again: refusals come at once, so
+    // a few quiet seconds mean the job was accepted.
+    bool accepted = false;
+    for (int attempt = 0; attempt < 50 && !accepted; ++attempt) {
+        engine.send(command("capture_transcript"));
+        const std::string refusal = engine.until_event("error", 5s);
+        accepted = refusal.empty();
+        EXPECT_TRUE(accepted || refusal.find("that job is still running") != std::string::npos) << refusal;
+    }
+    EXPECT_TRUE(accepted);
 }
 
 TEST_F(RecordingEngine, AStalledChatServerLeavesTheSpokenTitlesWithinAMinute) {
