@@ -297,7 +297,7 @@ TEST_F(Recording, TheTrackIsDecodedChunkByChunkWithProgress) {
         if (k == 2) return std::vector<asr::Segment>{};  // a chunk with nothing said
         return std::vector<asr::Segment>{{"Chunk number " + std::to_string(k) + ".", 0, 250, 0.01f, true}};
     };
-    dec.dictionary = std::make_shared<const Dictionary>();
+    dec.dictionary = std::make_shared<const dictionary::Dictionary>();
     dec.dictation_busy = std::make_shared<std::atomic<bool>>(true);
     dec.diag = quiet_logger();
 

@@ -28,7 +28,7 @@ std::uint64_t millis_of(double secs) {
 }
 
 Result<integrations::IntegrationEvent> note_payload(std::string_view path) {
-    auto note = load_note(notes_dir(), path);
+    auto note = history::load_note(history::notes_dir(), path);
     if (!note) return std::unexpected(note.error());
     const std::string stem = std::filesystem::path(note->path).stem().string();
     const std::string body = share::strip_front_matter(note->text);
@@ -80,6 +80,23 @@ void send_to_integration(EngineState& st, const cmd::SendToIntegration& c) {
         st.error(fmt::format("integration: {}", queued.error().message()));
 }
 
+// A saved screenshot goes to every integration that takes captures on its own.
+void capture_saved(EngineState& st, const std::string& path) {
+    if (!st.deliveries) return;
+    const std::filesystem::path p(path);
+    const std::string stem = is_valid_utf8(p.stem().string()) ? p.stem().string() : std::string();
+    st.deliveries->queue_for_subscribers(integrations::IntegrationEvent{
+        .event = "capture",
+        .id = stem,
+        .created_at = utc_now_iso(),
+        .duration_ms = 0,
+        .app = "",
+        .title = stem,
+        .text = "",
+        .markdown = "",
+        .references = {integrations::EventReference{.kind = "image", .path = path, .text = "", .t = 0}}});
+}
+
 }  // namespace
 
 void start_deliveries(EngineState& st) {
@@ -121,6 +138,10 @@ void put_integrations_in_force(EngineState& st) {
 bool handle_integration_command(EngineState& st, Command& cmd) {
     if (auto* t = std::get_if<cmd::TestIntegration>(&cmd)) {
         test_integration(st, t->name);
+        return true;
+    }
+    if (auto* c = std::get_if<cmd::CaptureSaved>(&cmd)) {
+        capture_saved(st, c->path);
         return true;
     }
     if (auto* s = std::get_if<cmd::SendToIntegration>(&cmd)) {

@@ -45,7 +45,7 @@ struct Progress {
 struct Decoding {
     meeting::Decoder decode;
     std::string prompt;
-    std::shared_ptr<const Dictionary> dictionary;
+    std::shared_ptr<const dictionary::Dictionary> dictionary;
     std::shared_ptr<std::atomic<bool>> dictation_busy;  // decoding waits while it is set
     Logger diag;
 };
