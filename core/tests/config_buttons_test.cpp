@@ -101,7 +101,7 @@ TEST(ButtonChecks, OnlyAcceptedButtonsTakeIdsAndKeys) {
     const auto statuses = config::build_button_statuses(*c.buttons, Strings{"hook"}, mode_key_labels(c));
     EXPECT_EQ(statuses[0].id, "one");
     EXPECT_EQ(statuses[4].id, "#5");
-    const ButtonView& empty = statuses[5];
+    const events::ButtonView& empty = statuses[5];
     EXPECT_EQ(empty.id, "#6");
     EXPECT_EQ(empty.where, Strings{"toolbar"});
     EXPECT_EQ(empty.stdout_mode, "insert");
@@ -194,7 +194,7 @@ TEST(IntegrationChecks, RefusedEntriesShowTheirOwnValuesAndReserveNothing) {
 TEST(SettingsEdits, IntegrationSecretsCarryOverByTrimmedName) {
     const std::vector<config::IntegrationEntry> saved = {{.name = "  hook", .url = "u", .secret = "dpapi:AAAA"},
                                                  {.name = "bare", .url = "u"}};
-    const std::vector<IntegrationEdit> edits = {{.name = "hook ", .url = "v", .secret = "   "},
+    const std::vector<cmd::IntegrationEdit> edits = {{.name = "hook ", .url = "v", .secret = "   "},
                                                 {.name = "bare", .url = "v"},
                                                 {.name = "other", .url = "v"},
                                                 {.name = "hook", .url = "v", .secret = "new"}};
@@ -225,7 +225,7 @@ TEST(SettingsEdits, ApprovalFollowsTheCommandLines) {
          .steps = std::vector<config::StepEntry>{{.kind = " COMMAND ", .command = "x", .args = Strings{"1"}}}},
     };
     struct Case {
-        ButtonEdit edit;
+        cmd::ButtonEdit edit;
         std::optional<bool> approved;
     };
     const Case cases[] = {
@@ -236,11 +236,11 @@ TEST(SettingsEdits, ApprovalFollowsTheCommandLines) {
         {{.id = "", .kind = "command", .command = "a"}, true},
         {{.id = "chain",
           .kind = "chain",
-          .steps = std::vector<StepSpec>{{.kind = "command", .command = "x", .args = {"1"}}}},
+          .steps = std::vector<cmd::StepSpec>{{.kind = "command", .command = "x", .args = {"1"}}}},
          true},
         {{.id = "chain",
           .kind = "chain",
-          .steps = std::vector<StepSpec>{{.kind = "Command", .command = "y", .args = {"1"}}}},
+          .steps = std::vector<cmd::StepSpec>{{.kind = "Command", .command = "y", .args = {"1"}}}},
          std::nullopt},
     };
     for (const auto& c : cases) {

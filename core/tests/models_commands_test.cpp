@@ -80,7 +80,7 @@ protected:
         std::ofstream(dir / "models" / "ggml-silero-v5.1.2.bin", std::ios::binary) << vad_body;
         st.downloads.host.base = host.base();
         st.downloads.low_speed_seconds = 2;
-        st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
+        st.emit = [this](const events::Event& e) { lines.push_back(events::event_line(e)); };
         st.logger = quiet_logger();
         st.facilities.secrets = std::make_shared<platform::fake::FakeSecretProtector>();
         st.model_text = (dir / "models" / "ggml-base.en.bin").string();
@@ -215,7 +215,7 @@ TEST_F(ModelsCommands, EverythingPresentOnlyLoadsAndReports) {
     EXPECT_TRUE(host.requests().empty());
 
     lines.clear();
-    Command get = cmd::GetModels{};
+    cmd::Command get = cmd::GetModels{};
     EXPECT_TRUE(handle_models_command(st, get));
     ASSERT_EQ(types(), std::vector<std::string>{"models"});
     EXPECT_EQ(event_text(lines[0], "active_dictation"), "base.en");

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using test_support::reply;
 using test_support::StandIn;
 namespace fs = std::filesystem;
-using O = ShareOutcome::Outcome;
+using O = events::ShareOutcome::Outcome;
 
 namespace {
 
@@ -73,7 +73,7 @@ protected:
         }
         return p;
     }
-    ShareOutcome run(const share::ShareItem& item) {
+    events::ShareOutcome run(const share::ShareItem& item) {
         return share::share_item(cloud::service_agent(), stand_in.base() + "/cleanup", "zt", item,
                                  [this](std::uint64_t s, std::uint64_t t) { progress.emplace_back(s, t); });
     }
@@ -95,8 +95,8 @@ TEST_F(ShareTest, PngGoesCreateUploadPublish) {
     const std::string png("\x89PNG\r\n\x1a\n-pixels-", 17);
     const fs::path p = dir / "grab.PNG";
     std::ofstream(p, std::ios::binary) << png;
-    share::ShareItem item{ShareKind::Screengrab, p.string(), "Standup", 7u, ShareVisibility::Link, "org_1", {"x@y.z"}};
-    const ShareOutcome r = run(item);
+    share::ShareItem item{cmd::ShareKind::Screengrab, p.string(), "Standup", 7u, cmd::ShareVisibility::Link, "org_1", {"x@y.z"}};
+    const events::ShareOutcome r = run(item);
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     EXPECT_EQ(r.id, "sh_1");
     EXPECT_EQ(r.url, "https://s.zorvik.dev/s/abc");
@@ -119,8 +119,8 @@ TEST_F(ShareTest, PngGoesCreateUploadPublish) {
 TEST_F(ShareTest, OneByteOverThePartSizeGoesInTwoParts) {
     const std::uint64_t size = share::kWholeUpload + 1;
     const fs::path p = file("clip.mp4", size);
-    share::ShareItem item{ShareKind::Video, p.string(), {}, {}, ShareVisibility::Invited, {}, {"ann@example.com"}};
-    const ShareOutcome r = run(item);
+    share::ShareItem item{cmd::ShareKind::Video, p.string(), {}, {}, cmd::ShareVisibility::Invited, {}, {"ann@example.com"}};
+    const events::ShareOutcome r = run(item);
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     EXPECT_EQ(routes(), (std::vector<std::string>{
                             "POST /shares", "POST /shares/sh_1/assets/0/parts",
@@ -140,7 +140,7 @@ TEST_F(ShareTest, OneByteOverThePartSizeGoesInTwoParts) {
 TEST_F(ShareTest, FailureMidUploadIsPartlyUploadedAndNothingIsPublished) {
     service.fail_part = 2;
     const fs::path p = file("clip.webm", share::kWholeUpload + 5);
-    const ShareOutcome r = run({ShareKind::Video, p.string()});
+    const events::ShareOutcome r = run({cmd::ShareKind::Video, p.string()});
     EXPECT_EQ(r.outcome, O::PartlyUploaded);
     EXPECT_EQ(r.id, "sh_1");
     EXPECT_EQ(r.detail, "disk full");
@@ -152,7 +152,7 @@ TEST_F(ShareTest, FailureMidUploadIsPartlyUploadedAndNothingIsPublished) {
     service.whole_status = 507;
     service.whole_body = R"({"detail":"your storage is full"})";
     const fs::path grab = file("g.png", 10);
-    const ShareOutcome q = run({ShareKind::Screengrab, grab.string()});
+    const events::ShareOutcome q = run({cmd::ShareKind::Screengrab, grab.string()});
     EXPECT_EQ(q.outcome, O::PartlyUploaded);
     EXPECT_EQ(q.detail, "your storage is full");
     EXPECT_NE(routes().back().find("PUT"), std::string::npos);
@@ -163,24 +163,24 @@ TEST_F(ShareTest, RepliesThatLackWhatAStepNeeds) {
     // create answered 200 (only 201 creates), then 201 without a token
     service.create_status = 200;
     service.create_body = R"({"detail":"try later"})";
-    auto r = run({ShareKind::Screengrab, grab.string()});
+    auto r = run({cmd::ShareKind::Screengrab, grab.string()});
     EXPECT_EQ(r.outcome, O::Refused);
     EXPECT_EQ(r.detail, "try later");
     service.create_status = 201;
     service.create_body = R"({"id":"sh_1"})";
-    r = run({ShareKind::Screengrab, grab.string()});
+    r = run({cmd::ShareKind::Screengrab, grab.string()});
     EXPECT_EQ(r.outcome, O::Refused);
     EXPECT_EQ(r.detail, "the service created a share without an id or a token");
     service.create_body = R"({"id":"sh_1","token":"st_1"})";
     service.publish_body = R"({"expiresAt":"x"})";
-    r = run({ShareKind::Screengrab, grab.string()});
+    r = run({cmd::ShareKind::Screengrab, grab.string()});
     EXPECT_EQ(r.outcome, O::PartlyUploaded);
     EXPECT_EQ(r.detail, "the service published without a link");
     // a start-parts reply without an upload id: no abort is sent
     service.start_body = "{}";
     const fs::path big = file("big.mp4", share::kWholeUpload + 1);
     const std::size_t before = stand_in.requests().size();
-    r = run({ShareKind::Video, big.string()});
+    r = run({cmd::ShareKind::Video, big.string()});
     EXPECT_EQ(r.outcome, O::PartlyUploaded);
     EXPECT_EQ(r.detail, "the service began an upload without naming it");
     EXPECT_EQ(stand_in.requests().size(), before + 2);
@@ -189,17 +189,17 @@ TEST_F(ShareTest, RepliesThatLackWhatAStepNeeds) {
 TEST_F(ShareTest, RefusedBeforeAnyRequest) {
     const fs::path big = file("big.png", share::kGrabLimit + 1);
     struct Case {
-        ShareKind kind;
+        cmd::ShareKind kind;
         std::string path;
         O outcome;
         std::string detail;
     };
     const Case cases[] = {
-        {ShareKind::Meeting, (dir / "m").string(), O::NotDeliverable,
+        {cmd::ShareKind::Meeting, (dir / "m").string(), O::NotDeliverable,
          "sharing a meeting is not built — the other people in the room were never asked"},
-        {ShareKind::Screengrab, big.string(), O::TooLarge, "that grab is 25.0 MB and the limit is 25.0 MB"},
-        {ShareKind::Screengrab, dir.string(), O::NothingToShare, dir.string() + " is not a file"},
-        {ShareKind::Video, (dir / "none.mp4").string(), O::NothingToShare,
+        {cmd::ShareKind::Screengrab, big.string(), O::TooLarge, "that grab is 25.0 MB and the limit is 25.0 MB"},
+        {cmd::ShareKind::Screengrab, dir.string(), O::NothingToShare, dir.string() + " is not a file"},
+        {cmd::ShareKind::Video, (dir / "none.mp4").string(), O::NothingToShare,
          (dir / "none.mp4").string() + " could not be read (No such file or directory)"},
     };
     for (const Case& c : cases) {
@@ -221,7 +221,7 @@ TEST_F(ShareTest, NoteGoesWithItsImagesAndRefs) {
                              R"("},{"n":2,"path":")" + (dir / "gone.png").string() + R"("}])";
     std::ofstream(assets / "refs.json") << refs;
     service.create_body = R"({"id":"sh_1","token":"st_1","maxAssetBytes":2})";
-    auto r = run({ShareKind::Note, note.string()});
+    auto r = run({cmd::ShareKind::Note, note.string()});
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     const auto seen = stand_in.requests();
     // the only image is over the share's limit: passed over, progress still counts it
@@ -232,7 +232,7 @@ TEST_F(ShareTest, NoteGoesWithItsImagesAndRefs) {
     // without an images folder: the markdown alone, after progress(0, 0)
     progress.clear();
     fs::remove_all(assets);
-    r = run({ShareKind::Note, note.string()});
+    r = run({cmd::ShareKind::Note, note.string()});
     ASSERT_EQ(r.outcome, O::Ready);
     EXPECT_EQ(stand_in.requests().back().body, R"({"token":"st_1","markdown":"# Standup\nall good\n"})");
     EXPECT_EQ(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}}));
@@ -297,27 +297,27 @@ TEST(ShareCalls, ListRevokeAndNoAccount) {
     const auto agent = cloud::service_agent();
     body = R"({"shares":{"id":"x"},"bytesUsed":5,"bytesLimit":-1})";
     auto list = share::list_shares(agent, service.base(), "zt");
-    EXPECT_EQ(list.outcome, ShareListOutcome::Outcome::Shares);
+    EXPECT_EQ(list.outcome, events::ShareListOutcome::Outcome::Shares);
     EXPECT_TRUE(list.shares.empty());
     EXPECT_EQ(list.bytes_used, 5u);
     EXPECT_EQ(list.bytes_limit, 0u);
     status = 403;
     body = R"({"detail":"not yours"})";
     list = share::list_shares(agent, service.base(), "zt");
-    EXPECT_EQ(list.outcome, ShareListOutcome::Outcome::Refused);
+    EXPECT_EQ(list.outcome, events::ShareListOutcome::Outcome::Refused);
     EXPECT_EQ(list.detail, "not yours");
     status = 401;
-    EXPECT_EQ(share::list_shares(agent, service.base(), "zt").outcome, ShareListOutcome::Outcome::Unauthorized);
+    EXPECT_EQ(share::list_shares(agent, service.base(), "zt").outcome, events::ShareListOutcome::Outcome::Unauthorized);
 
     status = 204;
     body = "";
     auto gone = share::revoke_share(agent, service.base(), "zt", "sh/1");
-    EXPECT_EQ(gone.outcome, RevokeOutcome::Outcome::Gone);
+    EXPECT_EQ(gone.outcome, events::RevokeOutcome::Outcome::Gone);
     EXPECT_EQ(gone.id, "sh/1");
     EXPECT_EQ(service.requests().back().path, "/shares/sh%2F1");
     EXPECT_EQ(service.requests().back().method, "DELETE");
     status = 404;
-    EXPECT_EQ(share::revoke_share(agent, service.base(), "zt", "x").outcome, RevokeOutcome::Outcome::NotFound);
+    EXPECT_EQ(share::revoke_share(agent, service.base(), "zt", "x").outcome, events::RevokeOutcome::Outcome::NotFound);
 
     const std::size_t before = service.requests().size();
     std::vector<share::ShareReply> replies;
@@ -327,11 +327,11 @@ TEST(ShareCalls, ListRevokeAndNoAccount) {
     };
     share::share_worker(service.base(), "   ", share::ListRequest{}, sink);
     share::share_worker(service.base(), std::nullopt, share::RevokeRequest{"x"}, sink);
-    share::share_worker(service.base(), "", share::ShareItem{ShareKind::Meeting, "m"}, sink);
+    share::share_worker(service.base(), "", share::ShareItem{cmd::ShareKind::Meeting, "m"}, sink);
     ASSERT_EQ(replies.size(), 3u);
-    EXPECT_EQ(std::get<ShareListOutcome>(replies[0]).outcome, ShareListOutcome::Outcome::NoAccount);
-    EXPECT_EQ(std::get<RevokeOutcome>(replies[1]).outcome, RevokeOutcome::Outcome::NoAccount);
-    EXPECT_EQ(std::get<ShareOutcome>(replies[2]).outcome, O::NoAccount);
+    EXPECT_EQ(std::get<events::ShareListOutcome>(replies[0]).outcome, events::ShareListOutcome::Outcome::NoAccount);
+    EXPECT_EQ(std::get<events::RevokeOutcome>(replies[1]).outcome, events::RevokeOutcome::Outcome::NoAccount);
+    EXPECT_EQ(std::get<events::ShareOutcome>(replies[2]).outcome, O::NoAccount);
     EXPECT_EQ(service.requests().size(), before);
 }
 
@@ -344,14 +344,14 @@ TEST(ShareCalls, TheTokenNeverTravelsInTheClearOrToAnotherOrigin) {
     // No scheme: https is assumed, so the plain service only sees a handshake it cannot read.
     const std::string bare = "127.0.0.1:" + std::to_string(service.port()) + "/v1/cleanup";
     const auto clear = share::list_shares(agent, bare, "zt-secret");
-    EXPECT_EQ(clear.outcome, ShareListOutcome::Outcome::Unreachable);
+    EXPECT_EQ(clear.outcome, events::ShareListOutcome::Outcome::Unreachable);
     EXPECT_EQ(clear.detail.rfind("could not reach https://" + bare.substr(0, bare.find('/')) + "/shares (", 0), 0u)
         << clear.detail;
     EXPECT_TRUE(service.requests().empty());
 
     // A redirect is an answer, not an address to carry the token to.
     const auto moved = share::list_shares(agent, service.base(), "zt-secret");
-    EXPECT_EQ(moved.outcome, ShareListOutcome::Outcome::Refused);
+    EXPECT_EQ(moved.outcome, events::ShareListOutcome::Outcome::Refused);
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].authorization, "Bearer zt-secret");
     EXPECT_TRUE(other.requests().empty());

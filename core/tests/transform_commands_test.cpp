@@ -29,9 +29,9 @@ protected:
     void SetUp() override {
         ::unsetenv("ZORVIK_TRANSLATE_LANGUAGE");
         focus = std::make_shared<platform::fake::FakeFocus>();
-        st.emit = [this](const Event& e) {
+        st.emit = [this](const events::Event& e) {
             std::lock_guard lk(mu);
-            lines.push_back(event_line(e));
+            lines.push_back(events::event_line(e));
         };
         st.logger = [this](std::string_view l) { logged.emplace_back(l); };
         st.facilities.uia = focus;
@@ -48,7 +48,7 @@ protected:
         st.cleanup_client = cleanup::cleanup_client_from_settings(s);
     }
     void select(std::string text) { focus->ranges = std::vector<std::string>{std::move(text)}; }
-    void run(Command c) {
+    void run(cmd::Command c) {
         bool stop = false;
         handle_command(st, std::move(c), stop);
     }

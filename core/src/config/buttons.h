@@ -78,8 +78,8 @@ ActionList build_action_list(const std::vector<ButtonEntry>& buttons, std::span<
                              std::span<const ModeKey> mode_keys);
 
 std::vector<KeyPair> collect_button_keys(std::span<const Action> accepted);
-StepView step_spec_from_entry(const StepEntry& s);
-std::vector<ButtonView> build_button_statuses(const std::vector<ButtonEntry>& buttons,
+events::StepView step_spec_from_entry(const StepEntry& s);
+std::vector<events::ButtonView> build_button_statuses(const std::vector<ButtonEntry>& buttons,
                                               std::span<const std::string> integration_names,
                                               std::span<const ModeKey> mode_keys);
 
@@ -88,10 +88,10 @@ std::vector<ButtonView> build_button_statuses(const std::vector<ButtonEntry>& bu
 std::vector<std::pair<std::string, std::vector<std::string>>> button_commands(const ButtonEntry& b);
 
 // Blank texts, an empty args list and a time limit of 0 or 30000 become unset.
-StepEntry step_entry_from_spec(const StepSpec& s);
+StepEntry step_entry_from_spec(const cmd::StepSpec& s);
 // Edits as entries; one keeps the saved approval of its match only while it would run
 // exactly the same commands.
-std::vector<ButtonEntry> button_entries_from_edits(const std::vector<ButtonEdit>& edits,
+std::vector<ButtonEntry> button_entries_from_edits(const std::vector<cmd::ButtonEdit>& edits,
                                                    const std::vector<ButtonEntry>& saved);
 
 }  // namespace zorvik::config

@@ -10,7 +10,7 @@
 namespace zorvik::engine {
 
 // True when `cmd` is one of free mode's commands (it has then been handled).
-bool handle_free_command(EngineState& st, const Command& cmd);
+bool handle_free_command(EngineState& st, const cmd::Command& cmd);
 
 // `from_hotkey`: the chord finished it, so the note goes to the caret at once when a text
 // field has focus; from the front end it waits for a click.
@@ -22,6 +22,6 @@ void on_free_selection(EngineState& st);
 void stop_free_on_exit(EngineState& st);
 
 // The toolbar's entries: its built-in ones, then the user's buttons placed on it.
-std::vector<ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons);
+std::vector<events::ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons);
 
 }  // namespace zorvik::engine

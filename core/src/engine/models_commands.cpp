@@ -30,7 +30,7 @@ std::shared_ptr<Recognizer> load_recognizer(const EngineState& st, const std::st
 
 events::Models models_view(const EngineState& st) {
     events::Models e;
-    static_cast<ModelsStatus&>(e) = models::models_status(st.model_text, st.pending_model, st.downloads.manifest);
+    static_cast<events::ModelsStatus&>(e) = models::models_status(st.model_text, st.pending_model, st.downloads.manifest);
     return e;
 }
 
@@ -66,7 +66,7 @@ void handle_download_models(EngineState& st) {
     emit_config(st);
 }
 
-bool handle_models_command(EngineState& st, Command& cmd) {
+bool handle_models_command(EngineState& st, cmd::Command& cmd) {
     if (std::holds_alternative<cmd::GetModels>(cmd)) {
         st.emit(models_view(st));
         return true;
