@@ -54,9 +54,9 @@ std::string json_text(std::string_view s) {
 struct Events {
     std::mutex mu;
     std::vector<std::string> lines;
-    Emit emit() {
-        return [this](const Event& e) {
-            std::string line = event_line(e);
+    events::Emit emit() {
+        return [this](const events::Event& e) {
+            std::string line = events::event_line(e);
             std::lock_guard lock(mu);
             lines.push_back(std::move(line));
         };

@@ -95,8 +95,8 @@ void on_rename_recording(EngineState& st, const cmd::RenameRecording& c) {
 }  // namespace
 
 void recording_notes_step(const config::Config& config, platform::SecretProtector& secrets, const std::string& video,
-                          const fs::path& recording, const Emit& emit) {
-    emit(events::CaptureProgress{video, CapturePhase::Summarising, 0, 0});
+                          const fs::path& recording, const events::Emit& emit) {
+    emit(events::CaptureProgress{video, events::CapturePhase::Summarising, 0, 0});
     auto notes = recording::recording_notes(recording, config, secrets);
     if (!notes) {
         emit(events::Error{fmt::format("recording: {} — the transcript is unaffected", notes.error().display())});
@@ -105,7 +105,7 @@ void recording_notes_step(const config::Config& config, platform::SecretProtecto
     emit(events::RecordingNotes{video, notes->title, notes->summary, notes->notes_backend});
 }
 
-bool handle_recording_command(EngineState& st, const Command& cmd) {
+bool handle_recording_command(EngineState& st, const cmd::Command& cmd) {
     if (const auto* c = std::get_if<cmd::CaptureTranscript>(&cmd)) {
         on_capture_transcript(st, *c);
         return true;

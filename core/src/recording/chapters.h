@@ -10,6 +10,9 @@
 
 namespace zorvik::recording {
 
+using events::Chapter;
+using events::TranscriptTurn;
+
 inline constexpr double kMinChapterSpan = 90.0;
 inline constexpr double kSecondsPerChapter = 120.0;
 inline constexpr std::size_t kMinChapters = 2;

@@ -13,6 +13,9 @@
 
 namespace zorvik::recording {
 
+using events::Chapter;
+using events::TranscriptTurn;
+
 struct ChatReply {
     std::string text;   // the message content as sent
     std::string label;  // "model @ address"

@@ -57,7 +57,7 @@ Result<TrackLines> transcribe_recording(const Decoding& dec, const fs::path& wav
     out.audio_secs = static_cast<double>(samples->size()) / 16000.0;
     std::vector<vad::Chunk> chunks = meeting::track_chunks(std::move(*samples), dec.diag);
     const std::uint64_t total = chunks.size();
-    progress.emit(events::CaptureProgress{progress.video, CapturePhase::Transcribing, 0, total});
+    progress.emit(events::CaptureProgress{progress.video, events::CapturePhase::Transcribing, 0, total});
 
     const fs::path jsonl = sidecar_path(wav, "transcript.jsonl");
     std::error_code ec;
@@ -83,7 +83,7 @@ Result<TrackLines> transcribe_recording(const Decoding& dec, const fs::path& wav
                 progress.emit(events::Error{fmt::format("recording: a line would not serialise ({})", e.display())});
             });
         for (meeting::Line& l : lines) out.lines.push_back(std::move(l));
-        progress.emit(events::CaptureProgress{progress.video, CapturePhase::Transcribing, k, total});
+        progress.emit(events::CaptureProgress{progress.video, events::CapturePhase::Transcribing, k, total});
     }
     return out;
 }
@@ -127,7 +127,7 @@ std::string render_recording_transcript(const fs::path& recording, const std::ve
 
 Result<RecordingTranscript> write_recording_sidecars(const fs::path& recording, const std::vector<meeting::Line>& lines,
                                                      double audio_secs, std::chrono::nanoseconds decode_time,
-                                                     const config::Config& config, const Emit& emit,
+                                                     const config::Config& config, const events::Emit& emit,
                                                      const SidecarOptions& options) {
     RecordingTranscript r;
     r.video = recording;

@@ -24,6 +24,9 @@
 
 namespace zorvik::recording {
 
+using events::Chapter;
+using events::TranscriptTurn;
+
 inline constexpr std::string_view kNoSpeechMarkdown =
     "_No speech was transcribed. The recording's audio track is silent or holds no speech._\n";
 
@@ -39,7 +42,7 @@ Result<std::vector<float>> read_recording_audio(const std::filesystem::path& wav
 // Where progress and the job's own problems go: the path as the caller gave it.
 struct Progress {
     std::string video;
-    Emit emit;
+    events::Emit emit;
 };
 
 struct Decoding {
@@ -76,7 +79,7 @@ struct SidecarOptions {
 Result<RecordingTranscript> write_recording_sidecars(const std::filesystem::path& recording,
                                                      const std::vector<meeting::Line>& lines, double audio_secs,
                                                      std::chrono::nanoseconds decode_time, const config::Config& config,
-                                                     const Emit& emit, const SidecarOptions& options);
+                                                     const events::Emit& emit, const SidecarOptions& options);
 
 std::string render_recording_transcript(const std::filesystem::path& recording,
                                         const std::vector<TranscriptTurn>& turns, const std::vector<Chapter>& chapters,
