@@ -15,14 +15,14 @@
 #include "recording/sidecar.h"
 #include "recording/titles.h"
 #include "zorvik/common/fs.h"
-#include "zorvik/common/paths.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::recording {
 namespace fs = std::filesystem;
 
 std::array<fs::path, 3> recording_folders() {
-    const fs::path base = data_dir();
+    const fs::path base = platform::data_dir();
     return {base / "recordings", base / "screenshots", base / "captures"};
 }
 
