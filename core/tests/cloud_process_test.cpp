@@ -185,6 +185,19 @@ TEST_F(CloudProcess, SignInStoresTheTokenProtectedAndLogsNeitherItNorTheAddress)
     ASSERT_TRUE(engine->send(R"({"type":"sign_in_verify","email":" ann.secret@example.com ","code":"123456"})"));
     auto verified = event("sign_in_verified", 5s);
     EXPECT_EQ(text_at(verified, {"result", "outcome"}), "signed_in");
+    // the cleanup client now carries the token, and the settings page hears of it before the account
+    {
+        std::vector<std::string> after;
+        for (auto it = engine->seen.rbegin(); it != engine->seen.rend(); ++it) {
+            const std::string type = zorvik::test_support::event_type(*it);
+            after.insert(after.begin(), type == "log" ? zorvik::test_support::event_text(*it, "message") : type);
+            if (type == "log" && after.front().starts_with("account: signed in")) break;
+        }
+        const std::vector<std::string> expected = {
+            after.front(), "cleanup: rules + escalation via " + service.base() + "/v1/cleanup [managed token]",
+            "config", "account", "sign_in_verified"};
+        EXPECT_EQ(after, expected);
+    }
     account = json::parse(*std::find_if(engine->seen.rbegin(), engine->seen.rend(), [](const std::string& l) {
                   return l.starts_with("{\"type\":\"account\"");
               })).value_or(json::Value{});
@@ -215,4 +228,52 @@ TEST_F(CloudProcess, SignInStoresTheTokenProtectedAndLogsNeitherItNorTheAddress)
     EXPECT_EQ(err.find(token), std::string::npos);
     EXPECT_EQ(err.find("ann.secret"), std::string::npos);
     EXPECT_NE(err.find("account: signed in, saved"), std::string::npos) << err;
+}
+
+TEST_F(CloudProcess, ShareAndInvitationThroughThePipe) {
+    StandIn service([](const httplib::Request& req, httplib::Response& res) {
+        const std::string& t = req.target;
+        if (req.method == "POST" && t == "/shares") return reply(res, 201, R"({"id":"sh_1","token":"st_1"})");
+        if (req.method == "PUT" && t == "/shares/sh_1/assets/0") return reply(res, 200, "{}");
+        if (req.method == "POST" && t == "/shares/sh_1/publish")
+            return reply(res, 200, R"({"url":"https://s.zorvik.dev/s/abc","visibility":"link"})");
+        reply(res, 201, R"({"id":"inv_1"})");
+    });
+    setenv("ZORVIK_CLEANUP_TOKEN", "zt-env", 1);
+    start(service.base());
+    const std::string png("\x89PNG\r\n\x1a\n-pixels-", 17);
+    std::ofstream(home / "grab.png", std::ios::binary) << png;
+    ASSERT_TRUE(
+        engine->send(R"({"type":"share","kind":"screengrab","path":")" + (home / "grab.png").string() + R"("})"));
+    auto shared = event("shared", 10s);
+    EXPECT_EQ(text_at(shared, {"result", "outcome"}), "ready");
+    EXPECT_EQ(text_at(shared, {"result", "url"}), "https://s.zorvik.dev/s/abc");
+    std::vector<std::string> progress;
+    for (const auto& l : engine->seen)
+        if (zorvik::test_support::event_type(l) == "share_progress") progress.push_back(l);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_NE(progress.back().find(R"("sent":17,"total":17)"), std::string::npos) << progress.back();
+
+    ASSERT_TRUE(
+        engine->send(R"({"type":"invite_to_team","id":"org 1","email":"bo.private@example.com","role":"admin"})"));
+    auto changed = event("team_changed", 10s);
+    EXPECT_EQ(text_at(changed, {"action"}), "invite_to_team");
+
+    std::vector<std::string> routes;
+    for (const auto& r : service.requests()) {
+        routes.push_back(r.method + " " + r.path);
+        EXPECT_EQ(r.authorization, "Bearer zt-env") << r.path;
+    }
+    ASSERT_EQ(routes.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(routes.begin(), routes.begin() + 3),
+              (std::vector<std::string>{"POST /shares", "PUT /shares/sh_1/assets/0", "POST /shares/sh_1/publish"}));
+    EXPECT_NE(routes[3].find("/org%201/"), std::string::npos) << routes[3];
+    EXPECT_NE(service.requests()[3].body.find("bo.private@example.com"), std::string::npos);
+
+    engine->send(R"({"type":"shutdown"})");
+    engine->rest(5s);
+    for (const std::string& line : engine->seen) EXPECT_EQ(line.find("bo.private"), std::string::npos) << line;
+    const std::string err = zorvik::read_file(home / "stderr.txt").value_or("");
+    EXPECT_EQ(err.find("bo.private"), std::string::npos) << err;
+    EXPECT_NE(err.find("team: inviting somebody to org 1 as admin"), std::string::npos) << err;
 }

@@ -103,6 +103,14 @@ public:
                                          return true;
                                      });
         });
+        server_.Get("/drip", [this, &b](const httplib::Request&, httplib::Response& res) {  // 45 bytes over 4.5 s
+            res.set_content_provider(b.size(), "application/octet-stream",
+                                     [this, &b](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (stopping_ || offset >= 45) return false;
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                         return sink.write(b.data() + offset, 1);
+                                     });
+        });
         server_.Get("/slow", [&b](const httplib::Request&, httplib::Response& res) {  // about 1.2 s in small pieces
             res.set_content_provider(
                 b.size(), "application/octet-stream", [&b](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -301,6 +309,19 @@ TEST_F(Download, ProgressIsThrottled) {
         EXPECT_GE(rec.progress[i].second - rec.progress[i - 1].second, std::chrono::milliseconds(250));
     }
     EXPECT_EQ(rec.progress.back().first.percent, 100);
+}
+
+TEST_F(Download, ProgressKeepsComingOnALinkTooSlowToGainAPercent) {
+    Host host(body_);
+    Recorded rec;
+    const HttpAgent patient{5000, 1, 10};
+    ASSERT_FALSE(download_model(spec_, host.url("/drip"), root_ / "ggml-base.en.bin", patient, rec.events()));
+    ASSERT_GE(rec.progress.size(), 3u) << "the first block's event and a beat every 2 s";
+    for (std::size_t i = 1; i < rec.progress.size(); ++i) {
+        EXPECT_EQ(rec.progress[i].first.percent, 0);
+        EXPECT_GT(rec.progress[i].first.downloaded_bytes, rec.progress[i - 1].first.downloaded_bytes);
+        EXPECT_GE(rec.progress[i].second - rec.progress[i - 1].second, std::chrono::milliseconds(1900));
+    }
 }
 
 TEST_F(Download, ProgressEventPercent) {

@@ -13,6 +13,7 @@
 #include "zorvik/common/fs.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/stand_in.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -20,6 +21,7 @@ using zorvik::test_support::Engine;
 using zorvik::test_support::EnvGuard;
 using zorvik::test_support::event_text;
 using zorvik::test_support::event_type;
+using zorvik::test_support::StandIn;
 using zorvik::test_support::TempHome;
 
 namespace {
@@ -59,17 +61,25 @@ struct Fixture {
     EnvGuard config{"ZORVIK_CONFIG", std::nullopt};
     EnvGuard history{"ZORVIK_HISTORY", std::nullopt};
     EnvGuard token{"ZORVIK_CLEANUP_TOKEN", std::nullopt};
+    std::vector<std::unique_ptr<EnvGuard>> more_env;
+    std::unique_ptr<StandIn> service;  // a server on 127.0.0.1 the row misbehaves with
     fs::path data() const { return home.path() / ".zorvik"; }
     fs::path config_file() const { return data() / "config.toml"; }
+    fs::path models_dir() const { return home.path() / "models"; }
+    void set_env(const std::string& name, std::string value) {
+        more_env.push_back(std::make_unique<EnvGuard>(name, std::move(value)));
+    }
 };
 
 struct Case {
     const char* name;
     std::function<void(Fixture&)> prepare;
+    // Drives the engine as a front end would, or runs a command-line tool with these arguments.
     // Drives the running engine; false fails the row.
     std::function<bool(Fixture&, Engine&)> drive;
     // Checks what the engine said and left behind once it has ended.
     std::function<void(Fixture&, const std::vector<std::string>&)> check;
+    std::vector<std::string> tool_args = {};
 };
 
 const std::string kBrokenToml = "hotkey = \"Ctrl+\xE9\"\ncleanup_token = \"plain-token\"\n";
@@ -134,8 +144,8 @@ const std::vector<Case>& cases() {
          nullptr,
          [](Fixture& f, const std::vector<std::string>&) {
              EXPECT_EQ(slurp(f.config_file()), kBrokenToml);
-             EXPECT_EQ(fs::status(f.config_file()).permissions() & fs::perms::all, kOwnerFile | fs::perms::group_read |
-                                                                                     fs::perms::others_read)
+             EXPECT_EQ(fs::status(f.config_file()).permissions() & fs::perms::all,
+                       kOwnerFile | fs::perms::group_read | fs::perms::others_read)
                  << "loading never touches the file";
          }},
         {"a byte-order mark is not content",
@@ -175,6 +185,65 @@ const std::vector<Case>& cases() {
              for (const auto& l : seen) EXPECT_EQ(l.find("bm90IGEgcmVhbCBibG9i"), std::string::npos) << l;
              EXPECT_EQ(slurp(f.config_file()), "cleanup_token = \"dpapi:bm90IGEgcmVhbCBibG9i\"\n");
          }},
+        {"a cleanup time-out of 0 against a stalled service ends at the default limit",
+         [](Fixture& f) {
+             f.service = std::make_unique<StandIn>([&f](const httplib::Request&, httplib::Response& res) {
+                 f.service->stall(60s);
+                 res.set_content("{}", "application/json");
+             });
+             f.set_env("ZORVIK_CLEANUP_ENDPOINT", f.service->base() + "/v1/cleanup");
+             f.set_env("ZORVIK_CLEANUP_TOKEN", "zt-hostile");
+             f.set_env("ZORVIK_CLEANUP_TIMEOUT_MS", "0");
+             f.set_env("ZORVIK_CLEANUP_ESCALATION", "always");
+         },
+         nullptr,
+         [](Fixture& f, const std::vector<std::string>& seen) {
+             std::string route;
+             for (const auto& l : seen)
+                 if (l.rfind("route: ", 0) == 0) route = l;
+             ASSERT_EQ(route.rfind("route: llm-failed→rules in ", 0), 0u) << ::testing::PrintToString(seen);
+             const long ms = std::stol(route.substr(std::string("route: llm-failed→rules in ").size()));
+             EXPECT_GE(ms, 5000) << "the default limit, not none and not zero";
+             EXPECT_LT(ms, 15000);
+             EXPECT_EQ(f.service->requests().size(), 1u);
+         },
+         {"--cleanup", "um so ship the release"}},
+        {"a model download at a trickle ends with the stall error, keeps the old file and shows progress",
+         [](Fixture& f) {
+             fs::create_directories(f.models_dir());
+             std::ofstream(f.models_dir() / "ggml-base.en.bin") << "the old model";
+             std::ofstream(f.models_dir() / "ggml-silero-v5.1.2.bin").close();
+             fs::resize_file(f.models_dir() / "ggml-silero-v5.1.2.bin", 885098);  // complete: only the size counts
+             f.service = std::make_unique<StandIn>([&f](const httplib::Request&, httplib::Response& res) {
+                 // the stated length is right; the bytes come one every 100 ms
+                 res.set_content_provider(147964211, "application/octet-stream",
+                                          [&f](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (offset >= 900) return false;  // bounded even if never cut off
+                                              f.service->stall(100ms);
+                                              return sink.write("m", 1);
+                                          });
+             });
+             f.set_env("ZORVIK_MODEL_HOST", f.service->base());
+             f.set_env("ZORVIK_MODEL", (f.models_dir() / "ggml-base.en.bin").string());
+             f.set_env("ZORVIK_VAD_MODEL", (f.models_dir() / "ggml-silero-v5.1.2.bin").string());
+         },
+         [](Fixture&, Engine& e) {
+             if (!e.send(R"({"type":"download_models"})")) return false;
+             const bool ended = !e.until_event("config", 90s).empty();
+             e.send(R"({"type":"ping"})");
+             const bool answered = !e.until_event("pong", 10s).empty();
+             e.send(R"({"type":"shutdown"})");
+             return ended && answered;
+         },
+         [](Fixture& f, const std::vector<std::string>& seen) {
+             EXPECT_TRUE(has_error(seen,
+                                   "models: ggml-base.en.bin: the download was interrupted: the transfer "
+                                   "stalled: under 16384 bytes a second for 30 s"))
+                 << ::testing::PrintToString(seen);
+             EXPECT_GE(count_type(seen, "model_progress"), 10u) << "progress stopped while bytes still came";
+             EXPECT_EQ(slurp(f.models_dir() / "ggml-base.en.bin"), "the old model");
+             EXPECT_FALSE(fs::exists(f.models_dir() / "ggml-base.en.bin.part"));
+         }},
     };
     return all;
 }
@@ -184,16 +253,21 @@ TEST(Hostile, EachRowAgainstTheBuiltEngine) {
         SCOPED_TRACE(c.name);
         Fixture f;
         if (c.prepare) c.prepare(f);
-        Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-        ASSERT_FALSE(engine.until_event("ready", 20s).empty()) << ::testing::PrintToString(engine.seen);
-        if (c.drive) {
-            EXPECT_TRUE(c.drive(f, engine));
-        } else {
-            engine.send(R"({"type":"ping"})");
-            EXPECT_FALSE(engine.until_event("pong", 10s).empty());
-            engine.send(R"({"type":"shutdown"})");
+        std::vector<std::string> args = {ZORVIK_CORE_EXE};
+        if (c.tool_args.empty()) args.push_back("--ipc");
+        args.insert(args.end(), c.tool_args.begin(), c.tool_args.end());
+        Engine engine(args);
+        if (c.tool_args.empty()) {
+            ASSERT_FALSE(engine.until_event("ready", 20s).empty()) << ::testing::PrintToString(engine.seen);
+            if (c.drive) {
+                EXPECT_TRUE(c.drive(f, engine));
+            } else {
+                engine.send(R"({"type":"ping"})");
+                EXPECT_FALSE(engine.until_event("pong", 10s).empty());
+                engine.send(R"({"type":"shutdown"})");
+            }
         }
-        const auto seen = engine.rest(20s);
+        const auto seen = engine.rest(30s);
         EXPECT_EQ(engine.wait_exit(5s), 0) << "the engine died or hung";
         c.check(f, seen);
     }

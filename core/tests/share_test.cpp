@@ -334,3 +334,25 @@ TEST(ShareCalls, ListRevokeAndNoAccount) {
     EXPECT_EQ(std::get<ShareOutcome>(replies[2]).outcome, O::NoAccount);
     EXPECT_EQ(service.requests().size(), before);
 }
+
+TEST(ShareCalls, TheTokenNeverTravelsInTheClearOrToAnotherOrigin) {
+    StandIn other([](const httplib::Request&, httplib::Response& res) { reply(res, 200, R"({"shares":[]})"); });
+    StandIn service([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/shares") res.set_redirect(other.base() + "/shares", 307);
+    });
+    const auto agent = cloud::service_agent();
+    // No scheme: https is assumed, so the plain service only sees a handshake it cannot read.
+    const std::string bare = "127.0.0.1:" + std::to_string(service.port()) + "/v1/cleanup";
+    const auto clear = share::list_shares(agent, bare, "zt-secret");
+    EXPECT_EQ(clear.outcome, ShareListOutcome::Outcome::Unreachable);
+    EXPECT_EQ(clear.detail.rfind("could not reach https://" + bare.substr(0, bare.find('/')) + "/shares (", 0), 0u)
+        << clear.detail;
+    EXPECT_TRUE(service.requests().empty());
+
+    // A redirect is an answer, not an address to carry the token to.
+    const auto moved = share::list_shares(agent, service.base(), "zt-secret");
+    EXPECT_EQ(moved.outcome, ShareListOutcome::Outcome::Refused);
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].authorization, "Bearer zt-secret");
+    EXPECT_TRUE(other.requests().empty());
+}

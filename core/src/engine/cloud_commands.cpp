@@ -5,6 +5,7 @@
 #include "cleanup/client.h"
 #include "config/accessors.h"
 #include "config/secrets.h"
+#include "engine/settings_commands.h"
 #include "zorvik/common/fs.h"
 
 namespace zorvik::engine {
@@ -97,6 +98,8 @@ void on_verified(EngineState& st, account::Verification v) {
             "account: the token is stored, and the model still runs on this machine — cleanup and translation are "
             "unchanged, and meeting notes stay off until you choose the Zorvik endpoint");
     if (st.facilities.secrets) st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));
+    emit_config(st);
     st.emit(account_view(st));
     st.emit(events::SignInVerified{v.outcome});
 }

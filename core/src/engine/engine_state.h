@@ -20,6 +20,7 @@
 #include "integrations/delivery.h"
 #include "hotkey/hotkey.h"
 #include "meeting/recorder.h"
+#include "models/download.h"
 #include "uia/insert.h"
 #include "uia/uia.h"
 #include "zorvik/common/channel.h"
@@ -74,7 +75,9 @@ struct EngineState {
     std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
     std::string model_text;                  // the speech model's path as shown
     std::string pending_model;               // a dictation choice not yet downloaded
-    std::vector<config::Action> actions;             // the accepted user buttons
+    // Where model files come from and what they must be; tests hand in their own host and manifest.
+    models::DownloadSettings downloads;
+    std::vector<config::Action> actions;  // the accepted user buttons
     // The accepted integrations, replaced whole; deliveries read it from other threads.
     std::shared_ptr<config::SharedIntegrations> integrations = std::make_shared<config::SharedIntegrations>();
 

@@ -8,6 +8,7 @@
 #include "engine/integration_commands.h"
 #include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
+#include "engine/models_commands.h"
 #include "engine/settings_commands.h"
 #include "engine/transform_commands.h"
 
@@ -67,6 +68,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                    },
                    [&](auto&) {
                        if (handle_library_command(st, cmd)) return;
+                       if (handle_models_command(st, cmd)) return;
                        if (handle_cloud_command(st, cmd)) return;
                        if (handle_integration_command(st, cmd)) return;
                        if (handle_transform_command(st, cmd)) return;

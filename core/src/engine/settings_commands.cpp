@@ -10,6 +10,7 @@
 #include "hotkey/palette.h"
 #include "config/quoted.h"
 #include "config/secrets.h"
+#include "engine/models_commands.h"
 #include "engine/workers.h"
 #include "models/download.h"
 #include "models/models.h"
@@ -145,17 +146,13 @@ void switch_input_device(EngineState& st) {
     st.log(fmt::format("input: capturing on {}", mic.device));
 }
 
-void emit_models(const EngineState& st) {
-    events::Models e;
-    static_cast<ModelsStatus&>(e) = models::models_status(st.model_text, st.pending_model);
-    st.emit(e);
-}
+void emit_models(const EngineState& st) { st.emit(models_view(st)); }
 
 void switch_dictation_model(EngineState& st, const std::string& choice) {
     models::DownloadEvents events;
     events.log = [&st](const std::string& m) { st.log(m); };
     events.progress = [&st](const models::ModelProgress& p) { st.emit(p); };
-    auto path = models::download_selected_model(choice, models::DownloadSettings{}, events);
+    auto path = models::download_selected_model(choice, st.downloads, events);
     if (!path) {
         st.error(fmt::format("models: {}", path.error().display()));
         emit_models(st);

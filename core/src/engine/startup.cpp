@@ -152,6 +152,7 @@ int run_engine(StartOptions options) {
     EngineState st;
     st.ipc = has_ipc_flag(args);
     st.facilities = options.facilities;
+    st.downloads = models::download_settings_from_env();
     // Facilities not handed in are the system's.
     if (!st.facilities.secrets)
         st.facilities.secrets = std::shared_ptr<platform::SecretProtector>(&platform::user_secrets(), [](auto*) {});

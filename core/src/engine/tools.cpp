@@ -179,7 +179,8 @@ int run_models(const std::vector<std::string>& args) {
     models::DownloadEvents events;
     events.log = [sink](const std::string& m) { sink->emit(events::Log{m}); };
     events.progress = [sink](const events::ModelProgress& p) { sink->emit(p); };
-    return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr, {}, events);
+    return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr,
+                                      models::download_settings_from_env(), events);
 }
 
 // Tools of areas this build does not have yet.

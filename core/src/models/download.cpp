@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = 8 * 1024;
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+// On a link too slow to gain a percent, progress still shows now and then that bytes arrive.
+constexpr auto kProgressHeartbeat = std::chrono::seconds(2);
 
 std::uint8_t percent_of(std::uint64_t bytes, std::uint64_t size) {
     if (size == 0) return 0;
@@ -47,6 +49,12 @@ void remove_quietly(const fs::path& p) {
 
 ModelProgress model_progress_event(const ModelSpec& spec, std::uint64_t bytes) {
     return ModelProgress{spec.id, spec.description, bytes, spec.size, percent_of(bytes, spec.size)};
+}
+
+DownloadSettings download_settings_from_env() {
+    DownloadSettings s;
+    s.host = model_host_from_env();
+    return s;
 }
 
 HttpAgent make_agent(const DownloadSettings& settings) {
@@ -126,7 +134,8 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
         }
         const std::uint8_t pct = percent_of(total, spec.size);
         const auto now = std::chrono::steady_clock::now();
-        if (first_block || (pct > last_percent && now - last_emit >= kProgressInterval)) {
+        const bool rising = pct > last_percent && now - last_emit >= kProgressInterval;
+        if (first_block || rising || now - last_emit >= kProgressHeartbeat) {
             first_block = false;
             last_percent = pct;
             last_emit = now;

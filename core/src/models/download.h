@@ -35,6 +35,9 @@ struct DownloadSettings {
     long low_speed_seconds = 30;
 };
 
+// The built-in manifest fetched from the host the environment names.
+DownloadSettings download_settings_from_env();
+
 // One HTTP agent's settings for a run of downloads.
 struct HttpAgent {
     long connect_timeout_ms = 20000;

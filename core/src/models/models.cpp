@@ -83,6 +83,12 @@ std::string model_url(const ModelSpec& spec, const ModelHost& host) {
     return url_join(host.base, fmt::format("/{}/resolve/main/{}", repo, spec.file));
 }
 
+ModelHost model_host_from_env() {
+    ModelHost host;
+    if (auto base = env("ZORVIK_MODEL_HOST"); base && !trim(*base).empty()) host.base = std::string(trim(*base));
+    return host;
+}
+
 std::string size_text(std::uint64_t bytes) {
     if (bytes < 1048576) return fmt::format("{:.0f} KB", static_cast<double>(bytes) / 1024.0);
     return fmt::format("{:.0f} MB", static_cast<double>(bytes) / 1048576.0);

@@ -43,6 +43,8 @@ struct ModelHost {
     std::string speech_account = "ggerganov";
 };
 std::string model_url(const ModelSpec& spec, const ModelHost& host);
+// The host's base address from ZORVIK_MODEL_HOST when it is set and not blank, else the public one.
+ModelHost model_host_from_env();
 
 // ModelInfo, DictationOption and ModelsStatus are the `models` event's records.
 using zorvik::DictationOption;

@@ -1,0 +1,81 @@
+#include "engine/models_commands.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "engine/settings_commands.h"
+#include "models/models.h"
+#include "zorvik/common/fs.h"
+
+namespace zorvik::engine {
+
+namespace {
+
+// The model at `path` with its decode state, or nothing after saying why.
+std::shared_ptr<Recognizer> load_recognizer(const EngineState& st, const std::string& path) {
+    auto model = asr::load_speech_model(path, st.logger);
+    if (!model) {
+        st.error(fmt::format("models: {}", model.error().display()));
+        return nullptr;
+    }
+    auto state = asr::create_whisper_state(*model);
+    if (!state) {
+        st.error(fmt::format("asr: no decode state ({})", state.error().display()));
+        return nullptr;
+    }
+    return std::make_shared<WhisperRecognizer>(std::move(*model), std::move(*state));
+}
+
+}  // namespace
+
+events::Models models_view(const EngineState& st) {
+    events::Models e;
+    static_cast<ModelsStatus&>(e) = models::models_status(st.model_text, st.pending_model, st.downloads.manifest);
+    return e;
+}
+
+void handle_download_models(EngineState& st) {
+    const models::Manifest manifest = st.downloads.manifest;
+    models::DownloadEvents events;
+    events.log = [&st](const std::string& m) { st.log(m); };
+    events.progress = [&st](const models::ModelProgress& p) { st.emit(p); };
+    const models::DownloadReport report = models::models_download_command(st.pending_model, st.downloads, events);
+    for (const std::string& failure : report.failed) st.error(fmt::format("models: {}", failure));
+    if (!report.fetched.empty()) st.log(fmt::format("models: fetched {}", fmt::join(report.fetched, ", ")));
+
+    // A pending choice now on disk replaces the model in use; a failure keeps the old one.
+    if (const auto choice = models::dictation_choice(st.pending_model)) {
+        const models::ModelSpec* spec = models::spec_by_id(choice->spec, manifest);
+        const std::string path = spec ? models::resolve_model_path(*spec, manifest).string() : std::string();
+        if (spec && models::is_model_complete(path, manifest)) {
+            if (auto loaded = load_recognizer(st, path)) {
+                st.recognizer = std::move(loaded);
+                st.model_text = display_path(path);
+                st.log(fmt::format("models: {} downloaded — dictating with it now", choice->label));
+                st.pending_model.clear();
+            }
+        }
+    }
+    if (!st.recognizer && models::is_model_complete(st.model_text, manifest)) {
+        if (auto loaded = load_recognizer(st, st.model_text)) {
+            st.recognizer = std::move(loaded);
+            st.log("models: speech model loaded — dictation is available");
+        }
+    }
+    st.emit(models_view(st));
+    emit_config(st);
+}
+
+bool handle_models_command(EngineState& st, Command& cmd) {
+    if (std::holds_alternative<cmd::GetModels>(cmd)) {
+        st.emit(models_view(st));
+        return true;
+    }
+    if (std::holds_alternative<cmd::DownloadModels>(cmd)) {
+        handle_download_models(st);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace zorvik::engine
