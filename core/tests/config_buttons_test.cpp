@@ -148,8 +148,9 @@ TEST(IntegrationChecks, RefusalTextsAndStatuses) {
         {"name = \"h\"\nurl = \"http://a.test\"\nsecret = \"  \"", "has no secret"},
         {"name = \"h\"\nurl = \"http://a.test\"\nsecret = \"s\"\nevents = []",
          "has an empty events list — it would deliver nothing"},
-        {"name = \"h\"\nurl = \"http://a.test\"\nsecret = \"s\"\nevents = [\"Note\"]",
-         "event \"Note\" is not one of note, capture, translation"},
+        {"name = \"h\"\nurl = \"http://a.test\"\nsecret = \"s\"\nevents = [\"Note \"]", ""},
+        {"name = \"h\"\nurl = \"http://a.test\"\nsecret = \"s\"\nevents = [\" \"]",
+         "event \"\" is not one of note, capture, translation"},
         {"name = \"h\"\nurl = \"http://a.test\"\nsecret = \"s\"\ntrigger = \"later\"",
          "trigger \"later\" is not one of auto, manual"},
         {"name = \"h\"\nurl = \"http://a.test\"\nsecret = \"dpapi:%%%\"\ntrigger = \" MANUAL \"", ""},
@@ -183,9 +184,9 @@ TEST(IntegrationChecks, RefusedEntriesShowTheirOwnValuesAndReserveNothing) {
     EXPECT_EQ(s[2].name, "#3");
     EXPECT_EQ(s[3].problem, "duplicates an earlier entry's name");
     const auto load = load_integrations(*c.integrations);
-    EXPECT_EQ(load.problems, (Strings{"integration hook: url \"mailto:x\" is not http(s)",
-                                      "integration #3: has no name — every [[integrations]] entry needs one",
-                                      "integration hook: duplicates an earlier entry's name"}));
+    EXPECT_EQ(load.problems, (Strings{"integration \"hook\": url \"mailto:x\" is not http(s)",
+                                      "integration \"#3\": has no name — every [[integrations]] entry needs one",
+                                      "integration \"hook\": duplicates an earlier entry's name"}));
     ASSERT_EQ(load.accepted.size(), 1u);
     EXPECT_EQ(load.accepted[0].auth, config::IntegrationAuth::Hmac);
 }

@@ -10,7 +10,7 @@
 
 #include "fake_secret.h"
 #include "integrations/delivery.h"
-#include "integrations/integrations.h"
+#include "config/integrations.h"
 #include "integrations/webhook.h"
 #include "zorvik/common/sha256.h"
 #include "zorvik/test_support/stand_in.h"
@@ -19,6 +19,9 @@ using namespace zorvik;
 using namespace zorvik::integrations;
 using namespace std::chrono_literals;
 using test_support::StandIn;
+using Auth = zorvik::config::IntegrationAuth;
+using Trigger = zorvik::config::IntegrationTrigger;
+using namespace zorvik::config;
 
 namespace {
 
@@ -80,7 +83,7 @@ struct Receiver {
 };
 
 Integration hook(std::string url, std::string secret = "s3cret", Auth auth = Auth::Hmac) {
-    return {.name = "hook", .url = std::move(url), .secret = std::move(secret), .events = {"note"}, .auth = auth};
+    return {.name = "hook", .url = std::move(url), .secret = std::move(secret), .auth = auth, .events = {"note"}};
 }
 
 IntegrationEvent note(std::string id) {
@@ -120,8 +123,8 @@ TEST(IntegrationEntries, EachCheckGivesItsRefusal) {
     };
     for (const auto& c : cases) {
         auto r = validate_integration(c.e, {});
-        ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.refusal;
-        EXPECT_EQ(std::get<std::string>(r), c.refusal);
+        ASSERT_FALSE(r) << c.refusal;
+        EXPECT_EQ(r.error(), c.refusal);
     }
 }
 
@@ -131,10 +134,9 @@ TEST(IntegrationEntries, AcceptedValuesAreNormalised) {
     e.auth = " Bearer";
     e.trigger = "MANUAL";
     auto r = validate_integration(e, {});
-    ASSERT_TRUE(std::holds_alternative<Integration>(r));
-    const auto& i = std::get<Integration>(r);
-    EXPECT_EQ(i, (Integration{"hook", "http://127.0.0.1:9/x", "s", {"note"}, Trigger::Manual, Auth::Bearer}));
-    auto d = std::get<Integration>(validate_integration(entry("d"), {}));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (Integration{"hook", "http://127.0.0.1:9/x", "s", Auth::Bearer, {"note"}, Trigger::Manual}));
+    auto d = *validate_integration(entry("d"), {});
     EXPECT_EQ(d.auth, Auth::Hmac);
     EXPECT_EQ(d.trigger, Trigger::Auto);
     EXPECT_EQ(d.events, (std::vector<std::string>{"note", "capture", "translation"}));
@@ -152,7 +154,7 @@ TEST(IntegrationEntries, LoadingReportsLabelsAndKeepsTheFirstOfAName) {
                                         "integration \"hook\": duplicates an earlier entry's name",
                                         "integration \"#4\": has no name — every [[integrations]] entry needs one"}));
 
-    auto statuses = integration_statuses(list);
+    auto statuses = build_integration_statuses(list);
     ASSERT_EQ(statuses.size(), 4u);
     EXPECT_EQ(statuses[1].problem, "");
     EXPECT_EQ(statuses[2].name, "hook");

@@ -191,7 +191,7 @@ TEST_F(SettingsProcess, RefusalsChangeNothing) {
         {R"({"type":"set_config","sounds":false,"cleanup_escalation":"sometimes"})",
          {"config: escalation \"sometimes\" is not one of auto, always, never"}},
         {R"({"type":"set_config","translate_language":"German","integrations":[{"name":"x","url":"ftp://x"},{"name":"new","url":"https://n.test"}]})",
-         {"config: integration x: url \"ftp://x\" is not http(s)", "config: integration new: has no secret"}},
+         {"config: integration \"x\": url \"ftp://x\" is not http(s)", "config: integration \"new\": has no secret"}},
         {R"({"type":"set_config","buttons":[{"id":"a","kind":"webhook","integration":"nope"},{"id":"b","key":"s"}]})",
          {"config: button a: names integration \"nope\", which does not exist (or was itself refused)",
           "config: button b: key \"S\" collides with the built-in ScreenGrab key on the toolbar"}},

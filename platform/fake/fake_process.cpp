@@ -136,4 +136,23 @@ bool FakeChildProcess::killed() const {
     return killed_;
 }
 
+ProcessLauncher FakeLauncher::launcher() {
+    return [this, shared = shared_](const ProcessSpec& spec) -> Result<std::unique_ptr<ChildProcess>> {
+        {
+            std::lock_guard lock(shared->mu);
+            shared->started.push_back(spec);
+        }
+        if (refusal) return fail(*refusal);
+        auto child = std::make_unique<FakeChildProcess>();
+        child->out->write(output);
+        child->exit(status);
+        return std::unique_ptr<ChildProcess>(std::move(child));
+    };
+}
+
+std::vector<ProcessSpec> FakeLauncher::started() const {
+    std::lock_guard lock(shared_->mu);
+    return shared_->started;
+}
+
 }  // namespace zorvik::platform

@@ -61,4 +61,23 @@ private:
     bool in_taken_ = false, out_taken_ = false, err_taken_ = false;
 };
 
+// A launcher that remembers every spec it was handed and starts children that have already
+// printed `output` and ended with `status`; with `refusal` set, every start fails with it.
+class FakeLauncher {
+public:
+    ProcessLauncher launcher();
+    std::vector<ProcessSpec> started() const;
+
+    std::string output;
+    ExitStatus status{.code = 0, .signal = std::nullopt};
+    std::optional<std::string> refusal;
+
+private:
+    struct Shared {
+        std::mutex mu;
+        std::vector<ProcessSpec> started;
+    };
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
 }  // namespace zorvik::platform

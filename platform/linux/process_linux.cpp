@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <fmt/format.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -184,8 +186,8 @@ struct Pipe {
 };
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void child_side(const ProcessSpec& spec, const char* path, char* const* argv, const char* cwd,
-                             pid_t parent, int in, int out, int err, int report) {
+[[noreturn]] void child_side(const ProcessSpec& spec, const char* path, char* const* argv, char* const* envp,
+                             const char* cwd, pid_t parent, int in, int out, int err, int report) {
     if (spec.die_with_parent) {
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -205,20 +207,63 @@ struct Pipe {
         (void)!::write(report, &e, sizeof e);
         ::_exit(127);
     }
-    ::execve(path, argv, environ);
+    ::execve(path, argv, envp);
     const int e = errno;
     (void)!::write(report, &e, sizeof e);
     ::_exit(127);
 }
 
+// The first executable file named `name` in PATH's folders; nothing when none is.
+std::optional<std::string> find_on_path(const std::string& name) {
+    const char* raw = ::getenv("PATH");
+    const std::string path = raw != nullptr && *raw != '\0' ? raw : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = path.find(':', start);
+        const std::string_view dir =
+            std::string_view(path).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string candidate(dir.empty() ? std::string_view(".") : dir);
+        candidate.push_back('/');
+        candidate.append(name);
+        struct stat st{};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos) return std::nullopt;
+        start = end + 1;
+    }
+}
+
+// This process's environment with the spec's variables set on top.
+std::vector<std::string> child_environment(const ProcessSpec& spec) {
+    std::vector<std::string> out;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [k, v] : spec.env) replaced = replaced || k == name;
+        if (!replaced) out.emplace_back(entry);
+    }
+    for (const auto& [k, v] : spec.env) out.push_back(k + "=" + v);
+    return out;
+}
+
 Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
-    const std::string path = spec.program.string();
+    std::string path = spec.program.string();
+    if (spec.search_path && !path.empty() && path.find('/') == std::string::npos) {
+        auto found = find_on_path(path);
+        if (!found) return fail(errno_text(ENOENT));
+        path = std::move(*found);
+    }
     std::vector<std::string> args;
     args.push_back(path);
     args.insert(args.end(), spec.args.begin(), spec.args.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = child_environment(spec);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const std::string cwd = spec.cwd ? spec.cwd->string() : std::string();
 
     Pipe in, out, err, report;
@@ -248,8 +293,8 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
         return fail(errno_text(e));
     }
     if (pid == 0)
-        child_side(spec, path.c_str(), argv.data(), spec.cwd ? cwd.c_str() : nullptr, parent, child_in, child_out,
-                   child_err, report.w);
+        child_side(spec, path.c_str(), argv.data(), envp.data(), spec.cwd ? cwd.c_str() : nullptr, parent, child_in,
+                   child_out, child_err, report.w);
 
     if (spec.die_with_parent) ::setpgid(pid, pid);  // also here, so kill(-pid) works at once
     close_fd(report.w);

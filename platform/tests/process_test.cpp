@@ -60,6 +60,32 @@ TEST(Process, PipesCarryInputOutputAndErrorApart) {
     EXPECT_EQ(**again, *st);
 }
 
+TEST(Process, ABareNameIsFoundOnPathAndTheAddedEnvironmentWins) {
+    setenv("ZORVIK_PROCESS_PROBE", "from the parent", 1);
+    ProcessSpec spec;
+    spec.program = "sh";
+    spec.search_path = true;
+    spec.args = {"-c", "echo \"$ZORVIK_PROCESS_PROBE|$ZORVIK_ADDED|$0\""};
+    spec.env = {{"ZORVIK_PROCESS_PROBE", "set for the child"}, {"ZORVIK_ADDED", "x=y"}};
+    spec.pipe_stdout = true;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child) << child.error().display();
+    auto out = (*child)->take_stdout();
+    const std::string line = read_all(*out);
+    EXPECT_TRUE(line.starts_with("set for the child|x=y|/")) << line;
+    EXPECT_TRUE((*child)->wait()->success());
+
+    spec.program = "zorvik-no-such-program";
+    auto missing = spawn_process(spec);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "No such file or directory");
+    // without the search a bare name is a path like any other
+    spec.program = "sh";
+    spec.search_path = false;
+    EXPECT_FALSE(spawn_process(spec));
+    unsetenv("ZORVIK_PROCESS_PROBE");
+}
+
 TEST(Process, AMissingProgramOrFolderFailsInTheSystemsWords) {
     ProcessSpec spec;
     spec.program = "/nonexistent/zorvik-nothing";

@@ -26,6 +26,21 @@ std::string_view auth_name(IntegrationAuth a) {
 
 std::string_view trigger_name(IntegrationTrigger t) { return t == IntegrationTrigger::Manual ? "manual" : "auto"; }
 
+std::optional<IntegrationAuth> parse_auth(std::string_view text) {
+    const std::string a = ascii_lower(trim(text));
+    if (a == "hmac") return IntegrationAuth::Hmac;
+    if (a == "bearer") return IntegrationAuth::Bearer;
+    if (a == "header") return IntegrationAuth::Header;
+    return std::nullopt;
+}
+
+std::optional<IntegrationTrigger> parse_trigger(std::string_view text) {
+    const std::string t = ascii_lower(trim(text));
+    if (t == "auto") return IntegrationTrigger::Auto;
+    if (t == "manual") return IntegrationTrigger::Manual;
+    return std::nullopt;
+}
+
 std::string integration_display_name(const IntegrationEntry& e, std::size_t position) {
     if (blank(e.name)) return fmt::format("#{}", position);
     return std::string(trim(*e.name));
@@ -44,35 +59,27 @@ std::expected<Integration, std::string> validate_integration(const IntegrationEn
     if (!out.url.starts_with("https://") && !out.url.starts_with("http://"))
         return R(fmt::format("url {} is not http(s)", quoted_form(out.url)));
     if (e.auth) {
-        const std::string a = ascii_lower(trim(*e.auth));
-        if (a == "hmac")
-            out.auth = IntegrationAuth::Hmac;
-        else if (a == "bearer")
-            out.auth = IntegrationAuth::Bearer;
-        else if (a == "header")
-            out.auth = IntegrationAuth::Header;
-        else
-            return R(fmt::format("auth {} is not one of hmac, bearer, header", quoted_form(*e.auth)));
+        const auto a = parse_auth(*e.auth);
+        if (!a) return R(fmt::format("auth {} is not one of hmac, bearer, header", quoted_form(*e.auth)));
+        out.auth = *a;
     }
     if (blank(e.secret)) return R("has no secret");
     out.secret = std::string(trim(*e.secret));
     if (e.events) {
         if (e.events->empty()) return R("has an empty events list — it would deliver nothing");
-        for (const auto& ev : *e.events)
+        for (const auto& raw : *e.events) {
+            std::string ev = ascii_lower(trim(raw));
             if (std::find(kDefaultEvents.begin(), kDefaultEvents.end(), ev) == kDefaultEvents.end())
                 return R(fmt::format("event {} is not one of note, capture, translation", quoted_form(ev)));
-        out.events = *e.events;
+            out.events.push_back(std::move(ev));
+        }
     } else {
         out.events = kDefaultEvents;
     }
     if (e.trigger) {
-        const std::string t = ascii_lower(trim(*e.trigger));
-        if (t == "auto")
-            out.trigger = IntegrationTrigger::Auto;
-        else if (t == "manual")
-            out.trigger = IntegrationTrigger::Manual;
-        else
-            return R(fmt::format("trigger {} is not one of auto, manual", quoted_form(*e.trigger)));
+        const auto t = parse_trigger(*e.trigger);
+        if (!t) return R(fmt::format("trigger {} is not one of auto, manual", quoted_form(*e.trigger)));
+        out.trigger = *t;
     }
     return out;
 }
@@ -85,7 +92,8 @@ IntegrationLoad load_integrations(const std::vector<IntegrationEntry>& entries) 
         ++position;
         auto v = validate_integration(e, names);
         if (!v) {
-            out.problems.push_back(fmt::format("integration {}: {}", integration_display_name(e, position), v.error()));
+            out.problems.push_back(
+                fmt::format("integration {}: {}", quoted_form(integration_display_name(e, position)), v.error()));
             continue;
         }
         names.push_back(v->name);
@@ -124,18 +132,6 @@ std::vector<IntegrationStatus> build_integration_statuses(const std::vector<Inte
         out.push_back(std::move(s));
     }
     return out;
-}
-
-void replace_shared_integrations(SharedIntegrations& shared, std::vector<Integration> accepted) {
-    std::lock_guard lock(shared.mu);
-    shared.list = std::move(accepted);
-}
-
-std::optional<Integration> integration_by_name(const SharedIntegrations& shared, std::string_view name) {
-    std::lock_guard lock(shared.mu);
-    for (const auto& i : shared.list)
-        if (i.name == name) return i;
-    return std::nullopt;
 }
 
 std::vector<IntegrationEntry> integration_entries_from_edits(const std::vector<IntegrationEdit>& edits,

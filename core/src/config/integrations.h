@@ -2,7 +2,6 @@
 // The checks of the settings file's integrations, the status list the config view shows,
 // and the carry-over of saved secrets into an edited list.
 #include <expected>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +18,9 @@ enum class IntegrationAuth { Hmac, Bearer, Header };
 enum class IntegrationTrigger { Auto, Manual };
 std::string_view auth_name(IntegrationAuth a);
 std::string_view trigger_name(IntegrationTrigger t);
+// Trimmed and ASCII-lower-cased; nothing when the word is none of the known ones.
+std::optional<IntegrationAuth> parse_auth(std::string_view text);
+std::optional<IntegrationTrigger> parse_trigger(std::string_view text);
 
 // An entry the checks accepted: name, url and secret trimmed (the secret still stored).
 struct Integration {
@@ -37,7 +39,7 @@ std::expected<Integration, std::string> validate_integration(const IntegrationEn
 
 struct IntegrationLoad {
     std::vector<Integration> accepted;
-    std::vector<std::string> problems;  // "integration {}: {}" with the display name
+    std::vector<std::string> problems;  // "integration {}: {}" with the display name, quoted
 };
 IntegrationLoad load_integrations(const std::vector<IntegrationEntry>& entries);
 std::vector<std::string> accepted_integration_names(const std::vector<IntegrationEntry>& entries);
@@ -46,14 +48,6 @@ std::vector<std::string> accepted_integration_names(const std::vector<Integratio
 std::string integration_display_name(const IntegrationEntry& e, std::size_t position);
 
 std::vector<IntegrationStatus> build_integration_statuses(const std::vector<IntegrationEntry>& entries);
-
-// The accepted list that deliveries use, replaced as a whole under its lock.
-struct SharedIntegrations {
-    mutable std::mutex mu;
-    std::vector<Integration> list;
-};
-void replace_shared_integrations(SharedIntegrations& shared, std::vector<Integration> accepted);
-std::optional<Integration> integration_by_name(const SharedIntegrations& shared, std::string_view name);
 
 // Edits as entries; an edit without a usable secret takes the saved secret of the first
 // saved entry with the same trimmed name.

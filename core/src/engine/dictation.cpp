@@ -1,4 +1,5 @@
 #include "engine/dictation.h"
+#include "engine/action_commands.h"
 #include "engine/free_commands.h"
 #include "engine/main_loop.h"
 #include "engine/transform_commands.h"
@@ -248,6 +249,7 @@ void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
         case hotkey::ActionKind::Selection: on_free_selection(st); break;
         case hotkey::ActionKind::Video: st.emit(events::VideoCapture{}); break;
         case hotkey::ActionKind::AnnotatedGrab: st.emit(events::ScreenCapture{false}); break;
+        case hotkey::ActionKind::Custom: run_action(st, action.index); break;
         case hotkey::ActionKind::Translate: on_translate(st); break;
         default:
             st.log(fmt::format("hotkey: {} is not available in this engine yet", hotkey::action_readable(action)));

@@ -27,6 +27,8 @@
 #include "zorvik/common/clock.h"
 #include "zorvik/platform/audio.h"
 #include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/ocr.h"
+#include "zorvik/platform/process.h"
 #include "zorvik/platform/pointer.h"
 #include "zorvik/platform/recycle.h"
 #include "zorvik/platform/secret.h"
@@ -61,6 +63,10 @@ struct Facilities {
     std::shared_ptr<platform::Clipboard> clipboard;
     // The mouse button and Escape, for free mode's paste where the user clicks.
     std::shared_ptr<platform::ButtonState> buttons;
+    // Button runs: the text recogniser (absent: the system's, opened when a step needs it) and
+    // what starts their programs.
+    std::shared_ptr<platform::TextRecognizer> ocr;
+    platform::ProcessLauncher launch = platform::system_process_launcher();
 };
 
 struct EngineState {
@@ -78,8 +84,6 @@ struct EngineState {
     // Where model files come from and what they must be; tests hand in their own host and manifest.
     models::DownloadSettings downloads;
     std::vector<config::Action> actions;  // the accepted user buttons
-    // The accepted integrations, replaced whole; deliveries read it from other threads.
-    std::shared_ptr<config::SharedIntegrations> integrations = std::make_shared<config::SharedIntegrations>();
 
     // shared with capture callbacks, the level meter and jobs
     audio::Capturing recording = std::make_shared<std::atomic<bool>>(false);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "action/action.h"
 #include "audio/cues.h"
 #include "config/helpers.h"
 #include "engine/click.h"
@@ -220,13 +221,7 @@ void file_ref(EngineState& st, const freemode::Filed& filed) {
 }  // namespace
 
 std::vector<ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons) {
-    std::vector<ToolbarAction> out = {
-        {"selection", "Text", "T", ""},  {"grab", "Grab", "S", ""},    {"annotate", "Annotate", "A", ""},
-        {"element", "Element", "E", ""}, {"finish", "Finish", "", ""},
-    };
-    for (const config::Action& a : buttons)
-        if (a.on_toolbar) out.push_back({a.id, a.label, a.key, a.icon});
-    return out;
+    return action::toolbar_entries(buttons);
 }
 
 void on_free_toggle(EngineState& st, bool from_hotkey) {

@@ -9,7 +9,8 @@
 
 #include "history/notes.h"
 #include "integrations/delivery.h"
-#include "integrations/integrations.h"
+#include "config/integrations.h"
+#include "config/secrets.h"
 #include "share/share.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
@@ -79,6 +80,23 @@ void send_to_integration(EngineState& st, const cmd::SendToIntegration& c) {
         st.error(fmt::format("integration: {}", queued.error().message()));
 }
 
+// A saved screenshot goes to every integration that takes captures on its own.
+void capture_saved(EngineState& st, const std::string& path) {
+    if (!st.deliveries) return;
+    const std::filesystem::path p(path);
+    const std::string stem = is_valid_utf8(p.stem().string()) ? p.stem().string() : std::string();
+    st.deliveries->queue_for_subscribers(integrations::IntegrationEvent{
+        .event = "capture",
+        .id = stem,
+        .created_at = utc_now_iso(),
+        .duration_ms = 0,
+        .app = "",
+        .title = stem,
+        .text = "",
+        .markdown = "",
+        .references = {integrations::EventReference{.kind = "image", .path = path, .text = "", .t = 0}}});
+}
+
 }  // namespace
 
 void start_deliveries(EngineState& st) {
@@ -90,22 +108,40 @@ void start_deliveries(EngineState& st) {
     st.deliveries = std::move(*state);
 }
 
-void apply_integrations(EngineState& st, bool report) {
-    auto loaded = integrations::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{}));
-    if (report) {
-        for (const std::string& p : loaded.problems) st.error(fmt::format("config: {}", p));
-        if (!loaded.accepted.empty()) {
-            std::vector<std::string> names;
-            for (const auto& i : loaded.accepted) names.push_back(i.name);
-            st.log(fmt::format("integrations: {}", fmt::join(names, ", ")));
-        }
+void apply_integrations(EngineState& st) {
+    auto protection = config::protect_config_secrets(st.config, *st.facilities.secrets);
+    for (const std::string& problem : protection.problems) st.error(problem);
+    if (protection.changed) {
+        if (auto saved = config::config_save(st.config, st.logger); saved)
+            st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
+        else
+            st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
+                                 saved.error().display()));
+    }
+    config::IntegrationLoad loaded =
+        config::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{}));
+    for (const std::string& p : loaded.problems) st.error(fmt::format("config: {}", p));
+    if (!loaded.accepted.empty()) {
+        std::vector<std::string_view> names;
+        for (const auto& i : loaded.accepted) names.push_back(i.name);
+        st.log(fmt::format("integrations: {}", fmt::join(names, ", ")));
     }
     if (st.deliveries) st.deliveries->replace_integrations(std::move(loaded.accepted));
+}
+
+void put_integrations_in_force(EngineState& st) {
+    if (!st.deliveries) return;
+    st.deliveries->replace_integrations(
+        config::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{})).accepted);
 }
 
 bool handle_integration_command(EngineState& st, Command& cmd) {
     if (auto* t = std::get_if<cmd::TestIntegration>(&cmd)) {
         test_integration(st, t->name);
+        return true;
+    }
+    if (auto* c = std::get_if<cmd::CaptureSaved>(&cmd)) {
+        capture_saved(st, c->path);
         return true;
     }
     if (auto* s = std::get_if<cmd::SendToIntegration>(&cmd)) {

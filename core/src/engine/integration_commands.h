@@ -7,9 +7,11 @@ namespace zorvik::engine {
 // Starts the delivery worker; without it deliveries are refused with an error.
 void start_deliveries(EngineState& st);
 
-// Checks the settings' integrations and puts the accepted ones in force. `report` names the
-// problems and the accepted integrations (start-up and reload, not a settings save).
-void apply_integrations(EngineState& st, bool report);
+// Start-up and reload: seals plain secrets (saving the file when one changed), reports the
+// problems and the accepted names, and puts the accepted integrations in force.
+void apply_integrations(EngineState& st);
+// After a settings save: the accepted integrations in force, nothing reported.
+void put_integrations_in_force(EngineState& st);
 
 // Handles the command when it is one of these; false leaves it to the caller.
 bool handle_integration_command(EngineState& st, Command& cmd);

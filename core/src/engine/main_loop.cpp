@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/action_commands.h"
 #include "engine/cloud_commands.h"
 #include "engine/dictation.h"
 #include "engine/free_commands.h"
@@ -72,6 +73,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                        if (handle_cloud_command(st, cmd)) return;
                        if (handle_integration_command(st, cmd)) return;
                        if (handle_transform_command(st, cmd)) return;
+                       if (handle_action_command(st, cmd)) return;
                        st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
                    },
                },
@@ -89,12 +91,7 @@ void handle_hotkey(EngineState& st, hotkey::HotkeyEvent ev, bool& stop) {
                    },
                    [&](hotkey::HotkeyEvent::HandsFree&) { on_free_toggle(st, true); },
                    [&](hotkey::HotkeyEvent::Action& a) { on_action(st, a.id, stop); },
-                   [&](hotkey::HotkeyEvent::Toolbar& t) {
-                       events::Toolbar e;
-                       e.open = t.open;
-                       if (t.open) e.actions = palette_mode_letters(st.actions);
-                       st.emit(e);
-                   },
+                   [&](hotkey::HotkeyEvent::Toolbar& t) { st.emit(toolbar_event(st, t.open)); },
                    [&](hotkey::HotkeyEvent::Palette& p) {
                        st.emit(events::Palette{p.open, p.pinned});
                    },

@@ -5,11 +5,13 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "action/action.h"
 #include "audio/audio.h"
 #include "config/accessors.h"
 #include "hotkey/palette.h"
 #include "config/quoted.h"
 #include "config/secrets.h"
+#include "engine/integration_commands.h"
 #include "engine/models_commands.h"
 #include "engine/workers.h"
 #include "models/download.h"
@@ -181,7 +183,7 @@ void switch_dictation_model(EngineState& st, const std::string& choice) {
 
 void rebuild_after_change(EngineState& st) {
     st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
-    config::replace_shared_integrations(*st.integrations, load_integrations(integrations_of(st.config)).accepted);
+    put_integrations_in_force(st);
     rebuild_buttons(st);
 }
 
@@ -199,17 +201,10 @@ std::string cleanup_description(const std::optional<CleanupClient>& client) {
 }
 
 std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineState& st) {
-    hotkey::KeyTable modes, palette_buttons, toolbar_buttons;
+    hotkey::KeyTable modes;
     for (const auto& [letter, action] : mode_key_actions(st.config))
         modes.push_back({static_cast<std::uint16_t>(letter), {static_cast<hotkey::ActionKind>(action), 0}});
-    for (std::size_t i = 0; i < st.actions.size(); ++i) {
-        const config::Action& a = st.actions[i];
-        if (!a.key_char) continue;
-        const hotkey::ActionKey key{static_cast<std::uint16_t>(*a.key_char),
-                                    {hotkey::ActionKind::Custom, static_cast<std::uint16_t>(i)}};
-        if (a.on_palette) palette_buttons.push_back(key);
-        if (a.on_toolbar) toolbar_buttons.push_back(key);
-    }
+    auto [palette_buttons, toolbar_buttons] = action::action_key_tables(st.actions);
     return {hotkey::action_keys_from_env(modes, palette_buttons), hotkey::build_action_key_table(toolbar_buttons)};
 }
 
@@ -229,26 +224,6 @@ void rebuild_buttons(EngineState& st) {
     build_buttons(st);
     auto [palette, toolbar] = listener_key_tables(st);
     hotkey::listener_swap_key_tables(st.listener, std::move(palette), std::move(toolbar));
-}
-
-void apply_integrations_and_secrets(EngineState& st) {
-    auto protection = config::protect_config_secrets(st.config, *st.facilities.secrets);
-    for (const std::string& problem : protection.problems) st.error(problem);
-    if (protection.changed) {
-        if (auto saved = config::config_save(st.config, st.logger); saved)
-            st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
-        else
-            st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
-                                 saved.error().display()));
-    }
-    config::IntegrationLoad load = load_integrations(integrations_of(st.config));
-    for (const auto& p : load.problems) st.error(fmt::format("config: {}", p));
-    if (!load.accepted.empty()) {
-        std::vector<std::string_view> names;
-        for (const auto& i : load.accepted) names.push_back(i.name);
-        st.log(fmt::format("integrations: {}", fmt::join(names, ", ")));
-    }
-    config::replace_shared_integrations(*st.integrations, std::move(load.accepted));
 }
 
 events::Config config_view(const EngineState& st) {
@@ -314,7 +289,7 @@ void handle_reload_config(EngineState& st) {
     st.prompt_line = vocabulary_prompt_line(*st.dictionary);
     st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
     audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
-    apply_integrations_and_secrets(st);
+    apply_integrations(st);
     rebuild_buttons(st);
     st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
     st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));

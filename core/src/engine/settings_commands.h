@@ -29,8 +29,5 @@ void rebuild_buttons(EngineState& st);
 // The palette and toolbar key tables of the current settings and registry.
 std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineState& st);
 
-// Protects plain secrets (rewriting the file when one changed), reports integration
-// problems and the accepted names, and puts the accepted list in force.
-void apply_integrations_and_secrets(EngineState& st);
 
 }  // namespace zorvik::engine

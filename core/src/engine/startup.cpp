@@ -19,6 +19,7 @@
 #include "engine/tools.h"
 #include "events/output.h"
 #include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/private_temp.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/platform/input.h"
 #include "models/models.h"
@@ -134,16 +135,6 @@ events::Models models_event(ModelsStatus status) {
     return e;
 }
 
-void protect_secrets(EngineState& st) {
-    auto result = config::protect_config_secrets(st.config, *st.facilities.secrets);
-    for (const std::string& problem : result.problems) st.error(problem);
-    if (!result.changed) return;
-    if (auto saved = config::config_save(st.config, st.logger); saved)
-        st.log("integrations: encrypted a plaintext secret from the config file (DPAPI)");
-    else
-        st.error(fmt::format("integrations: could not rewrite the config with the encrypted secret ({})",
-                             saved.error().display()));
-}
 
 }  // namespace
 
@@ -249,16 +240,12 @@ int run_engine(StartOptions options) {
     const std::string cleanup_text = cleanup_description(st.cleanup_client);
     st.log(fmt::format("cleanup: {}", cleanup_text));
     report_escalation(st);
-    if (std::error_code ec; true) {
-        const fs::path tmp = fs::temp_directory_path(ec);
-        if (ec)
-            st.logger(fmt::format("payloads: no temporary folder to sweep ({})", ec.message()));
-        else
-            sweep_stale_payload_files(tmp);
-    }
-    protect_secrets(st);
     start_deliveries(st);
-    apply_integrations(st, true);
+    if (auto payloads = platform::private_temp_dir(); payloads)
+        sweep_stale_payload_files(*payloads);
+    else
+        st.logger(fmt::format("payloads: no private folder to sweep ({})", payloads.error().display()));
+    apply_integrations(st);
 
     // Channels and forwarders.
     auto [main_tx, main_rx] = make_channel<EngineMsg>();

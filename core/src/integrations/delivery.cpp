@@ -66,7 +66,7 @@ void DeliveryState::queue_for_subscribers(const IntegrationEvent& payload) {
     {
         std::lock_guard lock(list_mu_);
         for (const auto& i : list_)
-            if (i.trigger == Trigger::Auto && std::ranges::find(i.events, payload.event) != i.events.end())
+            if (i.trigger == config::IntegrationTrigger::Auto && std::ranges::find(i.events, payload.event) != i.events.end())
                 subscribers.push_back(i);
     }
     for (auto& i : subscribers) push(std::move(i), payload);

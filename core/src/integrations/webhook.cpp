@@ -105,14 +105,14 @@ Result<WebhookReply> deliver_webhook(const Integration& integration, std::string
     HttpRequest req{.method = "POST", .url = integration.url};
     req.headers.push_back({"content-type", "application/json"});
     switch (integration.auth) {
-        case Auth::Hmac: {
+        case config::IntegrationAuth::Hmac: {
             const std::string ts = unix_seconds_now();
             req.headers.push_back({"x-zorvik-timestamp", ts});
             req.headers.push_back({"x-zorvik-signature", "sha256=" + webhook_signature(plain_secret, ts, body)});
             break;
         }
-        case Auth::Bearer: req.headers.push_back({"authorization", fmt::format("Bearer {}", plain_secret)}); break;
-        case Auth::Header: req.headers.push_back({"x-zorvik-key", std::string(plain_secret)}); break;
+        case config::IntegrationAuth::Bearer: req.headers.push_back({"authorization", fmt::format("Bearer {}", plain_secret)}); break;
+        case config::IntegrationAuth::Header: req.headers.push_back({"x-zorvik-key", std::string(plain_secret)}); break;
     }
     req.body = std::string(body);
     req.connect_timeout_ms = limits.connect_timeout_ms;

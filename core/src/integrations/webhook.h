@@ -5,10 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "integrations/integrations.h"
+#include "config/integrations.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik::integrations {
+
+// The accepted entries of the settings file are the ones deliveries use.
+using config::Integration;
 
 struct EventReference {
     std::string kind;  // "text", "image" or "element"

@@ -259,10 +259,12 @@ export class HudModel {
             case "insert_blocked":
                 hudReport("hud receipt: insert blocked (" + String(p.reason) + ")");
                 this.confirmation.value = null;
+                // The engine refuses a password field before it touches the clipboard, so
+                // the text is not there to paste by hand.
                 this.setReceipt({
                     short:
                         p.reason === "secure_input"
-                            ? "Password field — text is on the clipboard"
+                            ? "Password field — nothing was pasted"
                             : "Paste blocked — text is on the clipboard",
                     detail: String(p.message ?? ""),
                 });

@@ -82,7 +82,7 @@ describe("receipts", () => {
         ev({ type: "insert_blocked", reason: "post_events_denied", message: "Typing was refused." });
         expect(hud.receipt.value).toEqual({ short: "Paste blocked — text is on the clipboard", detail: "Typing was refused." });
         ev({ type: "insert_blocked", reason: "secure_input", message: "m" });
-        expect(hud.receipt.value?.short).toBe("Password field — text is on the clipboard");
+        expect(hud.receipt.value?.short).toBe("Password field — nothing was pasted");
     });
 
     it("errors with the heads-up prefixes show while engaged, cut to 44 characters", () => {

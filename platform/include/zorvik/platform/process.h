@@ -16,11 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zorvik/common/result.h"
@@ -57,8 +59,12 @@ public:
 };
 
 struct ProcessSpec {
-    std::filesystem::path program;  // run as given (no search on PATH)
-    std::vector<std::string> args;  // after the program name
+    std::filesystem::path program;  // run as given unless `search_path`
+    std::vector<std::string> args;  // after the program name, passed as they are (no shell)
+    // A program name without a "/" is looked up on PATH, as a shell would.
+    bool search_path = false;
+    // Set for the child on top of this process's environment (a name given here wins).
+    std::vector<std::pair<std::string, std::string>> env;
     // The child's working folder; the parent's when absent. A folder that does not exist fails
     // the start.
     std::optional<std::filesystem::path> cwd;
@@ -91,5 +97,9 @@ public:
 
 // Starts a child. The error says why in the system's words ("No such file or directory").
 Result<std::unique_ptr<ChildProcess>> spawn_process(const ProcessSpec& spec);
+
+// What starts children for a caller that tests hand a fake (platform/fake/fake_process.h).
+using ProcessLauncher = std::function<Result<std::unique_ptr<ChildProcess>>(const ProcessSpec&)>;
+inline ProcessLauncher system_process_launcher() { return [](const ProcessSpec& s) { return spawn_process(s); }; }
 
 }  // namespace zorvik::platform

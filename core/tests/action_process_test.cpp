@@ -1,0 +1,253 @@
+// zorvik-core over its pipe with user buttons: consent before a program runs, approval that
+// runs it once and survives only edits that keep its command line, webhook buttons delivering
+// to a receiver on 127.0.0.1, and integrations edited in settings in force at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zorvik/common/fs.h"
+#include "zorvik/common/json_reader.h"
+#include "zorvik/common/sha256.h"
+#include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/stand_in.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvik::test_support::Engine;
+using zorvik::test_support::StandIn;
+namespace json = zorvik::json;
+
+namespace {
+
+class ActionProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const fs::path base = fs::temp_directory_path();  // before TMPDIR points into a test's home
+        home = base / ("zorvik-actions-" + std::to_string(getpid()) + "-" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home / ".zorvik" / "notes");
+        fs::create_directories(home / "tmp");
+        setenv("HOME", home.c_str(), 1);
+        setenv("TMPDIR", (home / "tmp").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
+        for (const char* v : {"USERPROFILE", "ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY",
+                              "ZORVIK_PACKS_DIR", "DISPLAY", "ZORVIK_CLEANUP_TOKEN", "ZORVIK_CLEANUP_ENDPOINT",
+                              "ZORVIK_LOCAL_MODEL_URL", "ZORVIK_PROVIDER_KEY", "XDG_RUNTIME_DIR"})
+            unsetenv(v);
+    }
+    void TearDown() override {
+        engine.reset();
+        fs::remove_all(home);
+    }
+    void start() {
+        engine = std::make_unique<Engine>(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" --ipc 2>\"$1\"",
+                                                                   ZORVIK_CORE_EXE, (home / "stderr.txt").string()});
+        ASSERT_FALSE(engine->until_event("permissions", 10s).empty());
+    }
+    json::Value event(const std::string& type, std::chrono::milliseconds timeout = 10s) {
+        const std::string line = engine->until_event(type, timeout);
+        EXPECT_FALSE(line.empty()) << "no " << type;
+        auto v = json::parse(line);
+        return v ? std::move(*v) : json::Value{};
+    }
+    // The final ok or failed `action_run`.
+    json::Value run_end(std::chrono::milliseconds timeout = 10s) {
+        const std::string line = engine->until(
+            [](const std::string& l) {
+                return zorvik::test_support::event_type(l) == "action_run" &&
+                       zorvik::test_support::event_text(l, "outcome") != "started";
+            },
+            timeout);
+        EXPECT_FALSE(line.empty()) << "the run never ended";
+        auto v = json::parse(line);
+        return v ? std::move(*v) : json::Value{};
+    }
+    static std::string text(const json::Value& v, std::string_view key) {
+        const json::Value* at = v.find_last(key);
+        return at != nullptr && at->as_string() != nullptr ? *at->as_string() : std::string{};
+    }
+    std::size_t count(std::string_view type) const {
+        return std::ranges::count_if(engine->seen,
+                                     [&](const std::string& l) { return zorvik::test_support::event_type(l) == type; });
+    }
+    // A line holding `needle`, already read or still to come: deliveries run beside the run.
+    std::string seen_or_next(std::string_view needle, std::chrono::milliseconds timeout) {
+        for (const std::string& l : engine->seen)
+            if (l.find(needle) != std::string::npos) return l;
+        return engine->until_text(needle, timeout);
+    }
+    static bool button_approved(const std::string& config_line) {
+        return config_line.find(R"("approved":true)") != std::string::npos;
+    }
+    fs::path home;
+    std::unique_ptr<Engine> engine;
+};
+
+}  // namespace
+
+TEST_F(ActionProcess, ConsentFirstThenApprovalRunsOnceAndAnArgumentEditAsksAgain) {
+    const fs::path out = home / "payload-copy.json";
+    std::ofstream(home / ".zorvik" / "config.toml")
+        << "[[buttons]]\nid = \"stamp\"\nlabel = \"Stamp\"\nkind = \"command\"\ncommand = \"sh\"\n"
+        << "args = [\"-c\", \"cat \\\"$ZORVIK_PAYLOAD\\\" > \\\"$1\\\"; echo stamped\", \"sh\", \"" << out.string()
+        << "\"]\nstdout = \"notify\"\n";
+    start();
+
+    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"stamp"})"));
+    auto consent = event("action_consent");
+    EXPECT_EQ(text(consent, "id"), "stamp");
+    EXPECT_EQ(text(consent, "command"), "sh -c cat \"$ZORVIK_PAYLOAD\" > \"$1\"; echo stamped sh " + out.string());
+    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":" stamp"})"));
+    EXPECT_FALSE(engine->until_text(R"(action: no button named \" stamp\" — check Settings → Buttons)", 5s).empty());
+    EXPECT_EQ(count("action_consent"), 1u);
+    EXPECT_EQ(count("action_run"), 0u);
+    EXPECT_FALSE(fs::exists(out));
+
+    ASSERT_TRUE(engine->send(R"({"type":"approve_action","id":"stamp"})"));
+    EXPECT_FALSE(engine->until_text("action stamp: approved — the command may run from now on", 5s).empty());
+    EXPECT_TRUE(button_approved(engine->until_event("config", 5s)));
+    auto end = run_end();
+    EXPECT_EQ(text(end, "outcome"), "ok");
+    EXPECT_EQ(text(end, "detail"), "stamped");
+    EXPECT_EQ(count("action_consent"), 1u);
+    auto copied = json::parse(*zorvik::read_file(out));
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(text(*copied, "event"), "action");
+    EXPECT_EQ(text(*copied, "title"), "Stamp");
+    EXPECT_TRUE(text(*copied, "id").starts_with("stamp-"));
+    EXPECT_NE(zorvik::read_file(home / ".zorvik" / "config.toml")->find("approved = true"), std::string::npos);
+    // no payload file outlives a waited run
+    for (const auto& e : fs::recursive_directory_iterator(home / "tmp"))
+        EXPECT_FALSE(e.path().filename().string().starts_with("zorvik-payload-")) << e.path();
+
+    // a new label keeps the approval; a changed argument clears it
+    const std::string args =
+        R"(["-c","cat \"$ZORVIK_PAYLOAD\" > \"$1\"; echo stamped","sh",")" + out.string() + R"("])";
+    ASSERT_TRUE(engine->send(R"({"type":"set_config","buttons":[{"id":"stamp","label":"Renamed","kind":"command",)"
+                             R"("command":"sh","stdout":"notify","args":)" +
+                             args + "}]}"));
+    EXPECT_TRUE(button_approved(engine->until_event("config", 5s)));
+    ASSERT_TRUE(engine->send(R"({"type":"set_config","buttons":[{"id":"stamp","label":"Renamed","kind":"command",)"
+                             R"("command":"sh","stdout":"notify","args":["-c","echo changed"]}]})"));
+    EXPECT_FALSE(button_approved(engine->until_event("config", 5s)));
+    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"stamp"})"));
+    EXPECT_EQ(text(event("action_consent"), "command"), "sh -c echo changed");
+}
+
+TEST_F(ActionProcess, IntegrationsSavedInSettingsDeliverAtOnce) {
+    StandIn rx([](const httplib::Request& req, httplib::Response& res) {
+        const std::string ts = req.get_header_value("x-zorvik-timestamp");
+        const bool ok = req.get_header_value("x-zorvik-signature") ==
+                        "sha256=" + zorvik::to_hex(zorvik::hmac_sha256("s3", ts + "." + req.body));
+        res.status = ok ? 200 : 401;
+    });
+    start();
+    ASSERT_TRUE(
+        engine->send(R"({"type":"set_config","integrations":[{"name":"inbox","url":")" + rx.base() +
+                     R"(/in","secret":"s3"}],"buttons":[{"id":"send","kind":"webhook","integration":"inbox"}]})"));
+    ASSERT_FALSE(engine->until_event("config", 5s).empty());
+
+    ASSERT_TRUE(engine->send(R"({"type":"test_integration","name":"inbox"})"));
+    auto test = event("integration_test");
+    EXPECT_EQ(*test.find_last("status")->as_unsigned(), 200u);
+
+    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"send"})"));
+    auto end = run_end();
+    EXPECT_EQ(text(end, "outcome"), "ok");
+    EXPECT_EQ(text(end, "detail"), R"(queued for delivery to "inbox")");
+    auto delivered = seen_or_next(R"("outcome":"delivered")", 15s);
+    ASSERT_FALSE(delivered.empty());
+    auto requests = rx.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    auto body = json::parse(requests[1].body);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(text(*body, "event"), "action");
+
+    // a saved screenshot reaches the integrations that take captures on their own
+    ASSERT_TRUE(engine->send(R"({"type":"capture_saved","path":"/pics/shot one.png"})"));
+    auto capture = engine->until(
+        [](const std::string& l) {
+            return l.find(R"("outcome":"delivered")") != std::string::npos &&
+                   l.find(R"("event":"capture")") != std::string::npos;
+        },
+        15s);
+    ASSERT_FALSE(capture.empty());
+    EXPECT_NE(capture.find(R"("subject":"shot one")"), std::string::npos);
+    auto shot = json::parse(rx.requests().back().body);
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_NE(rx.requests().back().body.find(R"("references":[{"kind":"image","path":"/pics/shot one.png")"),
+              std::string::npos);
+
+    // a reload that drops the entry takes it out of force too
+    std::ofstream(home / ".zorvik" / "config.toml", std::ios::trunc) << "";
+    ASSERT_TRUE(engine->send(R"({"type":"reload_config"})"));
+    ASSERT_FALSE(engine->until_event("config", 5s).empty());
+    ASSERT_TRUE(engine->send(R"({"type":"test_integration","name":"inbox"})"));
+    EXPECT_FALSE(engine->until_text(R"(integration: no integration named \"inbox\")", 5s).empty());
+}
+
+TEST_F(ActionProcess, ChainReadsAScreenshotTranslatesItAndDeliversTheResult) {
+    if (std::system("command -v pango-view >/dev/null") != 0) GTEST_SKIP() << "pango-view is not installed";
+    fs::create_directories(home / ".zorvik" / "captures");
+    const fs::path shot = home / ".zorvik" / "captures" / "shot.png";
+    ASSERT_EQ(std::system(
+                  ("pango-view --text 'Guten Morgen' --font 'DejaVu Sans 48' -q -o '" + shot.string() + "' 2>/dev/null")
+                      .c_str()),
+              0);
+    std::mutex mu;
+    std::string translated_from;
+    StandIn service([&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/translate") {
+            std::lock_guard lock(mu);
+            translated_from = req.body;
+            res.set_content(R"({"text":"Good morning"})", "application/json");
+            return;
+        }
+        const std::string ts = req.get_header_value("x-zorvik-timestamp");
+        const bool ok = req.get_header_value("x-zorvik-signature") ==
+                        "sha256=" + zorvik::to_hex(zorvik::hmac_sha256("s3", ts + "." + req.body));
+        res.status = ok ? 200 : 401;
+    });
+    setenv("ZORVIK_CLEANUP_ENDPOINT", (service.base() + "/cleanup").c_str(), 1);
+    std::ofstream(home / ".zorvik" / "config.toml")
+        << "[[integrations]]\nname = \"inbox\"\nurl = \"" << service.base() << "/hook\"\nsecret = \"s3\"\n\n"
+        << "[[buttons]]\nid = \"read\"\nkind = \"chain\"\nstdout = \"notify\"\n"
+        << "steps = [{kind = \"ocr\"}, {kind = \"translate\", language = \"English\"}, "
+        << "{kind = \"webhook\", integration = \"inbox\"}]\n";
+    start();
+    unsetenv("ZORVIK_CLEANUP_ENDPOINT");
+
+    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"read"})"));
+    auto end = run_end(90s);
+    EXPECT_EQ(text(end, "outcome"), "ok") << text(end, "detail");
+    EXPECT_EQ(text(end, "detail"), "Good morning");
+    std::vector<std::string> details;
+    for (const auto& l : engine->seen)
+        if (zorvik::test_support::event_type(l) == "action_run")
+            details.push_back(zorvik::test_support::event_text(l, "detail"));
+    EXPECT_EQ(details, (std::vector<std::string>{"3 steps", "step 1/3: ocr", "step 2/3: translate", "step 3/3: webhook",
+                                                 "Good morning"}));
+    {
+        std::lock_guard lock(mu);
+        EXPECT_NE(translated_from.find(R"("language":"English","text":"Guten Morgen")"), std::string::npos)
+            << translated_from;
+    }
+    auto delivered = seen_or_next(R"("outcome":"delivered")", 15s);
+    ASSERT_FALSE(delivered.empty());
+    const auto requests = service.requests();
+    ASSERT_FALSE(requests.empty());
+    auto body = json::parse(requests.back().body);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(text(*body, "text"), "Good morning");
+    EXPECT_EQ(text(*body, "event"), "action");
+}
