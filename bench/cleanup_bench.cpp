@@ -10,8 +10,8 @@ using namespace zorvik;
 
 namespace {
 
-Dictionary busy_dictionary() {
-    Dictionary d = builtin_pack_entry();
+dictionary::Dictionary busy_dictionary() {
+    dictionary::Dictionary d = dictionary::builtin_pack_entry();
     for (int i = 0; i < 200; ++i) d.replacements.push_back({fmt::format("word{}", i), fmt::format("Word{}", i)});
     d.extra_fillers = {"like", "basically"};
     return d;
@@ -24,18 +24,18 @@ std::string utterance(int words) {
 }
 
 void BM_CleanByRules(benchmark::State& state) {
-    const Dictionary d = busy_dictionary();
+    const dictionary::Dictionary d = busy_dictionary();
     const std::string raw = utterance(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(clean_by_rules(raw, d));
+    for (auto _ : state) benchmark::DoNotOptimize(cleanup::clean_by_rules(raw, d));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_CleanByRules)->Arg(30)->Arg(300)->Arg(3000)->Complexity();
 
 void BM_EscalationDue(benchmark::State& state) {
-    const Dictionary d = busy_dictionary();
+    const dictionary::Dictionary d = busy_dictionary();
     const std::string raw = utterance(static_cast<int>(state.range(0)));
-    const std::string rules = clean_by_rules(raw, d);
-    for (auto _ : state) benchmark::DoNotOptimize(escalation_due(raw, rules));
+    const std::string rules = cleanup::clean_by_rules(raw, d);
+    for (auto _ : state) benchmark::DoNotOptimize(cleanup::escalation_due(raw, rules));
 }
 BENCHMARK(BM_EscalationDue)->Arg(30)->Arg(300);
 

@@ -64,10 +64,10 @@ void BM_RoadOverhead(benchmark::State& state) {
     };
     st.facilities.audio = host;
     st.facilities.uia = focus;
-    InsertTiming timing;  // the real chord pacing
-    st.facilities.inserter = std::make_shared<Inserter>(clipboard, input, timing);
+    uia::InsertTiming timing;  // the real chord pacing
+    st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input, timing);
     st.recognizer = std::make_shared<InstantRecognizer>();
-    st.dictionary = std::make_shared<const Dictionary>();
+    st.dictionary = std::make_shared<const dictionary::Dictionary>();
     st.config.cleanup_escalation = "never";
     auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
     st.microphone.idle_sender = idle_tx;

@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     const int default_threads = std::clamp(processors, 1, 12);
 
     // The engine's prompt with the built-in dictionary; no term holds a quote, so the shell line stays whole.
-    const std::string prompt = zorvik::vocabulary_prompt_line(zorvik::builtin_pack_entry());
+    const std::string prompt = zorvik::dictionary::vocabulary_prompt_line(zorvik::dictionary::builtin_pack_entry());
     std::printf("%-6s %-8s %-5s %22s %22s %22s %14s %10s\n", "audio", "threads", "load", "release->text p50/p90",
                 "press->listening p50/p90", "engine share p50/p90", "whisper-cli", "ours/cli");
     int status = 0;

@@ -58,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = input.substr(0, split);
     const std::vector<zorvik::Edit> edits =
         read_edits(split == std::string_view::npos ? std::string_view{} : input.substr(split + 1));
-    static const std::vector<zorvik::VocabularyLibrary> packs{{"rust", "Rust", "", {"Cargo", "borrowck"}}};
+    static const std::vector<zorvik::dictionary::VocabularyLibrary> packs{{"rust", "Rust", "", {"Cargo", "borrowck"}}};
 
-    auto result = zorvik::apply_edit_with(text, edits, packs);
+    auto result = zorvik::dictionary::apply_edit_with(text, edits, packs);
     if (result) {
         // Whatever was written loads again, and applying nothing changes nothing.
-        if (!zorvik::build_dictionary(*result, packs)) __builtin_trap();
-        auto same = zorvik::apply_edit_with(*result, {}, packs);
+        if (!zorvik::dictionary::build_dictionary(*result, packs)) __builtin_trap();
+        auto same = zorvik::dictionary::apply_edit_with(*result, {}, packs);
         if (!same || *same != *result) __builtin_trap();
     } else if (result.error().display().empty()) {
         __builtin_trap();  // every refusal says why

@@ -33,17 +33,17 @@ TEST(Cleanup, WordLettersLower) {
         {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},  // each letter mapped on its own: no final sigma
         {"\xE2\x80\xA6", ""},
     };
-    for (const auto& [word, key] : cases) EXPECT_EQ(word_letters_lower(word), key) << word;
+    for (const auto& [word, key] : cases) EXPECT_EQ(cleanup::word_letters_lower(word), key) << word;
 }
 
 TEST(Cleanup, RulesPass) {
-    Dictionary none;
-    Dictionary dict;
+    dictionary::Dictionary none;
+    dictionary::Dictionary dict;
     dict.replacements = {{"gh", "GitHub"}, {"nothing", ""}};
     dict.extra_fillers = {"like", "uhhuh"};
     struct Case {
         std::string raw;
-        const Dictionary& dict;
+        const dictionary::Dictionary& dict;
         std::string expected;
     };
     const std::vector<Case> cases{
@@ -69,11 +69,11 @@ TEST(Cleanup, RulesPass) {
         {"42 apples", none, "42 apples."},
         {"ends with symbol ~", none, "Ends with symbol ~"},
     };
-    for (const Case& c : cases) EXPECT_EQ(clean_by_rules(c.raw, c.dict), c.expected) << c.raw;
+    for (const Case& c : cases) EXPECT_EQ(cleanup::clean_by_rules(c.raw, c.dict), c.expected) << c.raw;
 }
 
 TEST(Cleanup, EscalationTest) {
-    Dictionary none;
+    dictionary::Dictionary none;
     struct Case {
         std::string raw;
         bool due;
@@ -96,38 +96,38 @@ TEST(Cleanup, EscalationTest) {
         {words(26) + ": done", false},
     };
     for (const Case& c : cases) {
-        const std::string rules = clean_by_rules(c.raw, none);
-        EXPECT_EQ(escalation_due(c.raw, rules), c.due) << c.raw;
+        const std::string rules = cleanup::clean_by_rules(c.raw, none);
+        EXPECT_EQ(cleanup::escalation_due(c.raw, rules), c.due) << c.raw;
     }
 }
 
 TEST(Cleanup, RouteTexts) {
-    EXPECT_EQ(route_text(CleanupRoute::Untouched), "untouched");
-    EXPECT_EQ(route_text(CleanupRoute::Rules), "rules");
-    EXPECT_EQ(route_text(CleanupRoute::Llm), "llm");
-    EXPECT_EQ(route_text(CleanupRoute::LlmFailed), "llm_failed");
+    EXPECT_EQ(cleanup::route_text(cleanup::CleanupRoute::Untouched), "untouched");
+    EXPECT_EQ(cleanup::route_text(cleanup::CleanupRoute::Rules), "rules");
+    EXPECT_EQ(cleanup::route_text(cleanup::CleanupRoute::Llm), "llm");
+    EXPECT_EQ(cleanup::route_text(cleanup::CleanupRoute::LlmFailed), "llm_failed");
 }
 
 TEST(Cleanup, RoutesWithoutAClient) {
-    Dictionary dict;
+    dictionary::Dictionary dict;
     dict.replacements = {{"gone", ""}};
     struct Case {
         std::string raw;
         config::EscalationMode mode;
         std::string text;
-        CleanupRoute route;
+        cleanup::CleanupRoute route;
     };
     const std::vector<Case> cases{
-        {"um uh hmm", config::EscalationMode::Always, "", CleanupRoute::Untouched},
-        {"  hello world  ", config::EscalationMode::Never, "Hello world.", CleanupRoute::Rules},
-        {" Hello world. ", config::EscalationMode::Auto, "Hello world.", CleanupRoute::Untouched},
-        {"gone", config::EscalationMode::Always, "", CleanupRoute::Untouched},
+        {"um uh hmm", config::EscalationMode::Always, "", cleanup::CleanupRoute::Untouched},
+        {"  hello world  ", config::EscalationMode::Never, "Hello world.", cleanup::CleanupRoute::Rules},
+        {" Hello world. ", config::EscalationMode::Auto, "Hello world.", cleanup::CleanupRoute::Untouched},
+        {"gone", config::EscalationMode::Always, "", cleanup::CleanupRoute::Untouched},
         // Escalation due but nobody to ask: the rules text, route "rules" even when unchanged.
-        {"Hello world.", config::EscalationMode::Always, "Hello world.", CleanupRoute::Rules},
-        {"make it a bullet list.", config::EscalationMode::Auto, "Make it a bullet list.", CleanupRoute::Rules},
+        {"Hello world.", config::EscalationMode::Always, "Hello world.", cleanup::CleanupRoute::Rules},
+        {"make it a bullet list.", config::EscalationMode::Auto, "Make it a bullet list.", cleanup::CleanupRoute::Rules},
     };
     for (const Case& c : cases) {
-        const CleanupResult r = clean_transcript(c.raw, FocusContext{}, nullptr, dict, c.mode, quiet_logger());
+        const cleanup::CleanupResult r = cleanup::clean_transcript(c.raw, uia::FocusContext{}, nullptr, dict, c.mode, quiet_logger());
         EXPECT_EQ(r.text, c.text) << c.raw;
         EXPECT_EQ(r.route, c.route) << c.raw;
     }

@@ -64,7 +64,7 @@ TEST(PasteWhereClicked, PastesOrSkipsAndAlwaysClearsTheTip) {
     auto buttons = std::make_shared<platform::fake::FakeButtonState>();
     auto clipboard = std::make_shared<platform::fake::FakeClipboard>();
     auto input = std::make_shared<platform::fake::FakeInput>();
-    auto inserter = std::make_shared<Inserter>(clipboard, input);
+    auto inserter = std::make_shared<uia::Inserter>(clipboard, input);
     std::vector<std::string> lines;
     ClickPaste job{"the narrative", buttons, inserter, [&](const Event& e) { lines.push_back(event_line(e)); }, clock};
 

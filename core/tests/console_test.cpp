@@ -146,7 +146,7 @@ TEST(ConsoleText, Renderings) {
          Permissions{PermissionGrant::NotRequired, TapState::Unsupported, PermissionGrant::NotRequired, false,
                      InputStatus{InputState::Unavailable, 0.0f}},
          "permissions: microphone: no working input device\n"},
-        {"dictionary", Dictionary{"/d.toml", "", "2 terms", {}}, "dictionary: /d.toml (2 terms)\n"},
+        {"dictionary", events::Dictionary{"/d.toml", "", "2 terms", {}}, "dictionary: /d.toml (2 terms)\n"},
         {"capture", BindingCapture{"Ctrl+K", false}, "capture: Ctrl+K\n"},
         {"capture done", BindingCapture{"Ctrl+K", true}, "capture: Ctrl+K (done)\n"},
         {"mode", Mode{ModeRequest::Dictionary}, "mode requested: Dictionary — handled by the app\n"},

@@ -68,10 +68,10 @@ protected:
         st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
         st.facilities.audio = host;
         st.facilities.uia = focus;
-        st.facilities.inserter = std::make_shared<Inserter>(clipboard, input);
+        st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input);
         st.facilities.clock = clock;
         st.recognizer = recognizer;
-        st.dictionary = std::make_shared<const Dictionary>();
+        st.dictionary = std::make_shared<const dictionary::Dictionary>();
         st.config.cleanup_escalation = "never";
         auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
         st.microphone.idle_sender = idle_tx;
@@ -153,7 +153,7 @@ TEST_F(Road, TooShortIsDiscardedAndTheLimitIsProcessed) {
 
 TEST_F(Road, DisabledApplicationWinsOverTooShort) {
     focus->foreground = platform::ForegroundWindow{9, "Vault", static_cast<std::uint32_t>(::getpid())};
-    st.config.disabled_apps = std::vector<std::string>{process_image_name(static_cast<std::uint32_t>(::getpid()))};
+    st.config.disabled_apps = std::vector<std::string>{uia::process_image_name(static_cast<std::uint32_t>(::getpid()))};
     dictate(100);
     EXPECT_EQ(line_of("discarded"), R"({"type":"discarded","reason":"disabled_app","audio_ms":100,"raw":""})");
     EXPECT_EQ(recognizer->decodes, 0);
@@ -210,7 +210,7 @@ TEST_F(Road, PasswordFieldBlocksTheInsertionAndLeavesTheClipboard) {
     field.control_type = 50004;
     field.secret = true;
     access->set_focused(field);
-    st.facilities.inserter = std::make_shared<Inserter>(clipboard, input, InsertTiming{}, access);
+    st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input, uia::InsertTiming{}, access);
     clipboard->outside_copy("user's own clip");
     recognizer->script = {seg(" hello")};
     dictate(800);
@@ -231,9 +231,9 @@ TEST(InsertBlocked, OnlyThePasswordRefusalIsABlockedKind) {
     const Emit emit = [&](const Event& e) { seen.push_back(event_line(e)); };
     report_insert_blocked(emit, Error("failed to set clipboard", Error("no owner")));
     report_insert_blocked(emit, Error("Ctrl chord failed: input refused"));
-    report_insert_blocked(emit, Error(std::string(kSecureInputRefusal), Error("wrapped")));
+    report_insert_blocked(emit, Error(std::string(uia::kSecureInputRefusal), Error("wrapped")));
     EXPECT_TRUE(seen.empty());
-    report_insert_blocked(emit, Error(std::string(kSecureInputRefusal)));
+    report_insert_blocked(emit, Error(std::string(uia::kSecureInputRefusal)));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(zorvik::test_support::event_text(seen[0], "reason"), "secure_input") << seen[0];
 }

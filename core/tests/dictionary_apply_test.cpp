@@ -34,12 +34,12 @@ std::vector<Edit> edits(std::string_view json_text) {
 }
 
 Result<std::string> apply_list(std::string_view text, std::vector<Edit> list,
-                               std::span<const VocabularyLibrary> packs = {}) {
-    return apply_edit_with(text, list, packs);
+                               std::span<const dictionary::VocabularyLibrary> packs = {}) {
+    return dictionary::apply_edit_with(text, list, packs);
 }
 
-VocabularyLibrary library(std::string id, std::string title, std::vector<std::string> terms) {
-    return VocabularyLibrary{std::move(id), std::move(title), "", std::move(terms)};
+dictionary::VocabularyLibrary library(std::string id, std::string title, std::vector<std::string> terms) {
+    return dictionary::VocabularyLibrary{std::move(id), std::move(title), "", std::move(terms)};
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ TEST(DictionaryApply, FixtureCasesGiveTheGoldenFileOrTheExactRefusal) {
         }
         const fs::path golden = c.golden == c.fixture ? fixtures / c.golden : fixtures / "golden" / c.golden;
         EXPECT_EQ(*after, fixture(fs::relative(golden, fixtures).string()));
-        EXPECT_TRUE(parse_dictionary_text(*after)) << *after;
+        EXPECT_TRUE(dictionary::parse_dictionary_text(*after)) << *after;
     }
 }
 
@@ -118,7 +118,7 @@ TEST(DictionaryApply, RemovedEntriesTakeTheirOwnLineAndLeaveTheirNeighboursComme
         auto after = apply_list(c.before, {RemoveVocabulary{c.term}});
         ASSERT_TRUE(after) << c.before << after.error().display();
         EXPECT_EQ(*after, c.after) << c.before;
-        EXPECT_TRUE(parse_dictionary_text(*after)) << *after;
+        EXPECT_TRUE(dictionary::parse_dictionary_text(*after)) << *after;
     }
 }
 
@@ -140,7 +140,7 @@ TEST(DictionaryApply, ACommentAfterTheLastEntryWithoutACommaRefusesRatherThanBre
     ASSERT_FALSE(after);
     const std::string broken = "vocabulary = [\n  \"a\",\n  \"b\" # the last one,\n  \"c\",\n]\n";
     EXPECT_EQ(after.error().display(), "that edit would have produced a file the core cannot read (" +
-                                           deserialize_file_config(broken).error().render() +
+                                           dictionary::deserialize_file_config(broken).error().render() +
                                            ") \u2014 nothing written");
 }
 
@@ -148,7 +148,7 @@ TEST(DictionaryApply, AFileThatDoesNotLoadIsRefusedWithTheReadersError) {
     const std::string before = fixture("broken.toml");
     auto after = apply_list(before, {AddVocabulary{"c"}});
     ASSERT_FALSE(after);
-    EXPECT_EQ(after.error().display(), "this file does not load (" + deserialize_file_config(before).error().render() +
+    EXPECT_EQ(after.error().display(), "this file does not load (" + dictionary::deserialize_file_config(before).error().render() +
                                            ") \u2014 fix it in the raw editor first");
     auto unknown = apply_list("colour = 1\n", {AddVocabulary{"c"}});
     ASSERT_FALSE(unknown);
@@ -156,7 +156,7 @@ TEST(DictionaryApply, AFileThatDoesNotLoadIsRefusedWithTheReadersError) {
 }
 
 TEST(DictionaryApply, LibrariesDecideDuplicatesOnlyWhileTheyAreOn) {
-    const std::vector<VocabularyLibrary> packs{library("rust", "Rust words", {"borrowck", "Cargo"})};
+    const std::vector<dictionary::VocabularyLibrary> packs{library("rust", "Rust words", {"borrowck", "Cargo"})};
     EXPECT_TRUE(apply_list("", {AddVocabulary{"docker"}}, packs));  // exact comparison: "Docker" is the built-in
     EXPECT_TRUE(apply_list("", {AddVocabulary{"plaintiff"}}, packs));
     auto legal = apply_list("packs = [\"legal\"]\n", {AddVocabulary{"plaintiff"}}, packs);
@@ -171,7 +171,7 @@ TEST(DictionaryApply, LibrariesDecideDuplicatesOnlyWhileTheyAreOn) {
 }
 
 TEST(DictionaryApply, SwitchingLibrariesStatesThemExplicitly) {
-    const std::vector<VocabularyLibrary> packs{library("go", "Go", {"gofmt"}), library("rust", "Rust", {"Cargo"})};
+    const std::vector<dictionary::VocabularyLibrary> packs{library("go", "Go", {"gofmt"}), library("rust", "Rust", {"Cargo"})};
     struct Case {
         std::string before;
         Edit edit;
@@ -209,30 +209,30 @@ TEST(DictionaryApply, ReplacementsMatchIgnoringAsciiCase) {
     auto quoted = apply_list("", {SetReplacement{"a\\b", "say \"hi\""}});
     ASSERT_TRUE(quoted);
     EXPECT_EQ(*quoted, "\n[[replacements]]\nfrom = \"a\\\\b\"\nto = \"say \\\"hi\\\"\"\n");
-    EXPECT_EQ(parse_dictionary_text(*quoted)->replacements.front(), (Replacement{"a\\b", "say \"hi\""}));
+    EXPECT_EQ(dictionary::parse_dictionary_text(*quoted)->replacements.front(), (dictionary::Replacement{"a\\b", "say \"hi\""}));
 }
 
 TEST(DictionaryApply, EditTextChecksInOrder) {
-    EXPECT_EQ(*check_edit_text("  Kafka \u3000", "term"), "Kafka");
-    EXPECT_EQ(check_edit_text("\u2003", "misheard word").error().display(), "the misheard word is empty");
+    EXPECT_EQ(*dictionary::check_edit_text("  Kafka \u3000", "term"), "Kafka");
+    EXPECT_EQ(dictionary::check_edit_text("\u2003", "misheard word").error().display(), "the misheard word is empty");
     // Over-long and a control character: the control character is named.
-    EXPECT_EQ(check_edit_text(std::string(50, 'x') + "\x01", "filler").error().display(),
+    EXPECT_EQ(dictionary::check_edit_text(std::string(50, 'x') + "\x01", "filler").error().display(),
               "a filler cannot contain control characters");
-    EXPECT_EQ(check_edit_text("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+    EXPECT_EQ(dictionary::check_edit_text("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
                               "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
                               "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
                               "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
                               "term")
                   ->size(),
               80u);  // 40 characters of two bytes each pass
-    EXPECT_EQ(check_edit_text("a\u0085b", "correction").error().display(),
+    EXPECT_EQ(dictionary::check_edit_text("a\u0085b", "correction").error().display(),
               "a correction cannot contain control characters");
 }
 
 TEST(DictionaryView, FromTheFilesText) {
-    const std::vector<VocabularyLibrary> packs{library("rust", "Rust", {"Cargo"})};
+    const std::vector<dictionary::VocabularyLibrary> packs{library("rust", "Rust", {"Cargo"})};
     {
-        const DictionaryView v = build_dictionary_view_with("", packs, "/p");
+        const DictionaryView v = dictionary::build_dictionary_view_with("", packs, "/p");
         EXPECT_TRUE(v.vocabulary.empty());
         EXPECT_EQ(v.effective_terms, 35u);
         EXPECT_TRUE(v.editable);
@@ -251,7 +251,7 @@ TEST(DictionaryView, FromTheFilesText) {
         std::string text = "packs = []\nvocabulary = [";
         for (int i = 0; i < 40; ++i) text += "\"w" + std::to_string(i) + "\", ";
         text += "\"w0\"]\n";
-        const DictionaryView v = build_dictionary_view_with(text, packs, "/p");
+        const DictionaryView v = dictionary::build_dictionary_view_with(text, packs, "/p");
         ASSERT_EQ(v.vocabulary.size(), 41u);
         EXPECT_TRUE(v.vocabulary[35].in_prompt);
         EXPECT_FALSE(v.vocabulary[36].in_prompt);
@@ -259,7 +259,7 @@ TEST(DictionaryView, FromTheFilesText) {
         EXPECT_EQ(v.effective_terms, 40u);
     }
     for (const std::string text : {"vocabulary = [\n", "colour = 1\npacks = [\"legal\"]\n"}) {
-        const DictionaryView v = build_dictionary_view_with(text, packs, "/p");
+        const DictionaryView v = dictionary::build_dictionary_view_with(text, packs, "/p");
         EXPECT_FALSE(v.editable);
         EXPECT_TRUE(v.reason.starts_with("this file does not parse: ")) << v.reason;
         EXPECT_EQ(v.effective_terms, 0u);
@@ -267,17 +267,17 @@ TEST(DictionaryView, FromTheFilesText) {
         EXPECT_FALSE(v.packs[4].enabled);
     }
     for (const std::string text : {"replacements = [{from = \"a\", to = \"b\"}]\n", "replacements = []\n"}) {
-        const DictionaryView v = build_dictionary_view_with(text, packs, "/p");
+        const DictionaryView v = dictionary::build_dictionary_view_with(text, packs, "/p");
         EXPECT_FALSE(v.editable);
         EXPECT_EQ(v.reason,
                   "`replacements` is written as an inline list in this file rather than as `[[replacements]]` "
                   "sections");
     }
-    const DictionaryView inline_one = build_dictionary_view_with(fixture("inline.toml"), packs, "/p");
+    const DictionaryView inline_one = dictionary::build_dictionary_view_with(fixture("inline.toml"), packs, "/p");
     ASSERT_EQ(inline_one.replacements.size(), 1u);
     EXPECT_EQ(inline_one.replacements[0].to, "the");
-    const DictionaryView base = build_dictionary_view_with(fixture("base.toml"), packs, "/p");
+    const DictionaryView base = dictionary::build_dictionary_view_with(fixture("base.toml"), packs, "/p");
     EXPECT_TRUE(base.editable);
     EXPECT_EQ(base.extra_fillers, (std::vector<std::string>{"basically", "like"}));
-    EXPECT_EQ(build_dictionary_view_with("packs = [\"rust\"]\n", packs, "/p").packs[5].enabled, true);
+    EXPECT_EQ(dictionary::build_dictionary_view_with("packs = [\"rust\"]\n", packs, "/p").packs[5].enabled, true);
 }

@@ -31,32 +31,32 @@ struct TempDir : test_support::TempDir {
 };
 
 std::string file_error(std::string_view text) {
-    auto r = deserialize_file_config(text);
+    auto r = dictionary::deserialize_file_config(text);
     return r ? std::string("<accepted>") : r.error().message();
 }
 
 std::string pack_error(std::string_view text) {
-    auto r = deserialize_user_pack_file(text);
+    auto r = dictionary::deserialize_user_pack_file(text);
     return r ? std::string("<accepted>") : r.error().message();
 }
 
 std::vector<std::string> developer() {
-    const BuiltinPack* p = builtin_pack("developer");
+    const dictionary::BuiltinPack* p = dictionary::builtin_pack("developer");
     return {p->words.begin(), p->words.end()};
 }
 
 }  // namespace
 
 TEST(DictionaryFile, AcceptedDocuments) {
-    auto empty = deserialize_file_config("");
+    auto empty = dictionary::deserialize_file_config("");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->vocabulary.empty());
     EXPECT_TRUE(empty->replacements.empty());
     EXPECT_FALSE(empty->include_defaults);
     EXPECT_FALSE(empty->packs);
-    EXPECT_EQ(enabled_pack_ids(*empty), std::vector<std::string>{"developer"});
+    EXPECT_EQ(dictionary::enabled_pack_ids(*empty), std::vector<std::string>{"developer"});
 
-    auto full = deserialize_file_config(R"(# mine
+    auto full = dictionary::deserialize_file_config(R"(# mine
 vocabulary = ["Zorvik", " spaced ", "Zorvik"]
 extra_fillers = ["Like"]
 include_defaults = false
@@ -68,12 +68,12 @@ replacements = [["gh", "GitHub", "ignored"], { from = "k8s", to = "Kubernetes" }
     EXPECT_EQ(full->extra_fillers, std::vector<std::string>{"Like"});
     EXPECT_EQ(full->include_defaults, false);
     EXPECT_EQ(full->packs, (std::vector<std::string>{"legal", "legal", "nope"}));
-    EXPECT_EQ(full->replacements, (std::vector<Replacement>{{"gh", "GitHub"}, {"k8s", "Kubernetes"}}));
+    EXPECT_EQ(full->replacements, (std::vector<dictionary::Replacement>{{"gh", "GitHub"}, {"k8s", "Kubernetes"}}));
 
-    auto tables = deserialize_file_config(
+    auto tables = dictionary::deserialize_file_config(
         "[[replacements]]\nfrom = \"a\"\nto = \"b\"\n\n[[replacements]]\nto = \"d\"\nfrom = \"c\"\n");
     ASSERT_TRUE(tables);
-    EXPECT_EQ(tables->replacements, (std::vector<Replacement>{{"a", "b"}, {"c", "d"}}));
+    EXPECT_EQ(tables->replacements, (std::vector<dictionary::Replacement>{{"a", "b"}, {"c", "d"}}));
 }
 
 TEST(DictionaryFile, RefusedDocuments) {
@@ -94,7 +94,7 @@ TEST(DictionaryFile, RefusedDocuments) {
 }
 
 TEST(DictionaryFile, LibraryFiles) {
-    auto only_words = deserialize_user_pack_file("vocabulary = [\"a\"]");
+    auto only_words = dictionary::deserialize_user_pack_file("vocabulary = [\"a\"]");
     ASSERT_TRUE(only_words);
     EXPECT_FALSE(only_words->title);
     EXPECT_FALSE(only_words->description);
@@ -119,7 +119,7 @@ TEST(DictionaryFile, UserLibrariesFromTheFolder) {
     dir.write("sub/inner.toml", "vocabulary = [\"deep\"]\n");
 
     std::ostringstream report;
-    const auto libs = load_user_packs_from(dir.path(), to(report));
+    const auto libs = dictionary::load_user_packs_from(dir.path(), to(report));
     ASSERT_EQ(libs.size(), 3u);
     EXPECT_EQ(libs[0].id, "Legal");
     EXPECT_EQ(libs[0].title, "My legal");
@@ -158,8 +158,8 @@ TEST(DictionaryFile, UserLibrariesFromTheFolder) {
     EXPECT_EQ(messages, 4u) << text;
 
     // A missing folder gives nothing.
-    EXPECT_EQ(load_user_packs_from(dir.path(), quiet_logger()).size(), 3u);
-    EXPECT_TRUE(load_user_packs_from(dir.path() / "missing", to(report)).empty());
+    EXPECT_EQ(dictionary::load_user_packs_from(dir.path(), quiet_logger()).size(), 3u);
+    EXPECT_TRUE(dictionary::load_user_packs_from(dir.path() / "missing", to(report)).empty());
 }
 
 TEST(DictionaryFile, LoadingFromAFile) {
@@ -169,7 +169,7 @@ TEST(DictionaryFile, LoadingFromAFile) {
     std::ostringstream report;
 
     // Missing: the built-in default, silently.
-    Dictionary missing = load_dictionary_from(dir.path() / "none.toml", packs, to(report));
+    dictionary::Dictionary missing = dictionary::load_dictionary_from(dir.path() / "none.toml", packs, to(report));
     EXPECT_EQ(missing.file_path, "builtin");
     EXPECT_EQ(missing.terms, developer());
     EXPECT_EQ(report.str(), "");
@@ -178,21 +178,21 @@ TEST(DictionaryFile, LoadingFromAFile) {
         dir.write("dictionary.toml",
                   "vocabulary = [\"mine\"]\nextra_fillers = [\"\xC3\x89HM\", \"LIKE\"]\n"
                   "packs = [\"team\", \"ghost\", \"developer\"]\n[[replacements]]\nfrom = \"a\"\nto = \"b\"\n");
-    Dictionary d = load_dictionary_from(path, packs, to(report));
+    dictionary::Dictionary d = dictionary::load_dictionary_from(path, packs, to(report));
     EXPECT_EQ(d.file_path, path.string());
     std::vector<std::string> expected{"mine"};
     for (const auto& w : developer()) expected.push_back(w);
     expected.push_back("Frobnicator");
     EXPECT_EQ(d.terms, expected);
     EXPECT_EQ(d.extra_fillers, (std::vector<std::string>{"\xC3\x89hm", "like"}));
-    EXPECT_EQ(d.replacements, (std::vector<Replacement>{{"a", "b"}}));
+    EXPECT_EQ(d.replacements, (std::vector<dictionary::Replacement>{{"a", "b"}}));
     EXPECT_EQ(
         report.str(),
         fmt::format("dictionary: {} enables unknown vocabulary library ghost \xE2\x80\x94 skipped\n", path.string()));
 
     report.str("");
     dir.write("dictionary.toml", "vocabulary = [\"a\"]\ninclude_defaults = \"no\"\n");
-    Dictionary broken = load_dictionary_from(path, packs, to(report));
+    dictionary::Dictionary broken = dictionary::load_dictionary_from(path, packs, to(report));
     EXPECT_EQ(broken.file_path, "builtin");
     EXPECT_EQ(broken.terms, developer());
     EXPECT_EQ(report.str(), fmt::format("dictionary: {} failed to parse (TOML parse error at line 2, column 20\n"
@@ -205,29 +205,29 @@ TEST(DictionaryFile, LoadingFromAFile) {
 
     dir.write("dictionary.toml", "vocabulary = [\"only\"]\ninclude_defaults = false\n");
     report.str("");
-    EXPECT_EQ(load_dictionary_from(path, packs, to(report)).terms, std::vector<std::string>{"only"});
+    EXPECT_EQ(dictionary::load_dictionary_from(path, packs, to(report)).terms, std::vector<std::string>{"only"});
     dir.write("dictionary.toml", "vocabulary = [\"only\"]\ninclude_defaults = true\npacks = []\n");
-    EXPECT_EQ(load_dictionary_from(path, packs, to(report)).terms, std::vector<std::string>{"only"});
+    EXPECT_EQ(dictionary::load_dictionary_from(path, packs, to(report)).terms, std::vector<std::string>{"only"});
     EXPECT_EQ(report.str(), "");
 
     auto parsed =
-        build_dictionary("vocabulary = [\"x\"]\npacks = [\"team\"]", load_user_packs_from(packs, quiet_logger()));
+        dictionary::build_dictionary("vocabulary = [\"x\"]\npacks = [\"team\"]", dictionary::load_user_packs_from(packs, quiet_logger()));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->file_path, "");
     EXPECT_EQ(parsed->terms, (std::vector<std::string>{"x", "Zorvik", "Frobnicator"}));
-    EXPECT_FALSE(build_dictionary("vocabulary = 1", {}));
+    EXPECT_FALSE(dictionary::build_dictionary("vocabulary = 1", {}));
 }
 
 TEST(DictionaryFile, PathsFromTheEnvironment) {
     const char* old = std::getenv("ZORVIK_DICTIONARY");
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("ZORVIK_DICTIONARY", "", 1);
-    EXPECT_EQ(dictionary_path(), "");
-    EXPECT_EQ(load_dictionary(quiet_logger()).file_path, "builtin");
+    EXPECT_EQ(dictionary::dictionary_path(), "");
+    EXPECT_EQ(dictionary::load_dictionary(quiet_logger()).file_path, "builtin");
     ::setenv("ZORVIK_DICTIONARY", " /x/d.toml ", 1);
-    EXPECT_EQ(dictionary_path(), " /x/d.toml ");
+    EXPECT_EQ(dictionary::dictionary_path(), " /x/d.toml ");
     ::unsetenv("ZORVIK_DICTIONARY");
-    EXPECT_TRUE(dictionary_path().ends_with(".zorvik/dictionary.toml")) << dictionary_path();
+    EXPECT_TRUE(dictionary::dictionary_path().ends_with(".zorvik/dictionary.toml")) << dictionary::dictionary_path();
     if (saved) ::setenv("ZORVIK_DICTIONARY", saved->c_str(), 1);
 
     // The packs folder comes from ZORVIK_PACKS_DIR; its reports go to standard error.
@@ -239,12 +239,12 @@ TEST(DictionaryFile, PathsFromTheEnvironment) {
     const std::optional<std::string> saved_packs = old_packs ? std::optional<std::string>(old_packs) : std::nullopt;
     ::setenv("ZORVIK_PACKS_DIR", (dir.path() / "packs").c_str(), 1);
     ::testing::internal::CaptureStderr();
-    const Dictionary d = load_dictionary_from(path, stderr_logger());
+    const dictionary::Dictionary d = dictionary::load_dictionary_from(path, stderr_logger());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(d.terms, std::vector<std::string>{"Quux"});
     EXPECT_NE(err.find("legal.toml collides with the built-in legal library"), std::string::npos) << err;
-    ASSERT_TRUE(parse_dictionary_text("packs = [\"extra\", \"legal\"]"));
-    EXPECT_EQ(parse_dictionary_text("packs = [\"extra\"]")->terms, std::vector<std::string>{"Quux"});
+    ASSERT_TRUE(dictionary::parse_dictionary_text("packs = [\"extra\", \"legal\"]"));
+    EXPECT_EQ(dictionary::parse_dictionary_text("packs = [\"extra\"]")->terms, std::vector<std::string>{"Quux"});
     if (saved_packs)
         ::setenv("ZORVIK_PACKS_DIR", saved_packs->c_str(), 1);
     else

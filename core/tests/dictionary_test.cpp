@@ -12,14 +12,14 @@ using namespace zorvik;
 
 namespace {
 
-Dictionary with_replacements(std::vector<Replacement> r) {
-    Dictionary d;
+dictionary::Dictionary with_replacements(std::vector<dictionary::Replacement> r) {
+    dictionary::Dictionary d;
     d.replacements = std::move(r);
     return d;
 }
 
 std::vector<std::string> words_of(std::string_view id) {
-    const BuiltinPack* p = builtin_pack(id);
+    const dictionary::BuiltinPack* p = dictionary::builtin_pack(id);
     return p ? std::vector<std::string>(p->words.begin(), p->words.end()) : std::vector<std::string>{};
 }
 
@@ -34,65 +34,65 @@ std::vector<std::string> concat(std::vector<std::vector<std::string>> parts) {
 TEST(BuiltinPacks, TableOrderSizesAndExactLookup) {
     const std::vector<std::pair<std::string_view, std::size_t>> expected{
         {"developer", 35}, {"accounting", 31}, {"business", 28}, {"medical", 32}, {"legal", 28}};
-    ASSERT_EQ(kBuiltinPacks.size(), expected.size());
+    ASSERT_EQ(dictionary::kBuiltinPacks.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(kBuiltinPacks[i].id, expected[i].first);
-        EXPECT_EQ(kBuiltinPacks[i].words.size(), expected[i].second) << expected[i].first;
-        EXPECT_EQ(builtin_pack(expected[i].first), &kBuiltinPacks[i]);
+        EXPECT_EQ(dictionary::kBuiltinPacks[i].id, expected[i].first);
+        EXPECT_EQ(dictionary::kBuiltinPacks[i].words.size(), expected[i].second) << expected[i].first;
+        EXPECT_EQ(dictionary::builtin_pack(expected[i].first), &dictionary::kBuiltinPacks[i]);
     }
-    EXPECT_EQ(builtin_pack("Legal"), nullptr);
-    EXPECT_EQ(builtin_pack(" legal"), nullptr);
-    EXPECT_EQ(builtin_pack("Developer"), nullptr);
-    EXPECT_EQ(kBuiltinPacks[0].words[6], "Zorvik");
-    EXPECT_EQ(kBuiltinPacks[0].description,
+    EXPECT_EQ(dictionary::builtin_pack("Legal"), nullptr);
+    EXPECT_EQ(dictionary::builtin_pack(" legal"), nullptr);
+    EXPECT_EQ(dictionary::builtin_pack("Developer"), nullptr);
+    EXPECT_EQ(dictionary::kBuiltinPacks[0].words[6], "Zorvik");
+    EXPECT_EQ(dictionary::kBuiltinPacks[0].description,
               "Frameworks, tooling and code words \xE2\x80\x94 the stack this project itself is built on.");
-    EXPECT_EQ(kBuiltinPacks[1].title, "Accounting & finance");
+    EXPECT_EQ(dictionary::kBuiltinPacks[1].title, "Accounting & finance");
     // Every built-in word is a valid term, or the library would feed junk to the model.
-    for (const BuiltinPack& p : kBuiltinPacks)
-        for (std::string_view w : p.words) EXPECT_TRUE(is_valid_term(w)) << w;
+    for (const dictionary::BuiltinPack& p : dictionary::kBuiltinPacks)
+        for (std::string_view w : p.words) EXPECT_TRUE(dictionary::is_valid_term(w)) << w;
 }
 
 TEST(Dictionary, BuiltinDefaultSummaryAndPromptLine) {
-    const Dictionary d = builtin_pack_entry();
+    const dictionary::Dictionary d = dictionary::builtin_pack_entry();
     EXPECT_EQ(d.file_path, "builtin");
     EXPECT_EQ(d.terms, words_of("developer"));
     EXPECT_TRUE(d.replacements.empty());
     EXPECT_TRUE(d.extra_fillers.empty());
-    EXPECT_EQ(dictionary_summary(d), "builtin (35 terms, 0 replacements, 0 extra fillers)");
-    const std::string line = vocabulary_prompt_line(d);
+    EXPECT_EQ(dictionary::dictionary_summary(d), "builtin (35 terms, 0 replacements, 0 extra fillers)");
+    const std::string line = dictionary::vocabulary_prompt_line(d);
     EXPECT_TRUE(line.starts_with("Vocabulary: shadcn, TanStack, Drizzle, Neon, Cloudflare, WebKitGTK, Zorvik, "))
         << line;
     EXPECT_TRUE(line.ends_with(", regex, npm, JSON.")) << line;
 }
 
 TEST(Dictionary, PromptLineAndSummaryPastTheCap) {
-    Dictionary d;
+    dictionary::Dictionary d;
     d.file_path = "/x/dictionary.toml";
     for (int i = 1; i <= 37; ++i) d.terms.push_back(fmt::format("w{}", i));
     d.replacements = {{"a", "b"}};
     d.extra_fillers = {"like", "so"};
-    EXPECT_EQ(dictionary_summary(d),
+    EXPECT_EQ(dictionary::dictionary_summary(d),
               "/x/dictionary.toml (37 terms (36 in prompt \xE2\x80\x94 latency cap, put the rest in [[replacements]]), "
               "1 replacements, 2 extra fillers)");
-    const std::string line = vocabulary_prompt_line(d);
+    const std::string line = dictionary::vocabulary_prompt_line(d);
     EXPECT_TRUE(line.ends_with(", w35, w36.")) << line;
     EXPECT_EQ(line.find("w37"), std::string::npos);
 
     d.terms.resize(36);
-    EXPECT_EQ(dictionary_summary(d), "/x/dictionary.toml (36 terms, 1 replacements, 2 extra fillers)");
-    EXPECT_EQ(vocabulary_prompt_line(Dictionary{}), "Vocabulary: .");
+    EXPECT_EQ(dictionary::dictionary_summary(d), "/x/dictionary.toml (36 terms, 1 replacements, 2 extra fillers)");
+    EXPECT_EQ(dictionary::vocabulary_prompt_line(dictionary::Dictionary{}), "Vocabulary: .");
     // Prompt entries go in as they are, neither trimmed nor tested.
-    Dictionary raw;
+    dictionary::Dictionary raw;
     raw.terms = {" a ", "--"};
-    EXPECT_EQ(vocabulary_prompt_line(raw), "Vocabulary:  a , --.");
+    EXPECT_EQ(dictionary::vocabulary_prompt_line(raw), "Vocabulary:  a , --.");
 }
 
 TEST(Dictionary, MergeOrderAndDuplicates) {
-    const std::vector<VocabularyLibrary> user{{"aaa", "A", "", {"alpha", "Docker", "beta"}},
+    const std::vector<dictionary::VocabularyLibrary> user{{"aaa", "A", "", {"alpha", "Docker", "beta"}},
                                               {"zzz", "Z", "", {"zeta"}}};
     struct Case {
         const char* name;
-        FileConfig file;
+        dictionary::FileConfig file;
         std::vector<std::string> expected;
     };
     auto packs = [](std::vector<std::string> ids) { return std::optional<std::vector<std::string>>(std::move(ids)); };
@@ -133,21 +133,21 @@ TEST(Dictionary, MergeOrderAndDuplicates) {
          {.vocabulary = {" spaced ", "--"}, .include_defaults = false},
          {" spaced ", "--"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(merge_vocabulary_packs(c.file, user), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(dictionary::merge_vocabulary_packs(c.file, user), c.expected) << c.name;
 }
 
 TEST(Dictionary, EnabledIds) {
-    EXPECT_EQ(enabled_pack_ids({}), std::vector<std::string>{"developer"});
-    EXPECT_EQ(enabled_pack_ids({.include_defaults = true}), std::vector<std::string>{"developer"});
-    EXPECT_TRUE(enabled_pack_ids({.include_defaults = false}).empty());
-    EXPECT_TRUE(enabled_pack_ids({.include_defaults = true, .packs = std::vector<std::string>{}}).empty());
+    EXPECT_EQ(dictionary::enabled_pack_ids({}), std::vector<std::string>{"developer"});
+    EXPECT_EQ(dictionary::enabled_pack_ids({.include_defaults = true}), std::vector<std::string>{"developer"});
+    EXPECT_TRUE(dictionary::enabled_pack_ids({.include_defaults = false}).empty());
+    EXPECT_TRUE(dictionary::enabled_pack_ids({.include_defaults = true, .packs = std::vector<std::string>{}}).empty());
     const std::vector<std::string> written{"legal", "legal", "nope"};
-    EXPECT_EQ(enabled_pack_ids({.include_defaults = false, .packs = written}), written);
+    EXPECT_EQ(dictionary::enabled_pack_ids({.include_defaults = false, .packs = written}), written);
 }
 
 TEST(Dictionary, ReplacementPass) {
     struct Case {
-        std::vector<Replacement> replacements;
+        std::vector<dictionary::Replacement> replacements;
         std::string text;
         std::string expected;
     };
@@ -166,7 +166,7 @@ TEST(Dictionary, ReplacementPass) {
         {{{"one", ""}}, "one", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(apply_replacements(with_replacements(c.replacements), c.text), c.expected) << c.text;
+        EXPECT_EQ(dictionary::apply_replacements(with_replacements(c.replacements), c.text), c.expected) << c.text;
 }
 
 TEST(Dictionary, ValidTerms) {
@@ -184,21 +184,21 @@ TEST(Dictionary, ValidTerms) {
         {"c1\xC2\x85", false},  // U+0085
         {" padded ", true},     // callers trim first
     };
-    for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_term(text), valid) << text;
+    for (const auto& [text, valid] : cases) EXPECT_EQ(dictionary::is_valid_term(text), valid) << text;
 }
 
 TEST(Dictionary, EffectiveTerms) {
-    Dictionary d;
+    dictionary::Dictionary d;
     d.terms = {" Docker ", "Docker", "--", "", "useEffect"};
     d.replacements = {{"gh", "GitHub"}, {"x", "Docker"}, {"long", std::string(60, 'a')}, {"s", "a sentence"}};
     const std::vector<std::string_view> expected{"Docker", "useEffect", "GitHub", "a sentence"};
-    EXPECT_EQ(effective_terms(d), expected);
+    EXPECT_EQ(dictionary::effective_terms(d), expected);
 
-    Dictionary big;
+    dictionary::Dictionary big;
     for (int i = 0; i < 300; ++i) big.terms.push_back(fmt::format("t{}", i));
     big.replacements = {{"a", "late"}};
-    const auto terms = effective_terms(big);
-    ASSERT_EQ(terms.size(), kLlmCap);
+    const auto terms = dictionary::effective_terms(big);
+    ASSERT_EQ(terms.size(), dictionary::kLlmCap);
     EXPECT_EQ(terms.back(), "t255");
 }
 
@@ -207,19 +207,19 @@ TEST(Dictionary, WriteFileCreatesFolderAndReportsFailures) {
                       fmt::format("zorvik-dict-write-{}", ::testing::UnitTest::GetInstance()->random_seed());
     std::filesystem::remove_all(root);
     const auto path = root / "a" / "b" / "dictionary.toml";
-    ASSERT_TRUE(write_dictionary_file(path, "vocabulary = [\"x\"]\n"));
+    ASSERT_TRUE(dictionary::write_dictionary_file(path, "vocabulary = [\"x\"]\n"));
     EXPECT_EQ(read_file(path).value(), "vocabulary = [\"x\"]\n");
-    ASSERT_TRUE(write_dictionary_file(path, "short\n"));
+    ASSERT_TRUE(dictionary::write_dictionary_file(path, "short\n"));
     EXPECT_EQ(read_file(path).value(), "short\n");
 
     // A file where the folder should be.
     const auto blocked = root / "file" / "dictionary.toml";
     std::ofstream(root / "file") << "x";
-    auto r = write_dictionary_file(blocked, "x");
+    auto r = dictionary::write_dictionary_file(blocked, "x");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "could not create " + display_path(root / "file"));
 
-    auto w = write_dictionary_file(root / "a", "x");  // a folder cannot be written as a file
+    auto w = dictionary::write_dictionary_file(root / "a", "x");  // a folder cannot be written as a file
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error().message(), "could not write " + display_path(root / "a"));
     std::filesystem::remove_all(root);

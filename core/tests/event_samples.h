@@ -152,7 +152,7 @@ inline std::vector<Event> all() {
         view.effective_terms = 4;
         view.editable = true;
         view.reason = "";
-        v.push_back(Dictionary{"/home/u/.zorvik/dictionary.toml", "vocabulary = [\"Kubernetes\"]\n",
+        v.push_back(events::Dictionary{"/home/u/.zorvik/dictionary.toml", "vocabulary = [\"Kubernetes\"]\n",
                                "2 terms, 1 replacement", view});
     }
     v.push_back(BindingCapture{"Ctrl+Alt", false});

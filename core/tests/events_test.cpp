@@ -174,7 +174,7 @@ TEST(FocusRecord, SummaryLeavesOutEmptyParts) {
 }
 
 TEST(FocusRecord, BuiltFromTheDictationFocusContext) {
-    const FocusContext ctx{"firefox", "Inbox — Mail", "Document", "Compose"};
+    const uia::FocusContext ctx{"firefox", "Inbox — Mail", "Document", "Compose"};
     const FocusRecord r = focus_event_record(ctx);
     const std::string line = event_line(events::Transcript{"", "", "untouched", Insertion::Paste, 0, {}, r});
     EXPECT_EQ(line.substr(line.find("\"focus\"")),

@@ -57,9 +57,9 @@ protected:
         st.facilities.audio = host;
         st.facilities.uia = focus;
         st.facilities.clipboard = clipboard;
-        st.facilities.inserter = std::make_shared<Inserter>(clipboard, input);
+        st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input);
         st.recognizer = std::make_shared<ScriptedRecognizer>(std::vector<asr::Segment>{seg(" hello world")});
-        st.dictionary = std::make_shared<const Dictionary>();
+        st.dictionary = std::make_shared<const dictionary::Dictionary>();
         st.free_chunker = [] { return vad::Chunker{}; };
         st.dictation_binding.display = "Ctrl+Win";
         auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();

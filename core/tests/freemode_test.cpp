@@ -286,7 +286,7 @@ protected:
                                        std::chrono::milliseconds join = std::chrono::seconds(30)) {
         FreeStart f;
         f.decode = script.decoder();
-        f.dictionary = std::make_shared<const Dictionary>();
+        f.dictionary = std::make_shared<const dictionary::Dictionary>();
         f.buffer = buffer;
         f.capturing = capturing;
         f.sample_rate = rate;

@@ -136,7 +136,7 @@ TEST(HandsFree, NoteContentCarriesItsFrontMatter) {
     n.mode = vad::ChunkingMode::Vad;
     const std::string c = note_content("2025-03-07T09-05-00", n);
     EXPECT_EQ(c, "---\nrecorded: 2025-03-07T09-05-00Z\naudio_seconds: 2.3\nchunks: 3\nvad: Vad\n---\n\nHello there.\n");
-    const FrontMatter fm = parse_front_matter(c);
+    const history::FrontMatter fm = history::parse_front_matter(c);
     ASSERT_TRUE(fm.present);
     EXPECT_EQ(fm.pairs.front().second, "2025-03-07T09-05-00Z");
 }
@@ -172,7 +172,7 @@ TEST_F(HandsFreeTool, HandsfreeWritesANoteAndPrintsTheSummary) {
     EXPECT_EQ(note.parent_path(), home_.path() / ".zorvik" / "notes");
     std::ifstream in(note);
     std::string content((std::istreambuf_iterator<char>(in)), {});
-    const FrontMatter fm = parse_front_matter(content);
+    const history::FrontMatter fm = history::parse_front_matter(content);
     ASSERT_TRUE(fm.present) << content;
     ASSERT_EQ(fm.pairs.size(), 4u);
     EXPECT_EQ(fm.pairs[0].first, "recorded");
@@ -181,7 +181,7 @@ TEST_F(HandsFreeTool, HandsfreeWritesANoteAndPrintsTheSummary) {
     // A second note in the same second keeps the first.
     const ToolRun again = run_core("--handsfree " + speech_.string(), home_.path());
     ASSERT_EQ(again.status, 0);
-    EXPECT_EQ(count_notes(home_.path() / ".zorvik" / "notes"), 2u);
+    EXPECT_EQ(history::count_notes(home_.path() / ".zorvik" / "notes"), 2u);
 }
 
 TEST_F(HandsFreeTool, BenchPrintsRunsPercentilesAndRealTimeFactor) {
@@ -251,7 +251,7 @@ TEST_F(HandsFreeTool, TextIsPrintedWhenTheNoteCannotBeWritten) {
     std::ofstream(home_.path() / "blocker") << "a file, not a folder";
     std::ostringstream out;
     Output o{out, nullptr, quiet_logger()};
-    auto note = handsfree_note(*state, "", Dictionary{}, speech_, home_.path() / "blocker" / "notes", o);
+    auto note = handsfree_note(*state, "", dictionary::Dictionary{}, speech_, home_.path() / "blocker" / "notes", o);
     ASSERT_FALSE(note);
     EXPECT_NE(note.error().display().find("failed to create"), std::string::npos) << note.error().display();
     EXPECT_NE(out.str().find("  -> Hello from zorvik."), std::string::npos) << out.str();

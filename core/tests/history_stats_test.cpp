@@ -27,7 +27,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
     void entry(std::string text, std::string route, std::uint64_t total, std::string app = "code",
                std::string at = "2026-03-01T09:15:02Z") {
-        append_history_at(history, HistoryEntry{at, text, route, app, 1000, total}, quiet_logger());
+        history::append_history_at(history, HistoryEntry{at, text, route, app, 1000, total}, quiet_logger());
     }
     void note(const std::string& name, const std::string& body) {
         std::ofstream(root / "notes" / name, std::ios::binary) << body;
@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(Stats, SumsTheHistoryAndTheNotes) {
-    const HistoryStats none = history_stats(root / "missing.jsonl", root / "none");
+    const HistoryStats none = history::history_stats(root / "missing.jsonl", root / "none");
     EXPECT_EQ(none.dictations + none.notes + none.words + none.median_total_ms, 0u);
 
     entry("  two\u3000 words  ", "rules", 100);
@@ -48,7 +48,7 @@ TEST_F(Stats, SumsTheHistoryAndTheNotes) {
     note("b.MD", "---\naudio_seconds: 2\n---\n");
     note("c.md", "no front matter");
     fs::create_directories(root / "notes" / "d.md");  // refused by the path check: no audio
-    const HistoryStats s = history_stats(history, root / "notes");
+    const HistoryStats s = history::history_stats(history, root / "notes");
     EXPECT_EQ(s.dictations, 4u);
     EXPECT_EQ(s.words, 6u);
     EXPECT_EQ(s.audio_ms, 4000u);
@@ -67,7 +67,7 @@ TEST_F(Stats, MedianOfTheTotals) {
     for (const auto& [totals, median] : cases) {
         fs::remove(history);
         for (auto t : totals) entry("w", "rules", t);
-        EXPECT_EQ(history_stats(history, root / "notes").median_total_ms, median);
+        EXPECT_EQ(history::history_stats(history, root / "notes").median_total_ms, median);
     }
 }
 
@@ -75,8 +75,8 @@ TEST_F(Stats, ExportWritesEverythingNewestFirstIntoANewFile) {
     entry("first words", "", 10, "", "2026-03-01T09:00:00Z");
     entry("second words", "rules", 10, "code", "2026-03-01T10:00:00Z");
     note("2026-03-01T09-15-02.md", "---\nrecorded: 2026-03-01T09-15-02Z\naudio_seconds: 2.25\n---\n\nolder note\n");
-    note("2026-03-02T09-15-02.md", std::string(kNoteTextLimit + 5, 'n'));
-    auto done = export_history(root / "exports", history, root / "notes");
+    note("2026-03-02T09-15-02.md", std::string(history::kNoteTextLimit + 5, 'n'));
+    auto done = history::export_history(root / "exports", history, root / "notes");
     ASSERT_TRUE(done) << done.error().display();
     EXPECT_EQ(done->entries, 2u);
     EXPECT_EQ(done->notes, 2u);
@@ -93,14 +93,14 @@ TEST_F(Stats, ExportWritesEverythingNewestFirstIntoANewFile) {
         "\n### 2026-03-01T09:00:00Z \u2014 unknown app (unknown)\n\nfirst words\n"
         "\n## Notes\n"
         "\n### 2026-03-02T09:15:02Z \u2014 0.0s (" +
-        notes_dir + "/2026-03-02T09-15-02.md)\n\n" + std::string(kNoteTextLimit, 'n') +
+        notes_dir + "/2026-03-02T09-15-02.md)\n\n" + std::string(history::kNoteTextLimit, 'n') +
         "\n\n*(cut at the export bound \u2014 the file named above has the rest)*\n"
         "\n### 2026-03-01T09:15:02Z \u2014 2.2s (" +
         notes_dir + "/2026-03-01T09-15-02.md)\n\nolder note\n";
     EXPECT_EQ(text.substr(after), expected_rest);
 
     // The same second again: the first file is left as it was.
-    auto again = export_history(root / "exports", history, root / "notes");
+    auto again = history::export_history(root / "exports", history, root / "notes");
     if (!again) {
         EXPECT_TRUE(again.error().display().starts_with("will not overwrite " + done->path + " ("))
             << again.error().display();
@@ -109,14 +109,14 @@ TEST_F(Stats, ExportWritesEverythingNewestFirstIntoANewFile) {
 }
 
 TEST_F(Stats, ExportOfNothingHasTheHeadingsOnly) {
-    auto done = export_history(root / "deep" / "exports", root / "none.jsonl", root / "none");
+    auto done = history::export_history(root / "deep" / "exports", root / "none.jsonl", root / "none");
     ASSERT_TRUE(done);
     const std::string text = *read_file(done->path);
     EXPECT_NE(text.find(" \u2014 0 dictations and 0 notes, newest first.\n\n## Dictations\n\n## Notes\n"),
               std::string::npos)
         << text;
     std::ofstream(root / "blocker") << "x";
-    auto refused = export_history(root / "blocker" / "exports", root / "none.jsonl", root / "none");
+    auto refused = history::export_history(root / "blocker" / "exports", root / "none.jsonl", root / "none");
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().display().starts_with("could not create " + (root / "blocker" / "exports").string()));
 }

@@ -36,7 +36,7 @@ protected:
     // Appends and returns what the append said on standard error.
     std::string append(const HistoryEntry& e, const fs::path& where) {
         ::testing::internal::CaptureStderr();
-        append_history_at(where, e, stderr_logger());
+        history::append_history_at(where, e, stderr_logger());
         return ::testing::internal::GetCapturedStderr();
     }
     std::string append(const HistoryEntry& e) { return append(e, path); }
@@ -51,7 +51,7 @@ HistoryEntry entry(std::string text, std::uint64_t audio = 1200, std::uint64_t t
 std::string line_of(const HistoryEntry& e) {
     std::string out;
     JsonWriter w(out);
-    serialize_history_entry(e, w);
+    history::serialize_history_entry(e, w);
     return out + "\n";
 }
 
@@ -70,14 +70,14 @@ TEST(HistoryLine, HasTheSixKeysInOrder) {
         line_of(e),
         "{\"at\":\"2026-03-01T09:15:02Z\",\"text\":\"say \\\"hi\\\"\\n— ✓\",\"route\":\"llm_failed\",\"app\":\"\","
         "\"audio_ms\":0,\"total_ms\":18446744073709551615}\n");
-    auto back = parse_jsonl_line(line_of(e));
+    auto back = history::parse_jsonl_line(line_of(e));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text, e.text);
     EXPECT_EQ(back->total_ms, e.total_ms);
 }
 
 TEST(HistoryLine, NewEntriesAreStampedNow) {
-    const auto e = new_history_entry("text", "rules", "app", 10, 20);
+    const auto e = history::new_history_entry("text", "rules", "app", 10, 20);
     EXPECT_EQ(e.at.size(), 20u);
     EXPECT_EQ(e.at.back(), 'Z');
     EXPECT_EQ(std::tuple(e.text, e.route, e.app, e.audio_ms, e.total_ms),
@@ -115,7 +115,7 @@ TEST(HistoryLine, ReadsOrRefusesEachLine) {
         {"   \r\n", std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto got = parse_jsonl_line(c.line);
+        const auto got = history::parse_jsonl_line(c.line);
         ASSERT_EQ(got.has_value(), c.app.has_value()) << c.line;
         if (got) {
             EXPECT_EQ(got->app, *c.app) << c.line;
@@ -127,7 +127,7 @@ TEST(HistoryLine, ReadsOrRefusesEachLine) {
 TEST(HistoryPageSize, DefaultsAndBounds) {
     const std::vector<std::pair<std::optional<std::uint32_t>, std::uint64_t>> cases{
         {std::nullopt, 100}, {0, 1}, {1, 1}, {250, 250}, {500, 500}, {501, 500}, {1000, 500}, {4294967295u, 500}};
-    for (const auto& [limit, want] : cases) EXPECT_EQ(history_page_size(limit), want);
+    for (const auto& [limit, want] : cases) EXPECT_EQ(history::history_page_size(limit), want);
 }
 
 TEST_F(HistoryFile, AppendWritesOneLineAndRepairsAMissingLineEnd) {
@@ -147,7 +147,7 @@ TEST_F(HistoryFile, AppendWritesOneLineAndRepairsAMissingLineEnd) {
     EXPECT_EQ(contents(), line_of(a) + line_of(b));
     append(c);
     EXPECT_EQ(contents(), line_of(a) + line_of(b) + line_of(c));
-    const auto recent = read_recent_history_at(path, 10);
+    const auto recent = history::read_recent_history_at(path, 10);
     ASSERT_EQ(recent.size(), 3u);
     EXPECT_EQ(recent[0].text, "third");
     EXPECT_EQ(recent[2].text, "first");
@@ -176,16 +176,16 @@ TEST_F(HistoryFile, CompactsOnlyPastTwoMebibytes) {
     for (std::size_t extra : {0u, 1u}) {
         SCOPED_TRACE(extra);
         // Filler lines of 1024 bytes, then one line that makes the total exact.
-        const std::size_t before = kHistoryCompactAbove + extra - line;
+        const std::size_t before = history::kHistoryCompactAbove + extra - line;
         std::string body = filler(before / 1024 - 1, 1024);
         body += filler(1, before - body.size());
         write(body);
         EXPECT_EQ(append(e), "");
         const auto size = fs::file_size(path);
         if (extra == 0) {
-            EXPECT_EQ(size, kHistoryCompactAbove);
+            EXPECT_EQ(size, history::kHistoryCompactAbove);
         } else {
-            EXPECT_LE(size, kHistoryCompactBytes);
+            EXPECT_LE(size, history::kHistoryCompactBytes);
             EXPECT_TRUE(contents().ends_with(line_of(e)));
         }
     }
@@ -198,8 +198,8 @@ TEST_F(HistoryFile, CompactionKeepsTheNewest2000Lines) {
     write(body);
     append(entry("newest"));
     const std::string after = contents();
-    const auto recent = read_recent_history_at(path, 5000);
-    EXPECT_EQ(history_entry_count_at(path), 2000u);
+    const auto recent = history::read_recent_history_at(path, 5000);
+    EXPECT_EQ(history::history_entry_count_at(path), 2000u);
     ASSERT_FALSE(recent.empty());
     EXPECT_EQ(recent.front().text, "newest");
     EXPECT_EQ(recent.back().text, "line 28001");
@@ -211,9 +211,9 @@ TEST_F(HistoryFile, CompactionKeepsAtMostOneMebibyte) {
     write(filler(2100, 1000, 'a') + filler(1, 1000, 'b'));
     append(entry("newest"));
     const std::string after = contents();
-    EXPECT_LE(after.size(), kHistoryCompactBytes);
+    EXPECT_LE(after.size(), history::kHistoryCompactBytes);
     // Another 1000-byte line would not have fitted.
-    EXPECT_GT(after.size() + 1000, kHistoryCompactBytes);
+    EXPECT_GT(after.size() + 1000, history::kHistoryCompactBytes);
     EXPECT_TRUE(after.ends_with(filler(1, 1000, 'b') + line_of(entry("newest"))));
     EXPECT_EQ(after.substr(0, 1000), filler(1, 1000, 'a'));
 }
@@ -229,11 +229,11 @@ TEST_F(HistoryFile, CompactionMovesUnreadableLinesAside) {
     }
     write(body);
     EXPECT_EQ(append(entry("newest")), "history: moved 1001 unreadable lines to " + path.string() + ".unreadable\n");
-    const auto recent = read_recent_history_at(path, 5000);
+    const auto recent = history::read_recent_history_at(path, 5000);
     ASSERT_FALSE(recent.empty());
     EXPECT_EQ(recent.front().text, "newest");
     for (const auto& r : recent) EXPECT_EQ(r.text.rfind("cut", 0), std::string::npos) << r.text;
-    EXPECT_LE(fs::file_size(path), kHistoryCompactBytes);
+    EXPECT_LE(fs::file_size(path), history::kHistoryCompactBytes);
     const std::string aside = read_file(fs::path(path.string() + ".unreadable")).value_or("");
     EXPECT_EQ(std::count(aside.begin(), aside.end(), '\n'), 1001);
     EXPECT_TRUE(aside.starts_with("{\"text\":\"cut 00000\n"));
@@ -277,18 +277,18 @@ TEST_F(HistoryFile, TheViewReadsOnlyTheLast512KiB) {
         }
         write(body);
         ASSERT_EQ(body.size(), 600u * 1024 + shift);
-        const auto got = read_recent_history_at(path, 1000);
+        const auto got = history::read_recent_history_at(path, 1000);
         ASSERT_EQ(got.size(), 511u);
         EXPECT_EQ(got.front().text, "599");
         EXPECT_EQ(got.back().text, "089");
-        EXPECT_EQ(read_recent_history_at(path, 3).size(), 3u);
+        EXPECT_EQ(history::read_recent_history_at(path, 3).size(), 3u);
     }
 }
 
 TEST_F(HistoryFile, TheViewSkipsBadLinesAndAMissingFile) {
-    EXPECT_TRUE(read_recent_history_at(path, 10).empty());
+    EXPECT_TRUE(history::read_recent_history_at(path, 10).empty());
     write(line_of(entry("a")) + "not json\n\n" + R"({"text":7})" + "\n" + line_of(entry("b")) + "\xff\xfe\n");
-    const auto got = read_recent_history_at(path, 10);
+    const auto got = history::read_recent_history_at(path, 10);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].text, "b");
     EXPECT_EQ(got[1].text, "a");
@@ -307,35 +307,35 @@ TEST_F(HistoryFile, CountsNonBlankLinesUpToABadOne) {
     };
     for (const auto& c : cases) {
         write(c.body);
-        EXPECT_EQ(history_entry_count_at(path), c.want);
+        EXPECT_EQ(history::history_entry_count_at(path), c.want);
     }
     fs::remove(path);
-    EXPECT_EQ(history_entry_count_at(path), 0u);
+    EXPECT_EQ(history::history_entry_count_at(path), 0u);
 }
 
 TEST_F(HistoryFile, CountReadsOnlyTheFirst4MiB) {
     write(filler(4096, 1024) + filler(10, 100));
-    EXPECT_EQ(history_entry_count_at(path), 4096u);
+    EXPECT_EQ(history::history_entry_count_at(path), 4096u);
     write(filler(4095, 1024) + filler(1, 1023) + filler(10, 100));  // the 4 MiB end cuts a line
-    EXPECT_EQ(history_entry_count_at(path), 4097u);
+    EXPECT_EQ(history::history_entry_count_at(path), 4097u);
 }
 
 TEST_F(HistoryFile, ClearEmptiesButKeepsTheFile) {
     write(line_of(entry("a")) + "\n" + line_of(entry("b")));
-    auto n = clear_history_at(path);
+    auto n = history::clear_history_at(path);
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 2u);
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(fs::file_size(path), 0u);
 
     fs::remove(path);
-    n = clear_history_at(path);
+    n = history::clear_history_at(path);
     ASSERT_TRUE(n);
     EXPECT_EQ(*n, 0u);
     EXPECT_FALSE(fs::exists(path));  // not created
 
     fs::create_directories(path);
-    n = clear_history_at(path);
+    n = history::clear_history_at(path);
     ASSERT_FALSE(n);
     EXPECT_EQ(n.error().display(), fmt::format("could not empty {} (Is a directory)", path.string()));
 }
@@ -343,11 +343,11 @@ TEST_F(HistoryFile, ClearEmptiesButKeepsTheFile) {
 TEST(HistoryPath, FromTheEnvironmentOrTheDataFolder) {
     zorvik::test_support::EnvGuard profile("USERPROFILE", "/home/someone");
     zorvik::test_support::EnvGuard history("ZORVIK_HISTORY", std::nullopt);
-    EXPECT_EQ(history_path(), fs::path("/home/someone/.zorvik/history.jsonl"));
+    EXPECT_EQ(history::history_path(), fs::path("/home/someone/.zorvik/history.jsonl"));
     history.set("relative/h.jsonl");
-    EXPECT_EQ(history_path(), fs::path("relative/h.jsonl"));
+    EXPECT_EQ(history::history_path(), fs::path("relative/h.jsonl"));
     history.set("bad\xff.jsonl");
-    EXPECT_EQ(history_path(), fs::path("/home/someone/.zorvik/history.jsonl"));
+    EXPECT_EQ(history::history_path(), fs::path("/home/someone/.zorvik/history.jsonl"));
 }
 
 }  // namespace

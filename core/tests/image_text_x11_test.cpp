@@ -36,7 +36,7 @@ TEST(ImageTextX11, ReadsTheClipboardPictureElseTheNewestCapture) {
 
     // Text on the clipboard is no picture: the folder decides, and an empty one is refused.
     ASSERT_TRUE((*clip)->set_text("only text"));
-    auto none = ocr_text(clip->get(), captures.path());
+    auto none = uia::ocr_text(clip->get(), captures.path());
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().display(),
               "no image to read — copy one to the clipboard, or take a screenshot first (none found in " +
@@ -46,7 +46,7 @@ TEST(ImageTextX11, ReadsTheClipboardPictureElseTheNewestCapture) {
     fs::last_write_time(captures.path() / "old.png", fs::file_time_type::clock::now() - std::chrono::minutes(5));
     ASSERT_TRUE(render("Latest Shot", captures.path() / "new.png"));
     fs::rename(captures.path() / "new.png", captures.path() / "new.PNG");
-    auto from_file = ocr_text(clip->get(), captures.path());
+    auto from_file = uia::ocr_text(clip->get(), captures.path());
     ASSERT_TRUE(from_file) << from_file.error().display();
     EXPECT_EQ(*from_file, "Latest Shot");
 
@@ -58,7 +58,7 @@ TEST(ImageTextX11, ReadsTheClipboardPictureElseTheNewestCapture) {
     Result<std::string> from_clipboard = std::string();
     // xclip takes the clipboard from the background; until it does the capture is still read.
     for (int i = 0; i < 50; ++i) {
-        from_clipboard = ocr_text(clip->get(), captures.path());
+        from_clipboard = uia::ocr_text(clip->get(), captures.path());
         if (!from_clipboard || *from_clipboard != "Latest Shot") break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -70,14 +70,14 @@ TEST(ImageTextX11, ReadsTheClipboardPictureElseTheNewestCapture) {
     fs::remove(captures.path() / "new.PNG");
     ASSERT_TRUE((*clip)->set_text("only text again"));  // also ends xclip
     ASSERT_TRUE(render(" ", captures.path() / "blank.png"));
-    auto blank = ocr_text(clip->get(), captures.path());
+    auto blank = uia::ocr_text(clip->get(), captures.path());
     ASSERT_FALSE(blank);
     EXPECT_EQ(blank.error().display(), "no text was found in the image");
 
     // Without a desktop only the folder is looked at.
     fs::last_write_time(captures.path() / "blank.png", fs::file_time_type::clock::now() - std::chrono::minutes(1));
     ASSERT_TRUE(render("No Desktop", captures.path() / "late.png"));
-    auto headless = ocr_text(nullptr, captures.path());
+    auto headless = uia::ocr_text(nullptr, captures.path());
     ASSERT_TRUE(headless) << headless.error().display();
     EXPECT_EQ(*headless, "No Desktop");
 }

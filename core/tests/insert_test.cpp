@@ -18,20 +18,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr InsertTiming kQuick{1ms, 1ms, 80ms};
+constexpr uia::InsertTiming kQuick{1ms, 1ms, 80ms};
 
 KeyEvent vk(std::uint16_t code, bool up) { return {KeyEvent::Kind::Virtual, code, up}; }
 
 struct Rig {
     std::shared_ptr<FakeClipboard> clip = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>();
-    Inserter ins{clip, input, kQuick};
+    uia::Inserter ins{clip, input, kQuick};
 
     void settle() { std::this_thread::sleep_for(kQuick.restore_after + 120ms); }
 };
 
 TEST(PasteChord, SendsFourSingleEventsInOrder) {
-    for (auto [key, letter] : {std::pair{ChordKey::V, 0x56}, std::pair{ChordKey::C, 0x43}}) {
+    for (auto [key, letter] : {std::pair{uia::ChordKey::V, 0x56}, std::pair{uia::ChordKey::C, 0x43}}) {
         Rig r;
         ASSERT_TRUE(r.ins.send_paste_chord(key));
         const auto sends = r.input->sends();
@@ -75,7 +75,7 @@ TEST(PasteGuard, RefusesOnlyAFocusedSecretField) {
         auto clip = std::make_shared<FakeClipboard>();
         auto input = std::make_shared<FakeInput>();
         clip->outside_copy("before");
-        Inserter ins{clip, input, kQuick, access};
+        uia::Inserter ins{clip, input, kQuick, access};
         const auto start = std::chrono::steady_clock::now();
         auto res = ins.set_clipboard_and_paste("dictated");
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
@@ -87,7 +87,7 @@ TEST(PasteGuard, RefusesOnlyAFocusedSecretField) {
             EXPECT_EQ(input->sends().size(), 4u);
         } else {
             ASSERT_FALSE(res);
-            EXPECT_TRUE(is_secure_input_refusal(res.error()));
+            EXPECT_TRUE(uia::is_secure_input_refusal(res.error()));
             EXPECT_TRUE(clip->writes().empty());
             EXPECT_EQ(clip->text(), std::optional<std::string>("before"));
             EXPECT_TRUE(input->sends().empty());
@@ -102,7 +102,7 @@ TEST(PasteChord, AFailureNeverLeavesControlDown) {
         Rig r;
         r.input->refuse_from = refused;
         r.input->refuse_only = true;
-        auto res = r.ins.send_paste_chord(ChordKey::V);
+        auto res = r.ins.send_paste_chord(uia::ChordKey::V);
         ASSERT_FALSE(res);
         EXPECT_EQ(res.error().display(), "Ctrl chord failed: input refused");
         int control = 0;
@@ -206,7 +206,7 @@ TEST(Paste, APendingRestoreIsDoneWhenTheInserterGoes) {
     auto input = std::make_shared<FakeInput>();
     clip->outside_copy("T");
     {
-        Inserter ins(clip, input, InsertTiming{1ms, 1ms, 10s});
+        uia::Inserter ins(clip, input, uia::InsertTiming{1ms, 1ms, 10s});
         ASSERT_TRUE(ins.set_clipboard_and_paste("U"));
     }
     EXPECT_EQ(clip->text(), "T");

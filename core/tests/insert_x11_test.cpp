@@ -26,7 +26,7 @@ TEST(PasteX11, LandsInTheFocusedWindowAndRestoresTheClipboard) {
     auto input = platform::open_input();
     ASSERT_TRUE(clip) << clip.error().display();
     ASSERT_TRUE(input) << input.error().display();
-    Inserter ins(*clip, *input);
+    uia::Inserter ins(*clip, *input);
     ASSERT_TRUE(ins.set_clipboard_and_paste("Pasted — ✓ ünïcode 😀"));
     EXPECT_EQ(win.wait_text("Pasted — ✓ ünïcode 😀"), "Pasted — ✓ ünïcode 😀");
     EXPECT_EQ(test_support::run_output("timeout 5 xclip -selection clipboard -o"), "Pasted — ✓ ünïcode 😀");

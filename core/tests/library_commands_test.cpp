@@ -55,12 +55,12 @@ protected:
         recognizer = std::make_shared<PromptRecognizer>();
         st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
         st.facilities.audio = host;
-        st.facilities.inserter = std::make_shared<Inserter>(std::make_shared<platform::fake::FakeClipboard>(),
+        st.facilities.inserter = std::make_shared<uia::Inserter>(std::make_shared<platform::fake::FakeClipboard>(),
                                                             std::make_shared<platform::fake::FakeInput>());
         st.facilities.clock = std::make_shared<ManualClock>();
         st.recognizer = recognizer;
-        st.dictionary = std::make_shared<const Dictionary>(load_dictionary(quiet_logger()));
-        st.prompt_line = vocabulary_prompt_line(*st.dictionary);
+        st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(quiet_logger()));
+        st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
         st.config.cleanup_escalation = "never";
         auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
         st.microphone.idle_sender = idle_tx;

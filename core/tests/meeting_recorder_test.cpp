@@ -137,7 +137,7 @@ protected:
                 return std::vector<asr::Segment>{{"hello", 0, static_cast<std::int64_t>(s.size() / 160), 0.1f, true}};
             });
         };
-        d.dictionary = std::make_shared<const Dictionary>();
+        d.dictionary = std::make_shared<const dictionary::Dictionary>();
         d.dictation_busy = std::make_shared<std::atomic<bool>>(false);
         d.model_text = "/models/ggml-base.en.bin";
         d.emit = events.sink();

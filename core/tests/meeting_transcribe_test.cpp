@@ -47,7 +47,7 @@ struct Script {
 };
 
 TEST(DecodeSegment, SegmentsBecomeLinesOnTheSourceTimeline) {
-    Dictionary dict;
+    dictionary::Dictionary dict;
     Script s;
     std::vector<std::string> diag;
     const Diag sink = [&](std::string_view l) { diag.emplace_back(l); };
@@ -101,7 +101,7 @@ TEST_F(Folder, TranscriberWaitsForDictationAndAppendsPerSource) {
     auto busy = std::make_shared<std::atomic<bool>>(true);
     auto lines = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto [tx, rx] = make_channel<TrackChunk>();
-    TranscriberContext ctx{s.decoder(), "", std::make_shared<const Dictionary>(), dir, busy, lines, quiet};
+    TranscriberContext ctx{s.decoder(), "", std::make_shared<const dictionary::Dictionary>(), dir, busy, lines, quiet};
     std::thread t(run_meeting_transcriber, std::move(ctx), std::move(rx));
     tx.send(chunk(16'000, 0, "mic"));
     tx.send(chunk(16'000, 16'000, "sys"));
@@ -123,7 +123,7 @@ TEST_F(Folder, AnAbandonedTranscriberDecodesNothingMore) {
     auto [tx, rx] = make_channel<TrackChunk>();
     TranscriberContext ctx{s.decoder(),
                            "",
-                           std::make_shared<const Dictionary>(),
+                           std::make_shared<const dictionary::Dictionary>(),
                            dir,
                            std::make_shared<std::atomic<bool>>(true),
                            std::make_shared<std::atomic<std::uint64_t>>(0),
@@ -159,7 +159,7 @@ TEST_F(Folder, OfflinePassJoinsSegmentsAndLeavesAMissingSourceAlone) {
     Script s;
     std::vector<std::string> diag;
     std::ostringstream out;
-    ASSERT_TRUE(transcribe_meeting_dir(s.decoder(), "", Dictionary{}, dir, out, [&](std::string_view l) {
+    ASSERT_TRUE(transcribe_meeting_dir(s.decoder(), "", dictionary::Dictionary{}, dir, out, [&](std::string_view l) {
         if (l.starts_with("meeting: ")) diag.emplace_back(l);
     }));
     // mic-0001 and mic-0003: 120 s joined without a gap, cut into fixed windows.
@@ -177,7 +177,7 @@ TEST_F(Folder, OfflinePassJoinsSegmentsAndLeavesAMissingSourceAlone) {
     EXPECT_TRUE(diag[0].starts_with("meeting: skipping torn segment " + display_path(dir / "audio" / "mic-0004.wav")));
 
     fs::remove_all(dir / "audio");
-    auto missing = transcribe_meeting_dir(s.decoder(), "", Dictionary{}, dir, out, quiet);
+    auto missing = transcribe_meeting_dir(s.decoder(), "", dictionary::Dictionary{}, dir, out, quiet);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "no audio directory at " + display_path(dir / "audio"));
 }

@@ -70,7 +70,7 @@ TEST_F(Notes, PathsFromOutsideAreCheckedBeforeAnythingIsRead) {
         {long_path(1021, 'x'), "that path is implausibly long for a note"},
     };
     for (const auto& c : cases) {
-        auto r = check_note_path(dir, c.path);
+        auto r = history::check_note_path(dir, c.path);
         if (c.refusal.empty()) {
             EXPECT_TRUE(r) << c.path << ": " << r.error().display();
         } else if (c.refusal.ends_with("(No such file or directory)")) {
@@ -83,17 +83,17 @@ TEST_F(Notes, PathsFromOutsideAreCheckedBeforeAnythingIsRead) {
     }
     // 1024 characters pass the length test (and then fail for being absent).
     const std::string at_limit = long_path(1020, 'y');
-    EXPECT_TRUE(check_note_path(dir, at_limit).error().display().starts_with("cannot open "));
-    auto no_dir = check_note_path(root / "nowhere", d + "/a.md");
+    EXPECT_TRUE(history::check_note_path(dir, at_limit).error().display().starts_with("cannot open "));
+    auto no_dir = history::check_note_path(root / "nowhere", d + "/a.md");
     EXPECT_TRUE(no_dir.error().display().starts_with("no notes directory at " + (root / "nowhere").string() + " ("));
     // Every command goes through the check.
-    EXPECT_EQ(load_note(dir, d + "/../outside.md").error().display(),
+    EXPECT_EQ(history::load_note(dir, d + "/../outside.md").error().display(),
               d + "/../outside.md is outside the notes directory");
-    EXPECT_EQ(save_note(dir, d + "/link.md", "overwrite").error().display(),
+    EXPECT_EQ(history::save_note(dir, d + "/link.md", "overwrite").error().display(),
               d + "/link.md is outside the notes directory");
     EXPECT_EQ(*read_file(root / "outside.md"), "secret");
     platform::fake::FakeRecycler bin(root / "bin");
-    EXPECT_FALSE(recycle_note(bin, dir, d + "/link.md"));
+    EXPECT_FALSE(history::recycle_note(bin, dir, d + "/link.md"));
     EXPECT_TRUE(fs::exists(root / "outside.md"));
 }
 
@@ -118,25 +118,25 @@ TEST_F(Notes, FrontMatterAndTimeTexts) {
          2.25, 0},
     };
     for (const auto& c : cases) {
-        const NoteEntry e = read_note_file(write(dir / c.file, c.text), kNoteTextLimit);
+        const NoteEntry e = history::read_note_file(write(dir / c.file, c.text), history::kNoteTextLimit);
         EXPECT_EQ(e.at, c.at) << c.text;
         EXPECT_EQ(e.text, c.body) << c.text;
         EXPECT_EQ(e.audio_secs, c.audio) << c.text;
         EXPECT_EQ(e.chunks, c.chunks) << c.text;
         EXPECT_EQ(e.path, (dir / c.file).string());
     }
-    EXPECT_EQ(note_time_text(" 2026-03-01T09-15-02ZZ "), "2026-03-01T09:15:02Z");
-    EXPECT_EQ(note_time_text("2026-03-01T09-15-02.123"), "2026-03-01T09:15:02Z");
-    EXPECT_EQ(note_time_text("yesterday"), "yesterday");
+    EXPECT_EQ(history::note_time_text(" 2026-03-01T09-15-02ZZ "), "2026-03-01T09:15:02Z");
+    EXPECT_EQ(history::note_time_text("2026-03-01T09-15-02.123"), "2026-03-01T09:15:02Z");
+    EXPECT_EQ(history::note_time_text("yesterday"), "yesterday");
 }
 
 TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
-    auto first = save_note(dir, std::nullopt, "  first note \n\n");
+    auto first = history::save_note(dir, std::nullopt, "  first note \n\n");
     ASSERT_TRUE(first) << first.error().display();
     const std::string stamp = first->path.substr(dir.string().size() + 1, 19);
     EXPECT_EQ(*read_file(first->path), "---\nrecorded: " + stamp + "Z\nsource: scratchpad\n---\n\n  first note\n");
     EXPECT_EQ(first->text, "first note");
-    EXPECT_EQ(first->at, note_time_text(stamp));
+    EXPECT_EQ(first->at, history::note_time_text(stamp));
     // The user's text: the owner's alone, in a folder of the owner's alone.
     EXPECT_EQ(fs::status(first->path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -148,7 +148,7 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
         if (!fs::exists(dir / (s + ".md"))) write(dir / (s + ".md"), "someone else's");
         write(dir / (s + "-1.md"), "someone else's");
     }
-    auto second = save_note(dir, std::nullopt, "second");
+    auto second = history::save_note(dir, std::nullopt, "second");
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->path.ends_with("-2.md")) << second->path;
     for (int ahead = 0; ahead < 5; ++ahead) {  // a slow machine may cross a second or two
@@ -157,7 +157,7 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
         for (int i = 1; i <= 99; ++i)
             if (!fs::exists(dir / fmt::format("{}-{}.md", s, i))) write(dir / fmt::format("{}-{}.md", s, i), "x");
     }
-    auto full = save_note(dir, std::nullopt, "third");
+    auto full = history::save_note(dir, std::nullopt, "third");
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error().display(), "too many notes were created in the same second");
     EXPECT_EQ(*read_file(dir / (utc_file_stamp(now) + "-1.md")), "someone else's");
@@ -165,7 +165,7 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
     // An edit keeps the front matter written by another note writer.
     const fs::path hf =
         write(dir / "hf.md", "---\nrecorded: 2026-01-01T00-00-00Z\naudio_seconds: 3\nvad: on\n---\n\nold\n");
-    auto edited = save_note(dir, hf.string(), "new body");
+    auto edited = history::save_note(dir, hf.string(), "new body");
     ASSERT_TRUE(edited);
     EXPECT_EQ(*read_file(hf), "---\nrecorded: 2026-01-01T00-00-00Z\naudio_seconds: 3\nvad: on\n---\n\nnew body\n");
     EXPECT_FALSE(fs::exists(dir / "hf.md.tmp"));
@@ -174,32 +174,32 @@ TEST_F(Notes, SavingNeverTakesOverAnotherNote) {
     // A link planted where the temporary file goes is replaced, never written through.
     write(root / "victim.txt", "untouched");
     fs::create_symlink(root / "victim.txt", dir / "hf.md.tmp");
-    ASSERT_TRUE(save_note(dir, hf.string(), "again"));
+    ASSERT_TRUE(history::save_note(dir, hf.string(), "again"));
     EXPECT_EQ(*read_file(root / "victim.txt"), "untouched");
     EXPECT_TRUE(read_file(hf)->ends_with("\n\nagain\n"));
 
-    EXPECT_EQ(save_note(dir, std::string("  "), "x").error().display(), "no path given");
-    EXPECT_EQ(save_note(dir, hf.string(), std::string(kNoteTextLimit + 1, 'a')).error().display(),
+    EXPECT_EQ(history::save_note(dir, std::string("  "), "x").error().display(), "no path given");
+    EXPECT_EQ(history::save_note(dir, hf.string(), std::string(history::kNoteTextLimit + 1, 'a')).error().display(),
               "that note is longer than 200000 characters");
-    EXPECT_TRUE(save_note(dir, hf.string(), std::string(kNoteTextLimit, 'a')));
+    EXPECT_TRUE(history::save_note(dir, hf.string(), std::string(history::kNoteTextLimit, 'a')));
 }
 
 TEST_F(Notes, ListingCountsNamesNewestFirst) {
-    write(dir / "2026-01-01T00-00-01.md", std::string(kNoteListLimit, 'a'));
-    write(dir / "2026-01-01T00-00-02.md", std::string(kNoteListLimit + 1, 'b'));
+    write(dir / "2026-01-01T00-00-01.md", std::string(history::kNoteListLimit, 'a'));
+    write(dir / "2026-01-01T00-00-02.md", std::string(history::kNoteListLimit + 1, 'b'));
     write(dir / "2026-01-01T00-00-03.MD", "c");
     fs::create_directories(dir / "2026-01-01T00-00-04.md");  // counted, never listed
     write(dir / "other.txt", "x");
-    EXPECT_EQ(count_notes(dir), 4u);
-    const auto listed = list_notes(dir, 3);
+    EXPECT_EQ(history::count_notes(dir), 4u);
+    const auto listed = history::list_notes(dir, 3);
     ASSERT_EQ(listed.size(), 2u);  // the newest name failed the check but took its place
     EXPECT_EQ(listed[0].text, "c");
-    EXPECT_EQ(listed[1].text.size(), kNoteListLimit);
+    EXPECT_EQ(listed[1].text.size(), history::kNoteListLimit);
     EXPECT_TRUE(listed[1].truncated);
-    const auto all = list_notes(dir, 10);
+    const auto all = history::list_notes(dir, 10);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_FALSE(all[2].truncated);
-    EXPECT_TRUE(list_notes(root / "none", 10).empty());
+    EXPECT_TRUE(history::list_notes(root / "none", 10).empty());
 }
 
 TEST_F(Notes, ClearingMovesEveryNoteAndReportsRefusals) {
@@ -208,7 +208,7 @@ TEST_F(Notes, ClearingMovesEveryNoteAndReportsRefusals) {
     fs::create_directories(dir / "c.md");
     write(dir / "keep.txt", "k");
     platform::fake::FakeRecycler bin(root / "bin");
-    const ClearNotesSummary s = clear_notes(bin, dir);
+    const history::ClearNotesSummary s = history::clear_notes(bin, dir);
     EXPECT_EQ(s.moved_count, 2u);
     EXPECT_EQ(s.recycled_count, 2u);
     EXPECT_EQ(s.failed_count, 1u);
@@ -219,11 +219,11 @@ TEST_F(Notes, ClearingMovesEveryNoteAndReportsRefusals) {
 
     write(dir / "d.md", "d");
     bin.refuse = true;
-    const ClearNotesSummary refused = clear_notes(bin, dir);
+    const history::ClearNotesSummary refused = history::clear_notes(bin, dir);
     EXPECT_EQ(refused.moved_count, 0u);
     EXPECT_EQ(refused.failed_count, 2u);
     EXPECT_TRUE(fs::exists(dir / "d.md"));
-    const ClearNotesSummary none = clear_notes(bin, root / "none");
+    const history::ClearNotesSummary none = history::clear_notes(bin, root / "none");
     EXPECT_EQ(none.moved_count + none.failed_count, 0u);
 }
 

@@ -22,12 +22,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr InsertTiming kQuick{1ms, 1ms, 80ms, 5ms};
+constexpr uia::InsertTiming kQuick{1ms, 1ms, 80ms, 5ms};
 
 struct Rig {
     std::shared_ptr<FakeClipboard> clip = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>();
-    Inserter ins{clip, input, kQuick};
+    uia::Inserter ins{clip, input, kQuick};
     std::vector<std::string> logged;
     Logger log = [this](std::string_view l) { logged.emplace_back(l); };
 
@@ -38,7 +38,7 @@ struct Rig {
         };
     }
     std::string read(FakeFocus* focus = nullptr, std::size_t max = 6001) {
-        return selection_text(focus, &ins, max, log);
+        return uia::selection_text(focus, &ins, max, log);
     }
 };
 
@@ -136,6 +136,6 @@ TEST(Selection, CopyRightAfterAPasteKeepsTheUsersTextNotThePasted) {
 
 TEST(Selection, WithoutFocusReaderOrClipboardNothingIsRead) {
     std::vector<std::string> logged;
-    EXPECT_EQ(selection_text(nullptr, nullptr, 200, [&](std::string_view l) { logged.emplace_back(l); }), "");
+    EXPECT_EQ(uia::selection_text(nullptr, nullptr, 200, [&](std::string_view l) { logged.emplace_back(l); }), "");
     EXPECT_TRUE(logged.empty());
 }

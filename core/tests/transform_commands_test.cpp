@@ -35,17 +35,17 @@ protected:
         };
         st.logger = [this](std::string_view l) { logged.emplace_back(l); };
         st.facilities.uia = focus;
-        st.facilities.inserter = std::make_shared<Inserter>(clipboard, input, InsertTiming{1ms, 1ms, 50ms, 5ms});
-        st.dictionary = std::make_shared<const Dictionary>(Dictionary{.terms = {"useEffect"}});
+        st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input, uia::InsertTiming{1ms, 1ms, 50ms, 5ms});
+        st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::Dictionary{.terms = {"useEffect"}});
         st.config.translate_language = "English";
     }
     void TearDown() override { st.facilities.inserter.reset(); }
 
     void use_service(const std::string& base) {
-        CleanupSettings s;
+        cleanup::CleanupSettings s;
         s.cleanup_endpoint = base;
         s.timeout_ms = 400;
-        st.cleanup_client = cleanup_client_from_settings(s);
+        st.cleanup_client = cleanup::cleanup_client_from_settings(s);
     }
     void select(std::string text) { focus->ranges = std::vector<std::string>{std::move(text)}; }
     void run(Command c) {
@@ -124,11 +124,11 @@ TEST_F(TransformCommands, InsertTextFailuresAreToldWithTheirBlockedKind) {
     platform::AccessibleElement field;
     field.secret = true;
     access->set_focused(field);
-    st.facilities.inserter = std::make_shared<Inserter>(clipboard, input, InsertTiming{1ms, 1ms, 50ms, 5ms}, access);
+    st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input, uia::InsertTiming{1ms, 1ms, 50ms, 5ms}, access);
     run(cmd::InsertText{"hi"});
     const auto t = told();
     ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t[0], std::string("error: insert: paste failed (") + std::string(kSecureInputRefusal) + ")");
+    EXPECT_EQ(t[0], std::string("error: insert: paste failed (") + std::string(uia::kSecureInputRefusal) + ")");
     EXPECT_EQ(test_support::event_type(t[1]), "insert_blocked");
     EXPECT_TRUE(clipboard->writes().empty());
 }

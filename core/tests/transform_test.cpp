@@ -20,17 +20,17 @@ using test_support::StandIn;
 
 namespace {
 
-CleanupClient service_client(const std::string& url, long timeout_ms = 3000) {
-    CleanupClient c;
+cleanup::CleanupClient service_client(const std::string& url, long timeout_ms = 3000) {
+    cleanup::CleanupClient c;
     c.url = url;
-    auto agent = std::make_shared<HttpAgent>();
+    auto agent = std::make_shared<cleanup::HttpAgent>();
     agent->timeout_ms = timeout_ms;
     c.agent = std::move(agent);
     return c;
 }
 
-CleanupClient local_client(const std::string& base, long timeout_ms = 3000) {
-    CleanupClient c = service_client("", timeout_ms);
+cleanup::CleanupClient local_client(const std::string& base, long timeout_ms = 3000) {
+    cleanup::CleanupClient c = service_client("", timeout_ms);
     c.local_model = config::LocalModel{base + "/v1/", "qwen"};
     return c;
 }
@@ -76,7 +76,7 @@ TEST(Transform, RouteSitsBesideCleanupOrAfterTheEndpointsPath) {
     };
     for (const auto& c : cases) EXPECT_EQ(route_url(service_client(c.url), "prompt"), c.want) << c.url;
     // A bare host configured as the endpoint reaches the route beside "/cleanup".
-    EXPECT_EQ(route_url(service_client(cleanup_url("https://h.example/")), "translate"), "https://h.example/translate");
+    EXPECT_EQ(route_url(service_client(cleanup::cleanup_url("https://h.example/")), "translate"), "https://h.example/translate");
 }
 
 TEST(Transform, SystemPromptsHaveTheirExactShape) {
@@ -102,7 +102,7 @@ TEST(Transform, ServiceGetsTheExactBodiesAndTheAnswerUntrimmed) {
     StandIn service([](const httplib::Request&, httplib::Response& res) {
         test_support::reply(res, 200, R"({"text":"  answer \n"})");
     });
-    CleanupClient client = service_client(service.base() + "/cleanup/");
+    cleanup::CleanupClient client = service_client(service.base() + "/cleanup/");
     client.token = "tok";
 
     std::vector<std::string> many;
@@ -138,7 +138,7 @@ TEST(Transform, LocalModelGetsItsPromptsAndTheServiceNothing) {
     StandIn chat([](const httplib::Request&, httplib::Response& res) {
         test_support::reply(res, 200, chat_answer("\n  local answer  \n"));
     });
-    CleanupClient client = local_client(chat.base());
+    cleanup::CleanupClient client = local_client(chat.base());
     client.url = service.base() + "/cleanup";  // both configured: the local model wins
     client.token = "tok";
     client.provider_key = "key";
@@ -192,8 +192,8 @@ TEST(Transform, FailuresComeBackUnchanged) {
         if (req.body.find("blank") != std::string::npos) return test_support::reply(res, 200, chat_answer(" \n "));
         res.set_content("<html>busy</html>", "text/html");
     });
-    const CleanupClient client = service_client(service.base());
-    const CleanupClient local = local_client(chat.base());
+    const cleanup::CleanupClient client = service_client(service.base());
+    const cleanup::CleanupClient local = local_client(chat.base());
     const std::string chat_url = chat.base() + "/v1/chat/completions";
 
     struct Case {
@@ -236,12 +236,12 @@ TEST(Transform, TranslationFromSettingsCarriesTheDictionarysTerms) {
         test_support::reply(res, 200, R"({"text":"Good morning"})");
     });
     auto client = service_client(service.base());
-    client.memory = std::make_unique<CleanupClient::Memory>();
-    Dictionary dict;
+    client.memory = std::make_unique<cleanup::CleanupClient::Memory>();
+    dictionary::Dictionary dict;
     dict.terms = {"useEffect", "shadcn"};
     EXPECT_EQ(translate_from_settings(client, "Guten Morgen", "English", dict), "Good morning");
     std::string terms;
-    for (std::string_view t : effective_terms(dict)) terms.append(terms.empty() ? "" : ",").append(js(t));
+    for (std::string_view t : dictionary::effective_terms(dict)) terms.append(terms.empty() ? "" : ",").append(js(t));
     EXPECT_NE(terms.find("\"useEffect\""), std::string::npos);
     EXPECT_EQ(service.requests().at(0).body,
               R"({"language":"English","text":"Guten Morgen","vocabulary":[)" + terms + "]}");

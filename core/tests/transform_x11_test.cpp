@@ -168,7 +168,7 @@ TEST(TransformX11, CopiedSelectionLeavesTheUsersClipboardAsItWas) {
     auto input = zorvik::platform::open_input();
     ASSERT_TRUE(clip) << clip.error().display();
     ASSERT_TRUE(input) << input.error().display();
-    zorvik::Inserter ins(*clip, *input);
+    zorvik::uia::Inserter ins(*clip, *input);
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"select 1 copy me", "copy me"},
         {"select 0 x", std::nullopt},  // nothing selected: the copy gives nothing

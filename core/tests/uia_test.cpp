@@ -40,7 +40,7 @@ TEST(ClipChars, TrimsAndCutsByCharacters) {
         {"\u3000 ", 60, ""},
         {repeat("😀", 61), 60, repeat("😀", 60) + "…"},
     };
-    for (const auto& c : cases) EXPECT_EQ(clip_chars(c.in, c.n), c.want) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(uia::clip_chars(c.in, c.n), c.want) << c.in;
 }
 
 TEST(ControlTypeName, NamesKnownIdsAndNumbersTheRest) {
@@ -49,14 +49,14 @@ TEST(ControlTypeName, NamesKnownIdsAndNumbersTheRest) {
         {50030, "Document"},         {50032, "Window"},   {50036, "Table"},
         {50006, "ControlType50006"}, {1, "ControlType1"}, {std::nullopt, ""},
     };
-    for (const auto& [id, name] : cases) EXPECT_EQ(control_type_name(id), name);
+    for (const auto& [id, name] : cases) EXPECT_EQ(uia::control_type_name(id), name);
 }
 
 TEST(FocusContextRead, PrefersTheElementsProcessAndFallsBackToTheWindows) {
     FakeFocus f;
     f.foreground = platform::ForegroundWindow{7, "  " + repeat("t", 200) + " ", kSelf};
     f.element = platform::FocusedElement{"  Search box  ", 50004, 0x7ffffff0u};  // a process we cannot name
-    auto ctx = focus_context(f);
+    auto ctx = uia::focus_context(f);
     EXPECT_EQ(ctx.window_title, repeat("t", 120) + "…");
     EXPECT_EQ(ctx.role, "Edit");
     EXPECT_EQ(ctx.name, "Search box");
@@ -64,24 +64,24 @@ TEST(FocusContextRead, PrefersTheElementsProcessAndFallsBackToTheWindows) {
 
     f.element->pid = kSelf;
     f.foreground->pid = 0x7ffffff0u;
-    EXPECT_EQ(focus_context(f).process, kSelfName);
+    EXPECT_EQ(uia::focus_context(f).process, kSelfName);
 
     // Neither can be named.
     f.element->pid = 0x7ffffff0u;
-    EXPECT_EQ(focus_context(f).process, "");
+    EXPECT_EQ(uia::focus_context(f).process, "");
 }
 
 TEST(FocusContextRead, MissingPiecesLeaveTheirFieldsEmpty) {
     FakeFocus f;
-    EXPECT_EQ(focus_context(f), FocusContext{});
+    EXPECT_EQ(uia::focus_context(f), uia::FocusContext{});
 
     // No foreground window: the process comes from the element alone.
     f.element = platform::FocusedElement{std::string(repeat("n", 61)), 50006, kSelf};
-    EXPECT_EQ(focus_context(f), (FocusContext{kSelfName, "", "ControlType50006", repeat("n", 60) + "…"}));
+    EXPECT_EQ(uia::focus_context(f), (uia::FocusContext{kSelfName, "", "ControlType50006", repeat("n", 60) + "…"}));
 
     f.element = platform::FocusedElement{};
     f.foreground = platform::ForegroundWindow{7, "", kSelf};
-    EXPECT_EQ(focus_context(f), (FocusContext{kSelfName, "", "", ""}));
+    EXPECT_EQ(uia::focus_context(f), (uia::FocusContext{kSelfName, "", "", ""}));
 }
 
 TEST(SelectionText, JoinsRangesAndRefusesBlankOnes) {
@@ -99,12 +99,12 @@ TEST(SelectionText, JoinsRangesAndRefusesBlankOnes) {
     for (const auto& c : cases) {
         FakeFocus f;
         f.ranges = c.ranges;
-        EXPECT_EQ(selection_text_uia(f, 100), c.want);
+        EXPECT_EQ(uia::selection_text_uia(f, 100), c.want);
     }
     FakeFocus f;
     f.ranges = std::vector<std::string>{"abcdef"};
-    EXPECT_EQ(selection_text_uia(f, 3), "abc");
-    selection_text_uia(f, std::size_t{1} << 40);
+    EXPECT_EQ(uia::selection_text_uia(f, 3), "abc");
+    uia::selection_text_uia(f, std::size_t{1} << 40);
     EXPECT_EQ(f.last_max_len, 2147483647u);
 }
 
@@ -118,7 +118,7 @@ TEST(ElementAtPoint, ReportsTheElementAndItsDetails) {
     el.left = 10, el.top = 20, el.right = 110, el.bottom = 45;
     f.pointed = el;
 
-    auto plain = element_at_point(f, 0, 0, false, 100);
+    auto plain = uia::element_at_point(f, 0, 0, false, 100);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->name, "Save");
     EXPECT_EQ(plain->role, "button");
@@ -143,7 +143,7 @@ TEST(ElementAtPoint, ReportsTheElementAndItsDetails) {
     for (const auto& c : cases) {
         f.pointed->document_text = c.doc;
         f.pointed->value = c.value;
-        auto d = element_at_point(f, 0, 0, true, 12);
+        auto d = uia::element_at_point(f, 0, 0, true, 12);
         ASSERT_TRUE(d);
         EXPECT_EQ(d->text, c.want);
         EXPECT_EQ(d->process, kSelfName);
@@ -152,14 +152,14 @@ TEST(ElementAtPoint, ReportsTheElementAndItsDetails) {
 
 TEST(ElementAtPoint, NothingForAnEmptyRectangleOrNoElement) {
     FakeFocus f;
-    EXPECT_FALSE(element_at_point(f, 0, 0, false, 10));
+    EXPECT_FALSE(uia::element_at_point(f, 0, 0, false, 10));
     platform::PointedElement el;
     el.control_type = 50006;
     el.left = 5, el.right = 5, el.top = 0, el.bottom = 10;
     f.pointed = el;
-    EXPECT_FALSE(element_at_point(f, 0, 0, false, 10));
+    EXPECT_FALSE(uia::element_at_point(f, 0, 0, false, 10));
     f.pointed->right = 6;
-    auto e = element_at_point(f, 0, 0, false, 10);
+    auto e = uia::element_at_point(f, 0, 0, false, 10);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->role, "controltype50006");
     EXPECT_EQ(e->name, "");
@@ -186,12 +186,12 @@ TEST(TypeText, SendsUnitsInBatches) {
     };
     for (const auto& c : cases) {
         FakeInput in;
-        ASSERT_TRUE(type_text(in, c.text, c.per, 0));
+        ASSERT_TRUE(uia::type_text(in, c.text, c.per, 0));
         EXPECT_EQ(send_sizes(in), c.sizes) << c.text;
     }
 
     FakeInput in;
-    ASSERT_TRUE(type_text_default(in, "é😀"));
+    ASSERT_TRUE(uia::type_text_default(in, "é😀"));
     const auto u = [](std::uint16_t c, bool up) { return KeyEvent{KeyEvent::Kind::Unicode, c, up}; };
     EXPECT_EQ(in.delivered(), (std::vector<KeyEvent>{u(0xE9, false), u(0xE9, true), u(0xD83D, false), u(0xD83D, true),
                                                      u(0xDE00, false), u(0xDE00, true)}));
@@ -200,7 +200,7 @@ TEST(TypeText, SendsUnitsInBatches) {
 TEST(TypeText, StopsAtAShortDelivery) {
     FakeInput in;
     in.refuse_from = 21;  // inside the second batch of 16
-    auto res = type_text(in, repeat("x", 20), 8, 0);
+    auto res = uia::type_text(in, repeat("x", 20), 8, 0);
     ASSERT_FALSE(res);
     EXPECT_EQ(res.error().display(), "SendInput delivered 5 of 16 events — input may be blocked by an elevated window");
     EXPECT_EQ(in.sends().size(), 2u);
@@ -209,7 +209,7 @@ TEST(TypeText, StopsAtAShortDelivery) {
 TEST(UiaInstance, WithoutADisplayReportsWhy) {
     auto uia = [] {
         zorvik::test_support::EnvGuard display("DISPLAY", std::nullopt);
-        return uia_instance();
+        return uia::uia_instance();
     }();
     ASSERT_FALSE(uia);
     EXPECT_EQ(

@@ -19,9 +19,9 @@ TEST(FocusX11, ReadsTheTestWindowsTitleAndProcess) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
     test_support::TestWindow win("Dictating into — the test window ✓");
     ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
-    auto uia = uia_instance();
+    auto uia = uia::uia_instance();
     ASSERT_TRUE(uia) << uia.error().display();
-    const auto ctx = focus_context(**uia);
+    const auto ctx = uia::focus_context(**uia);
     EXPECT_EQ(ctx.window_title, "Dictating into — the test window ✓");
     EXPECT_EQ(ctx.process, "zorvik-test-window");
 }
@@ -36,19 +36,19 @@ TEST(FocusX11, NamesTheFocusedControlItsRoleAndText) {
     std::istringstream place(win.wait_line("button:"));
     int bx = 0, by = 0, bw = 0, bh = 0;
     ASSERT_TRUE(place >> bx >> by >> bw >> bh);
-    auto uia = uia_instance();
+    auto uia = uia::uia_instance();
     ASSERT_TRUE(uia) << uia.error().display();
 
-    FocusContext ctx;
+    uia::FocusContext ctx;
     for (int i = 0; i < 50 && ctx.role != "Edit"; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
-        ctx = focus_context(**uia);
+        ctx = uia::focus_context(**uia);
     EXPECT_EQ(ctx.window_title, "Focus context form");
     EXPECT_EQ(ctx.process, "zorvik-test-window");
     EXPECT_EQ(ctx.role, "Edit");
     EXPECT_EQ(ctx.name, "Message");
-    EXPECT_EQ(focused_value(**uia), std::optional<std::string>("hello there"));
+    EXPECT_EQ(uia::focused_value(**uia), std::optional<std::string>("hello there"));
 
-    const auto el = element_at_point(**uia, bx + bw / 2, by + bh / 2, true, 20000);
+    const auto el = uia::element_at_point(**uia, bx + bw / 2, by + bh / 2, true, 20000);
     ASSERT_TRUE(el);
     EXPECT_EQ(el->name, "Press me");
     EXPECT_EQ(el->role, "button");
@@ -110,7 +110,7 @@ TEST(TypeTextX11, TypesIntoTheFocusedWindow) {
     auto input = platform::open_input();
     ASSERT_TRUE(input) << input.error().display();
     const std::string text = "Hello, wörld — ✓ 😀 {x}\tend";
-    ASSERT_TRUE(type_text_default(**input, text));
+    ASSERT_TRUE(uia::type_text_default(**input, text));
     EXPECT_EQ(win.wait_text(text), text);
 }
 

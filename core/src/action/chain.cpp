@@ -33,11 +33,11 @@ Result<std::string> ContextSteps::ocr(const StepContext& ctx) {
     if (!ctx.captures_dir) return failf("{} is not set, so the captures folder is unknown", "USERPROFILE");
     Result<std::string> text = fail("");
     if (ctx.ocr) {
-        auto image = read_clipboard_image(ctx.clipboard.get(), *ctx.captures_dir);
+        auto image = uia::read_clipboard_image(ctx.clipboard.get(), *ctx.captures_dir);
         if (!image) return fail(image.error().display());
-        text = image_text(*ctx.ocr, *image);
+        text = uia::image_text(*ctx.ocr, *image);
     } else {
-        text = ocr_text(ctx.clipboard.get(), *ctx.captures_dir);
+        text = uia::ocr_text(ctx.clipboard.get(), *ctx.captures_dir);
     }
     if (!text) return fail(text.error().display());
     return std::string(trim(*text));

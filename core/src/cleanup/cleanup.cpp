@@ -8,7 +8,7 @@
 #include "cleanup/prompt.h"
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 namespace {
 
 constexpr std::array<std::string_view, 9> kBuiltinFillers{"um", "uh", "er", "ah", "erm", "uhh", "umm", "hmm", "mmm"};
@@ -60,7 +60,7 @@ std::string word_letters_lower(std::string_view word) {
     return key;
 }
 
-void drop_filler_words(std::vector<std::string>& words, const Dictionary& dict) {
+void drop_filler_words(std::vector<std::string>& words, const dictionary::Dictionary& dict) {
     std::erase_if(words, [&](const std::string& word) {
         const std::string key = word_letters_lower(word);
         return std::ranges::find(kBuiltinFillers, key) != kBuiltinFillers.end() ||
@@ -68,12 +68,12 @@ void drop_filler_words(std::vector<std::string>& words, const Dictionary& dict) 
     });
 }
 
-std::string clean_by_rules(std::string_view raw, const Dictionary& dict) {
+std::string clean_by_rules(std::string_view raw, const dictionary::Dictionary& dict) {
     std::vector<std::string> words = chars::split_white_space(raw);
     drop_filler_words(words, dict);
     const std::string joined = fmt::format("{}", fmt::join(words, " "));
     if (joined.empty()) return {};
-    std::string text = apply_replacements(dict, joined);
+    std::string text = dictionary::apply_replacements(dict, joined);
     if (text.empty()) return {};
     text = capitalise_first(std::move(text));
     if (!is_ascii_punctuation(static_cast<unsigned char>(text.back()))) text += '.';
@@ -93,8 +93,8 @@ bool escalation_due(std::string_view raw, std::string_view rules) {
     return words >= kLongUtteranceWords && !inner_punctuation;
 }
 
-CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, CleanupClient* client,
-                               const Dictionary& dict, config::EscalationMode mode, const Logger& log) {
+CleanupResult clean_transcript(std::string_view raw, const uia::FocusContext& focus, CleanupClient* client,
+                               const dictionary::Dictionary& dict, config::EscalationMode mode, const Logger& log) {
     std::string rules = clean_by_rules(raw, dict);
     if (rules.empty()) return {std::string(), CleanupRoute::Untouched};
 
@@ -108,7 +108,7 @@ CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, 
     if (client == nullptr) return {std::move(rules), CleanupRoute::Rules};
 
     const std::optional<std::string> preceding = recall_preceding(*client, focus);
-    const std::vector<std::string_view> terms = effective_terms(dict);
+    const std::vector<std::string_view> terms = dictionary::effective_terms(dict);
     Result<std::string> answer = client->local_model
                                      ? local_model_complete(*client->agent, *client->local_model, kCleanupSystemPrompt,
                                                             build_cleanup_prompt(rules, terms, focus, preceding))
@@ -121,10 +121,10 @@ CleanupResult clean_transcript(std::string_view raw, const FocusContext& focus, 
     } else if (const std::string_view reply = trim(*answer); reply.empty()) {
         result = {rules, CleanupRoute::LlmFailed};
     } else {
-        result = {apply_replacements(dict, reply), CleanupRoute::Llm};
+        result = {dictionary::apply_replacements(dict, reply), CleanupRoute::Llm};
     }
     remember_preceding(*client, focus, result.text);
     return result;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -9,7 +9,7 @@
 #include "zorvik/common/url.h"
 #include "zorvik/platform/env.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 namespace {
 
 void add_credential(HttpRequest& req, const CleanupClient& client) {
@@ -136,12 +136,12 @@ bool provider_key_from_env() {
     return key && !is_blank(*key);
 }
 
-std::optional<std::string> focus_key(const FocusContext& focus) {
+std::optional<std::string> focus_key(const uia::FocusContext& focus) {
     if (focus.process.empty()) return std::nullopt;
     return fmt::format("{}\x01{}\x01{}", focus.process, focus.role, focus.name);
 }
 
-void remember_preceding(CleanupClient& client, const FocusContext& focus, std::string_view text,
+void remember_preceding(CleanupClient& client, const uia::FocusContext& focus, std::string_view text,
                         std::chrono::steady_clock::time_point now) {
     if (!client.memory) return;
     std::lock_guard lock(client.memory->mutex);
@@ -155,7 +155,7 @@ void remember_preceding(CleanupClient& client, const FocusContext& focus, std::s
     client.memory->recent = RecentText{std::move(*key), std::move(kept), now};
 }
 
-std::optional<std::string> recall_preceding(const CleanupClient& client, const FocusContext& focus,
+std::optional<std::string> recall_preceding(const CleanupClient& client, const uia::FocusContext& focus,
                                             std::chrono::steady_clock::time_point now) {
     if (!client.memory) return std::nullopt;
     std::lock_guard lock(client.memory->mutex);
@@ -169,7 +169,7 @@ std::optional<std::string> recall_preceding(const CleanupClient& client, const F
 }
 
 Result<std::string> cleanup_request(const CleanupClient& client, std::string_view rules,
-                                    std::span<const std::string_view> terms, const FocusContext& focus,
+                                    std::span<const std::string_view> terms, const uia::FocusContext& focus,
                                     const std::optional<std::string>& preceding) {
     std::string body;
     JsonWriter w(body);
@@ -276,4 +276,4 @@ Result<std::string> local_model_complete(const HttpAgent& agent, const config::L
     return fail("the local model returned nothing");
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -15,7 +15,7 @@
 #include "uia/focus_context.h"
 #include "zorvik/common/result.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 
 inline constexpr std::uint64_t kDefaultCleanupTimeoutMs = 6000;
 
@@ -75,16 +75,16 @@ std::string_view credential_label(const CleanupClient& client);
 bool provider_key_from_env();
 
 // Process, U+0001, role, U+0001, name; none when the process name is empty.
-std::optional<std::string> focus_key(const FocusContext& focus);
-void remember_preceding(CleanupClient& client, const FocusContext& focus, std::string_view text,
+std::optional<std::string> focus_key(const uia::FocusContext& focus);
+void remember_preceding(CleanupClient& client, const uia::FocusContext& focus, std::string_view text,
                         std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 std::optional<std::string> recall_preceding(
-    const CleanupClient& client, const FocusContext& focus,
+    const CleanupClient& client, const uia::FocusContext& focus,
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // The cleanup service: the answer's "text", untrimmed.
 Result<std::string> cleanup_request(const CleanupClient& client, std::string_view rules,
-                                    std::span<const std::string_view> terms, const FocusContext& focus,
+                                    std::span<const std::string_view> terms, const uia::FocusContext& focus,
                                     const std::optional<std::string>& preceding);
 // One request to a route of the service; `body` is a JSON object's text.
 Result<std::string> proxy_request(const CleanupClient& client, std::string_view url, std::string_view body,
@@ -93,4 +93,4 @@ Result<std::string> proxy_request(const CleanupClient& client, std::string_view 
 Result<std::string> local_model_complete(const HttpAgent& agent, const config::LocalModel& model,
                                          std::string_view system_prompt, std::string_view user_message);
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -8,7 +8,7 @@
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 
 const std::string_view kCleanupSystemPrompt =
     "You clean up raw speech-to-text transcripts for a developer's dictation tool.\r\n"
@@ -62,7 +62,7 @@ std::vector<std::string_view> prompt_terms(std::span<const std::string_view> ter
 }
 
 std::string build_cleanup_prompt(std::string_view rules, std::span<const std::string_view> terms,
-                                 const FocusContext& focus, const std::optional<std::string>& preceding) {
+                                 const uia::FocusContext& focus, const std::optional<std::string>& preceding) {
     std::vector<std::string> blocks;
 
     const std::vector<std::string_view> shown = prompt_terms(terms);
@@ -91,4 +91,4 @@ std::string build_cleanup_prompt(std::string_view rules, std::span<const std::st
     return fmt::format("{}", fmt::join(blocks, "\n\n"));
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -8,7 +8,7 @@
 
 #include "uia/focus_context.h"
 
-namespace zorvik {
+namespace zorvik::cleanup {
 
 // The system prompt of every local cleanup: 26 lines joined by CR LF.
 extern const std::string_view kCleanupSystemPrompt;
@@ -21,6 +21,6 @@ std::vector<std::string_view> prompt_terms(std::span<const std::string_view> ter
 
 // The user message: vocabulary, destination, preceding text (each when present), transcript.
 std::string build_cleanup_prompt(std::string_view rules, std::span<const std::string_view> terms,
-                                 const FocusContext& focus, const std::optional<std::string>& preceding);
+                                 const uia::FocusContext& focus, const std::optional<std::string>& preceding);
 
-}  // namespace zorvik
+}  // namespace zorvik::cleanup

@@ -8,7 +8,7 @@
 #include "dictionary/dictionary.h"
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 
 namespace {
 
@@ -554,4 +554,4 @@ Result<std::string> apply_edit_with(std::string_view text, std::span<const Edit>
     return doc.text();
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

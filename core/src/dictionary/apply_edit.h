@@ -12,7 +12,7 @@
 #include "zorvik/common/result.h"
 #include "zorvik/common/toml.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 
 // The new text of the whole file, or the refusal sentence. Writes nothing; the user
 // libraries are read quietly from the packs folder.
@@ -33,4 +33,4 @@ std::vector<std::string> enabled_library_ids(const toml::Document& doc);
 // A TOML basic string holding `s`.
 std::string toml_quoted(std::string_view s);
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

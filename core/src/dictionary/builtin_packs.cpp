@@ -1,6 +1,6 @@
 #include "dictionary/builtin_packs.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 namespace {
 
 // Entries 6, 18 and 24 name what Zorvik itself is built with: its webview engine,
@@ -61,4 +61,4 @@ const BuiltinPack* builtin_pack(std::string_view id) {
     return nullptr;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

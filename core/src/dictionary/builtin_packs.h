@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace zorvik {
+namespace zorvik::dictionary {
 
 struct BuiltinPack {
     std::string_view id;
@@ -22,4 +22,4 @@ inline constexpr std::array<std::string_view, 1> kDefaultPacks{"developer"};
 // Exact, case-sensitive lookup: "Legal" finds nothing.
 const BuiltinPack* builtin_pack(std::string_view id);
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

@@ -11,7 +11,7 @@
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 
 std::string dictionary_path() {
     if (auto v = platform::env_text("ZORVIK_DICTIONARY")) return *v;
@@ -195,4 +195,4 @@ Status write_dictionary_file(const std::filesystem::path& path, std::string_view
     return {};
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

@@ -14,7 +14,7 @@
 #include "dictionary/packs.h"
 #include "zorvik/common/result.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 
 struct Dictionary {
     std::vector<std::string> terms;          // the merged vocabulary
@@ -58,4 +58,4 @@ std::string dictionary_summary(const Dictionary& dict);
 // Writes the whole file through a ".tmp" sibling and a rename, creating its folder first.
 Status write_dictionary_file(const std::filesystem::path& path, std::string_view text);
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

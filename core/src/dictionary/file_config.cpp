@@ -4,7 +4,7 @@
 
 #include "zorvik/common/toml_read.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 namespace {
 
 using toml::Read;
@@ -116,4 +116,4 @@ Read<UserPackFile> deserialize_user_pack_file(std::string_view text) {
     });
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

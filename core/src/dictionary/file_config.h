@@ -7,7 +7,7 @@
 
 #include "zorvik/common/toml.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 
 struct Replacement {
     std::string from;
@@ -40,4 +40,4 @@ std::vector<std::string> enabled_pack_ids(const FileConfig& file);
 std::expected<FileConfig, toml::TomlError> deserialize_file_config(std::string_view text);
 std::expected<UserPackFile, toml::TomlError> deserialize_user_pack_file(std::string_view text);
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

@@ -5,7 +5,7 @@
 #include "dictionary/builtin_packs.h"
 #include "dictionary/packs.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 
 std::vector<std::string> enabled_pack_ids(const FileConfig& file) {
     if (file.packs) return *file.packs;
@@ -33,4 +33,4 @@ std::vector<std::string> merge_vocabulary_packs(const FileConfig& file, std::spa
     return merged;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

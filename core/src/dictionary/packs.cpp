@@ -9,7 +9,7 @@
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,4 +74,4 @@ std::vector<VocabularyLibrary> load_user_packs(const Logger& log) {
     return load_user_packs_from(fs::path(config::packs_dir()), log);
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

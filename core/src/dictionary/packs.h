@@ -9,7 +9,7 @@
 #include "dictionary/file_config.h"
 #include "zorvik/common/logger.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 
 // One user library read from the packs folder.
 struct VocabularyLibrary {
@@ -30,4 +30,4 @@ std::vector<VocabularyLibrary> load_user_packs(const Logger& log);
 // order, then each enabled user library in the given order; no text twice.
 std::vector<std::string> merge_vocabulary_packs(const FileConfig& file, std::span<const VocabularyLibrary> user_packs);
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

@@ -9,7 +9,7 @@
 #include "dictionary/builtin_packs.h"
 #include "dictionary/dictionary.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 
 namespace {
 
@@ -71,4 +71,4 @@ DictionaryView build_dictionary_view_with(std::string_view text, std::span<const
     return view;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

@@ -8,7 +8,7 @@
 #include "dictionary/packs.h"
 #include "events/records.h"
 
-namespace zorvik {
+namespace zorvik::dictionary {
 
 // From the file's text (empty when it is missing or unreadable); reads the packs folder quietly.
 DictionaryView build_dictionary_view(std::string_view text);
@@ -16,4 +16,4 @@ DictionaryView build_dictionary_view(std::string_view text);
 DictionaryView build_dictionary_view_with(std::string_view text, std::span<const VocabularyLibrary> user_packs,
                                           std::string packs_dir);
 
-}  // namespace zorvik
+}  // namespace zorvik::dictionary

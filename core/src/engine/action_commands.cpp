@@ -35,7 +35,7 @@ action::StepContext step_context(const EngineState& st, action::IntegrationEvent
     ctx.captures_dir = captures_folder();
     if (st.cleanup_client) {
         // A copy for the run's thread; its connection pool is shared.
-        auto client = std::make_shared<const CleanupClient>(cleanup_client_clone(*st.cleanup_client));
+        auto client = std::make_shared<const cleanup::CleanupClient>(cleanup_client_clone(*st.cleanup_client));
         action::TextService text;
         text.translate = [client](std::string_view t, std::string_view language,
                                   const std::vector<std::string>& terms) {
@@ -106,7 +106,7 @@ void run_action(EngineState& st, std::size_t index) {
     }
     const config::Action& a = st.actions[index];
     std::string app, selection;
-    if (st.facilities.uia) app = focus_context(*st.facilities.uia).process;
+    if (st.facilities.uia) app = uia::focus_context(*st.facilities.uia).process;
     selection = selection_text(st.facilities.uia.get(), st.facilities.inserter.get(), kSelectionChars, st.logger);
     auto payload = action::action_payload(a, std::move(app), std::move(selection), utc_now_iso());
     action::start_action(st.emit, a, step_context(st, std::move(payload)));

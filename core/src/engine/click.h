@@ -16,7 +16,7 @@ bool wait_for_click(platform::ButtonState& buttons, Clock& clock, Clock::Duratio
 struct ClickPaste {
     std::string narrative;
     std::shared_ptr<platform::ButtonState> buttons;
-    std::shared_ptr<Inserter> inserter;
+    std::shared_ptr<uia::Inserter> inserter;
     Emit emit;
     std::shared_ptr<Clock> clock;
 };

@@ -97,7 +97,7 @@ void on_verified(EngineState& st, account::Verification v) {
         st.log(
             "account: the token is stored, and the model still runs on this machine — cleanup and translation are "
             "unchanged, and meeting notes stay off until you choose the Zorvik endpoint");
-    if (st.facilities.secrets) st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    if (st.facilities.secrets) st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));
     emit_config(st);
     st.emit(account_view(st));
@@ -115,7 +115,7 @@ events::Account account_view(EngineState& st) {
         e.mode = AccountMode::LocalModel;
     } else if (!configured || configured->empty()) {
         e.mode = AccountMode::Local;
-    } else if (provider_key_from_env()) {
+    } else if (cleanup::provider_key_from_env()) {
         e.mode = AccountMode::OwnKey;
     } else if (token) {
         e.mode = AccountMode::Managed;

@@ -31,7 +31,7 @@ struct Release {
     std::vector<float> samples;
     std::uint32_t rate = 16000;
     std::uint64_t audio_ms = 0;
-    FocusContext focus;
+    uia::FocusContext focus;
     Steady::time_point focus_done, resample_done, asr_done, cleanup_done, insert_done;
 };
 
@@ -46,7 +46,7 @@ void discard(const EngineState& st, DiscardReason reason, std::uint64_t audio_ms
 // Runs steps from the focus context to the history line; returns an error to report, if any.
 std::optional<Error> process_release(EngineState& st, Release& r) {
     const config::EscalationMode mode = config::effective_cleanup_escalation(st.config);
-    r.focus = st.facilities.uia ? focus_context(*st.facilities.uia) : FocusContext{};
+    r.focus = st.facilities.uia ? uia::focus_context(*st.facilities.uia) : uia::FocusContext{};
     r.focus_done = Steady::now();
 
     if (config::is_app_disabled(st.config, r.focus.process)) {
@@ -97,8 +97,8 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
         filtered = std::move(*collapsed);
     }
 
-    CleanupClient* client = st.cleanup_client ? &*st.cleanup_client : nullptr;
-    const CleanupResult cleaned = clean_transcript(filtered, r.focus, client, *st.dictionary, mode, st.logger);
+    cleanup::CleanupClient* client = st.cleanup_client ? &*st.cleanup_client : nullptr;
+    const cleanup::CleanupResult cleaned = cleanup::clean_transcript(filtered, r.focus, client, *st.dictionary, mode, st.logger);
     r.cleanup_done = Steady::now();
 
     Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(cleaned.text)
@@ -110,8 +110,8 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     r.insert_done = Steady::now();
 
     const std::uint64_t total_ms = ms_since(r.start, r.insert_done);
-    const std::string route(route_text(cleaned.route));
-    HistoryEntry entry = new_history_entry(cleaned.text, route, r.focus.process, r.audio_ms, total_ms);
+    const std::string route(cleanup::route_text(cleaned.route));
+    HistoryEntry entry = history::new_history_entry(cleaned.text, route, r.focus.process, r.audio_ms, total_ms);
 
     events::Transcript t;
     t.raw = filtered;
@@ -127,7 +127,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     t.timings.total_ms = total_ms;
     t.focus = focus_event_record(r.focus);
     st.emit(t);
-    append_history(entry, st.logger);
+    history::append_history(entry, st.logger);
     return std::nullopt;
 }
 
@@ -143,7 +143,7 @@ bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") !
 std::optional<InsertBlockReason> insert_block_reason(const Error& error) {
     // The X11 paste never reports a refusal of synthetic input as such; a password field is
     // refused before the paste.
-    if (is_secure_input_refusal(error)) return InsertBlockReason::SecureInput;
+    if (uia::is_secure_input_refusal(error)) return InsertBlockReason::SecureInput;
     return std::nullopt;
 }
 

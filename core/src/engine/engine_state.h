@@ -51,8 +51,8 @@ struct Microphone {
 // The platform facilities the loop reaches; tests hand in fakes.
 struct Facilities {
     std::shared_ptr<platform::AudioHost> audio;
-    std::shared_ptr<Automation> uia;     // absent: no focus context
-    std::shared_ptr<Inserter> inserter;  // absent: pasting fails with `no_inserter`
+    std::shared_ptr<uia::Automation> uia;     // absent: no focus context
+    std::shared_ptr<uia::Inserter> inserter;  // absent: pasting fails with `no_inserter`
     std::string no_inserter = "no clipboard on this desktop";
     std::shared_ptr<Clock> clock = steady_clock();
     std::shared_ptr<platform::SecretProtector> secrets;  // opens and seals stored secrets
@@ -76,7 +76,7 @@ struct EngineState {
     Facilities facilities;
 
     config::Config config;
-    std::shared_ptr<const Dictionary> dictionary;
+    std::shared_ptr<const dictionary::Dictionary> dictionary;
     std::string prompt_line;
     std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
     std::string model_text;                  // the speech model's path as shown
@@ -99,7 +99,7 @@ struct EngineState {
     bool holding_microphone = false;
     bool suppress_release = false;
 
-    std::optional<CleanupClient> cleanup_client;
+    std::optional<cleanup::CleanupClient> cleanup_client;
     hotkey::Binding dictation_binding;
     hotkey::Binding palette_binding;
     Sender<hotkey::ListenerCommand> listener;

@@ -18,7 +18,7 @@ std::uint64_t focus_tool_seconds(const std::vector<std::string>& args) {
     return handsfree::parse_seconds(args[2]).value_or(10);
 }
 
-void poll_focus(Automation& uia, std::uint64_t seconds, std::ostream& out,
+void poll_focus(uia::Automation& uia, std::uint64_t seconds, std::ostream& out,
                 const std::function<void(std::chrono::milliseconds)>& pause) {
     out << fmt::format("polling focus for {}s — switch windows to see it change\n\n", seconds) << std::flush;
     // Ten years stand for "longer than anyone watches" and keep the clock from overflowing.
@@ -26,8 +26,8 @@ void poll_focus(Automation& uia, std::uint64_t seconds, std::ostream& out,
     std::string last;
     while (Steady::now() < end) {
         const auto start = Steady::now();
-        const FocusContext ctx = focus_context(uia);
-        const std::optional<std::string> value = focused_value(uia);
+        const uia::FocusContext ctx = uia::focus_context(uia);
+        const std::optional<std::string> value = uia::focused_value(uia);
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
         config::ElementRecord rec;
         rec.name = ctx.name;
@@ -46,7 +46,7 @@ void poll_focus(Automation& uia, std::uint64_t seconds, std::ostream& out,
 
 int run_focus_tool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const std::uint64_t seconds = focus_tool_seconds(args);
-    auto uia = uia_instance();
+    auto uia = uia::uia_instance();
     if (!uia) {
         print_tool_error(err, uia.error());
         return 1;

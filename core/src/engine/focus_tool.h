@@ -16,7 +16,7 @@ std::uint64_t focus_tool_seconds(const std::vector<std::string>& args);
 
 // Reads the focus once a second (`pause`) until `seconds` have passed, printing a line for
 // each change. Never fails.
-void poll_focus(Automation& uia, std::uint64_t seconds, std::ostream& out,
+void poll_focus(uia::Automation& uia, std::uint64_t seconds, std::ostream& out,
                 const std::function<void(std::chrono::milliseconds)>& pause);
 
 // The whole tool: 0, or 1 with "Error: " and the reason on `err`.

@@ -116,7 +116,7 @@ void start_free(EngineState& st) {
 void place_narrative(EngineState& st, const std::string& narrative, bool from_hotkey) {
     bool ask_click = !from_hotkey;
     if (from_hotkey && st.facilities.uia) {
-        const FocusContext focus = focus_context(*st.facilities.uia);
+        const uia::FocusContext focus = uia::focus_context(*st.facilities.uia);
         config::ElementRecord focused;
         if (!focus.role.empty()) focused.control_type = focus.role;
         if (!config::is_text_target_control(focused)) {

@@ -22,7 +22,7 @@ constexpr std::array<int, 5> kCheckpointsMs{100, 300, 700, 1500, 3000};
 constexpr std::uint16_t kVkA = 0x41;
 constexpr std::uint16_t kVkDelete = 0x2E;
 
-std::string describe(const FocusContext& ctx, const std::optional<std::string>& value) {
+std::string describe(const uia::FocusContext& ctx, const std::optional<std::string>& value) {
     config::ElementRecord rec;
     rec.name = ctx.name;
     rec.control_type = ctx.role;
@@ -61,12 +61,12 @@ std::u32string scalars(std::string_view s) {
 
 }  // namespace
 
-Result<FocusContext> wait_for_empty_field(Automation& uia, std::ostream& out, const Pause& pause) {
+Result<uia::FocusContext> wait_for_empty_field(uia::Automation& uia, std::ostream& out, const Pause& pause) {
     for (int remaining = 20; remaining > 0; --remaining) {
         pause(milliseconds(500));
-        const FocusContext ctx = focus_context(uia);
+        const uia::FocusContext ctx = uia::focus_context(uia);
         if (is_own_console(ctx.process)) continue;
-        const std::optional<std::string> value = focused_value(uia);
+        const std::optional<std::string> value = uia::focused_value(uia);
         if (value && value->empty()) return ctx;
         if (remaining % 4 == 0) {
             if (!value)
@@ -106,7 +106,7 @@ std::string divergence_line(std::string_view expected, std::string_view got) {
     return fmt::format("  diverges at char {}: expected {}, got {}\n", i, char_at(want, i), char_at(have, i));
 }
 
-Status diag_sample(Automation& uia, platform::Input& input, const DiagSample& sample, const DiagMethod& method,
+Status diag_sample(uia::Automation& uia, platform::Input& input, const DiagSample& sample, const DiagMethod& method,
                    std::ostream& out, const Pause& pause) {
     if (auto s = clear_field(input, pause); !s) return s;
     pause(milliseconds(300));
@@ -120,7 +120,7 @@ Status diag_sample(Automation& uia, platform::Input& input, const DiagSample& sa
     for (const int at : kCheckpointsMs) {
         pause(milliseconds(at - previous));
         previous = at;
-        std::string text = focused_value(uia).value_or("");
+        std::string text = uia::focused_value(uia).value_or("");
         if (snaps.empty() || snaps.back().text != text) snaps.push_back({at, std::move(text)});
     }
     const std::string_view result = snaps.empty() ? std::string_view() : trim(snaps.back().text);
@@ -134,7 +134,7 @@ Status diag_sample(Automation& uia, platform::Input& input, const DiagSample& sa
     return {};
 }
 
-Status diag_insert(Automation& uia, platform::Input& input, const std::vector<DiagMethod>& methods, std::ostream& out,
+Status diag_insert(uia::Automation& uia, platform::Input& input, const std::vector<DiagMethod>& methods, std::ostream& out,
                    const Pause& pause) {
     for (const DiagSample& sample : kDiagSamples)
         for (const DiagMethod& method : methods)
@@ -144,7 +144,7 @@ Status diag_insert(Automation& uia, platform::Input& input, const std::vector<Di
     return {};
 }
 
-Status tune_insert(Automation& uia, platform::Input& input, std::ostream& out, const Pause& pause) {
+Status tune_insert(uia::Automation& uia, platform::Input& input, std::ostream& out, const Pause& pause) {
     out << fmt::format("{:<8} {:<7} {:<9} result\n", "chunk", "delay", "elapsed") << std::flush;
     struct Passed {
         TuneRow row;
@@ -154,16 +154,16 @@ Status tune_insert(Automation& uia, platform::Input& input, std::ostream& out, c
     for (const TuneRow& row : kTuneRows) {
         if (auto s = clear_field(input, pause); !s) return s;
         pause(milliseconds(250));
-        if (const auto v = focused_value(uia); !v || !v->empty()) {
+        if (const auto v = uia::focused_value(uia); !v || !v->empty()) {
             out << fmt::format("{:<8} {:<7} {:<9} could not clear field — aborting sweep\n", row.units, row.pause_ms,
                                "-");
             break;
         }
         const auto t0 = std::chrono::steady_clock::now();
-        const Status sent = type_text(input, kSelfTestSample, row.units, row.pause_ms);
+        const Status sent = uia::type_text(input, kSelfTestSample, row.units, row.pause_ms);
         const std::int64_t ms = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t0).count();
         pause(milliseconds(400));
-        const std::optional<std::string> value = focused_value(uia);
+        const std::optional<std::string> value = uia::focused_value(uia);
         std::string result;
         if (!sent)
             result = fmt::format("send error: {}", sent.error().message());
@@ -185,12 +185,12 @@ Status tune_insert(Automation& uia, platform::Input& input, std::ostream& out, c
     return {};
 }
 
-Status selftest_insert(Automation& uia, platform::Input& input, std::ostream& out, const Pause& pause) {
+Status selftest_insert(uia::Automation& uia, platform::Input& input, std::ostream& out, const Pause& pause) {
     const auto t0 = std::chrono::steady_clock::now();
-    if (auto s = type_text_default(input, kSelfTestSample); !s) return s;
+    if (auto s = uia::type_text_default(input, kSelfTestSample); !s) return s;
     const auto elapsed = std::chrono::steady_clock::now() - t0;
     pause(milliseconds(400));
-    const std::optional<std::string> value = focused_value(uia);
+    const std::optional<std::string> value = uia::focused_value(uia);
     if (!value) return fail("FAIL — target stopped exposing a ValuePattern mid-test");
     const std::string_view got = trim(*value);
     if (got != kSelfTestSample) return failf("FAIL — mismatch\n  expected: {}\n  actual:   {}", kSelfTestSample, got);
@@ -203,7 +203,7 @@ Status selftest_insert(Automation& uia, platform::Input& input, std::ostream& ou
 int run_insert_tool(std::string_view tool, std::ostream& out, std::ostream& err) {
     const Pause sleep = [](milliseconds d) { std::this_thread::sleep_for(d); };
     Status s = [&]() -> Status {
-        auto uia = uia_instance();
+        auto uia = uia::uia_instance();
         if (!uia) return std::unexpected(uia.error());
         auto input = platform::open_input();
         if (!input) return std::unexpected(input.error());
@@ -218,10 +218,10 @@ int run_insert_tool(std::string_view tool, std::ostream& out, std::ostream& err)
         if (tool == "--selftest-insert") return selftest_insert(**uia, **input, out, sleep);
         auto clipboard = platform::open_clipboard();
         if (!clipboard) return std::unexpected(clipboard.error());
-        Inserter inserter(*clipboard, *input);
+        uia::Inserter inserter(*clipboard, *input);
         const std::vector<DiagMethod> methods{
             {"paste", [&](std::string_view t) { return inserter.set_clipboard_and_paste(t); }},
-            {"type", [&](std::string_view t) { return type_text(**input, t, 8, 2); }},
+            {"type", [&](std::string_view t) { return uia::type_text(**input, t, 8, 2); }},
         };
         return diag_insert(**uia, **input, methods, out, sleep);
     }();

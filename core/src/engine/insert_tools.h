@@ -49,7 +49,7 @@ struct TuneRow {
 inline constexpr TuneRow kTuneRows[] = {{1024, 0}, {64, 0}, {16, 0}, {8, 0}, {8, 1}, {8, 2}, {16, 2}, {32, 2}, {1, 0}};
 
 // The first focused element with an empty value, tried 20 times 500 ms apart.
-Result<FocusContext> wait_for_empty_field(Automation& uia, std::ostream& out, const Pause& pause);
+Result<uia::FocusContext> wait_for_empty_field(uia::Automation& uia, std::ostream& out, const Pause& pause);
 
 // Select all, then Delete: six key events, 8 ms apart.
 Status clear_field(platform::Input& input, const Pause& pause);
@@ -58,14 +58,14 @@ Status clear_field(platform::Input& input, const Pause& pause);
 std::string divergence_line(std::string_view expected, std::string_view got);
 
 // One sample sent one way, watched at 100, 300, 700, 1500 and 3000 ms; its report printed.
-Status diag_sample(Automation& uia, platform::Input& input, const DiagSample& sample, const DiagMethod& method,
+Status diag_sample(uia::Automation& uia, platform::Input& input, const DiagSample& sample, const DiagMethod& method,
                    std::ostream& out, const Pause& pause);
 
 // The tools after their start: every sample by every method; the typing sweep; the self-test.
-Status diag_insert(Automation& uia, platform::Input& input, const std::vector<DiagMethod>& methods, std::ostream& out,
+Status diag_insert(uia::Automation& uia, platform::Input& input, const std::vector<DiagMethod>& methods, std::ostream& out,
                    const Pause& pause);
-Status tune_insert(Automation& uia, platform::Input& input, std::ostream& out, const Pause& pause);
-Status selftest_insert(Automation& uia, platform::Input& input, std::ostream& out, const Pause& pause);
+Status tune_insert(uia::Automation& uia, platform::Input& input, std::ostream& out, const Pause& pause);
+Status selftest_insert(uia::Automation& uia, platform::Input& input, std::ostream& out, const Pause& pause);
 
 // `tool` is "--diag-insert", "--tune-insert" or "--selftest-insert": 0, or 1 with "Error: " on `err`.
 int run_insert_tool(std::string_view tool, std::ostream& out, std::ostream& err);

@@ -28,7 +28,7 @@ std::uint64_t millis_of(double secs) {
 }
 
 Result<integrations::IntegrationEvent> note_payload(std::string_view path) {
-    auto note = load_note(notes_dir(), path);
+    auto note = history::load_note(history::notes_dir(), path);
     if (!note) return std::unexpected(note.error());
     const std::string stem = std::filesystem::path(note->path).stem().string();
     const std::string body = share::strip_front_matter(note->text);

@@ -16,25 +16,25 @@ namespace zorvik::engine {
 namespace {
 
 std::string read_dictionary_text() {
-    auto text = read_file(dictionary_path());
+    auto text = read_file(dictionary::dictionary_path());
     if (!text || !is_valid_utf8(*text)) return {};
     return std::move(*text);
 }
 
 // Loads the dictionary again after a write and reports it.
 void reload_dictionary(EngineState& st) {
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
-    st.prompt_line = vocabulary_prompt_line(*st.dictionary);
-    st.log(fmt::format("dictionary: saved, {}", dictionary_summary(*st.dictionary)));
+    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
+    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
+    st.log(fmt::format("dictionary: saved, {}", dictionary::dictionary_summary(*st.dictionary)));
     emit_dictionary(st);
 }
 
 void set_dictionary(EngineState& st, const cmd::SetDictionary& c) {
-    if (auto parsed = parse_dictionary_text(c.text); !parsed) {
+    if (auto parsed = dictionary::parse_dictionary_text(c.text); !parsed) {
         st.error(fmt::format("dictionary: rejected, {}", parsed.error().render()));
         return;
     }
-    if (auto written = write_dictionary_file(dictionary_path(), c.text); !written) {
+    if (auto written = dictionary::write_dictionary_file(dictionary::dictionary_path(), c.text); !written) {
         st.error(fmt::format("dictionary: {}", written.error().display()));
         return;
     }
@@ -44,7 +44,7 @@ void set_dictionary(EngineState& st, const cmd::SetDictionary& c) {
 void edit_dictionary(EngineState& st, const cmd::EditDictionary& c) {
     // A file that is there but cannot be read is not an empty dictionary: editing it would
     // replace the user's file.
-    const std::filesystem::path path = dictionary_path();
+    const std::filesystem::path path = dictionary::dictionary_path();
     std::string current;
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
@@ -57,12 +57,12 @@ void edit_dictionary(EngineState& st, const cmd::EditDictionary& c) {
         }
         current = std::move(*text);
     }
-    auto next = apply_edit(current, c.edits);
+    auto next = dictionary::apply_edit(current, c.edits);
     if (!next) {
         st.error(fmt::format("dictionary: {}", next.error().display()));
         return;
     }
-    if (auto written = write_dictionary_file(dictionary_path(), *next); !written) {
+    if (auto written = dictionary::write_dictionary_file(dictionary::dictionary_path(), *next); !written) {
         st.error(fmt::format("dictionary: {}", written.error().display()));
         return;
     }
@@ -72,21 +72,21 @@ void edit_dictionary(EngineState& st, const cmd::EditDictionary& c) {
 constexpr std::string_view kNoTrash = "there is no Recycle Bin on this desktop, so nothing was deleted";
 
 void get_history(EngineState& st, const cmd::GetHistory& c) {
-    const std::uint64_t page = history_page_size(c.limit);
+    const std::uint64_t page = history::history_page_size(c.limit);
     events::History e;
-    e.path = history_path().string();
-    e.entries = read_recent_history(page);
-    e.notes = list_notes(notes_dir(), std::min<std::uint64_t>(page, 25));
-    e.total_entries = history_entry_count();
-    e.total_notes = count_notes(notes_dir());
+    e.path = history::history_path().string();
+    e.entries = history::read_recent_history(page);
+    e.notes = history::list_notes(history::notes_dir(), std::min<std::uint64_t>(page, 25));
+    e.total_entries = history::history_entry_count();
+    e.total_notes = history::count_notes(history::notes_dir());
     st.emit(e);
 }
 
 // The history file goes to the Recycle Bin whole and an empty one takes its place, so a
 // cleared history can still be brought back.
 void clear_history_to_trash(EngineState& st) {
-    const std::filesystem::path path = history_path();
-    const std::uint64_t count = history_entry_count_at(path);
+    const std::filesystem::path path = history::history_path();
+    const std::uint64_t count = history::history_entry_count_at(path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         st.emit(events::Deleted{DeletedWhat::History, 0, 0, false, path_display_text(path)});
@@ -111,7 +111,7 @@ void delete_note(EngineState& st, const cmd::DeleteNote& c) {
         st.error(fmt::format("delete: {}", kNoTrash));
         return;
     }
-    auto r = recycle_note(*st.facilities.recycler, notes_dir(), c.path);
+    auto r = history::recycle_note(*st.facilities.recycler, history::notes_dir(), c.path);
     if (!r) {
         st.error(fmt::format("delete: {}", r.error().display()));
         return;
@@ -124,20 +124,20 @@ void clear_all_notes(EngineState& st) {
         st.error(fmt::format("delete: {}", kNoTrash));
         return;
     }
-    const ClearNotesSummary s = clear_notes(*st.facilities.recycler, notes_dir());
+    const history::ClearNotesSummary s = history::clear_notes(*st.facilities.recycler, history::notes_dir());
     for (const std::string& text : s.errors) st.error(fmt::format("delete: {}", text));
     st.emit(events::Deleted{DeletedWhat::Notes, s.moved_count, s.failed_count, s.moved_count == s.recycled_count,
-                            path_display_text(notes_dir())});
+                            path_display_text(history::notes_dir())});
 }
 
 }  // namespace
 
 void emit_dictionary(EngineState& st) {
     events::Dictionary e;
-    e.path = dictionary_path();
+    e.path = dictionary::dictionary_path();
     e.text = read_dictionary_text();
-    e.summary = dictionary_summary(*st.dictionary);
-    e.view = build_dictionary_view(e.text);
+    e.summary = dictionary::dictionary_summary(*st.dictionary);
+    e.view = dictionary::build_dictionary_view(e.text);
     st.emit(e);
 }
 
@@ -151,19 +151,19 @@ bool handle_library_command(EngineState& st, Command& cmd) {
     } else if (auto* history = std::get_if<cmd::GetHistory>(&cmd)) {
         get_history(st, *history);
     } else if (auto* get = std::get_if<cmd::GetNote>(&cmd)) {
-        if (auto note = load_note(notes_dir(), get->path))
+        if (auto note = history::load_note(history::notes_dir(), get->path))
             st.emit(events::NoteBody{std::move(*note)});
         else
             st.error(fmt::format("note: {}", note.error().display()));
     } else if (auto* save = std::get_if<cmd::SaveNote>(&cmd)) {
-        if (auto note = save_note(notes_dir(), save->path, save->text))
+        if (auto note = history::save_note(history::notes_dir(), save->path, save->text))
             st.emit(events::NoteSaved{std::move(*note)});
         else
             st.error(fmt::format("note: {}", note.error().display()));
     } else if (std::holds_alternative<cmd::GetStats>(cmd)) {
-        st.emit(events::Stats{history_stats(history_path(), notes_dir())});
+        st.emit(events::Stats{history::history_stats(history::history_path(), history::notes_dir())});
     } else if (std::holds_alternative<cmd::ExportHistory>(cmd)) {
-        if (auto done = export_history(exports_dir(), history_path(), notes_dir()))
+        if (auto done = history::export_history(history::exports_dir(), history::history_path(), history::notes_dir()))
             st.emit(events::Exported{done->path, done->entries, done->notes});
         else
             st.error(fmt::format("export: {}", done.error().display()));

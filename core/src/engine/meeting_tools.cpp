@@ -36,9 +36,9 @@ int run_transcribe_tool(const std::vector<std::string>& args) {
     std::unique_ptr<EventSink> sink = make_event_sink(has_ipc_flag(args));
     configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
     std::string model_text = models::model_path_text(models::model_manifest().front());
-    const Dictionary dict = load_dictionary(stderr_logger());
-    const std::string prompt = vocabulary_prompt_line(dict);
-    sink->emit(events::Log{fmt::format("dictionary: {}", dictionary_summary(dict))});
+    const dictionary::Dictionary dict = dictionary::load_dictionary(stderr_logger());
+    const std::string prompt = dictionary::vocabulary_prompt_line(dict);
+    sink->emit(events::Log{fmt::format("dictionary: {}", dictionary::dictionary_summary(dict))});
     models::ModelSelection selection = models::selected_model_fallback_notice(model_text);
     if (selection.notice) sink->emit(events::Log{fmt::format("models: {}", *selection.notice)});
     model_text = selection.path;

@@ -83,7 +83,7 @@ bool take_fields(const EngineState& st, config::Config& copy, const cmd::SetConf
     }
     if (c.integrations) {
         auto entries = config::integration_entries_from_edits(*c.integrations, integrations_of(copy));
-        if (!passed(st, load_integrations(entries).problems)) return false;
+        if (!passed(st, config::load_integrations(entries).problems)) return false;
         if (entries.empty())
             copy.integrations.reset();
         else
@@ -182,7 +182,7 @@ void switch_dictation_model(EngineState& st, const std::string& choice) {
 }
 
 void rebuild_after_change(EngineState& st) {
-    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     put_integrations_in_force(st);
     rebuild_buttons(st);
 }
@@ -194,10 +194,10 @@ std::optional<std::string> env_or_saved(std::string_view var, const std::optiona
 
 }  // namespace
 
-std::string cleanup_description(const std::optional<CleanupClient>& client) {
+std::string cleanup_description(const std::optional<cleanup::CleanupClient>& client) {
     if (!client) return "rules only (set ZORVIK_CLEANUP_ENDPOINT to enable escalation)";
     const std::string where = client->url.empty() && client->local_model ? client->local_model->url : client->url;
-    return fmt::format("rules + escalation via {} [{}]", where, credential_label(*client));
+    return fmt::format("rules + escalation via {} [{}]", where, cleanup::credential_label(*client));
 }
 
 std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineState& st) {
@@ -235,7 +235,7 @@ events::Config config_view(const EngineState& st) {
     e.palette_hotkey = st.palette_binding.display;
     e.palette_hotkey_overridden = config::palette_hotkey_env_present();
     e.model = st.model_text;
-    e.dictionary_path = dictionary_path();
+    e.dictionary_path = dictionary::dictionary_path();
     e.cleanup_endpoint = config::configured_cleanup_endpoint(c).value_or("");
     e.cleanup_endpoint_overridden = config::endpoint_env_present();
     e.default_cleanup_endpoint = config::builtin_cleanup_endpoint();
@@ -285,13 +285,13 @@ void handle_set_config(EngineState& st, const cmd::SetConfig& c) {
 
 void handle_reload_config(EngineState& st) {
     st.config = config::config_load(st.logger);
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
-    st.prompt_line = vocabulary_prompt_line(*st.dictionary);
-    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
+    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
+    st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
     apply_integrations(st);
     rebuild_buttons(st);
-    st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
+    st.log(fmt::format("dictionary: {}", dictionary::dictionary_summary(*st.dictionary)));
     st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));
     emit_config(st);
 }

@@ -20,7 +20,7 @@ events::Config config_view(const EngineState& st);
 void emit_config(const EngineState& st);
 
 // "rules + escalation via …" or "rules only (…)".
-std::string cleanup_description(const std::optional<CleanupClient>& client);
+std::string cleanup_description(const std::optional<cleanup::CleanupClient>& client);
 
 // Builds the button registry, reporting each refused button and the accepted ids.
 void build_buttons(EngineState& st);

@@ -153,7 +153,7 @@ int run_engine(StartOptions options) {
     // The user's text and secrets live in a folder of the owner's alone; siblings a killed
     // save left behind go before anything is saved again.
     (void)make_private_dir(data_dir());
-    for (const fs::path& kept : {config::config_path(), history_path(), fs::path(dictionary_path())})
+    for (const fs::path& kept : {config::config_path(), history::history_path(), fs::path(dictionary::dictionary_path())})
         remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.
     st.config = config::config_load(st.logger);
@@ -163,9 +163,9 @@ int run_engine(StartOptions options) {
     configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
 
     std::string model_text = models::model_path_text(models::model_manifest().front());
-    st.dictionary = std::make_shared<const Dictionary>(load_dictionary(st.logger));
-    st.prompt_line = vocabulary_prompt_line(*st.dictionary);
-    st.log(fmt::format("dictionary: {}", dictionary_summary(*st.dictionary)));
+    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
+    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
+    st.log(fmt::format("dictionary: {}", dictionary::dictionary_summary(*st.dictionary)));
     std::string pending_choice;
     {
         models::ModelSelection fallback = models::selected_model_fallback_notice(model_text);
@@ -224,8 +224,8 @@ int run_engine(StartOptions options) {
 
     // Remaining facilities.
     if (!st.facilities.uia) {
-        if (auto uia = uia_instance(); uia) {
-            st.facilities.uia = std::shared_ptr<Automation>(std::move(*uia));
+        if (auto uia = uia::uia_instance(); uia) {
+            st.facilities.uia = std::shared_ptr<uia::Automation>(std::move(*uia));
         } else {
             st.error(fmt::format("uia: unavailable ({}) — continuing without focus context", uia.error().display()));
         }
@@ -236,7 +236,7 @@ int run_engine(StartOptions options) {
             st.log(
                 fmt::format("uia: {} — the focused control's name and role stay unknown", controls.error().display()));
     }
-    st.cleanup_client = cleanup_client_from_config(st.config, *st.facilities.secrets);
+    st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     const std::string cleanup_text = cleanup_description(st.cleanup_client);
     st.log(fmt::format("cleanup: {}", cleanup_text));
     report_escalation(st);
@@ -269,7 +269,7 @@ int run_engine(StartOptions options) {
     ready.version = kVersion;
     ready.hotkey = st.dictation_binding.display;
     ready.model = model_text;
-    ready.dictionary = dictionary_summary(*st.dictionary);
+    ready.dictionary = dictionary::dictionary_summary(*st.dictionary);
     ready.cleanup = cleanup_text;
     ready.uia = st.facilities.uia != nullptr;
     ready.models_ready = st.recognizer != nullptr;
@@ -317,8 +317,8 @@ int engine_main(int argc, char** argv) {
     if (clipboard && input) {
         // Without the accessibility bus, pastes go ahead without the password-field check.
         auto access = platform::open_accessibility();
-        options.facilities.inserter = std::make_shared<Inserter>(std::move(*clipboard), std::move(*input),
-                                                                 InsertTiming{}, access ? *access : nullptr);
+        options.facilities.inserter = std::make_shared<uia::Inserter>(std::move(*clipboard), std::move(*input),
+                                                                 uia::InsertTiming{}, access ? *access : nullptr);
     } else
         options.facilities.no_inserter = (clipboard ? input.error() : clipboard.error()).display();
     return run_engine(std::move(options));

@@ -56,7 +56,7 @@ int finish(const Status& s) {
 struct Prepared {
     std::shared_ptr<EventSink> sink;
     Emit emit;
-    Dictionary dictionary;
+    dictionary::Dictionary dictionary;
     std::string prompt;
     std::string model_text;
 };
@@ -68,9 +68,9 @@ Prepared prepare(const std::vector<std::string>& args) {
     const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
     configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
     p.model_text = models::model_path_text(models::model_manifest().front());
-    p.dictionary = load_dictionary(stderr_logger());
-    p.prompt = vocabulary_prompt_line(p.dictionary);
-    p.emit(events::Log{fmt::format("dictionary: {}", dictionary_summary(p.dictionary))});
+    p.dictionary = dictionary::load_dictionary(stderr_logger());
+    p.prompt = dictionary::vocabulary_prompt_line(p.dictionary);
+    p.emit(events::Log{fmt::format("dictionary: {}", dictionary::dictionary_summary(p.dictionary))});
     models::ModelSelection fallback = models::selected_model_fallback_notice(p.model_text);
     if (fallback.notice) p.emit(events::Log{fmt::format("models: {}", *fallback.notice)});
     p.model_text = fallback.path;
@@ -88,7 +88,7 @@ Status run_handsfree(const std::vector<std::string>& args) {
     // The folder is settled before any decoding, so a note that cannot be saved is known at once.
     if (!platform::env_raw("USERPROFILE").value_or("").size() && !platform::env_raw("HOME").value_or("").size())
         return fail("USERPROFILE is not set");
-    const fs::path dir = notes_dir();
+    const fs::path dir = history::notes_dir();
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return std::unexpected(Error(fmt::format("failed to create {}", dir.string()), Error(ec.message())));
@@ -153,23 +153,23 @@ Status run_bench(const std::vector<std::string>& args) {
 
 Status run_cleanup(const std::vector<std::string>& args) {
     // Only the environment decides the client here: the saved endpoint is not used.
-    std::optional<CleanupClient> client = cleanup_client_default(platform::user_secrets());
+    std::optional<cleanup::CleanupClient> client = cleanup::cleanup_client_default(platform::user_secrets());
     if (!client)
         std::cout << "proxy: unset (rules only) — set ZORVIK_CLEANUP_ENDPOINT to test it\n";
     else
         std::cout << "proxy: " << (client->url.empty() && client->local_model ? client->local_model->url : client->url)
                   << "\n";
-    const Dictionary dict = load_dictionary(stderr_logger());
-    std::cout << "dictionary: " << dictionary_summary(dict) << "\n";
-    FocusContext focus;
-    if (auto uia = uia_instance()) focus = focus_context(**uia);
+    const dictionary::Dictionary dict = dictionary::load_dictionary(stderr_logger());
+    std::cout << "dictionary: " << dictionary::dictionary_summary(dict) << "\n";
+    uia::FocusContext focus;
+    if (auto uia = uia::uia_instance()) focus = uia::focus_context(**uia);
     const auto t0 = std::chrono::steady_clock::now();
     const config::EscalationMode mode = config::effective_cleanup_escalation(config::config_load(quiet_logger()));
     std::cout << "escalation: " << config::escalation_mode_name(mode) << "\n" << std::flush;
-    const CleanupResult r = clean_transcript(args[2], focus, client ? &*client : nullptr, dict, mode, stderr_logger());
+    const cleanup::CleanupResult r = cleanup::clean_transcript(args[2], focus, client ? &*client : nullptr, dict, mode, stderr_logger());
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    const std::string_view route = r.route == CleanupRoute::LlmFailed ? "llm-failed→rules" : route_text(r.route);
+    const std::string_view route = r.route == cleanup::CleanupRoute::LlmFailed ? "llm-failed→rules" : cleanup::route_text(r.route);
     std::cout << fmt::format("route: {} in {} ms\n  raw: {}\n  ->   {}\n", route, ms, args[2], r.text);
     return {};
 }

@@ -50,7 +50,7 @@ void on_translate(EngineState& st) {
         return;
     }
     const std::string selected =
-        selection_text(st.facilities.uia.get(), st.facilities.inserter.get(), kTranslateLimit + 1, st.logger);
+        uia::selection_text(st.facilities.uia.get(), st.facilities.inserter.get(), kTranslateLimit + 1, st.logger);
     const std::string original(trim(selected));
     if (original.empty()) {
         st.error("translate: nothing is selected");
@@ -65,7 +65,7 @@ void on_translate(EngineState& st) {
     }
     const std::string language = config::effective_translate_language(st.config);
     st.log(fmt::format("translate: {} characters into {}\u2026", n, language));
-    static const Dictionary kNoDictionary;
+    static const dictionary::Dictionary kNoDictionary;
     auto translated = transform::translate_from_settings(*st.cleanup_client, original, language,
                                                          st.dictionary ? *st.dictionary : kNoDictionary);
     if (!translated) {

@@ -5,10 +5,10 @@
 
 namespace zorvik::freemode {
 
-Filed capture_selection(FreeSession& s, Automation* uia, Inserter* inserter, const Logger& log) {
+Filed capture_selection(FreeSession& s, uia::Automation* uia, uia::Inserter* inserter, const Logger& log) {
     const double at = free_session_secs(s);
-    const FocusContext focus = uia ? focus_context(*uia) : FocusContext{};
-    const std::string text = selection_text(uia, inserter, kRefTextMaxChars, log);
+    const uia::FocusContext focus = uia ? uia::focus_context(*uia) : uia::FocusContext{};
+    const std::string text = uia::selection_text(uia, inserter, kRefTextMaxChars, log);
     return file_selection(s, at, text, focus.process);
 }
 

@@ -9,6 +9,6 @@ namespace zorvik::freemode {
 
 // Reads the selection (accessibility first, else a copy through the clipboard) and files it
 // as a text reference with the focused program's name; "nothing is selected" when blank.
-Filed capture_selection(FreeSession& s, Automation* uia, Inserter* inserter, const Logger& log);
+Filed capture_selection(FreeSession& s, uia::Automation* uia, uia::Inserter* inserter, const Logger& log);
 
 }  // namespace zorvik::freemode

@@ -53,7 +53,7 @@ void handle_free_chunk(const WorkerContext& ctx, FreeCapture& cap, vad::Chunk ch
     if (!decoded) return;
     const auto ns = decoded->decode_time.count();
     if (ns > 0) cap.decode_ms += static_cast<unsigned __int128>(ns) / 1'000'000u;
-    const CleanupResult cleaned = clean_transcript(decoded->text, FocusContext{}, nullptr, *ctx.dictionary,
+    const cleanup::CleanupResult cleaned = cleanup::clean_transcript(decoded->text, uia::FocusContext{}, nullptr, *ctx.dictionary,
                                                    config::EscalationMode::Never, ctx.log);
     if (trim(cleaned.text).empty()) return;
     FreePiece piece;
@@ -143,7 +143,7 @@ Result<std::unique_ptr<FreeSession>> start_free_session(FreeStart start) {
     s->result = std::move(rx);
     WorkerContext ctx;
     ctx.decode = std::move(start.decode);
-    ctx.dictionary = start.dictionary ? std::move(start.dictionary) : std::make_shared<const Dictionary>();
+    ctx.dictionary = start.dictionary ? std::move(start.dictionary) : std::make_shared<const dictionary::Dictionary>();
     ctx.lease = s->lease;
     ctx.sample_rate = start.sample_rate;
     ctx.finish = s->finish;

@@ -75,7 +75,7 @@ private:
 // What a session is started with.
 struct FreeStart {
     ChunkDecoder decode;
-    std::shared_ptr<const Dictionary> dictionary;
+    std::shared_ptr<const dictionary::Dictionary> dictionary;
     audio::SharedBuffer buffer;
     audio::Capturing capturing;
     std::uint32_t sample_rate = 16000;
@@ -130,7 +130,7 @@ Result<FreeCapture> join_free_worker(FreeSession& s);
 // The worker's body, exposed for tests.
 struct WorkerContext {
     ChunkDecoder decode;
-    std::shared_ptr<const Dictionary> dictionary;
+    std::shared_ptr<const dictionary::Dictionary> dictionary;
     std::shared_ptr<CaptureLease> lease;
     std::uint32_t sample_rate = 16000;
     std::shared_ptr<std::atomic<bool>> finish;

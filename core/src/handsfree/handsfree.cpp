@@ -24,8 +24,8 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-std::string clean_rules_only(std::string_view raw, const Dictionary& dict, const Logger& log) {
-    return clean_transcript(raw, FocusContext{}, nullptr, dict, config::EscalationMode::Never, log).text;
+std::string clean_rules_only(std::string_view raw, const dictionary::Dictionary& dict, const Logger& log) {
+    return cleanup::clean_transcript(raw, uia::FocusContext{}, nullptr, dict, config::EscalationMode::Never, log).text;
 }
 
 asr::DiscardedSink discarded_to(const Emit& emit) {
@@ -55,7 +55,7 @@ std::string note_content(std::string_view stamp, const HandsFreeNote& note) {
 }
 
 Result<std::optional<HandsFreeNote>> handsfree_note(asr::DecodeState& state, std::string_view prompt,
-                                                    const Dictionary& dict, const std::filesystem::path& wav,
+                                                    const dictionary::Dictionary& dict, const std::filesystem::path& wav,
                                                     const std::filesystem::path& notes_dir, const Output& o) {
     auto reader = open_wav_reader(wav);
     if (!reader) return std::unexpected(reader.error().context(fmt::format("failed to open {}", wav.string())));
@@ -97,7 +97,7 @@ Result<std::optional<HandsFreeNote>> handsfree_note(asr::DecodeState& state, std
     note.text = std::string(trimmed(clean_rules_only(joined, dict, o.log)));
     if (note.text.empty()) return std::optional<HandsFreeNote>{};
 
-    auto path = write_new_note(notes_dir, [&](std::string_view stamp) { return note_content(stamp, note); });
+    auto path = history::write_new_note(notes_dir, [&](std::string_view stamp) { return note_content(stamp, note); });
     if (!path) {
         // The recognised text is the user's; show it before reporting the failure.
         o.out << "\n  -> " << note.text << "\n" << std::flush;
@@ -116,7 +116,7 @@ void print_note_summary(std::ostream& out, const std::optional<HandsFreeNote>& n
                        note->chunks, note->decode_ms, vad::to_string(note->mode), note->text, note->path.string());
 }
 
-void headless_chunk_report(std::string_view prompt, const Dictionary& dict, asr::DecodeState& state, vad::Chunk chunk,
+void headless_chunk_report(std::string_view prompt, const dictionary::Dictionary& dict, asr::DecodeState& state, vad::Chunk chunk,
                            std::uint64_t& counter, const Output& o) {
     ++counter;
     const double start = static_cast<double>(chunk.start) / 16000.0;
@@ -130,7 +130,7 @@ void headless_chunk_report(std::string_view prompt, const Dictionary& dict, asr:
     o.out << "  -> " << (t.empty() ? std::string_view("(nothing spoken)") : t) << "\n" << std::flush;
 }
 
-Status handsfree_listen(asr::DecodeState& state, std::string_view prompt, const Dictionary& dict,
+Status handsfree_listen(asr::DecodeState& state, std::string_view prompt, const dictionary::Dictionary& dict,
                         platform::AudioHost& host, std::optional<std::string> device,
                         std::optional<std::uint64_t> seconds, const Output& o) {
     audio::AudioState audio_state;

@@ -15,7 +15,7 @@
 #include "zorvik/common/time.h"
 #include "zorvik/platform/env.h"
 
-namespace zorvik {
+namespace zorvik::history {
 namespace fs = std::filesystem;
 
 namespace {
@@ -322,4 +322,4 @@ std::uint64_t history_page_size(std::optional<std::uint32_t> limit) {
     return n == 0 ? 1 : std::min<std::uint64_t>(n, 500);
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::history

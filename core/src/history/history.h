@@ -13,7 +13,7 @@
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/result.h"
 
-namespace zorvik {
+namespace zorvik::history {
 
 inline constexpr std::uint64_t kHistoryCompactAbove = 2'097'152;  // bytes
 inline constexpr std::uint64_t kHistoryCompactBytes = 1'048'576;  // kept at most
@@ -58,4 +58,4 @@ Result<std::uint64_t> clear_history_at(const std::filesystem::path& path);
 // The number of entries a view asks for: the limit or 100, within 1..500.
 std::uint64_t history_page_size(std::optional<std::uint32_t> limit);
 
-}  // namespace zorvik
+}  // namespace zorvik::history

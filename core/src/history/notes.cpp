@@ -15,7 +15,7 @@
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
 
-namespace zorvik {
+namespace zorvik::history {
 namespace fs = std::filesystem;
 
 namespace {
@@ -311,4 +311,4 @@ ClearNotesSummary clear_notes(platform::Recycler& recycler, const fs::path& dir)
     return summary;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::history

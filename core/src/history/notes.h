@@ -14,7 +14,7 @@
 #include "zorvik/common/result.h"
 #include "zorvik/platform/recycle.h"
 
-namespace zorvik {
+namespace zorvik::history {
 
 inline constexpr std::size_t kNoteTextLimit = 200'000;  // characters: saving, reading, export
 inline constexpr std::size_t kNoteListLimit = 4000;     // characters of each listed note
@@ -73,4 +73,4 @@ ClearNotesSummary clear_notes(platform::Recycler& recycler, const std::filesyste
 // True when the file name's extension is "md" in any ASCII case.
 bool is_note_name(const std::filesystem::path& name);
 
-}  // namespace zorvik
+}  // namespace zorvik::history

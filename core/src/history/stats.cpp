@@ -19,7 +19,7 @@
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
 
-namespace zorvik {
+namespace zorvik::history {
 namespace fs = std::filesystem;
 
 namespace {
@@ -173,4 +173,4 @@ Result<ExportSummary> export_history(const fs::path& target, const fs::path& his
     return ExportSummary{display_path(file), entries.size(), note_entries.size()};
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::history

@@ -8,7 +8,7 @@
 #include "events/records.h"  // HistoryStats
 #include "zorvik/common/result.h"
 
-namespace zorvik {
+namespace zorvik::history {
 
 // "exports" in the data folder.
 std::filesystem::path exports_dir();
@@ -27,4 +27,4 @@ struct ExportSummary {
 Result<ExportSummary> export_history(const std::filesystem::path& target, const std::filesystem::path& history,
                                      const std::filesystem::path& notes);
 
-}  // namespace zorvik
+}  // namespace zorvik::history

@@ -59,7 +59,7 @@ struct MeetingDeps {
     // A fresh decoding state for this meeting's transcriber.
     std::function<Result<Decoder>()> make_decoder;
     std::string prompt;
-    std::shared_ptr<const Dictionary> dictionary;
+    std::shared_ptr<const dictionary::Dictionary> dictionary;
     std::shared_ptr<std::atomic<bool>> dictation_busy;
     std::optional<std::string> input_device;  // none: the system default
     bool ipc = false;

@@ -26,7 +26,7 @@ std::string chunk_src(std::string_view source, std::uint64_t start) {
     return fmt::format("audio/{}-{:04}.wav", source, start / SEGMENT_SAMPLES + 1);
 }
 
-std::vector<Line> lines_from_segments(const std::vector<asr::Segment>& segments, const Dictionary& dict,
+std::vector<Line> lines_from_segments(const std::vector<asr::Segment>& segments, const dictionary::Dictionary& dict,
                                       const TrackChunk& chunk) {
     std::vector<Line> out;
     const double offset = static_cast<double>(chunk.chunk.start) / 16000.0;
@@ -34,7 +34,7 @@ std::vector<Line> lines_from_segments(const std::vector<asr::Segment>& segments,
     for (const asr::Segment& s : segments) {
         if (s.no_speech_prob > asr::kNoSpeechThreshold) continue;
         if (!s.valid_text) continue;
-        std::string text = apply_replacements(dict, asr::strip_non_speech(trim(s.text)));
+        std::string text = dictionary::apply_replacements(dict, asr::strip_non_speech(trim(s.text)));
         if (trim(text).empty()) continue;
         Line l;
         l.t0 = static_cast<double>(s.t0) / 100.0 + offset;
@@ -49,7 +49,7 @@ std::vector<Line> lines_from_segments(const std::vector<asr::Segment>& segments,
     return out;
 }
 
-std::vector<Line> decode_segment(const Decoder& decode, std::string_view prompt, const Dictionary& dict,
+std::vector<Line> decode_segment(const Decoder& decode, std::string_view prompt, const dictionary::Dictionary& dict,
                                  const TrackChunk& chunk, const Diag& diag) {
     const double duration = static_cast<double>(chunk.chunk.samples.size()) / 16000.0;
     if (chunk.chunk.samples.size() < kMinChunkSamples) return {};
@@ -141,7 +141,7 @@ std::vector<vad::Chunk> cut_chunks(vad::Chunker& chunker) {
     return chunker.fixed_window ? vad::chunk_by_energy(chunker, false) : vad::chunk_by_vad(chunker, false);
 }
 
-Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_view prompt, const Dictionary& dict,
+Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_view prompt, const dictionary::Dictionary& dict,
                                             const fs::path& folder, std::string_view source, std::string_view speaker,
                                             const Diag& diag) {
     const fs::path audio = folder / "audio";
@@ -197,7 +197,7 @@ Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_v
     return result;
 }
 
-Status transcribe_meeting_dir(const Decoder& decode, std::string_view prompt, const Dictionary& dict,
+Status transcribe_meeting_dir(const Decoder& decode, std::string_view prompt, const dictionary::Dictionary& dict,
                               const fs::path& folder, std::ostream& out, const Diag& diag) {
     for (auto [source, speaker] : {std::pair{"mic", "me"}, std::pair{"sys", "them"}}) {
         auto r = transcribe_session(decode, prompt, dict, folder, source, speaker, diag);

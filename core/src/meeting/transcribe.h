@@ -44,9 +44,9 @@ inline constexpr int kMeetingThreads = 4;
 // "audio/mic-0001.wav" for the segment file holding the chunk's first sample.
 std::string chunk_src(std::string_view source, std::uint64_t start);
 // Kept segments of one decode as lines.
-std::vector<Line> lines_from_segments(const std::vector<asr::Segment>& segments, const Dictionary& dict,
+std::vector<Line> lines_from_segments(const std::vector<asr::Segment>& segments, const dictionary::Dictionary& dict,
                                       const TrackChunk& chunk);
-std::vector<Line> decode_segment(const Decoder& decode, std::string_view prompt, const Dictionary& dict,
+std::vector<Line> decode_segment(const Decoder& decode, std::string_view prompt, const dictionary::Dictionary& dict,
                                  const TrackChunk& chunk, const Diag& diag);
 void append_transcript_line(const std::filesystem::path& folder, std::string_view source,
                             const std::vector<Line>& lines, const Diag& diag);
@@ -54,7 +54,7 @@ void append_transcript_line(const std::filesystem::path& folder, std::string_vie
 struct TranscriberContext {
     Decoder decode;
     std::string prompt;
-    std::shared_ptr<const Dictionary> dictionary;
+    std::shared_ptr<const dictionary::Dictionary> dictionary;
     std::filesystem::path folder;
     std::shared_ptr<std::atomic<bool>> dictation_busy;
     std::shared_ptr<std::atomic<std::uint64_t>> lines;
@@ -75,11 +75,11 @@ struct TranscribeResult {
     std::chrono::nanoseconds decode_time{0};
 };
 // Re-transcribes one source from its segment files, replacing its transcript file.
-Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_view prompt, const Dictionary& dict,
+Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_view prompt, const dictionary::Dictionary& dict,
                                             const std::filesystem::path& folder, std::string_view source,
                                             std::string_view speaker, const Diag& diag);
 // Both sources, then transcript.md; progress lines go to `out`.
-Status transcribe_meeting_dir(const Decoder& decode, std::string_view prompt, const Dictionary& dict,
+Status transcribe_meeting_dir(const Decoder& decode, std::string_view prompt, const dictionary::Dictionary& dict,
                               const std::filesystem::path& folder, std::ostream& out, const Diag& diag);
 
 // The chunker's cut in its own mode.

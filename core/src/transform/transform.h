@@ -22,19 +22,19 @@ extern const std::string_view kSummarySystemPrompt;
 extern const std::string_view kTranslateSystemPrompt;
 
 // The service address of `route`, beside "/cleanup" or after the endpoint's own path.
-std::string route_url(const CleanupClient& client, std::string_view route);
+std::string route_url(const cleanup::CleanupClient& client, std::string_view route);
 
 // The user message of a local translation.
 std::string build_translate_prompt(std::string_view text, std::string_view language,
                                    std::span<const std::string_view> terms);
 
 // Each returns the model's text or the request's error unchanged; nothing is retried.
-Result<std::string> transform_text(const CleanupClient& client, std::string_view instruction, std::string_view text);
-Result<std::string> summarize_text(const CleanupClient& client, std::string_view text);
-Result<std::string> translate_text(const CleanupClient& client, std::string_view text, std::string_view language,
+Result<std::string> transform_text(const cleanup::CleanupClient& client, std::string_view instruction, std::string_view text);
+Result<std::string> summarize_text(const cleanup::CleanupClient& client, std::string_view text);
+Result<std::string> translate_text(const cleanup::CleanupClient& client, std::string_view text, std::string_view language,
                                    std::span<const std::string_view> terms);
 // On a copy of the client without its memory, with the dictionary's terms.
-Result<std::string> translate_from_settings(const CleanupClient& client, std::string_view text,
-                                            std::string_view language, const Dictionary& dict);
+Result<std::string> translate_from_settings(const cleanup::CleanupClient& client, std::string_view text,
+                                            std::string_view language, const dictionary::Dictionary& dict);
 
 }  // namespace zorvik::transform

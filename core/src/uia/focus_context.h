@@ -2,7 +2,7 @@
 // The application the user dictates into, as read when the dictation chord is released.
 #include <string>
 
-namespace zorvik {
+namespace zorvik::uia {
 
 struct FocusContext {
     std::string process;       // executable file name; empty when unknown
@@ -12,4 +12,4 @@ struct FocusContext {
     friend bool operator==(const FocusContext&, const FocusContext&) = default;
 };
 
-}  // namespace zorvik
+}  // namespace zorvik::uia

@@ -6,7 +6,7 @@
 
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::uia {
 namespace fs = std::filesystem;
 
 bool is_image_file(const fs::path& path) {
@@ -92,4 +92,4 @@ Result<std::string> ocr_text(platform::Clipboard* clipboard, const fs::path& cap
     return image_text(**ocr, *image);
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::uia

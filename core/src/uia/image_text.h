@@ -11,7 +11,7 @@
 #include "zorvik/platform/clipboard.h"
 #include "zorvik/platform/ocr.h"
 
-namespace zorvik {
+namespace zorvik::uia {
 
 struct ClipboardBitmap {
     platform::Image image;
@@ -43,4 +43,4 @@ Result<std::shared_ptr<platform::TextRecognizer>> shared_text_recognizer();
 // thread, never from the main loop.
 Result<std::string> ocr_text(platform::Clipboard* clipboard, const std::filesystem::path& captures_folder);
 
-}  // namespace zorvik
+}  // namespace zorvik::uia

@@ -4,7 +4,7 @@
 
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::uia {
 
 using platform::KeyEvent;
 
@@ -145,4 +145,4 @@ void Inserter::restorer() {
     pending_.reset();
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::uia

@@ -16,7 +16,7 @@
 #include "zorvik/platform/clipboard.h"
 #include "zorvik/platform/input.h"
 
-namespace zorvik {
+namespace zorvik::uia {
 
 enum class ChordKey { V, C };
 
@@ -83,4 +83,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace zorvik
+}  // namespace zorvik::uia

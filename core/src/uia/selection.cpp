@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvik {
+namespace zorvik::uia {
 
 std::string selection_text(Automation* uia, Inserter* inserter, std::size_t max, const Logger& log) {
     if (uia != nullptr)
@@ -16,4 +16,4 @@ std::string selection_text(Automation* uia, Inserter* inserter, std::size_t max,
     return copied->value_or(std::string());
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::uia

@@ -7,7 +7,7 @@
 #include "uia/uia.h"
 #include "zorvik/common/logger.h"
 
-namespace zorvik {
+namespace zorvik::uia {
 
 // Through `uia` when it can read the selection (at most `max` characters); else copied
 // with Ctrl+C through the clipboard by `inserter`, the user's clipboard text put back. The
@@ -15,4 +15,4 @@ namespace zorvik {
 // told to `log`.
 std::string selection_text(Automation* uia, Inserter* inserter, std::size_t max, const Logger& log);
 
-}  // namespace zorvik
+}  // namespace zorvik::uia

@@ -8,7 +8,7 @@
 
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::uia {
 namespace {
 
 bool has_non_space(std::string_view s) { return !trim(s).empty(); }
@@ -147,4 +147,4 @@ Status type_text(platform::Input& input, std::string_view text, std::size_t unit
 
 Status type_text_default(platform::Input& input, std::string_view text) { return type_text(input, text, 8, 2); }
 
-}  // namespace zorvik
+}  // namespace zorvik::uia

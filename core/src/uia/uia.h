@@ -13,7 +13,7 @@
 #include "zorvik/platform/focus.h"
 #include "zorvik/platform/input.h"
 
-namespace zorvik {
+namespace zorvik::uia {
 
 // What `element_at_point` reports about the element under a point.
 struct ElementInfo {
@@ -48,4 +48,4 @@ std::string clip_chars(std::string_view text, std::size_t n);
 Status type_text(platform::Input& input, std::string_view text, std::size_t units_per_call, std::uint32_t pause_ms);
 Status type_text_default(platform::Input& input, std::string_view text);
 
-}  // namespace zorvik
+}  // namespace zorvik::uia
