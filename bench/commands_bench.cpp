@@ -36,7 +36,7 @@ std::string set_config_line(int buttons) {
 void BM_SetDictionary1MiB(benchmark::State& state) {
     const std::string line = set_dictionary_line(1 << 20);
     for (auto _ : state) {
-        auto c = deserialize_command(line);
+        auto c = cmd::deserialize_command(line);
         if (!c) state.SkipWithError("refused");
         benchmark::DoNotOptimize(c);
     }
@@ -47,7 +47,7 @@ BENCHMARK(BM_SetDictionary1MiB)->Unit(benchmark::kMillisecond);
 void BM_SetConfig50Buttons(benchmark::State& state) {
     const std::string line = set_config_line(50);
     for (auto _ : state) {
-        auto c = deserialize_command(line);
+        auto c = cmd::deserialize_command(line);
         if (!c) state.SkipWithError("refused");
         benchmark::DoNotOptimize(c);
     }
@@ -60,9 +60,9 @@ void BM_RefuseMalformedLine(benchmark::State& state) {
     std::string line = set_dictionary_line(static_cast<std::size_t>(state.range(0)) << 20);
     line.pop_back();  // no closing brace: refused at the end
     for (auto _ : state) {
-        auto c = deserialize_command(clean_command_line(line));
+        auto c = cmd::deserialize_command(cmd::clean_command_line(line));
         if (c) state.SkipWithError("accepted");
-        auto message = describe_bad_command(line, c.error());
+        auto message = cmd::describe_bad_command(line, c.error());
         benchmark::DoNotOptimize(message);
     }
     state.SetComplexityN(state.range(0));

@@ -12,14 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
     // The reader hands over only valid UTF-8 without line feeds; the decoder must survive anything.
-    const std::string_view line = zorvik::is_valid_utf8(raw) ? zorvik::clean_command_line(raw) : raw;
+    const std::string_view line = zorvik::is_valid_utf8(raw) ? zorvik::cmd::clean_command_line(raw) : raw;
 
-    auto command = zorvik::deserialize_command(line);
+    auto command = zorvik::cmd::deserialize_command(line);
     auto plain = zorvik::json::parse(line);
     if (command) {
         // A decoded command is always well-formed JSON too.
         if (!plain) __builtin_trap();
-        (void)zorvik::command_tag(*command);
+        (void)zorvik::cmd::command_tag(*command);
         return 0;
     }
     const auto& e = command.error();
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A syntax or end-of-input fault is one the plain reader sees as well.
     if ((e.category == zorvik::json::Category::Syntax || e.category == zorvik::json::Category::Eof) && plain)
         __builtin_trap();
-    const std::string message = zorvik::describe_bad_command(line, e);
+    const std::string message = zorvik::cmd::describe_bad_command(line, e);
     if (!message.starts_with("ipc: unrecognised command (")) __builtin_trap();
     return 0;
 }

@@ -13,8 +13,8 @@ namespace {
 
 // The input is the file's text, a NUL, then edits: an op byte and its texts, each text ended
 // by a 0x01 byte.
-std::vector<zorvik::Edit> read_edits(std::string_view rest) {
-    std::vector<zorvik::Edit> edits;
+std::vector<zorvik::cmd::Edit> read_edits(std::string_view rest) {
+    std::vector<zorvik::cmd::Edit> edits;
     auto next_text = [&]() {
         const std::size_t end = rest.find('\x01');
         std::string t(rest.substr(0, end));
@@ -25,24 +25,24 @@ std::vector<zorvik::Edit> read_edits(std::string_view rest) {
         const unsigned op = static_cast<unsigned char>(rest[0]) % 8;
         rest.remove_prefix(1);
         switch (op) {
-            case 0: edits.emplace_back(zorvik::AddVocabulary{next_text()}); break;
+            case 0: edits.emplace_back(zorvik::cmd::AddVocabulary{next_text()}); break;
             case 1: {
                 std::string from = next_text();
-                edits.emplace_back(zorvik::RenameVocabulary{std::move(from), next_text()});
+                edits.emplace_back(zorvik::cmd::RenameVocabulary{std::move(from), next_text()});
                 break;
             }
-            case 2: edits.emplace_back(zorvik::RemoveVocabulary{next_text()}); break;
+            case 2: edits.emplace_back(zorvik::cmd::RemoveVocabulary{next_text()}); break;
             case 3: {
                 std::string from = next_text();
-                edits.emplace_back(zorvik::SetReplacement{std::move(from), next_text()});
+                edits.emplace_back(zorvik::cmd::SetReplacement{std::move(from), next_text()});
                 break;
             }
-            case 4: edits.emplace_back(zorvik::RemoveReplacement{next_text()}); break;
-            case 5: edits.emplace_back(zorvik::AddFiller{next_text()}); break;
-            case 6: edits.emplace_back(zorvik::RemoveFiller{next_text()}); break;
+            case 4: edits.emplace_back(zorvik::cmd::RemoveReplacement{next_text()}); break;
+            case 5: edits.emplace_back(zorvik::cmd::AddFiller{next_text()}); break;
+            case 6: edits.emplace_back(zorvik::cmd::RemoveFiller{next_text()}); break;
             default: {
                 std::string pack = next_text();
-                edits.emplace_back(zorvik::SetPackEnabled{std::move(pack), pack.size() % 2 == 0});
+                edits.emplace_back(zorvik::cmd::SetPackEnabled{std::move(pack), pack.size() % 2 == 0});
                 break;
             }
         }
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find('\0');
     const std::string_view text = input.substr(0, split);
-    const std::vector<zorvik::Edit> edits =
+    const std::vector<zorvik::cmd::Edit> edits =
         read_edits(split == std::string_view::npos ? std::string_view{} : input.substr(split + 1));
     static const std::vector<zorvik::dictionary::VocabularyLibrary> packs{{"rust", "Rust", "", {"Cargo", "borrowck"}}};
 

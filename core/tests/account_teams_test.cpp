@@ -20,7 +20,7 @@ account::TeamCommand make(K kind) {
     c.email = "ann@example.com";
     c.invite_id = "inv?2";
     c.account_id = "acc#3";
-    c.role = TeamRole::Admin;
+    c.role = cmd::TeamRole::Admin;
     return c;
 }
 
@@ -80,7 +80,7 @@ TEST(Teams, NoTokenAndOwnerInvitationsNeedNoRequest) {
     account::team_worker(service.base(), " \t", make(K::GetTeam), sink);
     account::team_worker(service.base(), "", make(K::GetTeamShares), sink);
     auto owner = make(K::InviteToTeam);
-    owner.role = TeamRole::Owner;
+    owner.role = cmd::TeamRole::Owner;
     account::team_worker(service.base(), "", owner, sink);
     account::team_worker(service.base(), "zt", owner, sink);
     ASSERT_EQ(got.size(), 5u);

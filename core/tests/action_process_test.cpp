@@ -2,6 +2,7 @@
 // runs it once and survives only edits that keep its command line, webhook buttons delivering
 // to a receiver on 127.0.0.1, and integrations edited in settings in force at once.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -250,4 +251,52 @@ TEST_F(ActionProcess, ChainReadsAScreenshotTranslatesItAndDeliversTheResult) {
     ASSERT_TRUE(body.has_value());
     EXPECT_EQ(text(*body, "text"), "Good morning");
     EXPECT_EQ(text(*body, "event"), "action");
+}
+
+TEST_F(ActionProcess, AnApprovalThatCannotBeSavedRunsNothing) {
+    const fs::path cfg_dir = home / "cfg";
+    fs::create_directories(cfg_dir);
+    std::ofstream(cfg_dir / "config.toml") << "[[buttons]]\nid = \"go\"\nkind = \"command\"\ncommand = \"true\"\n";
+    setenv("ZORVIK_CONFIG", (cfg_dir / "config.toml").c_str(), 1);
+    start();
+    unsetenv("ZORVIK_CONFIG");
+    // the settings folder turns into a file under the running engine: no save can succeed
+    fs::rename(cfg_dir, home / "cfg-moved");
+    std::ofstream(cfg_dir) << "not a folder";
+
+    ASSERT_TRUE(engine->send(R"({"type":"approve_action","id":" go "})"));
+    const std::string refusal = engine->until_text("action: approved in memory but the config save failed (", 5s);
+    ASSERT_FALSE(refusal.empty());
+    EXPECT_NE(refusal.find(") — not running"), std::string::npos) << refusal;
+    ASSERT_TRUE(engine->send(R"({"type":"approve_action","id":"missing"})"));
+    EXPECT_FALSE(engine->until_text(R"(action: no button named \"missing\" to approve)", 5s).empty());
+    EXPECT_EQ(count("action_run"), 0u);
+}
+
+TEST_F(ActionProcess, AProgramNotWaitedForEndsWithTheEngineAndKeepsItsPayload) {
+    const fs::path pidfile = home / "bg.pid";
+    std::ofstream(home / ".zorvik" / "config.toml")
+        << "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nwait = false\nstdout = \"ignore\"\n"
+        << "approved = true\nargs = [\"-c\", \"echo $$ > " << pidfile.string() << "; exec sleep 30\"]\n";
+    start();
+    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"bg"})"));
+    auto end = run_end();
+    EXPECT_EQ(text(end, "outcome"), "ok");
+    EXPECT_EQ(text(end, "detail"), R"(launched "sh" (not waiting))");
+    for (int i = 0; i < 200 && !fs::exists(pidfile); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(50ms);
+    const pid_t program = std::stoi(*zorvik::read_file(pidfile));
+    ASSERT_EQ(::kill(program, 0), 0);
+    std::size_t payloads = 0;
+    for (const auto& e : fs::recursive_directory_iterator(home / "tmp"))
+        payloads += e.path().filename().string().starts_with("zorvik-payload-");
+    EXPECT_EQ(payloads, 1u);
+
+    ::kill(engine->pid(), SIGKILL);
+    bool gone = false;
+    for (int i = 0; i < 300 && !gone; ++i) {
+        std::this_thread::sleep_for(10ms);
+        gone = ::kill(program, 0) != 0;
+    }
+    EXPECT_TRUE(gone) << "the program outlived the engine";
 }

@@ -12,18 +12,18 @@ namespace zorvik::test {
 
 struct Accepted {
     std::string line;
-    Command expected;
+    cmd::Command expected;
 };
 
 // Decodes every line and compares with the expected command.
 inline void expect_accepted(const std::vector<Accepted>& cases) {
     for (const auto& c : cases) {
-        auto got = deserialize_command(c.line);
+        auto got = cmd::deserialize_command(c.line);
         if (!got) {
             ADD_FAILURE() << c.line << "\n  refused: " << got.error().message;
             continue;
         }
-        EXPECT_EQ(command_tag(*got), command_tag(c.expected)) << c.line;
+        EXPECT_EQ(cmd::command_tag(*got), cmd::command_tag(c.expected)) << c.line;
         EXPECT_TRUE(*got == c.expected) << c.line << "\n  decoded to other members";
     }
 }
@@ -37,9 +37,9 @@ struct Refused {
 // tag is one of those the error message may name.
 inline void expect_member_refusals(const std::vector<Refused>& cases) {
     for (const auto& c : cases) {
-        auto got = deserialize_command(c.line);
+        auto got = cmd::deserialize_command(c.line);
         if (got) {
-            ADD_FAILURE() << c.line << "\n  decoded as " << command_tag(*got);
+            ADD_FAILURE() << c.line << "\n  decoded as " << cmd::command_tag(*got);
             continue;
         }
         EXPECT_EQ(got.error().category, json::Category::Data) << c.line << ": " << got.error().message;
@@ -51,9 +51,9 @@ inline void expect_member_refusals(const std::vector<Refused>& cases) {
 
 // The error event text the reader emits for a refused cleaned line.
 inline std::string bad_line_message(std::string_view line) {
-    auto got = deserialize_command(line);
-    if (got) return "decoded as " + std::string(command_tag(*got));
-    return describe_bad_command(line, got.error());
+    auto got = cmd::deserialize_command(line);
+    if (got) return "decoded as " + std::string(cmd::command_tag(*got));
+    return cmd::describe_bad_command(line, got.error());
 }
 
 }  // namespace zorvik::test

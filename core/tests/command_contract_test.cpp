@@ -52,15 +52,15 @@ std::vector<Case> load_corpus() {
 
 // What the reader does with one line: the decoded command, or the error messages it emits.
 struct Outcome {
-    std::vector<Command> commands;
+    std::vector<cmd::Command> commands;
     std::vector<std::string> errors;
 };
 
 Outcome run_reader(const std::string& line) {
     std::istringstream in(line + "\n");
-    auto [tx, rx] = make_channel<Command>();
+    auto [tx, rx] = make_channel<cmd::Command>();
     Outcome out;
-    ipc_stdin_reader(in, std::move(tx), [&](std::string m) { out.errors.push_back(std::move(m)); });
+    cmd::ipc_stdin_reader(in, std::move(tx), [&](std::string m) { out.errors.push_back(std::move(m)); });
     while (auto c = rx.try_recv().second) out.commands.push_back(std::move(*c));
     // The end of input always adds a shutdown; it is not part of the line's answer.
     EXPECT_FALSE(out.commands.empty());
@@ -86,9 +86,9 @@ TEST(CommandContract, CorpusHolds) {
         } else if (c.expectation.starts_with("= ")) {
             ASSERT_TRUE(got.errors.empty()) << got.errors[0];
             ASSERT_EQ(got.commands.size(), 1u);
-            auto expected = deserialize_command(c.expectation.substr(2));
+            auto expected = cmd::deserialize_command(c.expectation.substr(2));
             ASSERT_TRUE(expected) << "expectation does not decode: " << expected.error().message;
-            EXPECT_EQ(command_tag(got.commands[0]), command_tag(*expected));
+            EXPECT_EQ(cmd::command_tag(got.commands[0]), cmd::command_tag(*expected));
             EXPECT_TRUE(got.commands[0] == *expected) << "members differ";
         } else {
             ADD_FAILURE() << "unknown expectation: " << c.expectation;

@@ -6,7 +6,7 @@ using zorvik::test::expect_accepted;
 using zorvik::test::expect_member_refusals;
 
 TEST(ShareCommands, Accepted) {
-    const Share minimal{ShareKind::Note, "/n.md", std::nullopt, std::nullopt, ShareVisibility::Link, std::nullopt, {}};
+    const Share minimal{cmd::ShareKind::Note, "/n.md", std::nullopt, std::nullopt, cmd::ShareVisibility::Link, std::nullopt, {}};
     expect_accepted({
         {R"({"type":"share","kind":"note","path":"/n.md"})", minimal},
         {R"({"type":"share","kind":"note","path":"/n.md","title":null,"organization_id":null,"recipients":[]})",
@@ -16,11 +16,11 @@ TEST(ShareCommands, Accepted) {
         {R"({"type":"share","kind":{"note":{}},"path":"/n.md","expiresInDays":3,"organizationId":"o"})", minimal},
         {R"({"type":"share","kind":"meeting","path":"/m","title":"T","expires_in_days":0,"visibility":"invited",)"
          R"("organization_id":"org","recipients":["a@x","a@x"]})",
-         Share{ShareKind::Meeting, "/m", "T", 0u, ShareVisibility::Invited, "org", {"a@x", "a@x"}}},
+         Share{cmd::ShareKind::Meeting, "/m", "T", 0u, cmd::ShareVisibility::Invited, "org", {"a@x", "a@x"}}},
         {R"({"type":"share","kind":"video","path":"","expires_in_days":4294967295,"visibility":{"team":{}}})",
-         Share{ShareKind::Video, "", std::nullopt, 4294967295u, ShareVisibility::Team, std::nullopt, {}}},
+         Share{cmd::ShareKind::Video, "", std::nullopt, 4294967295u, cmd::ShareVisibility::Team, std::nullopt, {}}},
         {R"(["share","screengrab","/s.png",null,7,"link",null,["b@x"]])",
-         Share{ShareKind::Screengrab, "/s.png", std::nullopt, 7u, ShareVisibility::Link, std::nullopt, {"b@x"}}},
+         Share{cmd::ShareKind::Screengrab, "/s.png", std::nullopt, 7u, cmd::ShareVisibility::Link, std::nullopt, {"b@x"}}},
         {R"({"type":"sign_in_start","email":""})", SignInStart{""}},
         {R"({"type":"sign_in_verify","email":"a@x","code":"abc"})", SignInVerify{"a@x", "abc"}},
         {R"(["sign_in_verify","a@x","123"])", SignInVerify{"a@x", "123"}},
@@ -56,18 +56,18 @@ TEST(TeamCommands, Accepted) {
     expect_accepted({
         {R"({"type":"create_team","name":""})", CreateTeam{""}},
         {R"({"type":"get_team","id":"t"})", GetTeam{"t"}},
-        {R"({"type":"invite_to_team","id":"t","email":"a@x"})", InviteToTeam{"t", "a@x", TeamRole::Member}},
+        {R"({"type":"invite_to_team","id":"t","email":"a@x"})", InviteToTeam{"t", "a@x", cmd::TeamRole::Member}},
         {R"({"type":"invite_to_team","id":"t","email":"a@x","role":"owner"})",
-         InviteToTeam{"t", "a@x", TeamRole::Owner}},
-        {R"(["invite_to_team","t","a@x"])", InviteToTeam{"t", "a@x", TeamRole::Member}},
-        {R"(["invite_to_team","t","a@x","admin"])", InviteToTeam{"t", "a@x", TeamRole::Admin}},
+         InviteToTeam{"t", "a@x", cmd::TeamRole::Owner}},
+        {R"(["invite_to_team","t","a@x"])", InviteToTeam{"t", "a@x", cmd::TeamRole::Member}},
+        {R"(["invite_to_team","t","a@x","admin"])", InviteToTeam{"t", "a@x", cmd::TeamRole::Admin}},
         {R"({"type":"withdraw_team_invite","id":"t","invite_id":"i"})", WithdrawTeamInvite{"t", "i"}},
         {R"({"type":"set_team_role","id":"t","account_id":"u","role":"admin"})",
-         SetTeamRole{"t", "u", TeamRole::Admin}},
+         SetTeamRole{"t", "u", cmd::TeamRole::Admin}},
         {R"({"type":"set_team_role","id":"t","account_id":"u","role":{"owner":null}})",
-         SetTeamRole{"t", "u", TeamRole::Owner}},
+         SetTeamRole{"t", "u", cmd::TeamRole::Owner}},
         {R"({"type":"set_team_role","id":"t","account_id":"u","role":{"owner":{}}})",
-         SetTeamRole{"t", "u", TeamRole::Owner}},
+         SetTeamRole{"t", "u", cmd::TeamRole::Owner}},
         {R"({"type":"remove_team_member","id":"t","account_id":"me"})", RemoveTeamMember{"t", "me"}},
         {R"({"type":"rename_team","id":"t","name":"N"})", RenameTeam{"t", "N"}},
         {R"({"type":"delete_team","id":"t","name":"ignored"})", DeleteTeam{"t"}},
@@ -102,10 +102,10 @@ TEST(TeamCommands, Refused) {
 TEST(TeamRoleName, FromJsonTakesOnlyTexts) {
     auto text = json::parse(R"("owner")");
     ASSERT_TRUE(text);
-    EXPECT_EQ(*team_role_from_json(*text), TeamRole::Owner);
+    EXPECT_EQ(*cmd::team_role_from_json(*text), cmd::TeamRole::Owner);
     for (const char* bad : {R"({"owner":null})", "null", "1", R"("Owner")"}) {
         auto v = json::parse(bad);
         ASSERT_TRUE(v);
-        EXPECT_FALSE(team_role_from_json(*v)) << bad;
+        EXPECT_FALSE(cmd::team_role_from_json(*v)) << bad;
     }
 }

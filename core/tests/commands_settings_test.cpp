@@ -10,7 +10,7 @@ using zorvik::test::expect_member_refusals;
 namespace {
 
 SetConfig decoded_config(std::string_view line) {
-    auto c = deserialize_command(line);
+    auto c = cmd::deserialize_command(line);
     EXPECT_TRUE(c) << line << ": " << (c ? "" : c.error().message);
     if (!c || !std::holds_alternative<SetConfig>(*c)) return {};
     return std::get<SetConfig>(*c);
@@ -89,18 +89,18 @@ TEST(SettingsRecords, IntegrationsAndButtons) {
     ASSERT_TRUE(c.integrations);
     ASSERT_EQ(c.integrations->size(), 4u);
     EXPECT_EQ((*c.integrations)[0],
-              (IntegrationEdit{"n", "u", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+              (cmd::IntegrationEdit{"n", "u", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ((*c.integrations)[1],
-              (IntegrationEdit{"n2", "u2", "s", "magic", std::vector<std::string>{"note"}, "manual"}));
+              (cmd::IntegrationEdit{"n2", "u2", "s", "magic", std::vector<std::string>{"note"}, "manual"}));
     EXPECT_EQ((*c.integrations)[2],
-              (IntegrationEdit{"n3", "u3", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+              (cmd::IntegrationEdit{"n3", "u3", std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ((*c.integrations)[3],
-              (IntegrationEdit{"n4", "u4", std::nullopt, "bearer", std::vector<std::string>{"capture"}, "auto"}));
+              (cmd::IntegrationEdit{"n4", "u4", std::nullopt, "bearer", std::vector<std::string>{"capture"}, "auto"}));
 
     ASSERT_TRUE(c.buttons);
     ASSERT_EQ(c.buttons->size(), 3u);
-    EXPECT_EQ((*c.buttons)[0], ButtonEdit{.id = "b"});
-    const ButtonEdit& chain = (*c.buttons)[1];
+    EXPECT_EQ((*c.buttons)[0], cmd::ButtonEdit{.id = "b"});
+    const cmd::ButtonEdit& chain = (*c.buttons)[1];
     EXPECT_EQ(chain.id, "c");
     EXPECT_EQ(chain.label, std::nullopt);
     EXPECT_EQ(chain.wait, true);
@@ -108,8 +108,8 @@ TEST(SettingsRecords, IntegrationsAndButtons) {
     EXPECT_EQ(chain.timeout_ms, 0u);
     EXPECT_EQ(chain.kind, std::string("chain"));
     EXPECT_EQ(chain.input, std::string("image"));
-    EXPECT_EQ(chain.steps, std::vector<StepSpec>{});
-    const ButtonEdit& positional = (*c.buttons)[2];
+    EXPECT_EQ(chain.steps, std::vector<cmd::StepSpec>{});
+    const cmd::ButtonEdit& positional = (*c.buttons)[2];
     EXPECT_EQ(positional.label, std::string("L"));
     EXPECT_EQ(positional.where, std::vector<std::string>{"toolbar"});
     EXPECT_EQ(positional.integration, std::nullopt);
@@ -120,7 +120,7 @@ TEST(SettingsRecords, IntegrationsAndButtons) {
     EXPECT_EQ(positional.timeout_ms, 100u);
     ASSERT_TRUE(positional.steps);
     EXPECT_EQ(*positional.steps,
-              (std::vector<StepSpec>{StepSpec{.kind = "ocr"}, StepSpec{.kind = "translate", .language = "de"}}));
+              (std::vector<cmd::StepSpec>{cmd::StepSpec{.kind = "ocr"}, cmd::StepSpec{.kind = "translate", .language = "de"}}));
 }
 
 TEST(SettingsRecords, StepDefaultsAndRefusals) {
@@ -128,7 +128,7 @@ TEST(SettingsRecords, StepDefaultsAndRefusals) {
         R"({"type":"set_config","buttons":[{"id":"b","steps":[{"kind":"command","command":"c","args":["a"],"timeout_ms":9,)"
         R"("language":"","prompt":"p","integration":"i"}]}]})");
     ASSERT_TRUE(c.buttons);
-    EXPECT_EQ((*c.buttons)[0].steps->front(), (StepSpec{"command", "", "p", "i", "c", {"a"}, 9}));
+    EXPECT_EQ((*c.buttons)[0].steps->front(), (cmd::StepSpec{"command", "", "p", "i", "c", {"a"}, 9}));
 
     auto with_button = [](std::string_view button) {
         return fmt::format(R"({{"type":"set_config","sounds":true,"buttons":[{{"id":"ok"}},{}]}})", button);

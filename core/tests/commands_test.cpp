@@ -80,11 +80,11 @@ TEST(CommandLine, TagMayStandAnywhereAndUnknownMembersAreIgnored) {
 }
 
 TEST(CommandLine, UnknownTagListsEveryTagInOrder) {
-    auto r = deserialize_command(R"({"type":"nope"})");
+    auto r = cmd::deserialize_command(R"({"type":"nope"})");
     ASSERT_FALSE(r);
     std::string expected = "unknown variant `nope`, expected one of ";
-    for (std::size_t i = 0; i < kCommandTags.size(); ++i)
-        expected += fmt::format("{}`{}`", i ? ", " : "", kCommandTags[i]);
+    for (std::size_t i = 0; i < cmd::kCommandTags.size(); ++i)
+        expected += fmt::format("{}`{}`", i ? ", " : "", cmd::kCommandTags[i]);
     EXPECT_EQ(r.error().message, expected);
     EXPECT_TRUE(r.error().message.ends_with("`capture_binding`, `ping`, `shutdown`"));
 }
@@ -92,12 +92,12 @@ TEST(CommandLine, UnknownTagListsEveryTagInOrder) {
 TEST(CommandLine, NestingUpTo127LevelsIncludingTheCommand) {
     // The command's own object is the first level.
     const std::string ok = R"({"type":"ping","x":)" + nested_value(126) + "}";
-    auto r = deserialize_command(ok);
+    auto r = cmd::deserialize_command(ok);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_TRUE(std::holds_alternative<Ping>(*r));
 
     const std::string deep = R"({"type":"ping","x":)" + nested_value(127) + "}";
-    auto bad = deserialize_command(deep);
+    auto bad = cmd::deserialize_command(deep);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().category, json::Category::Syntax);
     EXPECT_EQ(bad.error().column, 19u + 127u);
@@ -136,13 +136,13 @@ TEST(CommandLine, EveryKindWithoutMembersDecodesInBothForms) {
         "shutdown",
     };
     for (const auto tag : unit_tags) {
-        auto object = deserialize_command(fmt::format(R"({{"type":"{}","extra":[1,{{}}],"path":5}})", tag));
-        auto array = deserialize_command(fmt::format(R"(["{}"])", tag));
+        auto object = cmd::deserialize_command(fmt::format(R"({{"type":"{}","extra":[1,{{}}],"path":5}})", tag));
+        auto array = cmd::deserialize_command(fmt::format(R"(["{}"])", tag));
         ASSERT_TRUE(object) << tag << ": " << object.error().message;
         ASSERT_TRUE(array) << tag << ": " << array.error().message;
-        EXPECT_EQ(command_tag(*object), tag);
-        EXPECT_EQ(command_tag(*array), tag);
-        auto longer = deserialize_command(fmt::format(R"(["{}",null,2])", tag));
+        EXPECT_EQ(cmd::command_tag(*object), tag);
+        EXPECT_EQ(cmd::command_tag(*array), tag);
+        auto longer = cmd::deserialize_command(fmt::format(R"(["{}",null,2])", tag));
         ASSERT_FALSE(longer) << tag;
         EXPECT_EQ(longer.error().message, "invalid length 2, expected 0 elements in sequence");
         EXPECT_EQ(longer.error().line, 0u);
@@ -150,14 +150,14 @@ TEST(CommandLine, EveryKindWithoutMembersDecodesInBothForms) {
 }
 
 TEST(DictationCommands, Accepted) {
-    std::vector<Edit> edits{AddVocabulary{"Zorvik"}, SetReplacement{"sorbic", "Zorvik"}};
+    std::vector<cmd::Edit> edits{cmd::AddVocabulary{"Zorvik"}, cmd::SetReplacement{"sorbic", "Zorvik"}};
     expect_accepted({
-        {R"({"type":"set_binding","chord":"Ctrl+Shift"})", SetBinding{"Ctrl+Shift", BindingTarget::Dictation}},
-        {R"({"type":"set_binding","chord":"Alt","target":"palette"})", SetBinding{"Alt", BindingTarget::Palette}},
-        {R"({"type":"set_binding","chord":"","target":{"palette":null}})", SetBinding{"", BindingTarget::Palette}},
-        {R"({"type":"set_binding","chord":"A","target":{"dictation":{}}})", SetBinding{"A", BindingTarget::Dictation}},
-        {R"(["set_binding","Ctrl"])", SetBinding{"Ctrl", BindingTarget::Dictation}},
-        {R"(["set_binding","Ctrl","palette"])", SetBinding{"Ctrl", BindingTarget::Palette}},
+        {R"({"type":"set_binding","chord":"Ctrl+Shift"})", SetBinding{"Ctrl+Shift", cmd::BindingTarget::Dictation}},
+        {R"({"type":"set_binding","chord":"Alt","target":"palette"})", SetBinding{"Alt", cmd::BindingTarget::Palette}},
+        {R"({"type":"set_binding","chord":"","target":{"palette":null}})", SetBinding{"", cmd::BindingTarget::Palette}},
+        {R"({"type":"set_binding","chord":"A","target":{"dictation":{}}})", SetBinding{"A", cmd::BindingTarget::Dictation}},
+        {R"(["set_binding","Ctrl"])", SetBinding{"Ctrl", cmd::BindingTarget::Dictation}},
+        {R"(["set_binding","Ctrl","palette"])", SetBinding{"Ctrl", cmd::BindingTarget::Palette}},
         {R"({"type":"capture_binding","enable":true})", CaptureBinding{true}},
         {R"(["capture_binding",false])", CaptureBinding{false}},
         {R"({"type":"get_history"})", GetHistory{std::nullopt}},

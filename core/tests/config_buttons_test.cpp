@@ -194,7 +194,7 @@ TEST(IntegrationChecks, RefusedEntriesShowTheirOwnValuesAndReserveNothing) {
 TEST(SettingsEdits, IntegrationSecretsCarryOverByTrimmedName) {
     const std::vector<config::IntegrationEntry> saved = {{.name = "  hook", .url = "u", .secret = "dpapi:AAAA"},
                                                  {.name = "bare", .url = "u"}};
-    const std::vector<IntegrationEdit> edits = {{.name = "hook ", .url = "v", .secret = "   "},
+    const std::vector<cmd::IntegrationEdit> edits = {{.name = "hook ", .url = "v", .secret = "   "},
                                                 {.name = "bare", .url = "v"},
                                                 {.name = "other", .url = "v"},
                                                 {.name = "hook", .url = "v", .secret = "new"}};
@@ -225,7 +225,7 @@ TEST(SettingsEdits, ApprovalFollowsTheCommandLines) {
          .steps = std::vector<config::StepEntry>{{.kind = " COMMAND ", .command = "x", .args = Strings{"1"}}}},
     };
     struct Case {
-        ButtonEdit edit;
+        cmd::ButtonEdit edit;
         std::optional<bool> approved;
     };
     const Case cases[] = {
@@ -236,11 +236,11 @@ TEST(SettingsEdits, ApprovalFollowsTheCommandLines) {
         {{.id = "", .kind = "command", .command = "a"}, true},
         {{.id = "chain",
           .kind = "chain",
-          .steps = std::vector<StepSpec>{{.kind = "command", .command = "x", .args = {"1"}}}},
+          .steps = std::vector<cmd::StepSpec>{{.kind = "command", .command = "x", .args = {"1"}}}},
          true},
         {{.id = "chain",
           .kind = "chain",
-          .steps = std::vector<StepSpec>{{.kind = "Command", .command = "y", .args = {"1"}}}},
+          .steps = std::vector<cmd::StepSpec>{{.kind = "Command", .command = "y", .args = {"1"}}}},
          std::nullopt},
     };
     for (const auto& c : cases) {

@@ -25,15 +25,15 @@ std::string fixture(const std::string& name) {
     return text ? *text : std::string{};
 }
 
-std::vector<Edit> edits(std::string_view json_text) {
+std::vector<cmd::Edit> edits(std::string_view json_text) {
     auto v = json::parse(json_text);
     EXPECT_TRUE(v) << json_text;
-    auto list = content_edit_list(*v);
+    auto list = cmd::content_edit_list(*v);
     EXPECT_TRUE(list) << json_text;
-    return list ? *list : std::vector<Edit>{};
+    return list ? *list : std::vector<cmd::Edit>{};
 }
 
-Result<std::string> apply_list(std::string_view text, std::vector<Edit> list,
+Result<std::string> apply_list(std::string_view text, std::vector<cmd::Edit> list,
                                std::span<const dictionary::VocabularyLibrary> packs = {}) {
     return dictionary::apply_edit_with(text, list, packs);
 }
@@ -90,7 +90,7 @@ TEST(DictionaryApply, NewEntriesFollowTheArraysLayout) {
         {"include_defaults = false", "include_defaults = false\nvocabulary = [\"c\"]\n"},
     };
     for (const auto& c : cases) {
-        auto after = apply_list(c.before, {AddVocabulary{"c"}});
+        auto after = apply_list(c.before, {cmd::AddVocabulary{"c"}});
         ASSERT_TRUE(after) << c.before << after.error().display();
         EXPECT_EQ(*after, c.after) << c.before;
     }
@@ -115,7 +115,7 @@ TEST(DictionaryApply, RemovedEntriesTakeTheirOwnLineAndLeaveTheirNeighboursComme
         {"vocabulary = [\n  # mine\n  \"a\",\n]\n", "a", "vocabulary = [\n]\n"},
     };
     for (const auto& c : cases) {
-        auto after = apply_list(c.before, {RemoveVocabulary{c.term}});
+        auto after = apply_list(c.before, {cmd::RemoveVocabulary{c.term}});
         ASSERT_TRUE(after) << c.before << after.error().display();
         EXPECT_EQ(*after, c.after) << c.before;
         EXPECT_TRUE(dictionary::parse_dictionary_text(*after)) << *after;
@@ -124,19 +124,19 @@ TEST(DictionaryApply, RemovedEntriesTakeTheirOwnLineAndLeaveTheirNeighboursComme
 
 TEST(DictionaryApply, AFileWrittenWithCarriageReturnsKeepsThem) {
     const std::string before = "# mine\r\nvocabulary = [\r\n  \"a\",\r\n  \"b\"\r\n]\r\n";
-    auto added = apply_list(before, {AddVocabulary{"c"}, SetReplacement{"x", "y"}, AddFiller{"um"}});
+    auto added = apply_list(before, {cmd::AddVocabulary{"c"}, cmd::SetReplacement{"x", "y"}, cmd::AddFiller{"um"}});
     ASSERT_TRUE(added) << added.error().display();
     EXPECT_EQ(*added,
               "# mine\r\nvocabulary = [\r\n  \"a\",\r\n  \"b\",\r\n  \"c\",\r\n]\r\nextra_fillers = [\"um\"]\r\n"
               "\r\n[[replacements]]\r\nfrom = \"x\"\r\nto = \"y\"\r\n");
-    auto removed = apply_list(before, {RemoveVocabulary{"b"}});
+    auto removed = apply_list(before, {cmd::RemoveVocabulary{"b"}});
     ASSERT_TRUE(removed) << removed.error().display();
     EXPECT_EQ(*removed, "# mine\r\nvocabulary = [\r\n  \"a\"\r\n]\r\n");
 }
 
 TEST(DictionaryApply, ACommentAfterTheLastEntryWithoutACommaRefusesRatherThanBreakTheFile) {
     const std::string before = fixture("comment_last.toml");
-    auto after = apply_list(before, {AddVocabulary{"c"}});
+    auto after = apply_list(before, {cmd::AddVocabulary{"c"}});
     ASSERT_FALSE(after);
     const std::string broken = "vocabulary = [\n  \"a\",\n  \"b\" # the last one,\n  \"c\",\n]\n";
     EXPECT_EQ(after.error().display(), "that edit would have produced a file the core cannot read (" +
@@ -146,45 +146,45 @@ TEST(DictionaryApply, ACommentAfterTheLastEntryWithoutACommaRefusesRatherThanBre
 
 TEST(DictionaryApply, AFileThatDoesNotLoadIsRefusedWithTheReadersError) {
     const std::string before = fixture("broken.toml");
-    auto after = apply_list(before, {AddVocabulary{"c"}});
+    auto after = apply_list(before, {cmd::AddVocabulary{"c"}});
     ASSERT_FALSE(after);
     EXPECT_EQ(after.error().display(), "this file does not load (" + dictionary::deserialize_file_config(before).error().render() +
                                            ") \u2014 fix it in the raw editor first");
-    auto unknown = apply_list("colour = 1\n", {AddVocabulary{"c"}});
+    auto unknown = apply_list("colour = 1\n", {cmd::AddVocabulary{"c"}});
     ASSERT_FALSE(unknown);
     EXPECT_TRUE(unknown.error().display().starts_with("this file does not load (")) << unknown.error().display();
 }
 
 TEST(DictionaryApply, LibrariesDecideDuplicatesOnlyWhileTheyAreOn) {
     const std::vector<dictionary::VocabularyLibrary> packs{library("rust", "Rust words", {"borrowck", "Cargo"})};
-    EXPECT_TRUE(apply_list("", {AddVocabulary{"docker"}}, packs));  // exact comparison: "Docker" is the built-in
-    EXPECT_TRUE(apply_list("", {AddVocabulary{"plaintiff"}}, packs));
-    auto legal = apply_list("packs = [\"legal\"]\n", {AddVocabulary{"plaintiff"}}, packs);
+    EXPECT_TRUE(apply_list("", {cmd::AddVocabulary{"docker"}}, packs));  // exact comparison: "Docker" is the built-in
+    EXPECT_TRUE(apply_list("", {cmd::AddVocabulary{"plaintiff"}}, packs));
+    auto legal = apply_list("packs = [\"legal\"]\n", {cmd::AddVocabulary{"plaintiff"}}, packs);
     ASSERT_FALSE(legal);
     EXPECT_EQ(legal.error().display(), "plaintiff is already in the built-in Legal library");
-    auto mine = apply_list("packs = [\"rust\"]\n", {AddVocabulary{"Cargo"}}, packs);
+    auto mine = apply_list("packs = [\"rust\"]\n", {cmd::AddVocabulary{"Cargo"}}, packs);
     ASSERT_FALSE(mine);
     EXPECT_EQ(mine.error().display(), "Cargo is already in your Rust words library");
-    EXPECT_TRUE(apply_list("", {AddVocabulary{"Cargo"}}, packs));
+    EXPECT_TRUE(apply_list("", {cmd::AddVocabulary{"Cargo"}}, packs));
     // Punctuation alone passes the edit check.
-    EXPECT_EQ(*apply_list("", {AddVocabulary{"--"}}, packs), "vocabulary = [\"--\"]\n");
+    EXPECT_EQ(*apply_list("", {cmd::AddVocabulary{"--"}}, packs), "vocabulary = [\"--\"]\n");
 }
 
 TEST(DictionaryApply, SwitchingLibrariesStatesThemExplicitly) {
     const std::vector<dictionary::VocabularyLibrary> packs{library("go", "Go", {"gofmt"}), library("rust", "Rust", {"Cargo"})};
     struct Case {
         std::string before;
-        Edit edit;
+        cmd::Edit edit;
         std::string after;
     };
     const Case cases[] = {
-        {"", SetPackEnabled{"medical", true}, "packs = [\"developer\", \"medical\"]\n"},
-        {"include_defaults = true\n", SetPackEnabled{"developer", false}, "packs = []\n"},
-        {"include_defaults = false\n", SetPackEnabled{"rust", true}, "packs = [\"rust\"]\n"},
+        {"", cmd::SetPackEnabled{"medical", true}, "packs = [\"developer\", \"medical\"]\n"},
+        {"include_defaults = true\n", cmd::SetPackEnabled{"developer", false}, "packs = []\n"},
+        {"include_defaults = false\n", cmd::SetPackEnabled{"rust", true}, "packs = [\"rust\"]\n"},
         // Listed ids are put in library order; ids that name no library are dropped.
-        {"packs = [\"rust\", \"gone\", \"legal\"]  # mine\n", SetPackEnabled{"go", true},
+        {"packs = [\"rust\", \"gone\", \"legal\"]  # mine\n", cmd::SetPackEnabled{"go", true},
          "packs = [\"legal\", \"go\", \"rust\"]  # mine\n"},
-        {"packs = [\"legal\", \"legal\"]\n", SetPackEnabled{"legal", false}, "packs = []\n"},
+        {"packs = [\"legal\", \"legal\"]\n", cmd::SetPackEnabled{"legal", false}, "packs = []\n"},
     };
     for (const auto& c : cases) {
         auto after = apply_list(c.before, {c.edit}, packs);
@@ -197,16 +197,16 @@ TEST(DictionaryApply, ReplacementsMatchIgnoringAsciiCase) {
     const std::string before =
         "[[replacements]]\nfrom = \"TEH\"\nto = \"the\"\n\n[[replacements]]\nfrom = \"x\"\nto = \"y\"\n\n"
         "[[replacements]]\nfrom = \"Teh\"\nto = \"the\"\n";
-    auto set = apply_list(before, {SetReplacement{"teh", "thé"}});
+    auto set = apply_list(before, {cmd::SetReplacement{"teh", "thé"}});
     ASSERT_TRUE(set);
     EXPECT_EQ(*set,
               "[[replacements]]\nfrom = \"TEH\"\nto = \"thé\"\n\n[[replacements]]\nfrom = \"x\"\nto = \"y\"\n\n"
               "[[replacements]]\nfrom = \"Teh\"\nto = \"the\"\n");
-    auto removed = apply_list(before, {RemoveReplacement{"teh"}});
+    auto removed = apply_list(before, {cmd::RemoveReplacement{"teh"}});
     ASSERT_TRUE(removed);
     EXPECT_EQ(*removed, "\n[[replacements]]\nfrom = \"x\"\nto = \"y\"\n");
     // Quotes and backslashes are written as escapes.
-    auto quoted = apply_list("", {SetReplacement{"a\\b", "say \"hi\""}});
+    auto quoted = apply_list("", {cmd::SetReplacement{"a\\b", "say \"hi\""}});
     ASSERT_TRUE(quoted);
     EXPECT_EQ(*quoted, "\n[[replacements]]\nfrom = \"a\\\\b\"\nto = \"say \\\"hi\\\"\"\n");
     EXPECT_EQ(dictionary::parse_dictionary_text(*quoted)->replacements.front(), (dictionary::Replacement{"a\\b", "say \"hi\""}));

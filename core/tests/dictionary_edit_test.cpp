@@ -8,11 +8,11 @@ using namespace zorvik;
 
 namespace {
 
-json::ParseResult<Edit> edit(std::string_view text) {
+json::ParseResult<cmd::Edit> edit(std::string_view text) {
     auto v = json::parse(text);
     EXPECT_TRUE(v) << text;
     if (!v) return std::unexpected(v.error());
-    return parse_dictionary_edit(*v);
+    return cmd::parse_dictionary_edit(*v);
 }
 
 }  // namespace
@@ -20,22 +20,22 @@ json::ParseResult<Edit> edit(std::string_view text) {
 TEST(DictionaryEdit, Accepted) {
     struct Case {
         std::string text;
-        Edit expected;
+        cmd::Edit expected;
     };
     const Case cases[] = {
-        {R"({"op":"add_vocabulary","term":"Zorvik"})", AddVocabulary{"Zorvik"}},
-        {R"({"term":"Zorvik","op":"add_vocabulary"})", AddVocabulary{"Zorvik"}},
-        {R"({"op":"add_vocabulary","term":""})", AddVocabulary{""}},
-        {R"({"op":"rename_vocabulary","to":"b","from":"a"})", RenameVocabulary{"a", "b"}},
-        {R"({"op":"remove_vocabulary","term":"a","word":5})", RemoveVocabulary{"a"}},
-        {R"({"op":3,"from":"sorbic","to":"Zorvik"})", SetReplacement{"sorbic", "Zorvik"}},
-        {R"({"op":"set_replacement","from":"a","to":"b","term":[1]})", SetReplacement{"a", "b"}},
-        {R"({"op":"remove_replacement","from":"a"})", RemoveReplacement{"a"}},
-        {R"({"op":"add_filler","word":"um","term":"x"})", AddFiller{"um"}},
-        {R"(["remove_filler","um"])", RemoveFiller{"um"}},
-        {R"({"op":"set_pack_enabled","pack":"rust","enabled":false})", SetPackEnabled{"rust", false}},
-        {R"([7,"rust",true])", SetPackEnabled{"rust", true}},
-        {R"([0,"a"])", AddVocabulary{"a"}},
+        {R"({"op":"add_vocabulary","term":"Zorvik"})", cmd::AddVocabulary{"Zorvik"}},
+        {R"({"term":"Zorvik","op":"add_vocabulary"})", cmd::AddVocabulary{"Zorvik"}},
+        {R"({"op":"add_vocabulary","term":""})", cmd::AddVocabulary{""}},
+        {R"({"op":"rename_vocabulary","to":"b","from":"a"})", cmd::RenameVocabulary{"a", "b"}},
+        {R"({"op":"remove_vocabulary","term":"a","word":5})", cmd::RemoveVocabulary{"a"}},
+        {R"({"op":3,"from":"sorbic","to":"Zorvik"})", cmd::SetReplacement{"sorbic", "Zorvik"}},
+        {R"({"op":"set_replacement","from":"a","to":"b","term":[1]})", cmd::SetReplacement{"a", "b"}},
+        {R"({"op":"remove_replacement","from":"a"})", cmd::RemoveReplacement{"a"}},
+        {R"({"op":"add_filler","word":"um","term":"x"})", cmd::AddFiller{"um"}},
+        {R"(["remove_filler","um"])", cmd::RemoveFiller{"um"}},
+        {R"({"op":"set_pack_enabled","pack":"rust","enabled":false})", cmd::SetPackEnabled{"rust", false}},
+        {R"([7,"rust",true])", cmd::SetPackEnabled{"rust", true}},
+        {R"([0,"a"])", cmd::AddVocabulary{"a"}},
     };
     for (const auto& c : cases) {
         auto got = edit(c.text);
@@ -83,13 +83,13 @@ TEST(DictionaryEdit, Refused) {
 TEST(DictionaryEdit, ListIsInOrderAndRefusedWhole) {
     auto list = json::parse(R"([{"op":"add_vocabulary","term":"a"},["set_replacement","b","c"],{"op":6,"word":"um"}])");
     ASSERT_TRUE(list);
-    auto edits = content_edit_list(*list);
+    auto edits = cmd::content_edit_list(*list);
     ASSERT_TRUE(edits);
-    EXPECT_EQ(*edits, (std::vector<Edit>{AddVocabulary{"a"}, SetReplacement{"b", "c"}, RemoveFiller{"um"}}));
+    EXPECT_EQ(*edits, (std::vector<cmd::Edit>{cmd::AddVocabulary{"a"}, cmd::SetReplacement{"b", "c"}, cmd::RemoveFiller{"um"}}));
 
     auto bad = json::parse(R"([{"op":"add_vocabulary","term":"a"},{"op":"set_replacement","from":"b"}])");
     ASSERT_TRUE(bad);
-    EXPECT_FALSE(content_edit_list(*bad));
+    EXPECT_FALSE(cmd::content_edit_list(*bad));
     auto empty = json::parse("[]");
-    EXPECT_EQ(content_edit_list(*empty)->size(), 0u);
+    EXPECT_EQ(cmd::content_edit_list(*empty)->size(), 0u);
 }

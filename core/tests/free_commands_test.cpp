@@ -71,7 +71,7 @@ protected:
     }
     void TearDown() override { st.facilities.inserter.reset(); }
 
-    void command(Command c) {
+    void command(cmd::Command c) {
         bool stop = false;
         handle_command(st, std::move(c), stop);
     }

@@ -72,7 +72,7 @@ protected:
         fs::remove_all(dir);
     }
 
-    void run(Command c) {
+    void run(cmd::Command c) {
         bool stop = false;
         handle_command(st, std::move(c), stop);
     }
@@ -95,7 +95,7 @@ TEST_F(LibraryCommands, AnEditReachesTheNextDictationsPromptAndReplacements) {
     ASSERT_EQ(recognizer->prompts.size(), 1u);
     EXPECT_TRUE(recognizer->prompts[0].starts_with("Vocabulary: shadcn, TanStack")) << recognizer->prompts[0];
 
-    run(cmd::EditDictionary{{AddVocabulary{"Kafka"}, SetReplacement{"kafka streams", "Kafka Streams"}}});
+    run(cmd::EditDictionary{{cmd::AddVocabulary{"Kafka"}, cmd::SetReplacement{"kafka streams", "Kafka Streams"}}});
     dictate();
     ASSERT_EQ(recognizer->prompts.size(), 2u);
     EXPECT_TRUE(recognizer->prompts[1].starts_with("Vocabulary: Kafka, shadcn, TanStack")) << recognizer->prompts[1];
@@ -106,10 +106,10 @@ TEST_F(LibraryCommands, AnEditReachesTheNextDictationsPromptAndReplacements) {
 }
 
 TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary) {
-    run(cmd::EditDictionary{{AddVocabulary{"Kafka"}}});
+    run(cmd::EditDictionary{{cmd::AddVocabulary{"Kafka"}}});
     const auto loaded = st.dictionary;
     lines.clear();
-    run(cmd::EditDictionary{{AddVocabulary{"Zig"}, AddVocabulary{"Kafka"}}});
+    run(cmd::EditDictionary{{cmd::AddVocabulary{"Zig"}, cmd::AddVocabulary{"Kafka"}}});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], R"({"type":"error","message":"dictionary: Kafka is already in your vocabulary"})");
     EXPECT_EQ(st.dictionary, loaded);
@@ -118,7 +118,7 @@ TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary)
     // A file that is there but is not text is never replaced by an edit.
     std::ofstream(dir / "dictionary.toml", std::ios::binary) << "vocabulary = [\"\xff\"]\n";
     lines.clear();
-    run(cmd::EditDictionary{{AddVocabulary{"Zig"}}});
+    run(cmd::EditDictionary{{cmd::AddVocabulary{"Zig"}}});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], R"({"type":"error","message":"dictionary: could not read )" +
                             (dir / "dictionary.toml").string() + R"( (it is not UTF-8 text) — nothing written"})");
@@ -128,7 +128,7 @@ TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary)
     std::ofstream(dir / "blocker") << "x";
     ::setenv("ZORVIK_DICTIONARY", (dir / "blocker" / "dictionary.toml").c_str(), 1);
     lines.clear();
-    run(cmd::EditDictionary{{AddVocabulary{"Zig"}}});
+    run(cmd::EditDictionary{{cmd::AddVocabulary{"Zig"}}});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(R"("message":"dictionary: could not create )" + (dir / "blocker").string() + ": "),
               std::string::npos)
@@ -141,7 +141,7 @@ TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary)
     fs::create_directories(dir / "dotfiles");
     std::ofstream(dir / "dotfiles" / "dictionary.toml") << "vocabulary = [\"Kafka\"]\n";
     fs::create_symlink(dir / "dotfiles" / "dictionary.toml", dir / "dictionary.toml");
-    run(cmd::EditDictionary{{AddVocabulary{"Zig"}}});
+    run(cmd::EditDictionary{{cmd::AddVocabulary{"Zig"}}});
     EXPECT_TRUE(fs::is_symlink(dir / "dictionary.toml"));
     EXPECT_EQ(*read_file(dir / "dotfiles" / "dictionary.toml"), "vocabulary = [\"Kafka\", \"Zig\"]\n");
 }

@@ -215,7 +215,7 @@ TEST_F(ModelsCommands, EverythingPresentOnlyLoadsAndReports) {
     EXPECT_TRUE(host.requests().empty());
 
     lines.clear();
-    Command get = cmd::GetModels{};
+    cmd::Command get = cmd::GetModels{};
     EXPECT_TRUE(handle_models_command(st, get));
     ASSERT_EQ(types(), std::vector<std::string>{"models"});
     EXPECT_EQ(event_text(lines[0], "active_dictation"), "base.en");

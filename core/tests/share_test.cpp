@@ -95,7 +95,7 @@ TEST_F(ShareTest, PngGoesCreateUploadPublish) {
     const std::string png("\x89PNG\r\n\x1a\n-pixels-", 17);
     const fs::path p = dir / "grab.PNG";
     std::ofstream(p, std::ios::binary) << png;
-    share::ShareItem item{ShareKind::Screengrab, p.string(), "Standup", 7u, ShareVisibility::Link, "org_1", {"x@y.z"}};
+    share::ShareItem item{cmd::ShareKind::Screengrab, p.string(), "Standup", 7u, cmd::ShareVisibility::Link, "org_1", {"x@y.z"}};
     const ShareOutcome r = run(item);
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     EXPECT_EQ(r.id, "sh_1");
@@ -119,7 +119,7 @@ TEST_F(ShareTest, PngGoesCreateUploadPublish) {
 TEST_F(ShareTest, OneByteOverThePartSizeGoesInTwoParts) {
     const std::uint64_t size = share::kWholeUpload + 1;
     const fs::path p = file("clip.mp4", size);
-    share::ShareItem item{ShareKind::Video, p.string(), {}, {}, ShareVisibility::Invited, {}, {"ann@example.com"}};
+    share::ShareItem item{cmd::ShareKind::Video, p.string(), {}, {}, cmd::ShareVisibility::Invited, {}, {"ann@example.com"}};
     const ShareOutcome r = run(item);
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     EXPECT_EQ(routes(), (std::vector<std::string>{
@@ -140,7 +140,7 @@ TEST_F(ShareTest, OneByteOverThePartSizeGoesInTwoParts) {
 TEST_F(ShareTest, FailureMidUploadIsPartlyUploadedAndNothingIsPublished) {
     service.fail_part = 2;
     const fs::path p = file("clip.webm", share::kWholeUpload + 5);
-    const ShareOutcome r = run({ShareKind::Video, p.string()});
+    const ShareOutcome r = run({cmd::ShareKind::Video, p.string()});
     EXPECT_EQ(r.outcome, O::PartlyUploaded);
     EXPECT_EQ(r.id, "sh_1");
     EXPECT_EQ(r.detail, "disk full");
@@ -152,7 +152,7 @@ TEST_F(ShareTest, FailureMidUploadIsPartlyUploadedAndNothingIsPublished) {
     service.whole_status = 507;
     service.whole_body = R"({"detail":"your storage is full"})";
     const fs::path grab = file("g.png", 10);
-    const ShareOutcome q = run({ShareKind::Screengrab, grab.string()});
+    const ShareOutcome q = run({cmd::ShareKind::Screengrab, grab.string()});
     EXPECT_EQ(q.outcome, O::PartlyUploaded);
     EXPECT_EQ(q.detail, "your storage is full");
     EXPECT_NE(routes().back().find("PUT"), std::string::npos);
@@ -163,24 +163,24 @@ TEST_F(ShareTest, RepliesThatLackWhatAStepNeeds) {
     // create answered 200 (only 201 creates), then 201 without a token
     service.create_status = 200;
     service.create_body = R"({"detail":"try later"})";
-    auto r = run({ShareKind::Screengrab, grab.string()});
+    auto r = run({cmd::ShareKind::Screengrab, grab.string()});
     EXPECT_EQ(r.outcome, O::Refused);
     EXPECT_EQ(r.detail, "try later");
     service.create_status = 201;
     service.create_body = R"({"id":"sh_1"})";
-    r = run({ShareKind::Screengrab, grab.string()});
+    r = run({cmd::ShareKind::Screengrab, grab.string()});
     EXPECT_EQ(r.outcome, O::Refused);
     EXPECT_EQ(r.detail, "the service created a share without an id or a token");
     service.create_body = R"({"id":"sh_1","token":"st_1"})";
     service.publish_body = R"({"expiresAt":"x"})";
-    r = run({ShareKind::Screengrab, grab.string()});
+    r = run({cmd::ShareKind::Screengrab, grab.string()});
     EXPECT_EQ(r.outcome, O::PartlyUploaded);
     EXPECT_EQ(r.detail, "the service published without a link");
     // a start-parts reply without an upload id: no abort is sent
     service.start_body = "{}";
     const fs::path big = file("big.mp4", share::kWholeUpload + 1);
     const std::size_t before = stand_in.requests().size();
-    r = run({ShareKind::Video, big.string()});
+    r = run({cmd::ShareKind::Video, big.string()});
     EXPECT_EQ(r.outcome, O::PartlyUploaded);
     EXPECT_EQ(r.detail, "the service began an upload without naming it");
     EXPECT_EQ(stand_in.requests().size(), before + 2);
@@ -189,17 +189,17 @@ TEST_F(ShareTest, RepliesThatLackWhatAStepNeeds) {
 TEST_F(ShareTest, RefusedBeforeAnyRequest) {
     const fs::path big = file("big.png", share::kGrabLimit + 1);
     struct Case {
-        ShareKind kind;
+        cmd::ShareKind kind;
         std::string path;
         O outcome;
         std::string detail;
     };
     const Case cases[] = {
-        {ShareKind::Meeting, (dir / "m").string(), O::NotDeliverable,
+        {cmd::ShareKind::Meeting, (dir / "m").string(), O::NotDeliverable,
          "sharing a meeting is not built — the other people in the room were never asked"},
-        {ShareKind::Screengrab, big.string(), O::TooLarge, "that grab is 25.0 MB and the limit is 25.0 MB"},
-        {ShareKind::Screengrab, dir.string(), O::NothingToShare, dir.string() + " is not a file"},
-        {ShareKind::Video, (dir / "none.mp4").string(), O::NothingToShare,
+        {cmd::ShareKind::Screengrab, big.string(), O::TooLarge, "that grab is 25.0 MB and the limit is 25.0 MB"},
+        {cmd::ShareKind::Screengrab, dir.string(), O::NothingToShare, dir.string() + " is not a file"},
+        {cmd::ShareKind::Video, (dir / "none.mp4").string(), O::NothingToShare,
          (dir / "none.mp4").string() + " could not be read (No such file or directory)"},
     };
     for (const Case& c : cases) {
@@ -221,7 +221,7 @@ TEST_F(ShareTest, NoteGoesWithItsImagesAndRefs) {
                              R"("},{"n":2,"path":")" + (dir / "gone.png").string() + R"("}])";
     std::ofstream(assets / "refs.json") << refs;
     service.create_body = R"({"id":"sh_1","token":"st_1","maxAssetBytes":2})";
-    auto r = run({ShareKind::Note, note.string()});
+    auto r = run({cmd::ShareKind::Note, note.string()});
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     const auto seen = stand_in.requests();
     // the only image is over the share's limit: passed over, progress still counts it
@@ -232,7 +232,7 @@ TEST_F(ShareTest, NoteGoesWithItsImagesAndRefs) {
     // without an images folder: the markdown alone, after progress(0, 0)
     progress.clear();
     fs::remove_all(assets);
-    r = run({ShareKind::Note, note.string()});
+    r = run({cmd::ShareKind::Note, note.string()});
     ASSERT_EQ(r.outcome, O::Ready);
     EXPECT_EQ(stand_in.requests().back().body, R"({"token":"st_1","markdown":"# Standup\nall good\n"})");
     EXPECT_EQ(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}}));
@@ -327,7 +327,7 @@ TEST(ShareCalls, ListRevokeAndNoAccount) {
     };
     share::share_worker(service.base(), "   ", share::ListRequest{}, sink);
     share::share_worker(service.base(), std::nullopt, share::RevokeRequest{"x"}, sink);
-    share::share_worker(service.base(), "", share::ShareItem{ShareKind::Meeting, "m"}, sink);
+    share::share_worker(service.base(), "", share::ShareItem{cmd::ShareKind::Meeting, "m"}, sink);
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_EQ(std::get<ShareListOutcome>(replies[0]).outcome, ShareListOutcome::Outcome::NoAccount);
     EXPECT_EQ(std::get<RevokeOutcome>(replies[1]).outcome, RevokeOutcome::Outcome::NoAccount);

@@ -50,17 +50,17 @@ private:
 
 // Runs the reader on its own thread, collecting commands and error messages.
 struct Harness {
-    Receiver<Command> commands;
+    Receiver<cmd::Command> commands;
     Receiver<std::string> errors;
     std::thread thread;
 
     explicit Harness(std::istream& in) {
-        auto [tx, rx] = make_channel<Command>();
+        auto [tx, rx] = make_channel<cmd::Command>();
         auto [etx, erx] = make_channel<std::string>();
         commands = std::move(rx);
         errors = std::move(erx);
         thread = std::thread([&in, tx = std::move(tx), etx = std::move(etx)]() mutable {
-            ipc_stdin_reader(in, std::move(tx), [&etx](std::string m) { etx.send(std::move(m)); });
+            cmd::ipc_stdin_reader(in, std::move(tx), [&etx](std::string m) { etx.send(std::move(m)); });
         });
     }
     ~Harness() {
@@ -70,7 +70,7 @@ struct Harness {
     std::string next_tag() {
         auto [status, c] = commands.recv_timeout(5s);
         if (status != RecvStatus::Ok) return status == RecvStatus::Timeout ? "<timeout>" : "<closed>";
-        return std::string(command_tag(*c));
+        return std::string(cmd::command_tag(*c));
     }
     std::string next_error() {
         auto [status, e] = errors.recv_timeout(5s);
@@ -127,10 +127,10 @@ TEST(StdinReader, InvalidUtf8IsAFailedRead) {
 
 TEST(StdinReader, EndsQuietlyWhenTheMainLoopIsGone) {
     std::istringstream in("{\"type\":\"ping\"}\n{\"type\":\"stop\"}\n");
-    auto [tx, rx] = make_channel<Command>();
+    auto [tx, rx] = make_channel<cmd::Command>();
     { auto drop = std::move(rx); }
     int reports = 0;
-    ipc_stdin_reader(in, std::move(tx), [&](std::string) { ++reports; });
+    cmd::ipc_stdin_reader(in, std::move(tx), [&](std::string) { ++reports; });
     EXPECT_EQ(reports, 0);
     // It stopped at the first hand-off: the second line is still unread.
     std::string rest;
@@ -151,7 +151,7 @@ TEST(StdinReader, HugeMalformedLineIsRefusedAndReadingGoesOn) {
 TEST(StdinReader, OverlongLineIsSkippedWithoutBeingKeptAndReadingGoesOn) {
     Pipe pipe;
     Harness h(pipe.in());
-    const std::size_t size = kMaxCommandLineBytes + 1;
+    const std::size_t size = cmd::kMaxCommandLineBytes + 1;
     std::thread writer([&] {
         const std::string head = "{\"type\":\"insert_text\",\"text\":\"";
         pipe.write(head);
@@ -170,7 +170,7 @@ TEST(StdinReader, OverlongLineIsSkippedWithoutBeingKeptAndReadingGoesOn) {
 TEST(StdinReader, SpawnedThreadHandsOverCommands) {
     std::istringstream in("[\"ping\"]\n");
     std::vector<std::string> errors;
-    auto rx = spawn_stdin_reader(in, [&](std::string m) { errors.push_back(std::move(m)); });
+    auto rx = cmd::spawn_stdin_reader(in, [&](std::string m) { errors.push_back(std::move(m)); });
     ASSERT_TRUE(rx);
     auto first = rx->recv_timeout(5s);
     ASSERT_EQ(first.first, RecvStatus::Ok);

@@ -48,7 +48,7 @@ protected:
         st.cleanup_client = cleanup::cleanup_client_from_settings(s);
     }
     void select(std::string text) { focus->ranges = std::vector<std::string>{std::move(text)}; }
-    void run(Command c) {
+    void run(cmd::Command c) {
         bool stop = false;
         handle_command(st, std::move(c), stop);
     }

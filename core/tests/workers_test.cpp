@@ -102,8 +102,8 @@ TEST(Loop, EndsWhenEverySenderIsGoneAndForwardersFollowTheirSource) {
     st.emit = out.emit();
     auto [main_tx, main_rx] = make_channel<EngineMsg>();
     st.main_receiver = std::move(main_rx);
-    auto [src_tx, src_rx] = make_channel<Command>();
-    forward_to_loop(std::move(src_rx), main_tx, [](Command c) { return EngineMsg{CommandMsg{std::move(c)}}; });
+    auto [src_tx, src_rx] = make_channel<cmd::Command>();
+    forward_to_loop(std::move(src_rx), main_tx, [](cmd::Command c) { return EngineMsg{CommandMsg{std::move(c)}}; });
     main_tx.reset();
     src_tx.send(cmd::Ping{});
     src_tx.reset();  // the forwarder ends, dropping the last main sender

@@ -215,19 +215,19 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
                                                 });
         case Kind::CreateTeam: return change(RequestBody::of_json(object_of({{"name", c.name}})), "organizations");
         case Kind::InviteToTeam:
-            if (c.role == TeamRole::Owner) {
+            if (c.role == cmd::TeamRole::Owner) {
                 TeamOutcome r;
                 r.outcome = TeamOutcome::Outcome::Forbidden;
                 r.detail =
                     "an invitation cannot make somebody an owner — the owner hands the team on once they have joined";
                 return TeamChange{std::string(team_command_tag(c.kind)), r};
             }
-            return change(RequestBody::of_json(object_of({{"email", c.email}, {"role", name_of(c.role)}})),
+            return change(RequestBody::of_json(object_of({{"email", c.email}, {"role", cmd::name_of(c.role)}})),
                           route("organizations/{}/invites", {c.id}));
         case Kind::WithdrawTeamInvite:
             return change(RequestBody::del(), route("organizations/{}/invites/{}", {c.id, c.invite_id}));
         case Kind::SetTeamRole:
-            return change(RequestBody::patch(object_of({{"role", name_of(c.role)}})),
+            return change(RequestBody::patch(object_of({{"role", cmd::name_of(c.role)}})),
                           route("organizations/{}/members/{}", {c.id, c.account_id}));
         case Kind::RemoveTeamMember:
             return change(RequestBody::del(), route("organizations/{}/members/{}", {c.id, c.account_id}));

@@ -33,7 +33,7 @@ struct TeamCommand {
     std::string email;
     std::string invite_id;
     std::string account_id;
-    TeamRole role = TeamRole::Member;
+    cmd::TeamRole role = cmd::TeamRole::Member;
 };
 
 // The command tag of a kind ("create_team" …).

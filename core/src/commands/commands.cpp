@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 using json::ParseResult;
 using json::Reader;
@@ -118,4 +118,4 @@ ParseResult<Command> deserialize_command(std::string_view line) {
     return command;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

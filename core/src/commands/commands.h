@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 // The alternatives stand in the order of kCommandTags.
 using Command =
@@ -125,4 +125,4 @@ json::ParseResult<TaggedContent> read_tagged_content(json::Reader& reader);
 // Reads the kind's members out of the buffered content.
 json::ParseResult<Command> decode_members(const TaggedContent& content);
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

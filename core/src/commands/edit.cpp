@@ -7,7 +7,7 @@
 #include <span>
 #include <utility>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 namespace {
 using json::content_to_string;
@@ -104,4 +104,4 @@ ParseResult<std::vector<Edit>> content_edit_list(const Value& v) {
     return json::read_list<Edit>(v, parse_dictionary_edit);
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

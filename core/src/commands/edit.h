@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 struct AddVocabulary {
     std::string term;
@@ -59,4 +59,4 @@ json::ParseResult<Edit> parse_dictionary_edit(const json::Value& v);
 // The whole `edits` array, in order; the first refused element refuses the list.
 json::ParseResult<std::vector<Edit>> content_edit_list(const json::Value& v);
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

@@ -9,7 +9,7 @@
 #include <span>
 #include <utility>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 namespace {
 using namespace json;
@@ -151,4 +151,4 @@ constexpr auto decoders = make_decoders(std::make_index_sequence<std::variant_si
 
 ParseResult<Command> decode_members(const TaggedContent& content) { return decoders.at(content.kind)(content); }
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

@@ -2,7 +2,7 @@
 
 #include <zorvik/common/json_members.h>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 namespace {
 using namespace json;
@@ -85,4 +85,4 @@ ParseResult<std::optional<std::vector<ButtonEdit>>> read_optional_button_list(co
     return std::optional<std::vector<ButtonEdit>>(std::move(*l));
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 struct IntegrationEdit {
     std::string name;
@@ -64,4 +64,4 @@ json::ParseResult<std::vector<StepSpec>> content_step_spec_list(const json::Valu
 json::ParseResult<std::optional<std::vector<IntegrationEdit>>> read_optional_integration_list(const json::Value& v);
 json::ParseResult<std::optional<std::vector<ButtonEdit>>> read_optional_button_list(const json::Value& v);
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 namespace {
 constexpr std::string_view bom = "\xEF\xBB\xBF";
@@ -128,4 +128,4 @@ Result<Receiver<Command>> spawn_stdin_reader(std::istream& in, ReaderErrorSink r
     return std::move(rx);
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 // A longer command line is skipped with an error, without being kept in memory.
 inline constexpr std::size_t kMaxCommandLineBytes = std::size_t{16} << 20;
@@ -40,4 +40,4 @@ std::mutex& stdin_lock();
 // std::cin the thread holds stdin_lock(). Fails with "failed to spawn thread: …".
 Result<Receiver<Command>> spawn_stdin_reader(std::istream& in, ReaderErrorSink report_error);
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

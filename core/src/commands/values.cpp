@@ -2,7 +2,7 @@
 
 #include <zorvik/common/json_members.h>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 namespace {
 template <typename E, std::size_t N>
@@ -49,4 +49,4 @@ json::ParseResult<ShareVisibility> read_share_visibility(const json::Value& v) {
 }
 json::ParseResult<TeamRole> read_team_role(const json::Value& v) { return by_value<TeamRole>(v, kTeamRoleNames); }
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-namespace zorvik {
+namespace zorvik::cmd {
 
 // Which hotkey chord a set_binding sets.
 enum class BindingTarget { Dictation, Palette };
@@ -38,4 +38,4 @@ json::ParseResult<ShareKind> read_share_kind(const json::Value& v);
 json::ParseResult<ShareVisibility> read_share_visibility(const json::Value& v);
 json::ParseResult<TeamRole> read_team_role(const json::Value& v);
 
-}  // namespace zorvik
+}  // namespace zorvik::cmd

@@ -332,7 +332,7 @@ std::vector<std::pair<std::string, std::vector<std::string>>> button_commands(co
     return out;
 }
 
-StepEntry step_entry_from_spec(const StepSpec& s) {
+StepEntry step_entry_from_spec(const cmd::StepSpec& s) {
     auto text = [](const std::string& v) -> std::optional<std::string> {
         if (trim(v).empty()) return std::nullopt;
         return v;
@@ -348,10 +348,10 @@ StepEntry step_entry_from_spec(const StepSpec& s) {
     return e;
 }
 
-std::vector<ButtonEntry> button_entries_from_edits(const std::vector<ButtonEdit>& edits,
+std::vector<ButtonEntry> button_entries_from_edits(const std::vector<cmd::ButtonEdit>& edits,
                                                    const std::vector<ButtonEntry>& saved) {
     std::vector<ButtonEntry> out;
-    for (const ButtonEdit& edit : edits) {
+    for (const cmd::ButtonEdit& edit : edits) {
         ButtonEntry e;
         e.id = edit.id;
         e.label = edit.label;

@@ -88,10 +88,10 @@ std::vector<ButtonView> build_button_statuses(const std::vector<ButtonEntry>& bu
 std::vector<std::pair<std::string, std::vector<std::string>>> button_commands(const ButtonEntry& b);
 
 // Blank texts, an empty args list and a time limit of 0 or 30000 become unset.
-StepEntry step_entry_from_spec(const StepSpec& s);
+StepEntry step_entry_from_spec(const cmd::StepSpec& s);
 // Edits as entries; one keeps the saved approval of its match only while it would run
 // exactly the same commands.
-std::vector<ButtonEntry> button_entries_from_edits(const std::vector<ButtonEdit>& edits,
+std::vector<ButtonEntry> button_entries_from_edits(const std::vector<cmd::ButtonEdit>& edits,
                                                    const std::vector<ButtonEntry>& saved);
 
 }  // namespace zorvik::config

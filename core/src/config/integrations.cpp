@@ -134,7 +134,7 @@ std::vector<IntegrationStatus> build_integration_statuses(const std::vector<Inte
     return out;
 }
 
-std::vector<IntegrationEntry> integration_entries_from_edits(const std::vector<IntegrationEdit>& edits,
+std::vector<IntegrationEntry> integration_entries_from_edits(const std::vector<cmd::IntegrationEdit>& edits,
                                                              const std::vector<IntegrationEntry>& saved) {
     std::vector<IntegrationEntry> out;
     for (const auto& edit : edits) {

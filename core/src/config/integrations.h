@@ -51,7 +51,7 @@ std::vector<IntegrationStatus> build_integration_statuses(const std::vector<Inte
 
 // Edits as entries; an edit without a usable secret takes the saved secret of the first
 // saved entry with the same trimmed name.
-std::vector<IntegrationEntry> integration_entries_from_edits(const std::vector<IntegrationEdit>& edits,
+std::vector<IntegrationEntry> integration_entries_from_edits(const std::vector<cmd::IntegrationEdit>& edits,
                                                              const std::vector<IntegrationEntry>& saved);
 
 }  // namespace zorvik::config

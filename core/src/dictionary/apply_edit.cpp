@@ -297,7 +297,7 @@ class Applier {
 public:
     Applier(EditDoc& doc, std::span<const VocabularyLibrary> user_packs) : d_(doc), user_packs_(user_packs) {}
 
-    Step operator()(const AddVocabulary& e) {
+    Step operator()(const cmd::AddVocabulary& e) {
         auto t = check_edit_text(e.term, "term");
         if (!t) return refuse(t.error().message());
         const std::vector<std::string> ids = enabled_library_ids(d_.doc());
@@ -311,7 +311,7 @@ public:
         return push_word("vocabulary", *t, "{} is already in your vocabulary");
     }
 
-    Step operator()(const RenameVocabulary& e) {
+    Step operator()(const cmd::RenameVocabulary& e) {
         auto t = check_edit_text(e.to, "term");
         if (!t) return refuse(t.error().message());
         auto list = word_list("vocabulary");
@@ -322,11 +322,11 @@ public:
         return {};
     }
 
-    Step operator()(const RemoveVocabulary& e) {
+    Step operator()(const cmd::RemoveVocabulary& e) {
         return remove_word("vocabulary", e.term, "{} is not in your vocabulary");
     }
 
-    Step operator()(const SetReplacement& e) {
+    Step operator()(const cmd::SetReplacement& e) {
         auto f = check_edit_text(e.from, "misheard word");
         if (!f) return refuse(f.error().message());
         auto t = check_edit_text(e.to, "correction");
@@ -357,7 +357,7 @@ public:
         return {};
     }
 
-    Step operator()(const RemoveReplacement& e) {
+    Step operator()(const cmd::RemoveReplacement& e) {
         auto tables = replacement_tables();
         if (!tables) return std::unexpected(tables.error());
         bool removed = false;
@@ -378,17 +378,17 @@ public:
         return {};
     }
 
-    Step operator()(const AddFiller& e) {
+    Step operator()(const cmd::AddFiller& e) {
         auto w = check_edit_text(e.word, "filler");
         if (!w) return refuse(w.error().message());
         return push_word("extra_fillers", *w, "{} is already in your filler list");
     }
 
-    Step operator()(const RemoveFiller& e) {
+    Step operator()(const cmd::RemoveFiller& e) {
         return remove_word("extra_fillers", e.word, "{} is not in your filler list");
     }
 
-    Step operator()(const SetPackEnabled& e) {
+    Step operator()(const cmd::SetPackEnabled& e) {
         const bool exists =
             builtin_pack(e.pack) != nullptr ||
             std::ranges::any_of(user_packs_, [&](const VocabularyLibrary& l) { return l.id == e.pack; });
@@ -528,12 +528,12 @@ std::vector<std::string> enabled_library_ids(const toml::Document& doc) {
     return {};
 }
 
-Result<std::string> apply_edit(std::string_view text, std::span<const Edit> edits) {
+Result<std::string> apply_edit(std::string_view text, std::span<const cmd::Edit> edits) {
     const std::vector<VocabularyLibrary> libs = load_user_packs(quiet_logger());
     return apply_edit_with(text, edits, libs);
 }
 
-Result<std::string> apply_edit_with(std::string_view text, std::span<const Edit> edits,
+Result<std::string> apply_edit_with(std::string_view text, std::span<const cmd::Edit> edits,
                                     std::span<const VocabularyLibrary> user_packs) {
     if (auto loads = build_dictionary(text, user_packs); !loads)
         return failf("this file does not load ({}) \u2014 fix it in the raw editor first", loads.error().render());
@@ -543,7 +543,7 @@ Result<std::string> apply_edit_with(std::string_view text, std::span<const Edit>
 
     EditDoc doc(std::move(*parsed));
     Applier apply(doc, user_packs);
-    for (const Edit& edit : edits) {
+    for (const cmd::Edit& edit : edits) {
         Step step = std::visit(apply, edit);
         if (step) continue;
         if (auto* r = std::get_if<Refusal>(&step.error())) return fail(std::move(r->text));

@@ -16,9 +16,9 @@ namespace zorvik::dictionary {
 
 // The new text of the whole file, or the refusal sentence. Writes nothing; the user
 // libraries are read quietly from the packs folder.
-Result<std::string> apply_edit(std::string_view text, std::span<const Edit> edits);
+Result<std::string> apply_edit(std::string_view text, std::span<const cmd::Edit> edits);
 // The same with the user libraries given.
-Result<std::string> apply_edit_with(std::string_view text, std::span<const Edit> edits,
+Result<std::string> apply_edit_with(std::string_view text, std::span<const cmd::Edit> edits,
                                     std::span<const VocabularyLibrary> user_packs);
 
 // Why the file cannot be edited in place, or nothing.

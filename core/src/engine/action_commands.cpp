@@ -119,7 +119,7 @@ events::Toolbar toolbar_event(const EngineState& st, bool open) {
     return e;
 }
 
-bool handle_action_command(EngineState& st, Command& cmd) {
+bool handle_action_command(EngineState& st, cmd::Command& cmd) {
     if (auto* c = std::get_if<cmd::CustomAction>(&cmd)) {
         custom_action(st, c->id);
         return true;

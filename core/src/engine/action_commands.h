@@ -14,6 +14,6 @@ void run_action(EngineState& st, std::size_t index);
 events::Toolbar toolbar_event(const EngineState& st, bool open);
 
 // Handles the command when it is one of these; false leaves it to the caller.
-bool handle_action_command(EngineState& st, Command& cmd);
+bool handle_action_command(EngineState& st, cmd::Command& cmd);
 
 }  // namespace zorvik::engine

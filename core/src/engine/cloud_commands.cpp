@@ -127,7 +127,7 @@ events::Account account_view(EngineState& st) {
     return e;
 }
 
-bool handle_cloud_command(EngineState& st, Command& cmd) {
+bool handle_cloud_command(EngineState& st, cmd::Command& cmd) {
     bool handled = true;
     std::visit(
         Overload{
@@ -139,8 +139,8 @@ bool handle_cloud_command(EngineState& st, Command& cmd) {
             [&](cmd::SignInVerify& c) { start_sign_in(st, std::move(c.email), std::move(c.code)); },
             [&](cmd::Usage&) { account::UsageState::start_usage_read(usage_meter(st), st.emit, st.logger); },
             [&](cmd::Share& c) {
-                st.log(fmt::format("share: bundling {} for {} ({})", name_of(c.kind),
-                                   config::effective_cleanup_endpoint(st.config), name_of(c.visibility)));
+                st.log(fmt::format("share: bundling {} for {} ({})", cmd::name_of(c.kind),
+                                   config::effective_cleanup_endpoint(st.config), cmd::name_of(c.visibility)));
                 start_share(st, share::ShareItem{c.kind, std::move(c.path), std::move(c.title), c.expires_in_days,
                                                  c.visibility, std::move(c.organization_id), std::move(c.recipients)});
             },
@@ -167,7 +167,7 @@ bool handle_cloud_command(EngineState& st, Command& cmd) {
                 start_team(st, std::move(t));
             },
             [&](cmd::InviteToTeam& c) {
-                st.log(fmt::format("team: inviting somebody to {} as {}", c.id, name_of(c.role)));
+                st.log(fmt::format("team: inviting somebody to {} as {}", c.id, cmd::name_of(c.role)));
                 auto t = team_command(TK::InviteToTeam);
                 t.id = std::move(c.id);
                 t.email = std::move(c.email);
@@ -182,7 +182,7 @@ bool handle_cloud_command(EngineState& st, Command& cmd) {
                 start_team(st, std::move(t));
             },
             [&](cmd::SetTeamRole& c) {
-                st.log(fmt::format("team: setting a role in {} to {}", c.id, name_of(c.role)));
+                st.log(fmt::format("team: setting a role in {} to {}", c.id, cmd::name_of(c.role)));
                 auto t = team_command(TK::SetTeamRole);
                 t.id = std::move(c.id);
                 t.account_id = std::move(c.account_id);

@@ -5,7 +5,7 @@
 namespace zorvik::engine {
 
 // Handles the command when it is one of these; false leaves it to the caller.
-bool handle_cloud_command(EngineState& st, Command& cmd);
+bool handle_cloud_command(EngineState& st, cmd::Command& cmd);
 
 void handle_account_reply(EngineState& st, AccountReply reply);
 void handle_share_reply(EngineState& st, ShareReply reply);

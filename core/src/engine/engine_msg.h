@@ -15,7 +15,7 @@ struct HotkeyMsg {
     hotkey::HotkeyEvent event;
 };
 struct CommandMsg {
-    Command command;
+    cmd::Command command;
 };
 // Replies of the sign-in, share and team workers.
 struct AccountReply {

@@ -276,7 +276,7 @@ void stop_free_on_exit(EngineState& st) {
         st.error(fmt::format("free: {}", stopped.error().display()));
 }
 
-bool handle_free_command(EngineState& st, const Command& cmd) {
+bool handle_free_command(EngineState& st, const cmd::Command& cmd) {
     bool handled = true;
     std::visit(Overload{
                    [&](const cmd::Start&) {

@@ -10,7 +10,7 @@
 namespace zorvik::engine {
 
 // True when `cmd` is one of free mode's commands (it has then been handled).
-bool handle_free_command(EngineState& st, const Command& cmd);
+bool handle_free_command(EngineState& st, const cmd::Command& cmd);
 
 // `from_hotkey`: the chord finished it, so the note goes to the caret at once when a text
 // field has focus; from the front end it waits for a click.

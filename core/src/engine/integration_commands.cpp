@@ -135,7 +135,7 @@ void put_integrations_in_force(EngineState& st) {
         config::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{})).accepted);
 }
 
-bool handle_integration_command(EngineState& st, Command& cmd) {
+bool handle_integration_command(EngineState& st, cmd::Command& cmd) {
     if (auto* t = std::get_if<cmd::TestIntegration>(&cmd)) {
         test_integration(st, t->name);
         return true;

@@ -14,6 +14,6 @@ void apply_integrations(EngineState& st);
 void put_integrations_in_force(EngineState& st);
 
 // Handles the command when it is one of these; false leaves it to the caller.
-bool handle_integration_command(EngineState& st, Command& cmd);
+bool handle_integration_command(EngineState& st, cmd::Command& cmd);
 
 }  // namespace zorvik::engine

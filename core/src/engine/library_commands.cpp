@@ -141,7 +141,7 @@ void emit_dictionary(EngineState& st) {
     st.emit(e);
 }
 
-bool handle_library_command(EngineState& st, Command& cmd) {
+bool handle_library_command(EngineState& st, cmd::Command& cmd) {
     if (std::holds_alternative<cmd::GetDictionary>(cmd)) {
         emit_dictionary(st);
     } else if (auto* set = std::get_if<cmd::SetDictionary>(&cmd)) {

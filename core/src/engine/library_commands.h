@@ -5,7 +5,7 @@
 namespace zorvik::engine {
 
 // Handles the command when it is one of these; false leaves it to the caller.
-bool handle_library_command(EngineState& st, Command& cmd);
+bool handle_library_command(EngineState& st, cmd::Command& cmd);
 
 // The `dictionary` event from the file as it is now and the loaded dictionary.
 void emit_dictionary(EngineState& st);

@@ -53,7 +53,7 @@ bool handle_message(EngineState& st, EngineMsg msg) {
     return !stop;
 }
 
-void handle_command(EngineState& st, Command cmd, bool& stop) {
+void handle_command(EngineState& st, cmd::Command cmd, bool& stop) {
     if (handle_settings_command(st, cmd)) return;
     if (handle_free_command(st, cmd)) return;
     std::visit(Overload{
@@ -74,7 +74,7 @@ void handle_command(EngineState& st, Command cmd, bool& stop) {
                        if (handle_integration_command(st, cmd)) return;
                        if (handle_transform_command(st, cmd)) return;
                        if (handle_action_command(st, cmd)) return;
-                       st.log(fmt::format("ipc: {} is not available in this engine yet", command_tag(cmd)));
+                       st.log(fmt::format("ipc: {} is not available in this engine yet", cmd::command_tag(cmd)));
                    },
                },
                cmd);

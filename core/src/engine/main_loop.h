@@ -9,7 +9,7 @@ void run_main_loop(EngineState& st);
 // Handles one message; returns false once the engine is stopping.
 bool handle_message(EngineState& st, EngineMsg msg);
 
-void handle_command(EngineState& st, Command cmd, bool& stop);
+void handle_command(EngineState& st, cmd::Command cmd, bool& stop);
 void handle_hotkey(EngineState& st, hotkey::HotkeyEvent ev, bool& stop);
 void handle_input_idle(EngineState& st, std::uint64_t generation);
 

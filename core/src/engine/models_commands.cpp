@@ -66,7 +66,7 @@ void handle_download_models(EngineState& st) {
     emit_config(st);
 }
 
-bool handle_models_command(EngineState& st, Command& cmd) {
+bool handle_models_command(EngineState& st, cmd::Command& cmd) {
     if (std::holds_alternative<cmd::GetModels>(cmd)) {
         st.emit(models_view(st));
         return true;

@@ -6,7 +6,7 @@
 namespace zorvik::engine {
 
 // Handles `get_models` and `download_models`; false for any other kind.
-bool handle_models_command(EngineState& st, Command& cmd);
+bool handle_models_command(EngineState& st, cmd::Command& cmd);
 
 // The `models` event of the model in use and the pending choice.
 events::Models models_view(const EngineState& st);

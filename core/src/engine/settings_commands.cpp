@@ -297,7 +297,7 @@ void handle_reload_config(EngineState& st) {
 }
 
 void handle_set_binding(EngineState& st, const cmd::SetBinding& c) {
-    const bool dictation = c.target == BindingTarget::Dictation;
+    const bool dictation = c.target == cmd::BindingTarget::Dictation;
     auto parsed = hotkey::parse_binding(c.chord);
     if (!parsed.binding) {
         st.error(fmt::format("hotkey: {} rejected ({})", config::quoted_form(c.chord), parsed.refusal));
@@ -336,7 +336,7 @@ void handle_set_binding(EngineState& st, const cmd::SetBinding& c) {
     emit_config(st);
 }
 
-bool handle_settings_command(EngineState& st, Command& command) {
+bool handle_settings_command(EngineState& st, cmd::Command& command) {
     bool handled = true;
     std::visit(
         Overload{

@@ -9,7 +9,7 @@
 namespace zorvik::engine {
 
 // Handles the settings-area commands; false for any other kind.
-bool handle_settings_command(EngineState& st, Command& cmd);
+bool handle_settings_command(EngineState& st, cmd::Command& cmd);
 
 void handle_set_config(EngineState& st, const cmd::SetConfig& c);
 void handle_reload_config(EngineState& st);

@@ -257,10 +257,10 @@ int run_engine(StartOptions options) {
     if (st.ipc) {
         std::istream& in = options.input != nullptr ? *options.input : std::cin;
         auto commands =
-            spawn_stdin_reader(in, [emit = st.emit](std::string message) { emit(events::Error{std::move(message)}); });
+            cmd::spawn_stdin_reader(in, [emit = st.emit](std::string message) { emit(events::Error{std::move(message)}); });
         if (!started(commands)) return 1;
         if (!started(forward_to_loop(std::move(*commands), main_tx,
-                                     [](Command c) { return EngineMsg{CommandMsg{std::move(c)}}; })))
+                                     [](cmd::Command c) { return EngineMsg{CommandMsg{std::move(c)}}; })))
             return 1;
     }
     st.main_sender = std::move(main_tx);

@@ -99,7 +99,7 @@ void on_palette_dismiss(EngineState& st) {
     st.emit(events::Palette{false, false});
 }
 
-bool handle_transform_command(EngineState& st, Command& cmd) {
+bool handle_transform_command(EngineState& st, cmd::Command& cmd) {
     if (auto* c = std::get_if<cmd::InsertText>(&cmd)) {
         on_insert_text(st, c->text);
         return true;

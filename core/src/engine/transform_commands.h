@@ -15,6 +15,6 @@ void on_translate(EngineState& st);
 void on_palette_dismiss(EngineState& st);
 
 // Handles the command when it is one of these; false leaves it to the caller.
-bool handle_transform_command(EngineState& st, Command& cmd);
+bool handle_transform_command(EngineState& st, cmd::Command& cmd);
 
 }  // namespace zorvik::engine

@@ -17,11 +17,11 @@
 namespace zorvik::share {
 
 struct ShareItem {
-    ShareKind kind = ShareKind::Screengrab;
+    cmd::ShareKind kind = cmd::ShareKind::Screengrab;
     std::string path;
     std::optional<std::string> title;
     std::optional<std::uint32_t> expires_in_days;
-    ShareVisibility visibility = ShareVisibility::Link;
+    cmd::ShareVisibility visibility = cmd::ShareVisibility::Link;
     std::optional<std::string> organization_id;
     std::vector<std::string> recipients;
 };

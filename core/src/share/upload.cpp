@@ -104,7 +104,7 @@ std::variant<Gathered, ShareOutcome> gather_file(const ShareItem& item) {
     if (!fs::is_regular_file(st)) return share_failure(O::NothingToShare, fmt::format("{} is not a file", item.path));
     const std::uint64_t size = fs::file_size(item.path, ec);
     if (ec) return share_failure(O::NothingToShare, could_not_read(item.path, ec.message()));
-    const bool video = item.kind == ShareKind::Video;
+    const bool video = item.kind == cmd::ShareKind::Video;
     const std::uint64_t limit = video ? kVideoLimit : kGrabLimit;
     if (size > limit)
         return share_failure(O::TooLarge, fmt::format("that {} is {} and the limit is {}", video ? "recording" : "grab",
@@ -150,12 +150,12 @@ std::variant<Gathered, ShareOutcome> gather_note(const ShareItem& item) {
 std::string create_body(const ShareItem& item) {
     std::string out;
     JsonWriter w(out);
-    w.begin_object().member("kind", name_of(item.kind));
+    w.begin_object().member("kind", cmd::name_of(item.kind));
     if (item.title) w.member("title", *item.title);
     if (item.expires_in_days) w.member("expiresInDays", *item.expires_in_days);
-    w.member("visibility", name_of(item.visibility));
-    if (item.visibility == ShareVisibility::Invited) w.member("recipients", item.recipients);
-    if (item.visibility == ShareVisibility::Team && item.organization_id)
+    w.member("visibility", cmd::name_of(item.visibility));
+    if (item.visibility == cmd::ShareVisibility::Invited) w.member("recipients", item.recipients);
+    if (item.visibility == cmd::ShareVisibility::Team && item.organization_id)
         w.member("organizationId", *item.organization_id);
     w.end_object();
     return out;
@@ -306,11 +306,11 @@ std::string publish_body(const std::string& share_token, const Gathered& g) {
 
 ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const std::string& token,
                         const ShareItem& item, const ProgressFn& progress, const cloud::Agent& uploads) {
-    if (item.kind == ShareKind::Meeting)
+    if (item.kind == cmd::ShareKind::Meeting)
         return share_failure(O::NotDeliverable,
                              fmt::format("sharing a {} is not built — the other people in the room were never asked",
-                                         name_of(item.kind)));
-    auto gathered = item.kind == ShareKind::Note ? gather_note(item) : gather_file(item);
+                                         cmd::name_of(item.kind)));
+    auto gathered = item.kind == cmd::ShareKind::Note ? gather_note(item) : gather_file(item);
     if (auto* refused = std::get_if<ShareOutcome>(&gathered)) return std::move(*refused);
     const Gathered g = std::move(std::get<Gathered>(gathered));
 
@@ -324,7 +324,7 @@ ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const 
     if (!share_id || !share_token)
         return share_failure(O::Refused, "the service created a share without an id or a token");
     const std::uint64_t limit = cloud::count_member(created->body, "maxAssetBytes")
-                                    .value_or(item.kind == ShareKind::Video ? kVideoLimit : kGrabLimit);
+                                    .value_or(item.kind == cmd::ShareKind::Video ? kVideoLimit : kGrabLimit);
 
     Uploader up{uploads, base, token, *share_id, progress};
     for (const ShareAsset& a : g.assets) up.total += a.size;
@@ -332,14 +332,14 @@ ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const 
     std::size_t uploaded = 0;
     for (const ShareAsset& a : g.assets) {
         if (auto failure = up.upload(a, limit)) {
-            if (item.kind != ShareKind::Note) return as_partly_uploaded(*share_id, *failure);
+            if (item.kind != cmd::ShareKind::Note) return as_partly_uploaded(*share_id, *failure);
         } else {
             ++uploaded;
         }
         up.sent += a.size;
         up.report(0);
     }
-    if (item.kind != ShareKind::Note && uploaded == 0)
+    if (item.kind != cmd::ShareKind::Note && uploaded == 0)
         return as_partly_uploaded(*share_id, share_failure(O::Refused, "the file did not upload"));
 
     const std::string publish_url = cloud::join_url(base, cloud::route("shares/{}/publish", {*share_id}));
