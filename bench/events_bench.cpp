@@ -22,19 +22,19 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-Event small_event() { return events::Level{0.1f}; }
+events::Event small_event() { return events::Level{0.1f}; }
 
-Event medium_event() {
+events::Event medium_event() {
     return events::Transcript{"um so the the build is green and the deploy went out at three",
                               "So the build is green and the deploy went out at three.",
                               "rules",
-                              Insertion::Paste,
+                              events::Insertion::Paste,
                               2350,
-                              Timings{3, 1, 410, 2, 18, 436},
-                              FocusRecord{"code", "main.rs — zorvik", "Edit", "editor", "code <Edit> \"editor\""}};
+                              events::Timings{3, 1, 410, 2, 18, 436},
+                              events::FocusRecord{"code", "main.rs — zorvik", "Edit", "editor", "code <Edit> \"editor\""}};
 }
 
-Event large_event() {
+events::Event large_event() {
     events::Config c;
     c.path = "/home/u/.zorvik/config.toml";
     c.hotkey = "Ctrl+Alt+Space";
@@ -46,7 +46,7 @@ Event large_event() {
     c.translate_language = "German";
     c.disabled_apps = {"keepassxc", "1password"};
     for (int i = 0; i < 50; ++i) {
-        ButtonView b;
+        events::ButtonView b;
         b.id = "button-" + std::to_string(i);
         b.label = "Button number " + std::to_string(i);
         b.key = std::string(1, static_cast<char>('A' + i % 26));
@@ -64,7 +64,7 @@ Event large_event() {
     return c;
 }
 
-Event make(int size) {
+events::Event make(int size) {
     switch (size) {
         case 0: return small_event();
         case 1: return medium_event();
@@ -98,7 +98,7 @@ struct DrainedPipe {
         reader.join();
         close(fds[0]);
     }
-    EventQueue::LineWriter writer() {
+    events::EventQueue::LineWriter writer() {
         return [this](std::string_view line) {
             std::lock_guard lk(mu);
             const bool ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
@@ -107,7 +107,7 @@ struct DrainedPipe {
     }
 };
 
-void wait_drained(EventQueue& q) {
+void wait_drained(events::EventQueue& q) {
     while (!q.flush(std::chrono::seconds(5))) std::this_thread::yield();
 }
 
@@ -122,15 +122,15 @@ double percentile(std::vector<double>& v, double p) {
 // 256 events outside the measured time, so the figures are those of a reader that keeps up.
 void BM_EmitCost(benchmark::State& state) {
     DrainedPipe pipe;
-    EventQueue queue(pipe.writer());
+    events::EventQueue queue(pipe.writer());
     std::atomic<int> dropped{0};
-    IpcEventSink sink(queue, [&](std::string_view) { ++dropped; });
-    const Event event = make(static_cast<int>(state.range(0)));
+    events::IpcEventSink sink(queue, [&](std::string_view) { ++dropped; });
+    const events::Event event = make(static_cast<int>(state.range(0)));
     std::vector<double> us;
     us.reserve(1 << 20);
     std::size_t n = 0;
     for (auto _ : state) {
-        Event copy = event;  // the emitter hands over an event it built
+        events::Event copy = event;  // the emitter hands over an event it built
         const auto t0 = Clock::now();
         sink.emit(std::move(copy));
         const auto dt = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -142,21 +142,21 @@ void BM_EmitCost(benchmark::State& state) {
     state.counters["p50_us"] = percentile(us, 0.50);
     state.counters["p99_us"] = percentile(us, 0.99);
     state.counters["dropped"] = dropped.load();
-    state.counters["line_bytes"] = static_cast<double>(event_line(event).size());
+    state.counters["line_bytes"] = static_cast<double>(events::event_line(event).size());
 }
 BENCHMARK(BM_EmitCost)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"size"})->UseManualTime();
 
 // Lines per second from the queue through the writer thread into a draining reader.
 void BM_WriterThroughput(benchmark::State& state) {
-    const std::string line = event_line(make(static_cast<int>(state.range(0))));
+    const std::string line = events::event_line(make(static_cast<int>(state.range(0))));
     constexpr int kLines = 20000;
     std::uint64_t total = 0;
     for (auto _ : state) {
         DrainedPipe pipe;
-        EventQueue queue(pipe.writer());
+        events::EventQueue queue(pipe.writer());
         const auto t0 = Clock::now();
         for (int i = 0; i < kLines; ++i) {
-            while (queue.offer_line(line) != EventQueue::Offer::Accepted) std::this_thread::yield();
+            while (queue.offer_line(line) != events::EventQueue::Offer::Accepted) std::this_thread::yield();
         }
         wait_drained(queue);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());

@@ -56,7 +56,7 @@ void BM_RoadOverhead(benchmark::State& state) {
     EngineState st;
     constexpr double kPasteWaitsMs = 25 + 4 * 8;
     std::vector<double> overhead_ms, engine_ms;
-    st.emit = [&](const Event& e) {
+    st.emit = [&](const events::Event& e) {
         if (const auto* t = std::get_if<events::Transcript>(&e.kind())) {
             overhead_ms.push_back(static_cast<double>(t->timings.total_ms - t->timings.asr_ms));
             engine_ms.push_back(overhead_ms.back() - kPasteWaitsMs);

@@ -9,8 +9,8 @@ using namespace zorvik;
 using namespace std::chrono_literals;
 using test_support::reply;
 using test_support::StandIn;
-using Start = SignInStartOutcome::Outcome;
-using Verify = SignInVerifyOutcome::Outcome;
+using Start = events::SignInStartOutcome::Outcome;
+using Verify = events::SignInVerifyOutcome::Outcome;
 
 TEST(SignIn, AddressTest) {
     const std::string local(254 - 6, 'a');

@@ -65,7 +65,7 @@ TEST(Teams, EveryCommandHitsItsMethodAndEncodedPath) {
         }
         if (auto* change = std::get_if<account::TeamChange>(&got[0])) {
             EXPECT_EQ(change->action, account::team_command_tag(c.kind));
-            EXPECT_EQ(change->result.outcome, TeamOutcome::Outcome::Ok);
+            EXPECT_EQ(change->result.outcome, events::TeamOutcome::Outcome::Ok);
             EXPECT_EQ(change->result.id, "new");
         }
     }
@@ -84,13 +84,13 @@ TEST(Teams, NoTokenAndOwnerInvitationsNeedNoRequest) {
     account::team_worker(service.base(), "", owner, sink);
     account::team_worker(service.base(), "zt", owner, sink);
     ASSERT_EQ(got.size(), 5u);
-    EXPECT_EQ(std::get<TeamsOverviewOutcome>(got[0]).outcome, TeamsOverviewOutcome::Outcome::NoAccount);
-    EXPECT_EQ(std::get<TeamDetailOutcome>(got[1]).outcome, TeamDetailOutcome::Outcome::NoAccount);
-    EXPECT_EQ(std::get<TeamSharesOutcome>(got[2]).outcome, TeamSharesOutcome::Outcome::NoAccount);
-    EXPECT_EQ(std::get<account::TeamChange>(got[3]).result.outcome, TeamOutcome::Outcome::NoAccount);
+    EXPECT_EQ(std::get<events::TeamsOverviewOutcome>(got[0]).outcome, events::TeamsOverviewOutcome::Outcome::NoAccount);
+    EXPECT_EQ(std::get<events::TeamDetailOutcome>(got[1]).outcome, events::TeamDetailOutcome::Outcome::NoAccount);
+    EXPECT_EQ(std::get<events::TeamSharesOutcome>(got[2]).outcome, events::TeamSharesOutcome::Outcome::NoAccount);
+    EXPECT_EQ(std::get<account::TeamChange>(got[3]).result.outcome, events::TeamOutcome::Outcome::NoAccount);
     const auto& forbidden = std::get<account::TeamChange>(got[4]);
     EXPECT_EQ(forbidden.action, "invite_to_team");
-    EXPECT_EQ(forbidden.result.outcome, TeamOutcome::Outcome::Forbidden);
+    EXPECT_EQ(forbidden.result.outcome, events::TeamOutcome::Outcome::Forbidden);
     EXPECT_EQ(forbidden.result.detail,
               "an invitation cannot make somebody an owner — the owner hands the team on once they have joined");
     EXPECT_TRUE(service.requests().empty());
@@ -103,7 +103,7 @@ TEST(Teams, StatusesByClass) {
     auto run = [&](K kind) {
         return account::run_team_command(cloud::service_agent(), service.base(), "zt", make(kind));
     };
-    using T = TeamOutcome::Outcome;
+    using T = events::TeamOutcome::Outcome;
     struct Change {
         int status;
         std::string body;
@@ -129,16 +129,16 @@ TEST(Teams, StatusesByClass) {
     }
     status = 404;
     body = "{}";
-    EXPECT_EQ(std::get<TeamsOverviewOutcome>(run(K::GetTeams)).detail, "that team no longer exists");
-    EXPECT_EQ(std::get<TeamsOverviewOutcome>(run(K::GetTeams)).outcome, TeamsOverviewOutcome::Outcome::Refused);
-    EXPECT_EQ(std::get<TeamDetailOutcome>(run(K::GetTeam)).outcome, TeamDetailOutcome::Outcome::NotFound);
-    EXPECT_EQ(std::get<TeamSharesOutcome>(run(K::GetTeamShares)).outcome, TeamSharesOutcome::Outcome::NotFound);
+    EXPECT_EQ(std::get<events::TeamsOverviewOutcome>(run(K::GetTeams)).detail, "that team no longer exists");
+    EXPECT_EQ(std::get<events::TeamsOverviewOutcome>(run(K::GetTeams)).outcome, events::TeamsOverviewOutcome::Outcome::Refused);
+    EXPECT_EQ(std::get<events::TeamDetailOutcome>(run(K::GetTeam)).outcome, events::TeamDetailOutcome::Outcome::NotFound);
+    EXPECT_EQ(std::get<events::TeamSharesOutcome>(run(K::GetTeamShares)).outcome, events::TeamSharesOutcome::Outcome::NotFound);
     status = 201;
-    const auto detail = std::get<TeamDetailOutcome>(run(K::GetTeam));
-    EXPECT_EQ(detail.outcome, TeamDetailOutcome::Outcome::Refused);
+    const auto detail = std::get<events::TeamDetailOutcome>(run(K::GetTeam));
+    EXPECT_EQ(detail.outcome, events::TeamDetailOutcome::Outcome::Refused);
     EXPECT_EQ(detail.detail, "the service answered 201");
     status = 403;
-    EXPECT_EQ(std::get<TeamSharesOutcome>(run(K::GetTeamShares)).outcome, TeamSharesOutcome::Outcome::Refused);
+    EXPECT_EQ(std::get<events::TeamSharesOutcome>(run(K::GetTeamShares)).outcome, events::TeamSharesOutcome::Outcome::Refused);
 }
 
 TEST(Teams, RecordsReadForgivingly) {
@@ -172,7 +172,7 @@ TEST(Teams, RecordsReadForgivingly) {
     c.kind = K::GetTeam;
     account::team_worker(service.base(), "zt", c, sink);
 
-    const auto& teams = std::get<TeamsOverviewOutcome>(got[0]);
+    const auto& teams = std::get<events::TeamsOverviewOutcome>(got[0]);
     ASSERT_EQ(teams.organizations.size(), 4u);
     EXPECT_EQ(teams.organizations[0].id, "o1");
     EXPECT_EQ(teams.organizations[0].members, 3u);
@@ -181,20 +181,20 @@ TEST(Teams, RecordsReadForgivingly) {
     EXPECT_EQ(teams.invitations[0].organization.id, "");
     EXPECT_EQ(teams.invitations[1].organization.name, "N");
 
-    const auto& detail = std::get<TeamDetailOutcome>(got[1]);
+    const auto& detail = std::get<events::TeamDetailOutcome>(got[1]);
     ASSERT_EQ(detail.members.size(), 2u);
     EXPECT_FALSE(detail.members[0].mine);
     EXPECT_TRUE(detail.members[1].mine);
     EXPECT_TRUE(detail.invites.empty());
 
-    const auto& shares = std::get<TeamSharesOutcome>(got[2]);
+    const auto& shares = std::get<events::TeamSharesOutcome>(got[2]);
     ASSERT_EQ(shares.shares.size(), 1u);
     EXPECT_EQ(shares.shares[0].share.id, "s1");
     EXPECT_EQ(shares.shares[0].shared_by, "bob");
     EXPECT_TRUE(shares.shares[0].can_revoke);
     EXPECT_FALSE(shares.shares[0].mine);
 
-    const auto& empty = std::get<TeamDetailOutcome>(got[3]);
-    EXPECT_EQ(empty.outcome, TeamDetailOutcome::Outcome::Ready);
+    const auto& empty = std::get<events::TeamDetailOutcome>(got[3]);
+    EXPECT_EQ(empty.outcome, events::TeamDetailOutcome::Outcome::Ready);
     EXPECT_EQ(empty.id, "");
 }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<UsageMeter> meters_of(const char* body) {
+std::vector<events::UsageMeter> meters_of(const char* body) {
     return account::parse_usage_reply(cloud::reply_body(body)).meters;
 }
 
@@ -113,7 +113,7 @@ protected:
         std::mutex mu;
         std::condition_variable cv;
         std::vector<events::Usage> got;
-        Emit emit = [&](const Event& e) {
+        events::Emit emit = [&](const events::Event& e) {
             if (auto* u = std::get_if<events::Usage>(&e)) {
                 std::lock_guard lock(mu);
                 got.push_back(*u);
@@ -122,9 +122,9 @@ protected:
         };
         account::UsageState::start_usage_read(m, emit, quiet_logger());
         std::unique_lock lock(mu);
-        cv.wait_for(lock, 10s, [&] { return !got.empty() && got.back().status != UsageStatus::Loading; });
+        cv.wait_for(lock, 10s, [&] { return !got.empty() && got.back().status != events::UsageStatus::Loading; });
         // a loading payload with nothing running is the whole answer
-        if (got.size() == 1 && got[0].status == UsageStatus::Loading) cv.wait_for(lock, 200ms);
+        if (got.size() == 1 && got[0].status == events::UsageStatus::Loading) cv.wait_for(lock, 200ms);
         lock.unlock();
         while (!m->usage_in_flight()) std::this_thread::sleep_for(1ms);
         m->clear_in_flight();
@@ -145,9 +145,9 @@ TEST_F(UsageTest, LoadingThenReadyThenReusedWithinTheWindow) {
     auto m = meter();
     auto got = command(m);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].status, UsageStatus::Loading);
+    EXPECT_EQ(got[0].status, events::UsageStatus::Loading);
     EXPECT_EQ(got[0].email, "ann@example.com");
-    EXPECT_EQ(got[1].status, UsageStatus::Ready);
+    EXPECT_EQ(got[1].status, events::UsageStatus::Ready);
     EXPECT_FALSE(got[1].stale);
     EXPECT_EQ(got[1].fetched_at, 1'800'000'000u);
     ASSERT_EQ(got[1].meters.size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(UsageTest, LoadingThenReadyThenReusedWithinTheWindow) {
     clock->advance(299s);
     got = command(m);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].status, UsageStatus::Ready);
+    EXPECT_EQ(got[0].status, events::UsageStatus::Ready);
     EXPECT_TRUE(got[0].stale);
     EXPECT_EQ(service.requests().size(), 1u);
 
@@ -186,7 +186,7 @@ TEST_F(UsageTest, StoredReadingStandsInOnlyForSoftFailures) {
     status = 429;
     auto got = command(m);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[1].status, UsageStatus::Failed);
+    EXPECT_EQ(got[1].status, events::UsageStatus::Failed);
     EXPECT_EQ(got[1].error, "rate limited — try again in a minute");
 
     status = 200;
@@ -197,7 +197,7 @@ TEST_F(UsageTest, StoredReadingStandsInOnlyForSoftFailures) {
         status = soft;
         got = command(m);
         ASSERT_EQ(got.size(), 2u);
-        EXPECT_EQ(got[1].status, UsageStatus::Ready) << soft;
+        EXPECT_EQ(got[1].status, events::UsageStatus::Ready) << soft;
         EXPECT_TRUE(got[1].stale);
         EXPECT_EQ(got[1].fetched_at, 1'800'000'000u);
         EXPECT_FALSE(got[1].error);
@@ -206,13 +206,13 @@ TEST_F(UsageTest, StoredReadingStandsInOnlyForSoftFailures) {
         status = hard;
         got = command(m);
         ASSERT_EQ(got.size(), 2u);
-        EXPECT_EQ(got[1].status, UsageStatus::Failed) << hard;
+        EXPECT_EQ(got[1].status, events::UsageStatus::Failed) << hard;
     }
     // a 2xx body that is not JSON is a reading without meters, and it is stored
     status = 200;
     body = "not json";
     got = command(m);
-    EXPECT_EQ(got[1].status, UsageStatus::Ready);
+    EXPECT_EQ(got[1].status, events::UsageStatus::Ready);
     EXPECT_TRUE(got[1].meters.empty());
     EXPECT_FALSE(got[1].credits);
 }
@@ -266,7 +266,7 @@ TEST_F(UsageTest, OneReadAtATime) {
     auto m = std::make_shared<account::UsageState>(s, clock, [] { return std::uint64_t{1}; });
     std::vector<std::string> lines;
     std::mutex mu;
-    Emit emit = [&](const Event& e) {
+    events::Emit emit = [&](const events::Event& e) {
         std::lock_guard lock(mu);
         if (auto* l = std::get_if<events::Log>(&e)) lines.push_back(l->message);
         if (auto* u = std::get_if<events::Usage>(&e)) lines.push_back(std::string(wire_name(u->status)));

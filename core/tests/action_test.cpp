@@ -45,9 +45,9 @@ Action button(std::string id, ButtonKind kind) {
 // Events gathered from run threads.
 struct Events {
     std::mutex mu;
-    std::vector<Event> seen;
-    Emit emit() {
-        return [this](const Event& e) {
+    std::vector<events::Event> seen;
+    events::Emit emit() {
+        return [this](const events::Event& e) {
             std::lock_guard lock(mu);
             seen.push_back(e);
         };
@@ -70,7 +70,7 @@ struct Events {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end) {
             for (const auto& r : runs())
-                if (r.outcome != ActionOutcome::Started) return r;
+                if (r.outcome != events::ActionOutcome::Started) return r;
             std::this_thread::sleep_for(10ms);
         }
         return std::nullopt;
@@ -466,7 +466,7 @@ TEST(StartAction, ProgramsWaitForConsentAndOtherChainsDoNot) {
         start_action(ev.emit(), cmd, ctx_with());
         auto end = ev.final_run();
         ASSERT_TRUE(end);
-        EXPECT_EQ(end->outcome, ActionOutcome::Ok);
+        EXPECT_EQ(end->outcome, events::ActionOutcome::Ok);
         EXPECT_EQ(end->detail, "hi");
         ASSERT_EQ(launcher.started().size(), 1u);
         EXPECT_EQ(launcher.started()[0].args[0], "--in");
@@ -488,7 +488,7 @@ TEST(StartAction, ProgramsWaitForConsentAndOtherChainsDoNot) {
         start_action(ev.emit(), hook, ctx_with());
         const auto runs = ev.runs();
         ASSERT_EQ(runs.size(), 2u);
-        EXPECT_EQ(runs[1].outcome, ActionOutcome::Failed);
+        EXPECT_EQ(runs[1].outcome, events::ActionOutcome::Failed);
         EXPECT_EQ(runs[1].detail, "no integration named \"gone\"");
     }
 }

@@ -208,8 +208,8 @@ TEST(CleanSegments, ScriptedSegments) {
         auto c = clean({seg(" Thank you.", 0.5f), seg(" ", 0.9f)}, 1.25);
         EXPECT_FALSE(c.result);
         ASSERT_EQ(c.discarded.size(), 1u);
-        EXPECT_EQ(c.discarded[0].reason, DiscardReason::NoSpeech);
-        EXPECT_EQ(event_line(Event(c.discarded[0])),
+        EXPECT_EQ(c.discarded[0].reason, events::DiscardReason::NoSpeech);
+        EXPECT_EQ(events::event_line(events::Event(c.discarded[0])),
                   R"({"type":"discarded","reason":"no_speech","audio_ms":1250,"raw":"Thank you."})");
         EXPECT_EQ(c.discarded[0].audio_ms, 1250u);
         EXPECT_EQ(c.discarded[0].raw, "Thank you.");

@@ -22,8 +22,8 @@ std::uint64_t test_clock() { return g_now; }
 
 struct Notices {
     std::vector<std::string> got;
-    Emit sink() {
-        return [this](const Event& e) {
+    events::Emit sink() {
+        return [this](const events::Event& e) {
             if (const auto* error = std::get_if<events::Error>(&e.kind())) got.push_back(error->message);
         };
     }

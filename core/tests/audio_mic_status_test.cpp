@@ -12,19 +12,19 @@ TEST(MicStatus, StatusAndTextFromStateAndLevel) {
     struct Case {
         std::uint8_t state;
         float rms;
-        InputState want;
+        events::InputState want;
         std::string text;
     };
     const std::vector<Case> cases = {
-        {0, 0.0f, InputState::Waiting, "opening (a permission prompt may be waiting)"},
-        {1, 0.0f, InputState::Unavailable, "no working input device"},
-        {2, 0.0f, InputState::Untested, "open, nothing recorded through it yet"},
-        {3, 0.0123456f, InputState::Live, "live (rms 0.012346)"},
-        {3, kSilenceRms, InputState::Silent, "open but silent (rms 0.000001)"},
-        {3, above, InputState::Live, "live (rms 0.000001)"},
-        {3, std::nanf(""), InputState::Live, "live (rms nan)"},
-        {4, 0.0f, InputState::Idle, "closed — it opens when you dictate"},
-        {9, 0.0f, InputState::Waiting, "opening (a permission prompt may be waiting)"},
+        {0, 0.0f, events::InputState::Waiting, "opening (a permission prompt may be waiting)"},
+        {1, 0.0f, events::InputState::Unavailable, "no working input device"},
+        {2, 0.0f, events::InputState::Untested, "open, nothing recorded through it yet"},
+        {3, 0.0123456f, events::InputState::Live, "live (rms 0.012346)"},
+        {3, kSilenceRms, events::InputState::Silent, "open but silent (rms 0.000001)"},
+        {3, above, events::InputState::Live, "live (rms 0.000001)"},
+        {3, std::nanf(""), events::InputState::Live, "live (rms nan)"},
+        {4, 0.0f, events::InputState::Idle, "closed — it opens when you dictate"},
+        {9, 0.0f, events::InputState::Waiting, "opening (a permission prompt may be waiting)"},
     };
     for (const auto& c : cases) {
         AudioState st;
@@ -41,13 +41,13 @@ TEST(MicStatus, TakeInputLevelKeepsAMissingOrSilentDeviceVisible) {
     struct Case {
         MicState state;
         float rms;
-        InputState after;
+        events::InputState after;
     };
-    for (auto c : std::vector<Case>{{MicState::Measured, 0.2f, InputState::Idle},
-                                    {MicState::Untested, 0.0f, InputState::Idle},
-                                    {MicState::Measured, 0.0f, InputState::Silent},
-                                    {MicState::Measured, std::nanf(""), InputState::Idle},
-                                    {MicState::Unavailable, 0.0f, InputState::Unavailable}}) {
+    for (auto c : std::vector<Case>{{MicState::Measured, 0.2f, events::InputState::Idle},
+                                    {MicState::Untested, 0.0f, events::InputState::Idle},
+                                    {MicState::Measured, 0.0f, events::InputState::Silent},
+                                    {MicState::Measured, std::nanf(""), events::InputState::Idle},
+                                    {MicState::Unavailable, 0.0f, events::InputState::Unavailable}}) {
         AudioState st;
         set_input_probe(c.rms, c.state, st);
         float got = take_input_level(st);
@@ -74,16 +74,16 @@ TEST(MicStatus, SilenceNoticeComesOncePerProcess) {
 
 TEST(MicStatus, MarksAndProbe) {
     AudioState st;
-    EXPECT_EQ(input_status(st).state, InputState::Waiting);
+    EXPECT_EQ(input_status(st).state, events::InputState::Waiting);
     EXPECT_EQ(input_status(st).rms, 0.0f);
     set_input_probe(0.5f, MicState::Measured, st);
     auto saved = input_probe(st);
     mark_input_closed(st);
-    EXPECT_EQ(input_status(st).state, InputState::Idle);
+    EXPECT_EQ(input_status(st).state, events::InputState::Idle);
     EXPECT_EQ(input_status(st).rms, 0.0f);
     mark_input_opening(st);
-    EXPECT_EQ(input_status(st).state, InputState::Waiting);
+    EXPECT_EQ(input_status(st).state, events::InputState::Waiting);
     set_input_probe(saved.first, saved.second, st);
-    EXPECT_EQ(input_status(st).state, InputState::Live);
+    EXPECT_EQ(input_status(st).state, events::InputState::Live);
     EXPECT_EQ(input_status(st).rms, 0.5f);
 }

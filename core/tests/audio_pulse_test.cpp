@@ -114,7 +114,7 @@ TEST_F(PulseCapture, MicrophoneHearsSpeechPlayedIntoTheMicSink) {
     auto peak = std::make_shared<std::atomic<std::uint32_t>>(0);
     testing::internal::CaptureStderr();
     auto mic = open_microphone(
-        *host, capturing, buffer, peak, std::nullopt, [](const Event&) {}, stderr_logger(), st);
+        *host, capturing, buffer, peak, std::nullopt, [](const events::Event&) {}, stderr_logger(), st);
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(mic) << mic.error().display();
     EXPECT_TRUE(std::regex_search(err, std::regex("^input: Monitor of mic @ [0-9]+ Hz, [0-9]+ ch, (F32|I16)\n$")))
@@ -137,7 +137,7 @@ TEST_F(PulseCapture, MicrophoneHearsSpeechPlayedIntoTheMicSink) {
     EXPECT_GE(got_frames, file_frames * 8 / 10);
     EXPECT_LE(got_frames, file_frames * 12 / 10);
     EXPECT_EQ(st.state(), MicState::Measured);
-    EXPECT_EQ(input_status(st).state, InputState::Live);
+    EXPECT_EQ(input_status(st).state, events::InputState::Live);
     EXPECT_GT(take_level_peak(*peak), 0.05f);
 }
 
@@ -196,7 +196,7 @@ TEST(NoSoundServer, MicrophoneOpenFailsAndNothingCrashes) {
         AudioState st;
         auto r = open_microphone(
             *host, std::make_shared<std::atomic<bool>>(true), std::make_shared<CaptureBuffer>(), nullptr, "USB Mic",
-            [](const Event&) {}, stderr_logger(), st);
+            [](const events::Event&) {}, stderr_logger(), st);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display(), "no default input device — is a microphone connected?");
         EXPECT_EQ(st.state(), MicState::Unavailable);

@@ -27,7 +27,7 @@ protected:
         config_file.set((home.path() / "config.toml").string());
         secrets = std::make_shared<platform::fake::FakeSecretProtector>();
         st.facilities.secrets = secrets;
-        st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
+        st.emit = [this](const events::Event& e) { lines.push_back(events::event_line(e)); };
         st.logger = quiet_logger();
     }
     std::string sealed(const std::string& plain) { return platform::protect_secret(*secrets, plain).value(); }
@@ -42,7 +42,7 @@ protected:
     }
     void verified(std::string token, std::string email) {
         account::Verification v;
-        v.outcome.outcome = SignInVerifyOutcome::Outcome::SignedIn;
+        v.outcome.outcome = events::SignInVerifyOutcome::Outcome::SignedIn;
         v.token = std::move(token);
         v.email = std::move(email);
         handle_account_reply(st, AccountReply{std::move(v)});
@@ -66,8 +66,8 @@ TEST_F(CloudCommands, AccountModeFollowsTheFirstRowThatFits) {
     struct Case {
         const char* name;
         std::optional<std::string> env_endpoint, env_token, env_key, saved_endpoint, saved_token, local_url;
-        AccountMode mode;
-        TokenSource source;
+        events::AccountMode mode;
+        events::TokenSource source;
         bool email;
     };
     const std::string svc = "https://svc.example/cleanup";
@@ -79,10 +79,10 @@ TEST_F(CloudCommands, AccountModeFollowsTheFirstRowThatFits) {
          {},
          {},
          {},
-         AccountMode::Local,
-         TokenSource::Environment,
+         events::AccountMode::Local,
+         events::TokenSource::Environment,
          false},
-        {"a saved token from sign-in", {}, {}, {}, svc, "zt", {}, AccountMode::Managed, TokenSource::File, true},
+        {"a saved token from sign-in", {}, {}, {}, svc, "zt", {}, events::AccountMode::Managed, events::TokenSource::File, true},
         {"the environment's token beats the saved one, and hides the e-mail",
          svc,
          "zt-env",
@@ -90,10 +90,10 @@ TEST_F(CloudCommands, AccountModeFollowsTheFirstRowThatFits) {
          {},
          "zt",
          {},
-         AccountMode::Managed,
-         TokenSource::Environment,
+         events::AccountMode::Managed,
+         events::TokenSource::Environment,
          false},
-        {"an own provider key", svc, {}, "sk-own", {}, "zt", {}, AccountMode::OwnKey, TokenSource::File, true},
+        {"an own provider key", svc, {}, "sk-own", {}, "zt", {}, events::AccountMode::OwnKey, events::TokenSource::File, true},
         {"a local model wins over everything",
          svc,
          "zt",
@@ -101,8 +101,8 @@ TEST_F(CloudCommands, AccountModeFollowsTheFirstRowThatFits) {
          {},
          {},
          "http://127.0.0.1:1/v1",
-         AccountMode::LocalModel,
-         TokenSource::Environment,
+         events::AccountMode::LocalModel,
+         events::TokenSource::Environment,
          false},
         {"an endpoint and nothing to sign with",
          {},
@@ -111,8 +111,8 @@ TEST_F(CloudCommands, AccountModeFollowsTheFirstRowThatFits) {
          svc,
          {},
          {},
-         AccountMode::NoCredentials,
-         TokenSource::None,
+         events::AccountMode::NoCredentials,
+         events::TokenSource::None,
          false},
         {"an empty endpoint in the environment is none",
          "",
@@ -121,8 +121,8 @@ TEST_F(CloudCommands, AccountModeFollowsTheFirstRowThatFits) {
          {},
          "zt",
          {},
-         AccountMode::Local,
-         TokenSource::File,
+         events::AccountMode::Local,
+         events::TokenSource::File,
          true},
     };
     for (const Case& c : cases) {
@@ -194,7 +194,7 @@ TEST_F(CloudCommands, ATokenThatCannotBeSavedStillWorksUntilRestart) {
 
 TEST_F(CloudCommands, AFailedVerificationChangesNothing) {
     account::Verification v;
-    v.outcome.outcome = SignInVerifyOutcome::Outcome::BadCode;
+    v.outcome.outcome = events::SignInVerifyOutcome::Outcome::BadCode;
     v.outcome.detail = "that code is wrong";
     handle_account_reply(st, AccountReply{std::move(v)});
     EXPECT_EQ(said(), std::vector<std::string>{"sign_in_verified"});

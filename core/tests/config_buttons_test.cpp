@@ -101,7 +101,7 @@ TEST(ButtonChecks, OnlyAcceptedButtonsTakeIdsAndKeys) {
     const auto statuses = config::build_button_statuses(*c.buttons, Strings{"hook"}, mode_key_labels(c));
     EXPECT_EQ(statuses[0].id, "one");
     EXPECT_EQ(statuses[4].id, "#5");
-    const ButtonView& empty = statuses[5];
+    const events::ButtonView& empty = statuses[5];
     EXPECT_EQ(empty.id, "#6");
     EXPECT_EQ(empty.where, Strings{"toolbar"});
     EXPECT_EQ(empty.stdout_mode, "insert");

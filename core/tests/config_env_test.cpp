@@ -203,15 +203,15 @@ TEST_F(Accessors, CleanupTokenSources) {
         std::optional<std::string> env;
         std::optional<std::string> stored;
         std::optional<std::string> value;
-        TokenSource source;
+        events::TokenSource source;
     } cases[] = {
-        {std::nullopt, std::nullopt, std::nullopt, TokenSource::None},
-        {std::nullopt, sealed, "tok", TokenSource::File},
-        {std::nullopt, "plain ", "plain ", TokenSource::File},
-        {std::nullopt, "  ", std::nullopt, TokenSource::None},
-        {std::nullopt, "dpapi:!!!!", std::nullopt, TokenSource::None},
-        {" env ", sealed, " env ", TokenSource::Environment},
-        {" ", sealed, std::nullopt, TokenSource::None},
+        {std::nullopt, std::nullopt, std::nullopt, events::TokenSource::None},
+        {std::nullopt, sealed, "tok", events::TokenSource::File},
+        {std::nullopt, "plain ", "plain ", events::TokenSource::File},
+        {std::nullopt, "  ", std::nullopt, events::TokenSource::None},
+        {std::nullopt, "dpapi:!!!!", std::nullopt, events::TokenSource::None},
+        {" env ", sealed, " env ", events::TokenSource::Environment},
+        {" ", sealed, std::nullopt, events::TokenSource::None},
     };
     for (const auto& c : cases) {
         if (c.env)
@@ -226,7 +226,7 @@ TEST_F(Accessors, CleanupTokenSources) {
     // A token sealed for another user gives nothing.
     ASSERT_TRUE(platform::unset_env("ZORVIK_CLEANUP_TOKEN"));
     secrets.refuse_open = true;
-    EXPECT_EQ(config::cleanup_token_source(config::Config{.cleanup_token = sealed}, secrets), TokenSource::None);
+    EXPECT_EQ(config::cleanup_token_source(config::Config{.cleanup_token = sealed}, secrets), events::TokenSource::None);
 }
 
 TEST_F(Accessors, DefaultCleanupEndpointForSignIn) {

@@ -12,17 +12,17 @@ using namespace zorvik::events;
 
 namespace {
 
-std::string text_of(const Event& e) {
+std::string text_of(const events::Event& e) {
     std::string out;
-    for (const auto& p : render_event(e)) {
+    for (const auto& p : events::render_event(e)) {
         EXPECT_FALSE(p.to_stderr) << p.text;
         out += p.text;
     }
     return out;
 }
 
-ShareRecord record(std::string visibility) {
-    ShareRecord r;
+events::ShareRecord record(std::string visibility) {
+    events::ShareRecord r;
     r.id = "s1";
     r.kind = "note";
     r.bytes = 2048;
@@ -53,17 +53,17 @@ TEST(ConsoleText, ByteSizes) {
         {5368709120, "5.0 GB"},
         {2684354560, "2.5 GB"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_byte_size(c.bytes), c.want) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(events::format_byte_size(c.bytes), c.want) << c.bytes;
 }
 
 // One table of kinds and their exact console text.
 TEST(ConsoleText, Renderings) {
-    Transcript t{"um the build",  "The build.", "rules", Insertion::Paste, 1250, Timings{3, 1, 410, 2, 18, 436},
+    Transcript t{"um the build",  "The build.", "rules", events::Insertion::Paste, 1250, events::Timings{3, 1, 410, 2, 18, 436},
                  samples::focus()};
     Transcript untouched = t;
     untouched.route = "untouched";
     untouched.audio_ms = 1350;
-    untouched.insertion = Insertion::Failed;
+    untouched.insertion = events::Insertion::Failed;
 
     Models models;
     models.needs_download = true;
@@ -83,7 +83,7 @@ TEST(ConsoleText, Renderings) {
 
     struct Case {
         const char* what;
-        Event event;
+        events::Event event;
         std::string want;
     };
     const std::vector<Case> cases = {
@@ -91,7 +91,7 @@ TEST(ConsoleText, Renderings) {
          "\nready — hold Ctrl+Space to dictate (ZORVIK_HOTKEY remaps it), Ctrl+C to quit\n\n"},
         {"ready without models", Ready{2, "0.9.0", "Ctrl+Space", "", "", "", false, false},
          "\nno speech model yet — run `zorvik-core --models download`, or use the app\n\n"},
-        {"state", State{DictationState::Listening}, ""},
+        {"state", State{events::DictationState::Listening}, ""},
         {"level", Level{0.5f}, ""},
         {"pick_hover", PickHover{}, ""},
         {"pong", Pong{}, ""},
@@ -101,14 +101,14 @@ TEST(ConsoleText, Renderings) {
         {"transcript untouched has no raw line", untouched,
          "1.4s audio | focus 3 | resample 1 | asr 410 | cleanup 2 (untouched) | insert 18 (failed) | TOTAL 436 ms\n"
          "  focus: code <Edit> \"editor\"\n  -> The build.\n\n"},
-        {"too short", Discarded{DiscardReason::TooShort, 120, ""}, "(120 ms — too short, ignored)\n"},
-        {"no speech", Discarded{DiscardReason::NoSpeech, 900, ""}, "(900 ms audio — no speech detected)\n"},
-        {"no speech with raw", Discarded{DiscardReason::NoSpeech, 900, "say \"hi\"\\\t\n\x01\u200b"},
+        {"too short", Discarded{events::DiscardReason::TooShort, 120, ""}, "(120 ms — too short, ignored)\n"},
+        {"no speech", Discarded{events::DiscardReason::NoSpeech, 900, ""}, "(900 ms audio — no speech detected)\n"},
+        {"no speech with raw", Discarded{events::DiscardReason::NoSpeech, 900, "say \"hi\"\\\t\n\x01\u200b"},
          "(900 ms audio — no speech detected, discarded \"say \\\"hi\\\"\\\\\\t\\n\\u{1}\\u{200b}\")\n"},
-        {"cancelled", Discarded{DiscardReason::Cancelled, 900, ""}, "(cancelled)\n"},
-        {"disabled app", Discarded{DiscardReason::DisabledApp, 700, ""},
+        {"cancelled", Discarded{events::DiscardReason::Cancelled, 900, ""}, "(cancelled)\n"},
+        {"disabled app", Discarded{events::DiscardReason::DisabledApp, 700, ""},
          "(700 ms audio — dictation is off in the focused app)\n"},
-        {"insert blocked", InsertBlocked{InsertBlockReason::SecureInput, "password field"}, "password field\n"},
+        {"insert blocked", InsertBlocked{events::InsertBlockReason::SecureInput, "password field"}, "password field\n"},
         {"note", Note{"Buy milk.", "/n.md", 12.25, 3, 940, "silero"},
          "hands-free: 12.2s audio | 3 chunks | decode 940 ms | vad silero\n  -> Buy milk.\n  saved /n.md\n\n"},
         {"models missing", models, "models: missing Base, Small — will download into /m\n"},
@@ -120,12 +120,12 @@ TEST(ConsoleText, Renderings) {
         {"config overridden", cfg2,
          "config: /c.toml\n  hotkey: Ctrl+Space (overridden by ZORVIK_HOTKEY)\n"
          "  cleanup: https://x (overridden by ZORVIK_CLEANUP_ENDPOINT) (escalation: auto)\n  translate into: German\n"},
-        {"account local", Account{AccountMode::Local, TokenSource::None, std::nullopt},
+        {"account local", Account{events::AccountMode::Local, events::TokenSource::None, std::nullopt},
          "account: local only — no cloud endpoint configured, nothing is metered\n"},
-        {"account local model", Account{AccountMode::LocalModel, TokenSource::File, std::nullopt},
+        {"account local model", Account{events::AccountMode::LocalModel, events::TokenSource::File, std::nullopt},
          "account: your own model on this machine — nothing leaves, nothing is metered\n"},
         {"account no credentials, token from environment",
-         Account{AccountMode::NoCredentials, TokenSource::Environment, std::nullopt},
+         Account{events::AccountMode::NoCredentials, events::TokenSource::Environment, std::nullopt},
          "account: an endpoint is set with no key and no token — cloud requests will be refused (401)\n"
          "account: the token comes from ZORVIK_CLEANUP_TOKEN in the environment — a sign-in on this machine changes "
          "nothing while it is set\n"},
@@ -133,23 +133,23 @@ TEST(ConsoleText, Renderings) {
          "input devices (2 found, capturing on Mic B):\n  Mic A\n  Mic B\n"},
         {"permissions fine", Permissions{}, ""},
         {"permissions, live mic is fine",
-         Permissions{PermissionGrant::Granted, TapState::Live, PermissionGrant::Granted, false,
-                     InputStatus{InputState::Live, 0.2f}},
+         Permissions{events::PermissionGrant::Granted, events::TapState::Live, events::PermissionGrant::Granted, false,
+                     events::InputStatus{events::InputState::Live, 0.2f}},
          ""},
         {"permissions all missing",
-         Permissions{PermissionGrant::Missing, TapState::GrantMissing, PermissionGrant::Missing, true,
-                     InputStatus{InputState::Silent, 0.0005f}},
+         Permissions{events::PermissionGrant::Missing, events::TapState::GrantMissing, events::PermissionGrant::Missing, true,
+                     events::InputStatus{events::InputState::Silent, 0.0005f}},
          "permissions: no Accessibility grant (the hotkey cannot see the keyboard); the installed key tap has gone "
          "deaf; not allowed to send keystrokes (the paste cannot land); secure input is on (a password field owns "
          "the keyboard); microphone: open but silent (rms 0.000500)\n"},
         {"permissions no mic",
-         Permissions{PermissionGrant::NotRequired, TapState::Unsupported, PermissionGrant::NotRequired, false,
-                     InputStatus{InputState::Unavailable, 0.0f}},
+         Permissions{events::PermissionGrant::NotRequired, events::TapState::Unsupported, events::PermissionGrant::NotRequired, false,
+                     events::InputStatus{events::InputState::Unavailable, 0.0f}},
          "permissions: microphone: no working input device\n"},
         {"dictionary", events::Dictionary{"/d.toml", "", "2 terms", {}}, "dictionary: /d.toml (2 terms)\n"},
         {"capture", BindingCapture{"Ctrl+K", false}, "capture: Ctrl+K\n"},
         {"capture done", BindingCapture{"Ctrl+K", true}, "capture: Ctrl+K (done)\n"},
-        {"mode", Mode{ModeRequest::Dictionary}, "mode requested: Dictionary — handled by the app\n"},
+        {"mode", Mode{events::ModeRequest::Dictionary}, "mode requested: Dictionary — handled by the app\n"},
         {"free on", Free{true, "/a"}, "free mode: recording — captures go in /a\n"},
         {"free off", Free{false, "/a"}, "free mode: stopped\n"},
         {"toolbar", Toolbar{true, {{"ocr", "Read TEXT", "R", ""}, {"x", "Hidden", "", ""}, {"t", "Über", "U", ""}}},
@@ -179,46 +179,46 @@ TEST(ConsoleText, Renderings) {
 }
 
 TEST(ConsoleText, LibraryRenderings) {
-    ShareRecord invited = record("invited");
+    events::ShareRecord invited = record("invited");
     invited.title = "Standup";
     invited.recipients = {{"a@x", "2026-12-02"}, {"b@x", std::nullopt}};
-    ShareRecord nobody = record("invited");
-    ShareRecord one = record("invited");
+    events::ShareRecord nobody = record("invited");
+    events::ShareRecord one = record("invited");
     one.recipients = {{"a@x", std::nullopt}};
-    ShareRecord team_gone = record("team");
+    events::ShareRecord team_gone = record("team");
     team_gone.published_at = std::nullopt;
-    ShareRecord team = record("team");
+    events::ShareRecord team = record("team");
     team.organization_id = "org";
     team.revoked_at = "2026-12-05";
-    ShareRecord other = record("public");
+    events::ShareRecord other = record("public");
 
-    using SL = ShareListOutcome::Outcome;
-    using TO = TeamsOverviewOutcome::Outcome;
-    using TD = TeamDetailOutcome::Outcome;
-    using TS = TeamSharesOutcome::Outcome;
-    using TC = TeamOutcome::Outcome;
-    using SO = ShareOutcome::Outcome;
-    using SI = SignInStartOutcome::Outcome;
+    using SL = events::ShareListOutcome::Outcome;
+    using TO = events::TeamsOverviewOutcome::Outcome;
+    using TD = events::TeamDetailOutcome::Outcome;
+    using TS = events::TeamSharesOutcome::Outcome;
+    using TC = events::TeamOutcome::Outcome;
+    using SO = events::ShareOutcome::Outcome;
+    using SI = events::SignInStartOutcome::Outcome;
 
     Usage loading;
     Usage ready;
     ready.email = "a@x";
-    ready.status = UsageStatus::Ready;
+    ready.status = events::UsageStatus::Ready;
     ready.meters = {{"5-hour", 42.5, std::string("15:00")}, {"weekly", 43.5, std::nullopt}, {"x", 0.4, std::nullopt}};
-    ready.credits = UsageCredits{3.125, 50.0, "USD"};
+    ready.credits = events::UsageCredits{3.125, 50.0, "USD"};
     Usage cached = ready;
     cached.stale = true;
     cached.meters = {};
     cached.credits = std::nullopt;
     Usage failed;
-    failed.status = UsageStatus::Failed;
+    failed.status = events::UsageStatus::Failed;
     Usage failed_why = failed;
     failed_why.email = "a@x";
     failed_why.error = "HTTP 503";
 
     struct Case {
         const char* what;
-        Event event;
+        events::Event event;
         std::string want;
     };
     const std::vector<Case> cases = {
@@ -229,19 +229,19 @@ TEST(ConsoleText, LibraryRenderings) {
          "stats: 120 dictations (2400 words, 60.5 min audio, median 512 ms) | 7 notes (0.8 min) | routes: 30 "
          "untouched, 80 rules, 9 llm, 1 llm_failed\n"},
         {"exported", Exported{"/e.md", 3, 4}, "exported 3 dictations and 4 notes to /e.md\n"},
-        {"deleted history", Deleted{DeletedWhat::History, 12, 0, true, "/h"},
+        {"deleted history", Deleted{events::DeletedWhat::History, 12, 0, true, "/h"},
          "history cleared: 12 entries removed (/h)\n"},
-        {"deleted note", Deleted{DeletedWhat::Note, 1, 0, true, "/n.md"}, "note deleted to the Recycle Bin: /n.md\n"},
-        {"deleted note for good", Deleted{DeletedWhat::Note, 1, 0, false, "/n.md"}, "note deleted: /n.md\n"},
-        {"cleared notes", Deleted{DeletedWhat::Notes, 5, 2, true, "/notes"},
+        {"deleted note", Deleted{events::DeletedWhat::Note, 1, 0, true, "/n.md"}, "note deleted to the Recycle Bin: /n.md\n"},
+        {"deleted note for good", Deleted{events::DeletedWhat::Note, 1, 0, false, "/n.md"}, "note deleted: /n.md\n"},
+        {"cleared notes", Deleted{events::DeletedWhat::Notes, 5, 2, true, "/notes"},
          "notes cleared: 5 deleted to the Recycle Bin (2 refused) (/notes)\n"},
-        {"cleared notes, none refused", Deleted{DeletedWhat::Notes, 5, 0, false, "/notes"},
+        {"cleared notes, none refused", Deleted{events::DeletedWhat::Notes, 5, 0, false, "/notes"},
          "notes cleared: 5 deleted (/notes)\n"},
-        {"meeting starting", Meeting{MeetingPhase::Starting, 0, 0, "/m"}, "meeting: starting — session at /m\n"},
-        {"meeting recording", Meeting{MeetingPhase::Recording, 30, 1, "/m"}, ""},
-        {"meeting finalizing", Meeting{MeetingPhase::Finalizing, 93, 12, "/m"},
+        {"meeting starting", Meeting{events::MeetingPhase::Starting, 0, 0, "/m"}, "meeting: starting — session at /m\n"},
+        {"meeting recording", Meeting{events::MeetingPhase::Recording, 30, 1, "/m"}, ""},
+        {"meeting finalizing", Meeting{events::MeetingPhase::Finalizing, 93, 12, "/m"},
          "meeting: finalizing 1.6 min, 12 transcript lines so far…\n"},  // 93/60 is just above 1.55 in binary
-        {"meeting stopped", Meeting{MeetingPhase::Stopped, 75, 13, "/m"},
+        {"meeting stopped", Meeting{events::MeetingPhase::Stopped, 75, 13, "/m"},
          "meeting: stopped — 1.2 min, 13 lines, saved /m\n"},
         {"meetings",
          Meetings{{{"1", "/1", "09:00", "09:30", "mic+loopback", true, true},
@@ -253,21 +253,21 @@ TEST(ConsoleText, LibraryRenderings) {
         {"meeting notes", MeetingNotes{"/m", "All good."}, "notes generated for /m:\nAll good.\n\n"},
         {"capture transcript", CaptureTranscript{"/v.mp4", "", 12, {{}, {}}, 0},
          "recording: 12 turns, 2 chapters (/v.mp4)\n"},
-        {"capture transcribing", CaptureProgress{"/v.mp4", CapturePhase::Transcribing, 0, 14},
+        {"capture transcribing", CaptureProgress{"/v.mp4", events::CapturePhase::Transcribing, 0, 14},
          "recording: transcribing /v.mp4 (14 chunks)\n"},
-        {"capture summarising", CaptureProgress{"/v.mp4", CapturePhase::Summarising, 0, 0},
+        {"capture summarising", CaptureProgress{"/v.mp4", events::CapturePhase::Summarising, 0, 0},
          "recording: summarising /v.mp4\n"},
-        {"capture progress later", CaptureProgress{"/v.mp4", CapturePhase::Transcribing, 3, 14}, ""},
+        {"capture progress later", CaptureProgress{"/v.mp4", events::CapturePhase::Transcribing, 3, 14}, ""},
         {"recording notes", RecordingNotes{"/v.mp4", "Demo", "Summary.", "llm"},
          "recording: \"Demo\" via llm (/v.mp4)\n  Summary.\n"},
-        {"delivery", Delivery{"n", "note", "Milk", DeliveryOutcome::Delivered, ""},
+        {"delivery", Delivery{"n", "note", "Milk", events::DeliveryOutcome::Delivered, ""},
          "integration n: note Milk delivered\n"},
-        {"delivery failed", Delivery{"n", "note", "Milk", DeliveryOutcome::Failed, "HTTP 500"},
+        {"delivery failed", Delivery{"n", "note", "Milk", events::DeliveryOutcome::Failed, "HTTP 500"},
          "integration n: note Milk FAILED — HTTP 500\n"},
         {"integration test", IntegrationTest{"n", 200, "ok"}, "integration n: test answered HTTP 200 ok\n"},
         {"integration test, no answer", IntegrationTest{"n", 0, "refused"}, "integration n: test failed — refused\n"},
-        {"action ok", ActionRun{"b", ActionOutcome::Ok, ""}, "action b: ok\n"},
-        {"action failed", ActionRun{"b", ActionOutcome::Failed, "exit 2"}, "action b: FAILED — exit 2\n"},
+        {"action ok", ActionRun{"b", events::ActionOutcome::Ok, ""}, "action b: ok\n"},
+        {"action failed", ActionRun{"b", events::ActionOutcome::Failed, "exit 2"}, "action b: FAILED — exit 2\n"},
         {"action consent", ActionConsent{"b", "wc -w"},
          "action b: first run needs consent to execute `wc -w` — approve it from the app's Buttons panel\n"},
         {"code sent", SignInStarted{{SI::Sent, true, "", "", ""}},
@@ -278,7 +278,7 @@ TEST(ConsoleText, LibraryRenderings) {
         {"code rate limited", SignInStarted{{SI::RateLimited, false, "", "11:00", ""}},
          "account: too many codes have gone to that address — room again after 11:00\n"},
         {"code refused", SignInStarted{{SI::Unreachable, false, "", "", "timed out"}}, "account: timed out\n"},
-        {"verify bad code", SignInVerified{{SignInVerifyOutcome::Outcome::BadCode, false, "wrong code"}},
+        {"verify bad code", SignInVerified{{events::SignInVerifyOutcome::Outcome::BadCode, false, "wrong code"}},
          "account: wrong code\n"},
         {"shared", Shared{{SO::Ready, "s1", "https://s/x", "2027-01-01", 1, 2, "link", 0, ""}},
          "share: https://s/x\nshare: the link stops working on 2027-01-01\n"
@@ -312,10 +312,10 @@ TEST(ConsoleText, LibraryRenderings) {
         {"shares unauthorized", Shares{{SL::Unauthorized, {}, 0, 0, "401"}},
          "shares: this machine has to sign in again (401)\n"},
         {"shares unreachable", Shares{{SL::Unreachable, {}, 0, 0, "down"}}, "shares: down\n"},
-        {"revoked", ShareRevoked{{RevokeOutcome::Outcome::Gone, "s1", ""}},
+        {"revoked", ShareRevoked{{events::RevokeOutcome::Outcome::Gone, "s1", ""}},
          "share: s1 is revoked and its files are deleted\n"},
-        {"revoke not found", ShareRevoked{{RevokeOutcome::Outcome::NotFound, "", "no s9"}}, "share: no s9\n"},
-        {"revoke no account", ShareRevoked{{RevokeOutcome::Outcome::NoAccount, "", ""}},
+        {"revoke not found", ShareRevoked{{events::RevokeOutcome::Outcome::NotFound, "", "no s9"}}, "share: no s9\n"},
+        {"revoke no account", ShareRevoked{{events::RevokeOutcome::Outcome::NoAccount, "", ""}},
          "share: no account on this machine\n"},
         {"teams",
          Teams{{TO::Ready,
@@ -380,44 +380,44 @@ TEST(ConsoleText, LibraryRenderings) {
 }
 
 TEST(ConsoleText, TranscriptPieceCounts) {
-    Transcript t{"raw", "text", "llm", Insertion::Paste, 0, {}, {}};
-    EXPECT_EQ(render_event(t).size(), 4u);
+    Transcript t{"raw", "text", "llm", events::Insertion::Paste, 0, {}, {}};
+    EXPECT_EQ(events::render_event(t).size(), 4u);
     t.route = "untouched";
-    EXPECT_EQ(render_event(t).size(), 3u);
+    EXPECT_EQ(events::render_event(t).size(), 3u);
 }
 
 TEST(ConsoleText, ErrorGoesToStandardErrorOnly) {
-    const auto err = render_event(events::Error{"boom"});
+    const auto err = events::render_event(events::Error{"boom"});
     ASSERT_EQ(err.size(), 1u);
-    EXPECT_EQ(err[0], (ConsolePiece{"boom\n", true}));
-    const auto log = render_event(Log{"fine"});
+    EXPECT_EQ(err[0], (events::ConsolePiece{"boom\n", true}));
+    const auto log = events::render_event(Log{"fine"});
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], (ConsolePiece{"fine\n", false}));
+    EXPECT_EQ(log[0], (events::ConsolePiece{"fine\n", false}));
 }
 
 // Every sample renders without touching standard error (but `error`), so no kind is left out.
 TEST(ConsoleText, EverySampleRenders) {
     for (const auto& ev : samples::all()) {
-        for (const auto& p : render_event(ev)) {
+        for (const auto& p : events::render_event(ev)) {
             EXPECT_EQ(p.to_stderr, std::holds_alternative<events::Error>(ev.kind())) << p.text;
-            EXPECT_FALSE(p.text.empty()) << event_tag(ev);
+            EXPECT_FALSE(p.text.empty()) << events::event_tag(ev);
         }
     }
 }
 
 TEST(ConsoleText, AccountModesLeftOpenStillStartWithThePrefix) {
-    for (auto mode : {AccountMode::OwnKey, AccountMode::Managed}) {
-        const auto pieces = render_event(Account{mode, TokenSource::File, std::string("a@x")});
+    for (auto mode : {events::AccountMode::OwnKey, events::AccountMode::Managed}) {
+        const auto pieces = events::render_event(Account{mode, events::TokenSource::File, std::string("a@x")});
         ASSERT_EQ(pieces.size(), 1u);
         EXPECT_EQ(pieces[0].text.rfind("account: ", 0), 0u) << pieces[0].text;
     }
-    const auto signed_in = render_event(SignInVerified{{SignInVerifyOutcome::Outcome::SignedIn, true, ""}});
+    const auto signed_in = events::render_event(SignInVerified{{events::SignInVerifyOutcome::Outcome::SignedIn, true, ""}});
     ASSERT_EQ(signed_in.size(), 1u);
     EXPECT_EQ(signed_in[0].text.rfind("account: ", 0), 0u);
-    const auto shared = render_event(Shared{{ShareOutcome::Outcome::NoAccount, "", "", "", 0, 0, "", 0, ""}});
+    const auto shared = events::render_event(Shared{{events::ShareOutcome::Outcome::NoAccount, "", "", "", 0, 0, "", 0, ""}});
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_EQ(shared[0].text.rfind("share: ", 0), 0u);
-    const auto teams = render_event(Teams{{TeamsOverviewOutcome::Outcome::NoAccount, {}, {}, ""}});
+    const auto teams = events::render_event(Teams{{events::TeamsOverviewOutcome::Outcome::NoAccount, {}, {}, ""}});
     ASSERT_EQ(teams.size(), 1u);
     EXPECT_EQ(teams[0].text.rfind("teams: ", 0), 0u);
 }

@@ -65,7 +65,7 @@ protected:
         input = std::make_shared<platform::fake::FakeInput>();
         recognizer = std::make_shared<ScriptedRecognizer>();
 
-        st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
+        st.emit = [this](const events::Event& e) { lines.push_back(events::event_line(e)); };
         st.facilities.audio = host;
         st.facilities.uia = focus;
         st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input);
@@ -228,7 +228,7 @@ TEST_F(Road, PasswordFieldBlocksTheInsertionAndLeavesTheClipboard) {
 
 TEST(InsertBlocked, OnlyThePasswordRefusalIsABlockedKind) {
     std::vector<std::string> seen;
-    const Emit emit = [&](const Event& e) { seen.push_back(event_line(e)); };
+    const events::Emit emit = [&](const events::Event& e) { seen.push_back(events::event_line(e)); };
     report_insert_blocked(emit, Error("failed to set clipboard", Error("no owner")));
     report_insert_blocked(emit, Error("Ctrl chord failed: input refused"));
     report_insert_blocked(emit, Error(std::string(uia::kSecureInputRefusal), Error("wrapped")));

@@ -232,7 +232,7 @@ TEST(DictionaryApply, EditTextChecksInOrder) {
 TEST(DictionaryView, FromTheFilesText) {
     const std::vector<dictionary::VocabularyLibrary> packs{library("rust", "Rust", {"Cargo"})};
     {
-        const DictionaryView v = dictionary::build_dictionary_view_with("", packs, "/p");
+        const events::DictionaryView v = dictionary::build_dictionary_view_with("", packs, "/p");
         EXPECT_TRUE(v.vocabulary.empty());
         EXPECT_EQ(v.effective_terms, 35u);
         EXPECT_TRUE(v.editable);
@@ -251,7 +251,7 @@ TEST(DictionaryView, FromTheFilesText) {
         std::string text = "packs = []\nvocabulary = [";
         for (int i = 0; i < 40; ++i) text += "\"w" + std::to_string(i) + "\", ";
         text += "\"w0\"]\n";
-        const DictionaryView v = dictionary::build_dictionary_view_with(text, packs, "/p");
+        const events::DictionaryView v = dictionary::build_dictionary_view_with(text, packs, "/p");
         ASSERT_EQ(v.vocabulary.size(), 41u);
         EXPECT_TRUE(v.vocabulary[35].in_prompt);
         EXPECT_FALSE(v.vocabulary[36].in_prompt);
@@ -259,7 +259,7 @@ TEST(DictionaryView, FromTheFilesText) {
         EXPECT_EQ(v.effective_terms, 40u);
     }
     for (const std::string text : {"vocabulary = [\n", "colour = 1\npacks = [\"legal\"]\n"}) {
-        const DictionaryView v = dictionary::build_dictionary_view_with(text, packs, "/p");
+        const events::DictionaryView v = dictionary::build_dictionary_view_with(text, packs, "/p");
         EXPECT_FALSE(v.editable);
         EXPECT_TRUE(v.reason.starts_with("this file does not parse: ")) << v.reason;
         EXPECT_EQ(v.effective_terms, 0u);
@@ -267,16 +267,16 @@ TEST(DictionaryView, FromTheFilesText) {
         EXPECT_FALSE(v.packs[4].enabled);
     }
     for (const std::string text : {"replacements = [{from = \"a\", to = \"b\"}]\n", "replacements = []\n"}) {
-        const DictionaryView v = dictionary::build_dictionary_view_with(text, packs, "/p");
+        const events::DictionaryView v = dictionary::build_dictionary_view_with(text, packs, "/p");
         EXPECT_FALSE(v.editable);
         EXPECT_EQ(v.reason,
                   "`replacements` is written as an inline list in this file rather than as `[[replacements]]` "
                   "sections");
     }
-    const DictionaryView inline_one = dictionary::build_dictionary_view_with(fixture("inline.toml"), packs, "/p");
+    const events::DictionaryView inline_one = dictionary::build_dictionary_view_with(fixture("inline.toml"), packs, "/p");
     ASSERT_EQ(inline_one.replacements.size(), 1u);
     EXPECT_EQ(inline_one.replacements[0].to, "the");
-    const DictionaryView base = dictionary::build_dictionary_view_with(fixture("base.toml"), packs, "/p");
+    const events::DictionaryView base = dictionary::build_dictionary_view_with(fixture("base.toml"), packs, "/p");
     EXPECT_TRUE(base.editable);
     EXPECT_EQ(base.extra_fillers, (std::vector<std::string>{"basically", "like"}));
     EXPECT_EQ(dictionary::build_dictionary_view_with("packs = [\"rust\"]\n", packs, "/p").packs[5].enabled, true);

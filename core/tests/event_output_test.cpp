@@ -51,7 +51,7 @@ std::size_t count(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
-const std::string kDrop(IpcEventSink::kDroppedLine);
+const std::string kDrop(events::IpcEventSink::kDroppedLine);
 
 // A line output that the test can stall: every write waits while `stalled` holds.
 struct StallableOutput {
@@ -94,8 +94,8 @@ struct Harness {
     StallableOutput out;
     std::mutex err_mu;
     std::string err;
-    EventQueue queue{[this](std::string_view l) { return out.write(l); }};
-    IpcEventSink sink{queue, [this](std::string_view t) {
+    events::EventQueue queue{[this](std::string_view l) { return out.write(l); }};
+    events::IpcEventSink sink{queue, [this](std::string_view t) {
                           std::lock_guard lk(err_mu);
                           err.append(t);
                       }};
@@ -108,7 +108,7 @@ struct Harness {
 
 // Waits until the writer has written everything queued so far (a flush marker is refused
 // while the queue is still full).
-bool drained(EventQueue& q) {
+bool drained(events::EventQueue& q) {
     const auto deadline = Clock::now() + 5s;
     while (Clock::now() < deadline) {
         if (q.flush(1s)) return true;
@@ -134,7 +134,7 @@ TEST(IpcFlag, OnlyTheExactElementCounts) {
         {{"/usr/bin/zorvik-core"}, false},
         {{}, false},
     };
-    for (const auto& c : cases) { EXPECT_EQ(has_ipc_flag(c.args), c.want) << (c.args.empty() ? "" : c.args.back()); }
+    for (const auto& c : cases) { EXPECT_EQ(events::has_ipc_flag(c.args), c.want) << (c.args.empty() ? "" : c.args.back()); }
 }
 
 TEST(IpcSink, LinesAndStandardErrorCopies) {
@@ -274,13 +274,13 @@ TEST(IpcSink, ManyThreadsKeepTheirOwnOrder) {
 }
 
 TEST(RecordingSink, KeepsEventsAndLines) {
-    RecordingEventSink sink;
+    events::RecordingEventSink sink;
     sink.emit(events::Log{"a"});
-    sink.emit_state(DictationState::Listening);
+    sink.emit_state(events::DictationState::Listening);
     EXPECT_EQ(sink.lines(),
               (std::vector<std::string>{R"({"type":"log","message":"a"})", R"({"type":"state","state":"listening"})"}));
     ASSERT_EQ(sink.events().size(), 2u);
-    EXPECT_EQ(event_tag(sink.events()[1]), "state");
+    EXPECT_EQ(events::event_tag(sink.events()[1]), "state");
     sink.clear();
     EXPECT_TRUE(sink.lines().empty());
 }
@@ -290,8 +290,8 @@ TEST(RecordingSink, KeepsEventsAndLines) {
 namespace {
 
 int child_main(std::string_view scenario) {
-    const std::unique_ptr<EventSink> ipc = make_event_sink(true);
-    const std::unique_ptr<EventSink> console = make_event_sink(false);
+    const std::unique_ptr<events::EventSink> ipc = events::make_event_sink(true);
+    const std::unique_ptr<events::EventSink> console = events::make_event_sink(false);
     auto say = [](const std::string& s) {
         std::fwrite(s.data(), 1, s.size(), stderr);
         std::fflush(stderr);

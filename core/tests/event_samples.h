@@ -11,15 +11,15 @@
 
 namespace zorvik::samples {
 
-inline FocusRecord focus() {
+inline events::FocusRecord focus() {
     struct Ctx {
         std::string process, window_title, role, name;
     } ctx{"code", "main.rs — zorvik", "Edit", "editor"};
-    return focus_event_record(ctx);
+    return events::focus_event_record(ctx);
 }
 
-inline ShareRecord share_record() {
-    ShareRecord r;
+inline events::ShareRecord share_record() {
+    events::ShareRecord r;
     r.id = "sh_1";
     r.kind = "note";
     r.title = "Standup \"notes\"";
@@ -32,8 +32,8 @@ inline ShareRecord share_record() {
     return r;
 }
 
-inline ShareRecord bare_share_record() {
-    ShareRecord r;
+inline events::ShareRecord bare_share_record() {
+    events::ShareRecord r;
     r.id = "sh_2";
     r.kind = "video";
     r.bytes = 5u * 1048576u;
@@ -44,30 +44,30 @@ inline ShareRecord bare_share_record() {
 }
 
 // (tag, event) in file order.
-inline std::vector<Event> all() {
+inline std::vector<events::Event> all() {
     using namespace events;
-    std::vector<Event> v;
+    std::vector<events::Event> v;
 
     // ---- engine, dictation and settings ----
     v.push_back(Ready{2, "0.9.0", "Ctrl+Alt+Space", "ggml-base.en.bin", "12 terms, 3 replacements",
                       "rules only (set ZORVIK_CLEANUP_ENDPOINT to enable escalation)", false, true});
     v.push_back(Ready{2, "0.9.0", "Ctrl+Alt+Space", "ggml-base.en.bin", "empty",
                       "rules + escalation via https://api.example.com/v1 [managed token]", true, false});
-    v.push_back(State{DictationState::Idle});
-    v.push_back(State{DictationState::HandsFreeFinishing});
+    v.push_back(State{events::DictationState::Idle});
+    v.push_back(State{events::DictationState::HandsFreeFinishing});
     v.push_back(Level{0.1f});
     v.push_back(Level{0.0f});
     v.push_back(Level{std::nanf("")});
-    v.push_back(Transcript{"um so the the build is green", "So the build is green.", "rules", Insertion::Paste, 2350,
-                           Timings{3, 1, 410, 2, 18, 436}, focus()});
-    v.push_back(Transcript{"hello", "hello", "untouched", Insertion::Failed, 800, Timings{},
-                           FocusRecord{"", "", "", "", "unknown"}});
-    v.push_back(Discarded{DiscardReason::TooShort, 120, ""});
-    v.push_back(Discarded{DiscardReason::NoSpeech, 900, "[BLANK_AUDIO] \"uh\""});
-    v.push_back(Discarded{DiscardReason::Cancelled, 1500, ""});
-    v.push_back(Discarded{DiscardReason::DisabledApp, 700, ""});
-    v.push_back(InsertBlocked{InsertBlockReason::SecureInput, "a password field has the focus — nothing was typed"});
-    v.push_back(InsertBlocked{InsertBlockReason::PostEventsDenied, "sending keystrokes was refused"});
+    v.push_back(Transcript{"um so the the build is green", "So the build is green.", "rules", events::Insertion::Paste, 2350,
+                           events::Timings{3, 1, 410, 2, 18, 436}, focus()});
+    v.push_back(Transcript{"hello", "hello", "untouched", events::Insertion::Failed, 800, events::Timings{},
+                           events::FocusRecord{"", "", "", "", "unknown"}});
+    v.push_back(Discarded{events::DiscardReason::TooShort, 120, ""});
+    v.push_back(Discarded{events::DiscardReason::NoSpeech, 900, "[BLANK_AUDIO] \"uh\""});
+    v.push_back(Discarded{events::DiscardReason::Cancelled, 1500, ""});
+    v.push_back(Discarded{events::DiscardReason::DisabledApp, 700, ""});
+    v.push_back(InsertBlocked{events::InsertBlockReason::SecureInput, "a password field has the focus — nothing was typed"});
+    v.push_back(InsertBlocked{events::InsertBlockReason::PostEventsDenied, "sending keystrokes was refused"});
     v.push_back(Note{"Buy milk.\nCall Ann.", "/home/u/.zorvik/notes/2026-12-01T10-00-00.md", 12.5, 3, 940, "silero"});
     {
         Models m;
@@ -108,7 +108,7 @@ inline std::vector<Event> all() {
         c.input_device = "default";
         c.disabled_apps = {"keepassxc", "1password"};
         c.integrations = {{"notion", "https://hooks.example.com/n", "hmac", {"note", "capture"}, "auto", true, ""}};
-        ButtonView b;
+        events::ButtonView b;
         b.id = "summarise";
         b.label = "Summarise";
         b.key = "S";
@@ -129,18 +129,18 @@ inline std::vector<Event> all() {
         v.push_back(c);
     }
     v.push_back(events::Config{});
-    v.push_back(Account{AccountMode::Managed, TokenSource::File, std::string("ann@example.com")});
-    v.push_back(Account{AccountMode::Local, TokenSource::None, std::nullopt});
+    v.push_back(Account{events::AccountMode::Managed, events::TokenSource::File, std::string("ann@example.com")});
+    v.push_back(Account{events::AccountMode::Local, events::TokenSource::None, std::nullopt});
     v.push_back(Devices{{"Built-in Microphone", "USB Headset"}, "USB Headset"});
     v.push_back(Devices{{}, ""});
-    v.push_back(Permissions{PermissionGrant::NotRequired, TapState::Unsupported, PermissionGrant::NotRequired, false,
-                            InputStatus{InputState::Idle, 0.0f}});
-    v.push_back(Permissions{PermissionGrant::Missing, TapState::GrantMissing, PermissionGrant::Missing, true,
-                            InputStatus{InputState::Silent, 0.0005f}});
-    v.push_back(Permissions{PermissionGrant::Granted, TapState::Live, PermissionGrant::Granted, false,
-                            InputStatus{InputState::Live, 0.25f}});
+    v.push_back(Permissions{events::PermissionGrant::NotRequired, events::TapState::Unsupported, events::PermissionGrant::NotRequired, false,
+                            events::InputStatus{events::InputState::Idle, 0.0f}});
+    v.push_back(Permissions{events::PermissionGrant::Missing, events::TapState::GrantMissing, events::PermissionGrant::Missing, true,
+                            events::InputStatus{events::InputState::Silent, 0.0005f}});
+    v.push_back(Permissions{events::PermissionGrant::Granted, events::TapState::Live, events::PermissionGrant::Granted, false,
+                            events::InputStatus{events::InputState::Live, 0.25f}});
     {
-        DictionaryView view;
+        events::DictionaryView view;
         view.vocabulary = {{"Kubernetes", true}, {"Zorvik", false}};
         view.replacements = {{"cube control", "kubectl"}};
         view.extra_fillers = {"basically"};
@@ -157,8 +157,8 @@ inline std::vector<Event> all() {
     }
     v.push_back(BindingCapture{"Ctrl+Alt", false});
     v.push_back(BindingCapture{"Ctrl+Alt+K", true});
-    v.push_back(Mode{ModeRequest::Meeting});
-    v.push_back(Mode{ModeRequest::Translate});
+    v.push_back(Mode{events::ModeRequest::Meeting});
+    v.push_back(Mode{events::ModeRequest::Translate});
     v.push_back(Free{true, "/home/u/.zorvik/free/2026-12-01T10-00-00/assets"});
     v.push_back(Free{false, ""});
     v.push_back(Toolbar{true, {{"ocr", "Read Text", "R", "scan"}, {"hidden", "Hidden", "", "eye"}}});
@@ -190,13 +190,13 @@ inline std::vector<Event> all() {
     v.push_back(NoteSaved{{"2026-12-01T11:05:00Z", "/home/u/.zorvik/notes/b.md", "Call Ann.", 0.0, 0, false}});
     v.push_back(Stats{{120, 7, 2400, 3600000, 425.5, 30, 80, 9, 1, 512}});
     v.push_back(Exported{"/home/u/Desktop/zorvik-export.md", 120, 7});
-    v.push_back(Deleted{DeletedWhat::History, 120, 0, false, "/home/u/.zorvik/history.jsonl"});
-    v.push_back(Deleted{DeletedWhat::Note, 1, 0, true, "/home/u/.zorvik/notes/a.md"});
-    v.push_back(Deleted{DeletedWhat::Notes, 5, 2, true, "/home/u/.zorvik/notes"});
-    v.push_back(Meeting{MeetingPhase::Starting, 0.0, 0, "/home/u/.zorvik/meetings/2026-12-01"});
-    v.push_back(Meeting{MeetingPhase::Recording, 61.25, 4, "/home/u/.zorvik/meetings/2026-12-01"});
-    v.push_back(Meeting{MeetingPhase::Finalizing, 1830.0, 122, "/home/u/.zorvik/meetings/2026-12-01"});
-    v.push_back(Meeting{MeetingPhase::Stopped, 1845.5, 123, "/home/u/.zorvik/meetings/2026-12-01"});
+    v.push_back(Deleted{events::DeletedWhat::History, 120, 0, false, "/home/u/.zorvik/history.jsonl"});
+    v.push_back(Deleted{events::DeletedWhat::Note, 1, 0, true, "/home/u/.zorvik/notes/a.md"});
+    v.push_back(Deleted{events::DeletedWhat::Notes, 5, 2, true, "/home/u/.zorvik/notes"});
+    v.push_back(Meeting{events::MeetingPhase::Starting, 0.0, 0, "/home/u/.zorvik/meetings/2026-12-01"});
+    v.push_back(Meeting{events::MeetingPhase::Recording, 61.25, 4, "/home/u/.zorvik/meetings/2026-12-01"});
+    v.push_back(Meeting{events::MeetingPhase::Finalizing, 1830.0, 122, "/home/u/.zorvik/meetings/2026-12-01"});
+    v.push_back(Meeting{events::MeetingPhase::Stopped, 1845.5, 123, "/home/u/.zorvik/meetings/2026-12-01"});
     v.push_back(Meetings{
         {{"2026-12-01", "/home/u/.zorvik/meetings/2026-12-01", "2026-12-01T09:00:00Z", "2026-12-01T09:30:00Z",
           "mic+loopback", true, true},
@@ -212,29 +212,29 @@ inline std::vector<Event> all() {
                                   12,
                                   {{0.0, 30.5, "Intro", 0, 4}, {30.5, 95.25, "Walkthrough", 4, 8}},
                                   95.25});
-    v.push_back(CaptureProgress{"/home/u/Videos/demo.mp4", CapturePhase::Transcribing, 0, 14});
-    v.push_back(CaptureProgress{"/home/u/Videos/demo.mp4", CapturePhase::Summarising, 0, 0});
+    v.push_back(CaptureProgress{"/home/u/Videos/demo.mp4", events::CapturePhase::Transcribing, 0, 14});
+    v.push_back(CaptureProgress{"/home/u/Videos/demo.mp4", events::CapturePhase::Summarising, 0, 0});
     v.push_back(RecordingNotes{"/home/u/Videos/demo.mp4", "Quarterly demo", "A walk through the release.", "llm"});
-    v.push_back(Delivery{"notion", "note", "Buy milk", DeliveryOutcome::Queued, ""});
-    v.push_back(Delivery{"notion", "note", "Buy milk", DeliveryOutcome::Failed, "HTTP 500"});
+    v.push_back(Delivery{"notion", "note", "Buy milk", events::DeliveryOutcome::Queued, ""});
+    v.push_back(Delivery{"notion", "note", "Buy milk", events::DeliveryOutcome::Failed, "HTTP 500"});
     v.push_back(IntegrationTest{"notion", 200, "{\"ok\":true}"});
     v.push_back(IntegrationTest{"notion", 0, "connection refused"});
-    v.push_back(ActionRun{"summarise", ActionOutcome::Started, ""});
-    v.push_back(ActionRun{"summarise", ActionOutcome::Failed, "exit status 2"});
+    v.push_back(ActionRun{"summarise", events::ActionOutcome::Started, ""});
+    v.push_back(ActionRun{"summarise", events::ActionOutcome::Failed, "exit status 2"});
     v.push_back(ActionConsent{"wc", "wc -w"});
 
-    using SI = SignInStartOutcome::Outcome;
+    using SI = events::SignInStartOutcome::Outcome;
     v.push_back(SignInStarted{{SI::Sent, true, "2026-12-01T10:10:00Z", "", ""}});
     v.push_back(SignInStarted{{SI::Sent, false, "2026-12-01T10:10:00Z", "", ""}});
     v.push_back(SignInStarted{{SI::RateLimited, false, "", "2026-12-01T11:00:00Z", ""}});
     v.push_back(SignInStarted{{SI::Refused, false, "", "", "that address cannot sign in"}});
     v.push_back(SignInStarted{{SI::Unreachable, false, "", "", "connection timed out"}});
-    using SV = SignInVerifyOutcome::Outcome;
+    using SV = events::SignInVerifyOutcome::Outcome;
     v.push_back(SignInVerified{{SV::SignedIn, true, ""}});
     for (SV o : {SV::BadCode, SV::CodeExpired, SV::RateLimited, SV::Refused, SV::Unreachable})
         v.push_back(SignInVerified{{o, false, std::string("detail of ") + std::string(wire_name(o))}});
 
-    using SO = ShareOutcome::Outcome;
+    using SO = events::ShareOutcome::Outcome;
     v.push_back(
         Shared{{SO::Ready, "sh_1", "https://share.example.com/s/abc", "2026-12-31T10:00:00Z", 2, 1, "link", 0, ""}});
     v.push_back(Shared{{SO::Ready, "sh_3", "https://share.example.com/s/def", "", 1, 0, "invited", 3, ""}});
@@ -246,9 +246,9 @@ inline std::vector<Event> all() {
 
     v.push_back(ShareProgress{524288, 5u * 1048576u});
 
-    using SL = ShareListOutcome::Outcome;
+    using SL = events::ShareListOutcome::Outcome;
     {
-        ShareRecord revoked = share_record();
+        events::ShareRecord revoked = share_record();
         revoked.id = "sh_5";
         revoked.visibility = "link";
         revoked.title = std::nullopt;
@@ -262,14 +262,14 @@ inline std::vector<Event> all() {
     for (SL o : {SL::Unauthorized, SL::Refused, SL::Unreachable})
         v.push_back(Shares{{o, {}, 0, 0, std::string("detail of ") + std::string(wire_name(o))}});
 
-    using RV = RevokeOutcome::Outcome;
+    using RV = events::RevokeOutcome::Outcome;
     v.push_back(ShareRevoked{{RV::Gone, "sh_1", ""}});
     v.push_back(ShareRevoked{{RV::NotFound, "", "no share sh_9"}});
     v.push_back(ShareRevoked{{RV::NoAccount, "", ""}});
     for (RV o : {RV::Unauthorized, RV::Refused, RV::Unreachable})
         v.push_back(ShareRevoked{{o, "", std::string("detail of ") + std::string(wire_name(o))}});
 
-    using TO = TeamsOverviewOutcome::Outcome;
+    using TO = events::TeamsOverviewOutcome::Outcome;
     v.push_back(Teams{{TO::Ready,
                        {{"org_1", "Platform", "platform", "owner", 1, "2026-01-01T00:00:00Z"},
                         {"org_2", "Design", "design", "member", 4, "2026-02-01T00:00:00Z"}},
@@ -284,7 +284,7 @@ inline std::vector<Event> all() {
     for (TO o : {TO::Unauthorized, TO::Refused, TO::Unreachable})
         v.push_back(Teams{{o, {}, {}, std::string("detail of ") + std::string(wire_name(o))}});
 
-    using TD = TeamDetailOutcome::Outcome;
+    using TD = events::TeamDetailOutcome::Outcome;
     v.push_back(Team{{TD::Ready,
                       "org_1",
                       "Platform",
@@ -299,9 +299,9 @@ inline std::vector<Event> all() {
     for (TD o : {TD::Unauthorized, TD::Refused, TD::Unreachable})
         v.push_back(Team{{o, "", "", "", "", {}, {}, std::string("detail of ") + std::string(wire_name(o))}});
 
-    using TS = TeamSharesOutcome::Outcome;
+    using TS = events::TeamSharesOutcome::Outcome;
     {
-        ShareRecord other = bare_share_record();
+        events::ShareRecord other = bare_share_record();
         other.organization_id = "org_1";
         v.push_back(
             TeamShares{{TS::Ready,
@@ -313,7 +313,7 @@ inline std::vector<Event> all() {
     for (TS o : {TS::Unauthorized, TS::Refused, TS::Unreachable})
         v.push_back(TeamShares{{o, {}, std::string("detail of ") + std::string(wire_name(o))}});
 
-    using TC = TeamOutcome::Outcome;
+    using TC = events::TeamOutcome::Outcome;
     v.push_back(TeamChanged{"create_team", {TC::Ok, std::string("org_9"), ""}});
     v.push_back(TeamChanged{"delete_team", {TC::Ok, std::nullopt, ""}});
     v.push_back(TeamChanged{"remove_team_member", {TC::NotFound, std::nullopt, ""}});
@@ -330,12 +330,12 @@ inline std::vector<Event> all() {
     {
         Usage u;
         u.email = std::nullopt;
-        u.status = UsageStatus::Loading;
+        u.status = events::UsageStatus::Loading;
         v.push_back(u);
         u.email = "ann@example.com";
-        u.status = UsageStatus::Ready;
+        u.status = events::UsageStatus::Ready;
         u.meters = {{"5-hour window", 42.5, std::string("2026-12-01T15:00:00Z")}, {"weekly", 7.0, std::nullopt}};
-        u.credits = UsageCredits{3.25, 50.0, "USD"};
+        u.credits = events::UsageCredits{3.25, 50.0, "USD"};
         u.fetched_at = 1796119200;
         v.push_back(u);
         u.stale = true;
@@ -344,7 +344,7 @@ inline std::vector<Event> all() {
         v.push_back(u);
         Usage f;
         f.email = "ann@example.com";
-        f.status = UsageStatus::Failed;
+        f.status = events::UsageStatus::Failed;
         f.error = "the usage service answered 503";
         v.push_back(f);
         f.error = std::nullopt;

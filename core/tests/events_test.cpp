@@ -33,14 +33,14 @@ std::vector<std::string> read_lines(const fs::path& p) {
 
 template <std::size_t... I>
 std::vector<std::string_view> tags_of(std::index_sequence<I...>) {
-    return {std::variant_alternative_t<I, EventKind>::tag...};
+    return {std::variant_alternative_t<I, events::EventKind>::tag...};
 }
 
-std::vector<std::string_view> all_tags() { return tags_of(std::make_index_sequence<std::variant_size_v<EventKind>>()); }
+std::vector<std::string_view> all_tags() { return tags_of(std::make_index_sequence<std::variant_size_v<events::EventKind>>()); }
 
 std::map<std::string, std::vector<std::string>> sample_lines() {
     std::map<std::string, std::vector<std::string>> by_tag;
-    for (const auto& ev : samples::all()) by_tag[std::string(event_tag(ev))].push_back(event_line(ev));
+    for (const auto& ev : samples::all()) by_tag[std::string(events::event_tag(ev))].push_back(events::event_line(ev));
     return by_tag;
 }
 
@@ -80,13 +80,13 @@ TEST(EventWire, MatchesGoldenCorpus) {
 // no line break anywhere, no whitespace between tokens.
 TEST(EventWire, LinesAreCompactObjectsTypeFirst) {
     for (const auto& ev : samples::all()) {
-        const std::string line = event_line(ev);
+        const std::string line = events::event_line(ev);
         ASSERT_EQ(line.find('\n'), std::string::npos) << line;
         const auto j = nlohmann::ordered_json::parse(line);
         ASSERT_TRUE(j.is_object());
         ASSERT_FALSE(j.empty());
         EXPECT_EQ(j.begin().key(), "type");
-        EXPECT_EQ(j["type"], std::string(event_tag(ev)));
+        EXPECT_EQ(j["type"], std::string(events::event_tag(ev)));
         EXPECT_EQ(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict).size(), line.size())
             << "extra whitespace or a different number form in " << line;
     }
@@ -96,7 +96,7 @@ TEST(EventWire, EdgeCases) {
     using namespace events;
     struct Case {
         const char* what;
-        Event event;
+        events::Event event;
         std::string want;
     };
     const Case cases[] = {
@@ -104,7 +104,7 @@ TEST(EventWire, EdgeCases) {
         {"pick_cancelled", PickCancelled{}, R"({"type":"pick_cancelled"})"},
         {"video_capture", VideoCapture{}, R"({"type":"video_capture"})"},
         {"exiting", Exiting{}, R"({"type":"exiting"})"},
-        {"account without e-mail keeps the key", Account{AccountMode::Local, TokenSource::None, std::nullopt},
+        {"account without e-mail keeps the key", Account{events::AccountMode::Local, events::TokenSource::None, std::nullopt},
          R"({"type":"account","mode":"local","token_source":"none","email":null})"},
         {"NaN level is null", Level{std::nanf("")}, R"({"type":"level","level":null})"},
         {"infinite level is null", Level{-INFINITY}, R"({"type":"level","level":null})"},
@@ -114,7 +114,7 @@ TEST(EventWire, EdgeCases) {
         {"line break in a message stays on the line", Log{"a\nb"}, R"({"type":"log","message":"a\nb"})"},
         {"error", events::Error{"x \"y\""}, R"({"type":"error","message":"x \"y\""})"},
         {"empty transcript keeps all timings and focus members",
-         Transcript{"", "", "untouched", Insertion::Paste, 0, Timings{}, FocusRecord{}},
+         Transcript{"", "", "untouched", events::Insertion::Paste, 0, events::Timings{}, events::FocusRecord{}},
          R"({"type":"transcript","raw":"","text":"","route":"untouched","insertion":"paste","audio_ms":0,)"
          R"("timings":{"focus_ms":0,"resample_ms":0,"asr_ms":0,"cleanup_ms":0,"insert_ms":0,"total_ms":0},)"
          R"("focus":{"process":"","window_title":"","role":"","name":"","summary":""}})"},
@@ -123,12 +123,12 @@ TEST(EventWire, EdgeCases) {
         {"pick rectangle is signed", PickHover{-5, -1, 0, 2147483647, "", ""},
          R"({"type":"pick_hover","x":-5,"y":-1,"w":0,"h":2147483647,"name":"","role":""})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(event_line(c.event), c.want) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(events::event_line(c.event), c.want) << c.what;
 }
 
 TEST(EventWire, UsageWhileLoadingHasAllSevenKeys) {
     events::Usage u;  // loading
-    const auto j = nlohmann::ordered_json::parse(event_line(u));
+    const auto j = nlohmann::ordered_json::parse(events::event_line(u));
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"type", "email", "status", "meters", "credits", "fetched_at", "stale",
@@ -142,7 +142,7 @@ TEST(EventWire, UsageWhileLoadingHasAllSevenKeys) {
 
 TEST(EventWire, CloudRepliesNestTheOutcomeFirst) {
     for (const auto& ev : samples::all()) {
-        const auto j = nlohmann::ordered_json::parse(event_line(ev));
+        const auto j = nlohmann::ordered_json::parse(events::event_line(ev));
         if (!j.contains("result")) continue;
         ASSERT_TRUE(j["result"].is_object()) << j.dump();
         EXPECT_EQ(j["result"].begin().key(), "outcome") << j.dump();
@@ -164,7 +164,7 @@ TEST(FocusRecord, SummaryLeavesOutEmptyParts) {
         struct Ctx {
             std::string process, window_title, role, name;
         } ctx{c.process, "title", c.role, c.name};
-        const FocusRecord r = focus_event_record(ctx);
+        const events::FocusRecord r = events::focus_event_record(ctx);
         EXPECT_EQ(r.summary, c.want);
         EXPECT_EQ(r.process, c.process);
         EXPECT_EQ(r.window_title, "title");
@@ -175,8 +175,8 @@ TEST(FocusRecord, SummaryLeavesOutEmptyParts) {
 
 TEST(FocusRecord, BuiltFromTheDictationFocusContext) {
     const uia::FocusContext ctx{"firefox", "Inbox — Mail", "Document", "Compose"};
-    const FocusRecord r = focus_event_record(ctx);
-    const std::string line = event_line(events::Transcript{"", "", "untouched", Insertion::Paste, 0, {}, r});
+    const events::FocusRecord r = events::focus_event_record(ctx);
+    const std::string line = events::event_line(events::Transcript{"", "", "untouched", events::Insertion::Paste, 0, {}, r});
     EXPECT_EQ(line.substr(line.find("\"focus\"")),
               R"("focus":{"process":"firefox","window_title":"Inbox — Mail","role":"Document","name":"Compose",)"
               R"("summary":"firefox <Document> \"Compose\""}})");

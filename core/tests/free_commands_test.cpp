@@ -50,9 +50,9 @@ protected:
         host->inputs = std::vector<platform::AudioDevice>{*host->default_input};
         host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
         st.logger = quiet_logger();
-        st.emit = [this](const Event& e) {
+        st.emit = [this](const events::Event& e) {
             std::lock_guard lk(mu);
-            lines.push_back(event_line(e));
+            lines.push_back(events::event_line(e));
         };
         st.facilities.audio = host;
         st.facilities.uia = focus;

@@ -290,7 +290,7 @@ protected:
         f.buffer = buffer;
         f.capturing = capturing;
         f.sample_rate = rate;
-        f.emit = [this](const Event& e) {
+        f.emit = [this](const events::Event& e) {
             std::lock_guard lk(mu);
             if (auto* l = std::get_if<events::Log>(&e)) logs.push_back(l->message);
         };

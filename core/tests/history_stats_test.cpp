@@ -27,7 +27,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
     void entry(std::string text, std::string route, std::uint64_t total, std::string app = "code",
                std::string at = "2026-03-01T09:15:02Z") {
-        history::append_history_at(history, HistoryEntry{at, text, route, app, 1000, total}, quiet_logger());
+        history::append_history_at(history, events::HistoryEntry{at, text, route, app, 1000, total}, quiet_logger());
     }
     void note(const std::string& name, const std::string& body) {
         std::ofstream(root / "notes" / name, std::ios::binary) << body;
@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(Stats, SumsTheHistoryAndTheNotes) {
-    const HistoryStats none = history::history_stats(root / "missing.jsonl", root / "none");
+    const events::HistoryStats none = history::history_stats(root / "missing.jsonl", root / "none");
     EXPECT_EQ(none.dictations + none.notes + none.words + none.median_total_ms, 0u);
 
     entry("  two\u3000 words  ", "rules", 100);
@@ -48,7 +48,7 @@ TEST_F(Stats, SumsTheHistoryAndTheNotes) {
     note("b.MD", "---\naudio_seconds: 2\n---\n");
     note("c.md", "no front matter");
     fs::create_directories(root / "notes" / "d.md");  // refused by the path check: no audio
-    const HistoryStats s = history::history_stats(history, root / "notes");
+    const events::HistoryStats s = history::history_stats(history, root / "notes");
     EXPECT_EQ(s.dictations, 4u);
     EXPECT_EQ(s.words, 6u);
     EXPECT_EQ(s.audio_ms, 4000u);

@@ -34,21 +34,21 @@ protected:
     std::string contents() { return read_file(path).value_or("<missing>"); }
 
     // Appends and returns what the append said on standard error.
-    std::string append(const HistoryEntry& e, const fs::path& where) {
+    std::string append(const events::HistoryEntry& e, const fs::path& where) {
         ::testing::internal::CaptureStderr();
         history::append_history_at(where, e, stderr_logger());
         return ::testing::internal::GetCapturedStderr();
     }
-    std::string append(const HistoryEntry& e) { return append(e, path); }
+    std::string append(const events::HistoryEntry& e) { return append(e, path); }
 
     fs::path dir, path;
 };
 
-HistoryEntry entry(std::string text, std::uint64_t audio = 1200, std::uint64_t total = 1500) {
-    return HistoryEntry{"2026-03-01T09:15:02Z", std::move(text), "rules", "gedit", audio, total};
+events::HistoryEntry entry(std::string text, std::uint64_t audio = 1200, std::uint64_t total = 1500) {
+    return events::HistoryEntry{"2026-03-01T09:15:02Z", std::move(text), "rules", "gedit", audio, total};
 }
 
-std::string line_of(const HistoryEntry& e) {
+std::string line_of(const events::HistoryEntry& e) {
     std::string out;
     JsonWriter w(out);
     history::serialize_history_entry(e, w);
@@ -65,7 +65,7 @@ std::string filler(std::size_t n, std::size_t width, char c = 'x') {
 }
 
 TEST(HistoryLine, HasTheSixKeysInOrder) {
-    const auto e = HistoryEntry{"2026-03-01T09:15:02Z", "say \"hi\"\n— ✓", "llm_failed", "", 0, 18446744073709551615u};
+    const auto e = events::HistoryEntry{"2026-03-01T09:15:02Z", "say \"hi\"\n— ✓", "llm_failed", "", 0, 18446744073709551615u};
     EXPECT_EQ(
         line_of(e),
         "{\"at\":\"2026-03-01T09:15:02Z\",\"text\":\"say \\\"hi\\\"\\n— ✓\",\"route\":\"llm_failed\",\"app\":\"\","

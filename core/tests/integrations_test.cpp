@@ -35,8 +35,8 @@ struct Collector {
     std::condition_variable cv;
     std::vector<events::Delivery> seen;
 
-    Emit sink() {
-        return [this](const Event& e) {
+    events::Emit sink() {
+        return [this](const events::Event& e) {
             if (auto* d = std::get_if<events::Delivery>(&e)) {
                 std::lock_guard lock(mu);
                 seen.push_back(*d);
@@ -45,7 +45,7 @@ struct Collector {
         };
     }
     // Waits for the first event with this outcome.
-    std::optional<events::Delivery> wait_for(DeliveryOutcome o, std::chrono::milliseconds limit) {
+    std::optional<events::Delivery> wait_for(events::DeliveryOutcome o, std::chrono::milliseconds limit) {
         std::unique_lock lock(mu);
         std::optional<events::Delivery> found;
         cv.wait_for(lock, limit, [&] {
@@ -55,7 +55,7 @@ struct Collector {
         });
         return found;
     }
-    std::size_t count(DeliveryOutcome o) {
+    std::size_t count(events::DeliveryOutcome o) {
         std::lock_guard lock(mu);
         return std::ranges::count_if(seen, [&](const auto& d) { return d.outcome == o; });
     }
@@ -248,12 +248,12 @@ TEST(Delivery, ANotFoundOnEveryAttemptGivesOneFailure) {
     ASSERT_TRUE(state.has_value());
     (*state)->replace_integrations({hook(server.base())});
     ASSERT_TRUE((*state)->queue_by_name("hook", note("n1")).has_value());
-    auto failed = events->wait_for(DeliveryOutcome::Failed, 15s);
+    auto failed = events->wait_for(events::DeliveryOutcome::Failed, 15s);
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(failed->detail, "HTTP 404: nope (after 3 attempts)");
     EXPECT_EQ(failed->integration, "hook");
     EXPECT_EQ(failed->subject, "n1");
-    EXPECT_EQ(events->count(DeliveryOutcome::Queued), 1u);
+    EXPECT_EQ(events->count(events::DeliveryOutcome::Queued), 1u);
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 3u);
     // each attempt is signed afresh, a second or more apart
@@ -271,13 +271,13 @@ TEST(Delivery, SuccessOnTheSecondAttemptAndUnreadableSecret) {
     ASSERT_TRUE(state.has_value());
     auto stored = platform::protect_secret(*secrets, "s3cret");
     (*state)->push(hook(server.base(), *stored), note("n1"));
-    auto ok = events->wait_for(DeliveryOutcome::Delivered, 10s);
+    auto ok = events->wait_for(events::DeliveryOutcome::Delivered, 10s);
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->detail, "HTTP 204");
     EXPECT_EQ(calls.load(), 2);
 
     (*state)->push(hook(server.base(), "dpapi:***"), note("n2"));
-    auto failed = events->wait_for(DeliveryOutcome::Failed, 10s);
+    auto failed = events->wait_for(events::DeliveryOutcome::Failed, 10s);
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(failed->detail, "stored secret is not valid base64 (invalid length)");
     EXPECT_EQ(calls.load(), 2);  // no request without a readable secret
@@ -297,7 +297,7 @@ TEST(Delivery, AStalledReceiverEndsEachAttemptWithinItsTimeOut) {
     ASSERT_TRUE(state.has_value());
     const auto start = std::chrono::steady_clock::now();
     (*state)->push(hook(server.base()), note("slow"));
-    auto failed = events->wait_for(DeliveryOutcome::Failed, 10s);
+    auto failed = events->wait_for(events::DeliveryOutcome::Failed, 10s);
     ASSERT_TRUE(failed.has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     EXPECT_TRUE(failed->detail.starts_with("request failed: ")) << failed->detail;
@@ -310,8 +310,8 @@ TEST(Delivery, AFullQueueDropsTheOldest) {
     DeliveryState state(events->sink(), nullptr);
     for (int i = 0; i < 65; ++i) state.push(hook("http://127.0.0.1:1"), note(std::to_string(i)));
     EXPECT_EQ(state.queued(), 64u);
-    EXPECT_EQ(events->count(DeliveryOutcome::Queued), 65u);
-    ASSERT_EQ(events->count(DeliveryOutcome::Failed), 1u);
+    EXPECT_EQ(events->count(events::DeliveryOutcome::Queued), 65u);
+    ASSERT_EQ(events->count(events::DeliveryOutcome::Failed), 1u);
     const auto& last = events->seen.back();
     EXPECT_EQ(last.subject, "0");
     EXPECT_EQ(last.detail, "dropped — the queue was full (64 waiting)");

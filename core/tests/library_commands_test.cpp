@@ -53,7 +53,7 @@ protected:
         host->inputs = std::vector<platform::AudioDevice>{*host->default_input};
         host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
         recognizer = std::make_shared<PromptRecognizer>();
-        st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
+        st.emit = [this](const events::Event& e) { lines.push_back(events::event_line(e)); };
         st.facilities.audio = host;
         st.facilities.inserter = std::make_shared<uia::Inserter>(std::make_shared<platform::fake::FakeClipboard>(),
                                                             std::make_shared<platform::fake::FakeInput>());

@@ -379,7 +379,7 @@ Line line(std::string speaker, double t0, double t1, std::string text) {
     return l;
 }
 
-std::string shape(const std::vector<TranscriptTurn>& turns) {
+std::string shape(const std::vector<events::TranscriptTurn>& turns) {
     std::string out;
     for (const auto& t : turns) out += fmt::format("{}@{}-{}:{}|", t.speaker, t.t0, t.t1, t.text);
     return out;

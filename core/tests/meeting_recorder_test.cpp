@@ -66,10 +66,10 @@ private:
 
 class Events {
 public:
-    Emit sink() {
-        return [this](const Event& e) {
+    events::Emit sink() {
+        return [this](const events::Event& e) {
             std::lock_guard lk(mu_);
-            lines_.push_back(event_line(e));
+            lines_.push_back(events::event_line(e));
             cv_.notify_all();
         };
     }

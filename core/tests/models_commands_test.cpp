@@ -80,7 +80,7 @@ protected:
         std::ofstream(dir / "models" / "ggml-silero-v5.1.2.bin", std::ios::binary) << vad_body;
         st.downloads.host.base = host.base();
         st.downloads.low_speed_seconds = 2;
-        st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
+        st.emit = [this](const events::Event& e) { lines.push_back(events::event_line(e)); };
         st.logger = quiet_logger();
         st.facilities.secrets = std::make_shared<platform::fake::FakeSecretProtector>();
         st.model_text = (dir / "models" / "ggml-base.en.bin").string();

@@ -150,8 +150,8 @@ TEST_F(Models, StatusReport) {
     EXPECT_EQ(models_status("/x/custom.bin", "").active_dictation, "");
 
     zorvik::events::Models event;
-    static_cast<ModelsStatus&>(event) = models_status(base, "");
-    EXPECT_TRUE(zorvik::event_line(zorvik::Event(event))
+    static_cast<zorvik::events::ModelsStatus&>(event) = models_status(base, "");
+    EXPECT_TRUE(zorvik::events::event_line(zorvik::events::Event(event))
                     .starts_with(R"({"type":"models","needs_download":true,"dictation_available":true,"directory":)"));
 }
 

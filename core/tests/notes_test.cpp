@@ -118,7 +118,7 @@ TEST_F(Notes, FrontMatterAndTimeTexts) {
          2.25, 0},
     };
     for (const auto& c : cases) {
-        const NoteEntry e = history::read_note_file(write(dir / c.file, c.text), history::kNoteTextLimit);
+        const events::NoteEntry e = history::read_note_file(write(dir / c.file, c.text), history::kNoteTextLimit);
         EXPECT_EQ(e.at, c.at) << c.text;
         EXPECT_EQ(e.text, c.body) << c.text;
         EXPECT_EQ(e.audio_secs, c.audio) << c.text;

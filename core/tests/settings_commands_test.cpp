@@ -31,7 +31,7 @@ protected:
         host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
         host->inputs = std::vector<platform::AudioDevice>{*host->default_input, {"usb1", "USB Mic"}};
         host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
-        st.emit = [this](const Event& e) { lines.push_back(event_line(e)); };
+        st.emit = [this](const events::Event& e) { lines.push_back(events::event_line(e)); };
         st.logger = quiet_logger();
         st.facilities.audio = host;
         st.facilities.secrets = std::make_shared<platform::fake::FakeSecretProtector>();

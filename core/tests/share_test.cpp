@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using test_support::reply;
 using test_support::StandIn;
 namespace fs = std::filesystem;
-using O = ShareOutcome::Outcome;
+using O = events::ShareOutcome::Outcome;
 
 namespace {
 
@@ -73,7 +73,7 @@ protected:
         }
         return p;
     }
-    ShareOutcome run(const share::ShareItem& item) {
+    events::ShareOutcome run(const share::ShareItem& item) {
         return share::share_item(cloud::service_agent(), stand_in.base() + "/cleanup", "zt", item,
                                  [this](std::uint64_t s, std::uint64_t t) { progress.emplace_back(s, t); });
     }
@@ -96,7 +96,7 @@ TEST_F(ShareTest, PngGoesCreateUploadPublish) {
     const fs::path p = dir / "grab.PNG";
     std::ofstream(p, std::ios::binary) << png;
     share::ShareItem item{cmd::ShareKind::Screengrab, p.string(), "Standup", 7u, cmd::ShareVisibility::Link, "org_1", {"x@y.z"}};
-    const ShareOutcome r = run(item);
+    const events::ShareOutcome r = run(item);
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     EXPECT_EQ(r.id, "sh_1");
     EXPECT_EQ(r.url, "https://s.zorvik.dev/s/abc");
@@ -120,7 +120,7 @@ TEST_F(ShareTest, OneByteOverThePartSizeGoesInTwoParts) {
     const std::uint64_t size = share::kWholeUpload + 1;
     const fs::path p = file("clip.mp4", size);
     share::ShareItem item{cmd::ShareKind::Video, p.string(), {}, {}, cmd::ShareVisibility::Invited, {}, {"ann@example.com"}};
-    const ShareOutcome r = run(item);
+    const events::ShareOutcome r = run(item);
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     EXPECT_EQ(routes(), (std::vector<std::string>{
                             "POST /shares", "POST /shares/sh_1/assets/0/parts",
@@ -140,7 +140,7 @@ TEST_F(ShareTest, OneByteOverThePartSizeGoesInTwoParts) {
 TEST_F(ShareTest, FailureMidUploadIsPartlyUploadedAndNothingIsPublished) {
     service.fail_part = 2;
     const fs::path p = file("clip.webm", share::kWholeUpload + 5);
-    const ShareOutcome r = run({cmd::ShareKind::Video, p.string()});
+    const events::ShareOutcome r = run({cmd::ShareKind::Video, p.string()});
     EXPECT_EQ(r.outcome, O::PartlyUploaded);
     EXPECT_EQ(r.id, "sh_1");
     EXPECT_EQ(r.detail, "disk full");
@@ -152,7 +152,7 @@ TEST_F(ShareTest, FailureMidUploadIsPartlyUploadedAndNothingIsPublished) {
     service.whole_status = 507;
     service.whole_body = R"({"detail":"your storage is full"})";
     const fs::path grab = file("g.png", 10);
-    const ShareOutcome q = run({cmd::ShareKind::Screengrab, grab.string()});
+    const events::ShareOutcome q = run({cmd::ShareKind::Screengrab, grab.string()});
     EXPECT_EQ(q.outcome, O::PartlyUploaded);
     EXPECT_EQ(q.detail, "your storage is full");
     EXPECT_NE(routes().back().find("PUT"), std::string::npos);
@@ -297,27 +297,27 @@ TEST(ShareCalls, ListRevokeAndNoAccount) {
     const auto agent = cloud::service_agent();
     body = R"({"shares":{"id":"x"},"bytesUsed":5,"bytesLimit":-1})";
     auto list = share::list_shares(agent, service.base(), "zt");
-    EXPECT_EQ(list.outcome, ShareListOutcome::Outcome::Shares);
+    EXPECT_EQ(list.outcome, events::ShareListOutcome::Outcome::Shares);
     EXPECT_TRUE(list.shares.empty());
     EXPECT_EQ(list.bytes_used, 5u);
     EXPECT_EQ(list.bytes_limit, 0u);
     status = 403;
     body = R"({"detail":"not yours"})";
     list = share::list_shares(agent, service.base(), "zt");
-    EXPECT_EQ(list.outcome, ShareListOutcome::Outcome::Refused);
+    EXPECT_EQ(list.outcome, events::ShareListOutcome::Outcome::Refused);
     EXPECT_EQ(list.detail, "not yours");
     status = 401;
-    EXPECT_EQ(share::list_shares(agent, service.base(), "zt").outcome, ShareListOutcome::Outcome::Unauthorized);
+    EXPECT_EQ(share::list_shares(agent, service.base(), "zt").outcome, events::ShareListOutcome::Outcome::Unauthorized);
 
     status = 204;
     body = "";
     auto gone = share::revoke_share(agent, service.base(), "zt", "sh/1");
-    EXPECT_EQ(gone.outcome, RevokeOutcome::Outcome::Gone);
+    EXPECT_EQ(gone.outcome, events::RevokeOutcome::Outcome::Gone);
     EXPECT_EQ(gone.id, "sh/1");
     EXPECT_EQ(service.requests().back().path, "/shares/sh%2F1");
     EXPECT_EQ(service.requests().back().method, "DELETE");
     status = 404;
-    EXPECT_EQ(share::revoke_share(agent, service.base(), "zt", "x").outcome, RevokeOutcome::Outcome::NotFound);
+    EXPECT_EQ(share::revoke_share(agent, service.base(), "zt", "x").outcome, events::RevokeOutcome::Outcome::NotFound);
 
     const std::size_t before = service.requests().size();
     std::vector<share::ShareReply> replies;
@@ -329,9 +329,9 @@ TEST(ShareCalls, ListRevokeAndNoAccount) {
     share::share_worker(service.base(), std::nullopt, share::RevokeRequest{"x"}, sink);
     share::share_worker(service.base(), "", share::ShareItem{cmd::ShareKind::Meeting, "m"}, sink);
     ASSERT_EQ(replies.size(), 3u);
-    EXPECT_EQ(std::get<ShareListOutcome>(replies[0]).outcome, ShareListOutcome::Outcome::NoAccount);
-    EXPECT_EQ(std::get<RevokeOutcome>(replies[1]).outcome, RevokeOutcome::Outcome::NoAccount);
-    EXPECT_EQ(std::get<ShareOutcome>(replies[2]).outcome, O::NoAccount);
+    EXPECT_EQ(std::get<events::ShareListOutcome>(replies[0]).outcome, events::ShareListOutcome::Outcome::NoAccount);
+    EXPECT_EQ(std::get<events::RevokeOutcome>(replies[1]).outcome, events::RevokeOutcome::Outcome::NoAccount);
+    EXPECT_EQ(std::get<events::ShareOutcome>(replies[2]).outcome, O::NoAccount);
     EXPECT_EQ(service.requests().size(), before);
 }
 
@@ -344,14 +344,14 @@ TEST(ShareCalls, TheTokenNeverTravelsInTheClearOrToAnotherOrigin) {
     // No scheme: https is assumed, so the plain service only sees a handshake it cannot read.
     const std::string bare = "127.0.0.1:" + std::to_string(service.port()) + "/v1/cleanup";
     const auto clear = share::list_shares(agent, bare, "zt-secret");
-    EXPECT_EQ(clear.outcome, ShareListOutcome::Outcome::Unreachable);
+    EXPECT_EQ(clear.outcome, events::ShareListOutcome::Outcome::Unreachable);
     EXPECT_EQ(clear.detail.rfind("could not reach https://" + bare.substr(0, bare.find('/')) + "/shares (", 0), 0u)
         << clear.detail;
     EXPECT_TRUE(service.requests().empty());
 
     // A redirect is an answer, not an address to carry the token to.
     const auto moved = share::list_shares(agent, service.base(), "zt-secret");
-    EXPECT_EQ(moved.outcome, ShareListOutcome::Outcome::Refused);
+    EXPECT_EQ(moved.outcome, events::ShareListOutcome::Outcome::Refused);
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].authorization, "Bearer zt-secret");
     EXPECT_TRUE(other.requests().empty());

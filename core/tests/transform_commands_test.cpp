@@ -29,9 +29,9 @@ protected:
     void SetUp() override {
         ::unsetenv("ZORVIK_TRANSLATE_LANGUAGE");
         focus = std::make_shared<platform::fake::FakeFocus>();
-        st.emit = [this](const Event& e) {
+        st.emit = [this](const events::Event& e) {
             std::lock_guard lk(mu);
-            lines.push_back(event_line(e));
+            lines.push_back(events::event_line(e));
         };
         st.logger = [this](std::string_view l) { logged.emplace_back(l); };
         st.facilities.uia = focus;

@@ -22,10 +22,10 @@ namespace {
 struct Lines {
     std::mutex mu;
     std::vector<std::string> lines;
-    Emit emit() {
-        return [this](const Event& e) {
+    events::Emit emit() {
+        return [this](const events::Event& e) {
             std::lock_guard lk(mu);
-            lines.push_back(event_line(e));
+            lines.push_back(events::event_line(e));
         };
     }
     std::vector<std::string> get() {

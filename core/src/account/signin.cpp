@@ -39,8 +39,8 @@ bool plausible_email(std::string_view a) {
 
 std::string sign_in_route_url(std::string_view base, std::string_view route) { return cloud::join_url(base, route); }
 
-SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email) {
-    using O = SignInStartOutcome::Outcome;
+events::SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email) {
+    using O = events::SignInStartOutcome::Outcome;
     const std::string_view address = cloud::trim_space(email);
     if (!plausible_email(address)) return {.outcome = O::Refused, .detail = "that does not look like an email address"};
     const std::string url = sign_in_route_url(base, kStartRoute);
@@ -58,7 +58,7 @@ SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_v
 
 Verification verify_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email,
                                  std::string_view code) {
-    using O = SignInVerifyOutcome::Outcome;
+    using O = events::SignInVerifyOutcome::Outcome;
     auto failed = [](O o, std::string detail) {
         return Verification{.outcome = {.outcome = o, .detail = std::move(detail)}};
     };

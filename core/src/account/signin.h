@@ -17,13 +17,13 @@ inline constexpr std::string_view kStartRoute = "auth/email/start";
 inline constexpr std::string_view kVerifyRoute = "auth/email/verify";
 
 struct Verification {
-    SignInVerifyOutcome outcome;
+    events::SignInVerifyOutcome outcome;
     std::optional<std::string> token;  // signed_in only, exactly as the service sent it
     std::string email;                 // trimmed; signed_in only
 };
 
 // What a worker hands back: the start outcome or the verification result.
-using SignInResult = std::variant<SignInStartOutcome, Verification>;
+using SignInResult = std::variant<events::SignInStartOutcome, Verification>;
 using SignInSink = std::function<void(SignInResult)>;
 
 struct SignInJob {
@@ -36,7 +36,7 @@ struct SignInJob {
 bool plausible_email(std::string_view trimmed);
 
 std::string sign_in_route_url(std::string_view base, std::string_view route);
-SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email);
+events::SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email);
 Verification verify_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email,
                                  std::string_view code);
 

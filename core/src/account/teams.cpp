@@ -61,37 +61,37 @@ std::string_view team_command_tag(Kind k) {
     return tags[static_cast<int>(k)];
 }
 
-std::optional<Organization> parse_organization(const json::Value& v) {
+std::optional<events::Organization> parse_organization(const json::Value& v) {
     auto id = cloud::string_member(v, "id");
     if (!id) return std::nullopt;
-    return Organization{
+    return events::Organization{
         *id, text(v, "name"), text(v, "slug"), text(v, "role"), count(v, "members"), text(v, "createdAt")};
 }
 
-std::optional<TeamInvitation> parse_team_invitation(const json::Value& v) {
+std::optional<events::TeamInvitation> parse_team_invitation(const json::Value& v) {
     auto id = cloud::string_member(v, "id");
     const json::Value* org = cloud::member(v, "organization");
     if (!id || org == nullptr) return std::nullopt;
-    return TeamInvitation{*id, TeamRef{text(*org, "id"), text(*org, "name")}, text(v, "role"), text(v, "invitedAt"),
+    return events::TeamInvitation{*id, events::TeamRef{text(*org, "id"), text(*org, "name")}, text(v, "role"), text(v, "invitedAt"),
                           text(v, "expiresAt")};
 }
 
-std::optional<TeamMember> parse_team_member(const json::Value& v) {
+std::optional<events::TeamMember> parse_team_member(const json::Value& v) {
     auto id = cloud::string_member(v, "accountId");
     if (!id) return std::nullopt;
-    return TeamMember{*id, text(v, "email"), text(v, "role"), text(v, "joinedAt"), cloud::flag_member(v, "mine")};
+    return events::TeamMember{*id, text(v, "email"), text(v, "role"), text(v, "joinedAt"), cloud::flag_member(v, "mine")};
 }
 
-std::optional<TeamInvite> parse_sent_invite(const json::Value& v) {
+std::optional<events::TeamInvite> parse_sent_invite(const json::Value& v) {
     auto id = cloud::string_member(v, "id");
     if (!id) return std::nullopt;
-    return TeamInvite{*id, text(v, "email"), text(v, "role"), text(v, "createdAt"), text(v, "expiresAt")};
+    return events::TeamInvite{*id, text(v, "email"), text(v, "role"), text(v, "createdAt"), text(v, "expiresAt")};
 }
 
-std::optional<TeamShare> parse_team_share(const json::Value& v) {
+std::optional<events::TeamShare> parse_team_share(const json::Value& v) {
     auto record = share::parse_share_record(v);
     if (!record) return std::nullopt;
-    return TeamShare{std::move(*record), text(v, "sharedBy"), cloud::flag_member(v, "mine"),
+    return events::TeamShare{std::move(*record), text(v, "sharedBy"), cloud::flag_member(v, "mine"),
                      cloud::flag_member(v, "canRevoke")};
 }
 
@@ -120,11 +120,11 @@ Call request(const cloud::Agent& agent, std::string_view base, const std::string
     return {std::move(url), std::move(reply)};
 }
 
-TeamOutcome team_call(const cloud::Agent& agent, std::string_view base, const std::string& token,
+events::TeamOutcome team_call(const cloud::Agent& agent, std::string_view base, const std::string& token,
                       cloud::RequestBody body, const std::string& path) {
-    using O = TeamOutcome::Outcome;
+    using O = events::TeamOutcome::Outcome;
     auto [url, reply] = request(agent, base, token, std::move(body), path);
-    TeamOutcome r;
+    events::TeamOutcome r;
     if (!reply) {
         r.outcome = O::Unreachable;
         r.detail = cloud::unreachable_detail(url, reply.error());
@@ -169,9 +169,9 @@ Outcome team_read(const cloud::Agent& agent, std::string_view base, const std::s
     }
 }
 
-TeamOutcome no_account_change() {
-    TeamOutcome r;
-    r.outcome = TeamOutcome::Outcome::NoAccount;
+events::TeamOutcome no_account_change() {
+    events::TeamOutcome r;
+    r.outcome = events::TeamOutcome::Outcome::NoAccount;
     return r;
 }
 
@@ -186,38 +186,38 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
     };
     switch (c.kind) {
         case Kind::GetTeams:
-            return team_read<TeamsOverviewOutcome>(
+            return team_read<events::TeamsOverviewOutcome>(
                 agent, base, token, "organizations", std::nullopt, "that team no longer exists",
                 [](const json::Value& body) {
-                    TeamsOverviewOutcome r;
-                    r.organizations = collect<Organization>(body, "organizations", parse_organization);
-                    r.invitations = collect<TeamInvitation>(body, "invitations", parse_team_invitation);
+                    events::TeamsOverviewOutcome r;
+                    r.organizations = collect<events::Organization>(body, "organizations", parse_organization);
+                    r.invitations = collect<events::TeamInvitation>(body, "invitations", parse_team_invitation);
                     return r;
                 });
         case Kind::GetTeam:
-            return team_read<TeamDetailOutcome>(agent, base, token, route("organizations/{}", {c.id}),
-                                                TeamDetailOutcome::Outcome::NotFound, "", [](const json::Value& body) {
-                                                    TeamDetailOutcome r;
+            return team_read<events::TeamDetailOutcome>(agent, base, token, route("organizations/{}", {c.id}),
+                                                events::TeamDetailOutcome::Outcome::NotFound, "", [](const json::Value& body) {
+                                                    events::TeamDetailOutcome r;
                                                     r.id = text(body, "id");
                                                     r.name = text(body, "name");
                                                     r.slug = text(body, "slug");
                                                     r.role = text(body, "role");
-                                                    r.members = collect<TeamMember>(body, "members", parse_team_member);
-                                                    r.invites = collect<TeamInvite>(body, "invites", parse_sent_invite);
+                                                    r.members = collect<events::TeamMember>(body, "members", parse_team_member);
+                                                    r.invites = collect<events::TeamInvite>(body, "invites", parse_sent_invite);
                                                     return r;
                                                 });
         case Kind::GetTeamShares:
-            return team_read<TeamSharesOutcome>(agent, base, token, route("organizations/{}/shares", {c.id}),
-                                                TeamSharesOutcome::Outcome::NotFound, "", [](const json::Value& body) {
-                                                    TeamSharesOutcome r;
-                                                    r.shares = collect<TeamShare>(body, "shares", parse_team_share);
+            return team_read<events::TeamSharesOutcome>(agent, base, token, route("organizations/{}/shares", {c.id}),
+                                                events::TeamSharesOutcome::Outcome::NotFound, "", [](const json::Value& body) {
+                                                    events::TeamSharesOutcome r;
+                                                    r.shares = collect<events::TeamShare>(body, "shares", parse_team_share);
                                                     return r;
                                                 });
         case Kind::CreateTeam: return change(RequestBody::of_json(object_of({{"name", c.name}})), "organizations");
         case Kind::InviteToTeam:
             if (c.role == cmd::TeamRole::Owner) {
-                TeamOutcome r;
-                r.outcome = TeamOutcome::Outcome::Forbidden;
+                events::TeamOutcome r;
+                r.outcome = events::TeamOutcome::Outcome::Forbidden;
                 r.detail =
                     "an invitation cannot make somebody an owner — the owner hands the team on once they have joined";
                 return TeamChange{std::string(team_command_tag(c.kind)), r};
@@ -246,10 +246,10 @@ void team_worker(std::string base, std::optional<std::string> token, TeamCommand
     if (!cloud::has_token(token)) {
         switch (c.kind) {
             case Kind::GetTeams:
-                sink(TeamsOverviewOutcome{.outcome = TeamsOverviewOutcome::Outcome::NoAccount});
+                sink(events::TeamsOverviewOutcome{.outcome = events::TeamsOverviewOutcome::Outcome::NoAccount});
                 return;
-            case Kind::GetTeam: sink(TeamDetailOutcome{.outcome = TeamDetailOutcome::Outcome::NoAccount}); return;
-            case Kind::GetTeamShares: sink(TeamSharesOutcome{.outcome = TeamSharesOutcome::Outcome::NoAccount}); return;
+            case Kind::GetTeam: sink(events::TeamDetailOutcome{.outcome = events::TeamDetailOutcome::Outcome::NoAccount}); return;
+            case Kind::GetTeamShares: sink(events::TeamSharesOutcome{.outcome = events::TeamSharesOutcome::Outcome::NoAccount}); return;
             default: sink(TeamChange{std::string(team_command_tag(c.kind)), no_account_change()}); return;
         }
     }

@@ -41,17 +41,17 @@ std::string_view team_command_tag(TeamCommand::Kind k);
 
 struct TeamChange {
     std::string action;
-    TeamOutcome result;
+    events::TeamOutcome result;
 };
-using TeamReply = std::variant<TeamsOverviewOutcome, TeamDetailOutcome, TeamSharesOutcome, TeamChange>;
+using TeamReply = std::variant<events::TeamsOverviewOutcome, events::TeamDetailOutcome, events::TeamSharesOutcome, TeamChange>;
 using TeamSink = std::function<void(TeamReply)>;
 
 // Records of the service; nothing when the element does not read.
-std::optional<Organization> parse_organization(const json::Value& v);
-std::optional<TeamInvitation> parse_team_invitation(const json::Value& v);
-std::optional<TeamMember> parse_team_member(const json::Value& v);
-std::optional<TeamInvite> parse_sent_invite(const json::Value& v);
-std::optional<TeamShare> parse_team_share(const json::Value& v);
+std::optional<events::Organization> parse_organization(const json::Value& v);
+std::optional<events::TeamInvitation> parse_team_invitation(const json::Value& v);
+std::optional<events::TeamMember> parse_team_member(const json::Value& v);
+std::optional<events::TeamInvite> parse_sent_invite(const json::Value& v);
+std::optional<events::TeamShare> parse_team_share(const json::Value& v);
 
 enum class TeamStatusClass { NotFound, Forbidden, Conflict, Unauthorized, Refused };
 TeamStatusClass classify_team_status(std::uint16_t status);

@@ -162,17 +162,17 @@ UsageResult UsageState::fetch_assistant_usage() {
 
 namespace {
 
-UsagePayload loading_payload(const std::optional<std::string>& email) {
-    UsagePayload p;
+events::UsagePayload loading_payload(const std::optional<std::string>& email) {
+    events::UsagePayload p;
     p.email = email;
-    p.status = UsageStatus::Loading;
+    p.status = events::UsageStatus::Loading;
     return p;
 }
 
-UsagePayload ready_payload(const std::optional<std::string>& email, const UsageReading& r, bool stale) {
-    UsagePayload p;
+events::UsagePayload ready_payload(const std::optional<std::string>& email, const UsageReading& r, bool stale) {
+    events::UsagePayload p;
     p.email = email;
-    p.status = UsageStatus::Ready;
+    p.status = events::UsageStatus::Ready;
     p.meters = r.meters;
     p.credits = r.credits;
     p.fetched_at = r.fetched_at;
@@ -180,15 +180,15 @@ UsagePayload ready_payload(const std::optional<std::string>& email, const UsageR
     return p;
 }
 
-events::Usage usage_event(UsagePayload p) {
+events::Usage usage_event(events::UsagePayload p) {
     events::Usage e;
-    static_cast<UsagePayload&>(e) = std::move(p);
+    static_cast<events::UsagePayload&>(e) = std::move(p);
     return e;
 }
 
 }  // namespace
 
-void UsageState::start_usage_read(const std::shared_ptr<UsageState>& self, const Emit& emit, const Logger& log) {
+void UsageState::start_usage_read(const std::shared_ptr<UsageState>& self, const events::Emit& emit, const Logger& log) {
     const std::optional<std::string> email = self->assistant_email();
     if (!self->usage_in_flight()) {
         emit(events::Log{"usage: a read is already in flight — re-showing the popup"});
@@ -216,16 +216,16 @@ void UsageState::start_usage_read(const std::shared_ptr<UsageState>& self, const
             const auto& f = std::get<UsageFailure>(result);
             if (log) log(fmt::format("usage: {}", f.detail));
             emit(events::Log{fmt::format("usage: failed — {}", f.message)});
-            UsagePayload p = loading_payload(email);
-            p.status = UsageStatus::Failed;
+            events::UsagePayload p = loading_payload(email);
+            p.status = events::UsageStatus::Failed;
             p.error = f.message;
             emit(usage_event(std::move(p)));
         }
     };
     if (!spawn_detached(std::move(body))) {
         self->clear_in_flight();
-        UsagePayload p = loading_payload(email);
-        p.status = UsageStatus::Failed;
+        events::UsagePayload p = loading_payload(email);
+        p.status = events::UsageStatus::Failed;
         p.error = "the usage read could not start";
         emit(usage_event(std::move(p)));
     }

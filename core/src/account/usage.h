@@ -24,8 +24,8 @@ namespace zorvik::account {
 
 // ---- reply parsing ----
 struct ParsedUsage {
-    std::vector<UsageMeter> meters;
-    std::optional<UsageCredits> credits;
+    std::vector<events::UsageMeter> meters;
+    std::optional<events::UsageCredits> credits;
 };
 ParsedUsage parse_usage_reply(const json::Value& body);
 std::optional<std::string> meter_label_for_key(std::string_view key);
@@ -35,8 +35,8 @@ std::vector<std::string> other_limit_keys(const json::Value& object);
 
 // ---- the read ----
 struct UsageReading {
-    std::vector<UsageMeter> meters;
-    std::optional<UsageCredits> credits;
+    std::vector<events::UsageMeter> meters;
+    std::optional<events::UsageCredits> credits;
     std::uint64_t fetched_at = 0;
 };
 struct UsageRead {
@@ -79,7 +79,7 @@ public:
 
     // The `usage` command: one payload at once, and a second from the read thread when one
     // starts. The read thread keeps the meter alive through `self`.
-    static void start_usage_read(const std::shared_ptr<UsageState>& self, const Emit& emit, const Logger& log);
+    static void start_usage_read(const std::shared_ptr<UsageState>& self, const events::Emit& emit, const Logger& log);
 
 private:
     void store(const UsageReading& r);

@@ -47,7 +47,7 @@ struct Candidate {
     double percent = 0;
 };
 
-std::vector<UsageMeter> list_form(const json::Value& body) {
+std::vector<events::UsageMeter> list_form(const json::Value& body) {
     const json::Value* limits = cloud::member(body, "limits");
     if (limits == nullptr || limits->as_array() == nullptr) return {};
     std::vector<Candidate> found;
@@ -88,16 +88,16 @@ std::vector<UsageMeter> list_form(const json::Value& body) {
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const Candidate& a, const Candidate& b) { return a.group < b.group; });
-    std::vector<UsageMeter> out;
+    std::vector<events::UsageMeter> out;
     for (auto& c : found) out.push_back({std::move(c.label), c.percent, std::move(c.resets_at)});
     return out;
 }
 
-std::vector<UsageMeter> top_level_form(const json::Value& body) {
+std::vector<events::UsageMeter> top_level_form(const json::Value& body) {
     std::vector<std::string> names;
     for (const Label& l : kLabels) names.emplace_back(l.key);
     for (auto& k : other_limit_keys(body)) names.push_back(std::move(k));
-    std::vector<UsageMeter> out;
+    std::vector<events::UsageMeter> out;
     for (const std::string& name : names) {
         const json::Value* v = cloud::member(body, name);
         if (v == nullptr || v->as_object() == nullptr) continue;
@@ -117,7 +117,7 @@ std::vector<UsageMeter> top_level_form(const json::Value& body) {
     return out;
 }
 
-std::optional<UsageCredits> credits_of(const json::Value& body) {
+std::optional<events::UsageCredits> credits_of(const json::Value& body) {
     const json::Value* extra = cloud::member(body, "extra_usage");
     if (extra == nullptr) return std::nullopt;
     const json::Value* enabled = cloud::member(*extra, "is_enabled");
@@ -127,7 +127,7 @@ std::optional<UsageCredits> credits_of(const json::Value& body) {
     const double used = number(cloud::member(*extra, "used_credits")).value_or(0);
     auto currency = cloud::string_member(*extra, "currency");
     if (!currency || blank(*currency)) currency = "USD";
-    return UsageCredits{std::max(used / 100, 0.0), *limit / 100, *currency};
+    return events::UsageCredits{std::max(used / 100, 0.0), *limit / 100, *currency};
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ bool runs_commands(const Action& a) {
     return std::ranges::any_of(a.steps, [](const Step& s) { return s.kind == StepKind::Command; });
 }
 
-std::vector<ToolbarAction> toolbar_entries(const std::vector<Action>& registry) {
-    std::vector<ToolbarAction> out = {
+std::vector<events::ToolbarAction> toolbar_entries(const std::vector<Action>& registry) {
+    std::vector<events::ToolbarAction> out = {
         {"selection", "Text", "T", ""},  {"grab", "Grab", "S", ""},    {"annotate", "Annotate", "A", ""},
         {"element", "Element", "E", ""}, {"finish", "Finish", "", ""},
     };

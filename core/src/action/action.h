@@ -47,7 +47,7 @@ std::string describe_action_commands(const Action& a);
 bool runs_commands(const Action& a);
 
 // The five built-in toolbar entries, then every button on the toolbar, in registry order.
-std::vector<ToolbarAction> toolbar_entries(const std::vector<Action>& registry);
+std::vector<events::ToolbarAction> toolbar_entries(const std::vector<Action>& registry);
 
 // The buttons' palette and toolbar keys, each a Custom action with its registry index.
 std::pair<hotkey::KeyTable, hotkey::KeyTable> action_key_tables(const std::vector<Action>& registry);

@@ -83,7 +83,7 @@ Result<std::string> ContextSteps::command(const StepContext& ctx, const Step& st
     return std::string();
 }
 
-RunEnd run_chain(const Emit& emit, const Action& a, const StepContext& ctx, StepRunner& steps) {
+RunEnd run_chain(const events::Emit& emit, const Action& a, const StepContext& ctx, StepRunner& steps) {
     std::optional<std::string> current;
     switch (a.input) {
         case InputSource::Selection:
@@ -104,7 +104,7 @@ RunEnd run_chain(const Emit& emit, const Action& a, const StepContext& ctx, Step
     for (std::size_t i = 0; i < n; ++i) {
         const Step& step = a.steps[i];
         const std::string_view word = step_kind_word(step.kind);
-        emit(events::ActionRun{a.id, ActionOutcome::Started, fmt::format("step {}/{}: {}", i + 1, n, word)});
+        emit(events::ActionRun{a.id, events::ActionOutcome::Started, fmt::format("step {}/{}: {}", i + 1, n, word)});
         const std::string label = fmt::format("step {}/{} ({})", i + 1, n, word);
         if (step.kind != StepKind::Ocr && !current) return {false, fmt::format("{}: has no text to work on", label)};
         Result<std::string> result = fail("");

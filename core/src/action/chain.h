@@ -40,6 +40,6 @@ public:
 std::string_view step_kind_word(StepKind k);
 
 // Reports each step with a started `action_run`; the caller reports the returned end.
-RunEnd run_chain(const Emit& emit, const Action& a, const StepContext& ctx, StepRunner& steps);
+RunEnd run_chain(const events::Emit& emit, const Action& a, const StepContext& ctx, StepRunner& steps);
 
 }  // namespace zorvik::action

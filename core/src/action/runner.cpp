@@ -10,15 +10,15 @@ namespace zorvik::action {
 
 namespace {
 
-void finish(const Emit& emit, const std::string& id, const RunEnd& end) {
-    emit(events::ActionRun{id, end.ok ? ActionOutcome::Ok : ActionOutcome::Failed, end.detail});
+void finish(const events::Emit& emit, const std::string& id, const RunEnd& end) {
+    emit(events::ActionRun{id, end.ok ? events::ActionOutcome::Ok : events::ActionOutcome::Failed, end.detail});
 }
 
 }  // namespace
 
-void start_action(const Emit& emit, const Action& a, StepContext ctx, std::shared_ptr<StepRunner> steps) {
+void start_action(const events::Emit& emit, const Action& a, StepContext ctx, std::shared_ptr<StepRunner> steps) {
     if (a.kind == ButtonKind::Webhook) {
-        emit(events::ActionRun{a.id, ActionOutcome::Started, ""});
+        emit(events::ActionRun{a.id, events::ActionOutcome::Started, ""});
         Status queued = ctx.deliveries ? ctx.deliveries->queue_by_name(a.integration, ctx.payload)
                                        : failf("no integration named {}", debug_quoted(a.integration));
         if (queued)
@@ -33,7 +33,7 @@ void start_action(const Emit& emit, const Action& a, StepContext ctx, std::share
         return;
     }
     const bool chain = a.kind == ButtonKind::Chain;
-    emit(events::ActionRun{a.id, ActionOutcome::Started, chain ? fmt::format("{} steps", a.steps.size()) : ""});
+    emit(events::ActionRun{a.id, events::ActionOutcome::Started, chain ? fmt::format("{} steps", a.steps.size()) : ""});
     if (chain && !steps) steps = std::make_shared<ContextSteps>();
     Status spawned = spawn_detached([emit, a, ctx = std::move(ctx), steps] {
         const RunEnd end = a.kind == ButtonKind::Chain ? run_chain(emit, a, ctx, *steps) : run_command_action(a, ctx);

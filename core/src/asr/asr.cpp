@@ -404,7 +404,7 @@ std::optional<DecodedChunk> clean_segments(const std::vector<Segment>& segments,
     if (is_hallucination(cleaned, duration, max_no_speech)) {
         const double ms = duration * 1000.0;
         events::Discarded d;
-        d.reason = DiscardReason::NoSpeech;
+        d.reason = events::DiscardReason::NoSpeech;
         d.audio_ms = !(ms > 0)                      ? 0
                      : ms >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
                                                     : static_cast<std::uint64_t>(ms);

@@ -128,7 +128,7 @@ std::vector<std::string> list_input_devices(platform::AudioHost& host) {
 }
 
 Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer,
-                                     LevelPeak level_peak, std::optional<std::string_view> device_name, Emit emit,
+                                     LevelPeak level_peak, std::optional<std::string_view> device_name, events::Emit emit,
                                      Logger log, AudioState& st) {
     st.stop_notice_sent.store(false);
 

@@ -8,25 +8,25 @@ namespace {
 bool silent(float rms) { return rms <= kSilenceRms; }  // NaN is not silent
 }  // namespace
 
-InputStatus input_status(const AudioState& st) {
+events::InputStatus input_status(const AudioState& st) {
     float rms = st.mic_rms.load();
     switch (st.state()) {
-        case MicState::Unavailable: return {InputState::Unavailable, rms};
-        case MicState::Untested: return {InputState::Untested, rms};
-        case MicState::Measured: return {silent(rms) ? InputState::Silent : InputState::Live, rms};
-        case MicState::Closed: return {InputState::Idle, rms};
-        default: return {InputState::Waiting, rms};
+        case MicState::Unavailable: return {events::InputState::Unavailable, rms};
+        case MicState::Untested: return {events::InputState::Untested, rms};
+        case MicState::Measured: return {silent(rms) ? events::InputState::Silent : events::InputState::Live, rms};
+        case MicState::Closed: return {events::InputState::Idle, rms};
+        default: return {events::InputState::Waiting, rms};
     }
 }
 
-std::string input_status_text(InputState status, float rms) {
+std::string input_status_text(events::InputState status, float rms) {
     switch (status) {
-        case InputState::Idle: return "closed — it opens when you dictate";
-        case InputState::Waiting: return "opening (a permission prompt may be waiting)";
-        case InputState::Unavailable: return "no working input device";
-        case InputState::Untested: return "open, nothing recorded through it yet";
-        case InputState::Live: return fmt::format("live (rms {:.6f})", rms);
-        case InputState::Silent: return fmt::format("open but silent (rms {:.6f})", rms);
+        case events::InputState::Idle: return "closed — it opens when you dictate";
+        case events::InputState::Waiting: return "opening (a permission prompt may be waiting)";
+        case events::InputState::Unavailable: return "no working input device";
+        case events::InputState::Untested: return "open, nothing recorded through it yet";
+        case events::InputState::Live: return fmt::format("live (rms {:.6f})", rms);
+        case events::InputState::Silent: return fmt::format("open but silent (rms {:.6f})", rms);
     }
     return {};
 }

@@ -14,8 +14,8 @@ namespace zorvik::audio {
 inline constexpr float kSilenceRms = 1e-6f;
 
 // The reported view: the state with the current level alongside.
-InputStatus input_status(const AudioState& st);
-std::string input_status_text(InputState state, float rms);
+events::InputStatus input_status(const AudioState& st);
+std::string input_status_text(events::InputState state, float rms);
 
 std::pair<float, MicState> input_probe(const AudioState& st);
 void set_input_probe(float rms, MicState state, AudioState& st);

@@ -174,12 +174,12 @@ std::optional<Token> config_or_env(const std::optional<std::string>& env_value,
                                    const std::optional<std::string>& stored, platform::SecretProtector& secrets) {
     if (env_value) {
         if (blank(*env_value)) return std::nullopt;
-        return Token{*env_value, TokenSource::Environment};
+        return Token{*env_value, events::TokenSource::Environment};
     }
     if (!stored) return std::nullopt;
     auto plain = platform::unprotect_secret(secrets, *stored);
     if (!plain || blank(*plain)) return std::nullopt;
-    return Token{std::move(*plain), TokenSource::File};
+    return Token{std::move(*plain), events::TokenSource::File};
 }
 
 std::vector<std::string> unreadable_secrets(const Config& c, platform::SecretProtector& secrets) {
@@ -204,9 +204,9 @@ std::optional<Token> cleanup_token(const Config& c, platform::SecretProtector& s
     return config_or_env(env_text("ZORVIK_CLEANUP_TOKEN"), c.cleanup_token, secrets);
 }
 
-TokenSource cleanup_token_source(const Config& c, platform::SecretProtector& secrets) {
+events::TokenSource cleanup_token_source(const Config& c, platform::SecretProtector& secrets) {
     auto t = cleanup_token(c, secrets);
-    return t ? t->source : TokenSource::None;
+    return t ? t->source : events::TokenSource::None;
 }
 
 std::optional<std::string> env_cleanup_escalation() {

@@ -25,7 +25,7 @@ struct LocalModel {
 
 struct Token {
     std::string value;
-    TokenSource source = TokenSource::None;
+    events::TokenSource source = events::TokenSource::None;
 };
 
 // The maker's cleanup service when nothing else is configured.
@@ -51,7 +51,7 @@ std::vector<std::string> unreadable_secrets(const Config& c, platform::SecretPro
 
 // The token sent to the cleanup service; a stored token is unprotected here.
 std::optional<Token> cleanup_token(const Config& c, platform::SecretProtector& secrets);
-TokenSource cleanup_token_source(const Config& c, platform::SecretProtector& secrets);
+events::TokenSource cleanup_token_source(const Config& c, platform::SecretProtector& secrets);
 std::optional<Token> config_or_env(const std::optional<std::string>& env_value,
                                    const std::optional<std::string>& stored, platform::SecretProtector& secrets);
 

@@ -279,8 +279,8 @@ ActionList build_action_list(const std::vector<ButtonEntry>& buttons, std::span<
     return out;
 }
 
-StepView step_spec_from_entry(const StepEntry& s) {
-    return StepView{s.kind.value_or(""),
+events::StepView step_spec_from_entry(const StepEntry& s) {
+    return events::StepView{s.kind.value_or(""),
                     s.language.value_or(""),
                     s.prompt.value_or(""),
                     s.integration.value_or(""),
@@ -289,13 +289,13 @@ StepView step_spec_from_entry(const StepEntry& s) {
                     s.timeout_ms.value_or(kDefaultTimeoutMs)};
 }
 
-std::vector<ButtonView> build_button_statuses(const std::vector<ButtonEntry>& buttons,
+std::vector<events::ButtonView> build_button_statuses(const std::vector<ButtonEntry>& buttons,
                                               std::span<const std::string> integration_names,
                                               std::span<const ModeKey> mode_keys) {
-    std::vector<ButtonView> out;
+    std::vector<events::ButtonView> out;
     check_in_order(buttons, integration_names, mode_keys,
                    [&](const ButtonEntry& b, std::size_t position, const std::expected<Action, std::string>& r) {
-                       ButtonView v;
+                       events::ButtonView v;
                        v.id = button_display_id(b, position);
                        v.label = b.label.value_or("");
                        v.key = b.key.value_or("");

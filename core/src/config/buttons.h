@@ -78,8 +78,8 @@ ActionList build_action_list(const std::vector<ButtonEntry>& buttons, std::span<
                              std::span<const ModeKey> mode_keys);
 
 std::vector<KeyPair> collect_button_keys(std::span<const Action> accepted);
-StepView step_spec_from_entry(const StepEntry& s);
-std::vector<ButtonView> build_button_statuses(const std::vector<ButtonEntry>& buttons,
+events::StepView step_spec_from_entry(const StepEntry& s);
+std::vector<events::ButtonView> build_button_statuses(const std::vector<ButtonEntry>& buttons,
                                               std::span<const std::string> integration_names,
                                               std::span<const ModeKey> mode_keys);
 

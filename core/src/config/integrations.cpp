@@ -108,16 +108,16 @@ std::vector<std::string> accepted_integration_names(const std::vector<Integratio
     return names;
 }
 
-std::vector<IntegrationStatus> build_integration_statuses(const std::vector<IntegrationEntry>& entries) {
-    std::vector<IntegrationStatus> out;
+std::vector<events::IntegrationStatus> build_integration_statuses(const std::vector<IntegrationEntry>& entries) {
+    std::vector<events::IntegrationStatus> out;
     std::vector<std::string> names;
     std::size_t position = 0;
     for (const auto& e : entries) {
         ++position;
-        IntegrationStatus s;
+        events::IntegrationStatus s;
         if (auto v = validate_integration(e, names)) {
             names.push_back(v->name);
-            s = IntegrationStatus{
+            s = events::IntegrationStatus{
                 v->name, v->url, std::string(auth_name(v->auth)), v->events, std::string(trigger_name(v->trigger)),
                 true,    ""};
         } else {

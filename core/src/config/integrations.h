@@ -47,7 +47,7 @@ std::vector<std::string> accepted_integration_names(const std::vector<Integratio
 // The trimmed name, or "#" and the 1-based position when it is absent or blank.
 std::string integration_display_name(const IntegrationEntry& e, std::size_t position);
 
-std::vector<IntegrationStatus> build_integration_statuses(const std::vector<IntegrationEntry>& entries);
+std::vector<events::IntegrationStatus> build_integration_statuses(const std::vector<IntegrationEntry>& entries);
 
 // Edits as entries; an edit without a usable secret takes the saved secret of the first
 // saved entry with the same trimmed name.

@@ -13,28 +13,28 @@ namespace zorvik::dictionary {
 
 namespace {
 
-void fill_packs(DictionaryView& view, const std::vector<std::string>& enabled,
+void fill_packs(events::DictionaryView& view, const std::vector<std::string>& enabled,
                 std::span<const VocabularyLibrary> user_packs) {
     auto on = [&](std::string_view id) { return std::ranges::find(enabled, id) != enabled.end(); };
     for (const BuiltinPack& pack : kBuiltinPacks) {
-        PackView p{std::string(pack.id), std::string(pack.title), std::string(pack.description), on(pack.id), {}, true};
+        events::PackView p{std::string(pack.id), std::string(pack.title), std::string(pack.description), on(pack.id), {}, true};
         p.words.assign(pack.words.begin(), pack.words.end());
         view.packs.push_back(std::move(p));
     }
     for (const VocabularyLibrary& lib : user_packs)
-        view.packs.push_back(PackView{lib.id, lib.title, lib.description, on(lib.id), lib.terms, false});
+        view.packs.push_back(events::PackView{lib.id, lib.title, lib.description, on(lib.id), lib.terms, false});
 }
 
 }  // namespace
 
-DictionaryView build_dictionary_view(std::string_view text) {
+events::DictionaryView build_dictionary_view(std::string_view text) {
     const std::vector<VocabularyLibrary> libs = load_user_packs(quiet_logger());
     return build_dictionary_view_with(text, libs, config::packs_dir());
 }
 
-DictionaryView build_dictionary_view_with(std::string_view text, std::span<const VocabularyLibrary> user_packs,
+events::DictionaryView build_dictionary_view_with(std::string_view text, std::span<const VocabularyLibrary> user_packs,
                                           std::string packs_dir) {
-    DictionaryView view;
+    events::DictionaryView view;
     view.packs_dir = std::move(packs_dir);
     view.prompt_cap = kPromptCap;
     view.llm_cap = kLlmCap;

@@ -11,9 +11,9 @@
 namespace zorvik::dictionary {
 
 // From the file's text (empty when it is missing or unreadable); reads the packs folder quietly.
-DictionaryView build_dictionary_view(std::string_view text);
+events::DictionaryView build_dictionary_view(std::string_view text);
 // The same with the user libraries and the packs folder's text given.
-DictionaryView build_dictionary_view_with(std::string_view text, std::span<const VocabularyLibrary> user_packs,
+events::DictionaryView build_dictionary_view_with(std::string_view text, std::span<const VocabularyLibrary> user_packs,
                                           std::string packs_dir);
 
 }  // namespace zorvik::dictionary

@@ -17,7 +17,7 @@ struct ClickPaste {
     std::string narrative;
     std::shared_ptr<platform::ButtonState> buttons;
     std::shared_ptr<uia::Inserter> inserter;
-    Emit emit;
+    events::Emit emit;
     std::shared_ptr<Clock> clock;
 };
 

@@ -48,9 +48,9 @@ void start_sign_in(EngineState& st, std::string email, std::optional<std::string
     // no thread: answer at once so the page does not wait for ever
     const std::string why = "the sign-in could not start (no thread)";
     if (verify) {
-        st.emit(events::SignInVerified{{.outcome = SignInVerifyOutcome::Outcome::Unreachable, .detail = why}});
+        st.emit(events::SignInVerified{{.outcome = events::SignInVerifyOutcome::Outcome::Unreachable, .detail = why}});
     } else {
-        st.emit(events::SignInStarted{{.outcome = SignInStartOutcome::Outcome::Unreachable, .detail = why}});
+        st.emit(events::SignInStarted{{.outcome = events::SignInStartOutcome::Outcome::Unreachable, .detail = why}});
     }
 }
 
@@ -112,18 +112,18 @@ events::Account account_view(EngineState& st) {
     const auto configured = config::configured_cleanup_endpoint(c);
     const auto token = account_token(st);
     if (config::local_model(c)) {
-        e.mode = AccountMode::LocalModel;
+        e.mode = events::AccountMode::LocalModel;
     } else if (!configured || configured->empty()) {
-        e.mode = AccountMode::Local;
+        e.mode = events::AccountMode::Local;
     } else if (cleanup::provider_key_from_env()) {
-        e.mode = AccountMode::OwnKey;
+        e.mode = events::AccountMode::OwnKey;
     } else if (token) {
-        e.mode = AccountMode::Managed;
+        e.mode = events::AccountMode::Managed;
     } else {
-        e.mode = AccountMode::NoCredentials;
+        e.mode = events::AccountMode::NoCredentials;
     }
-    e.token_source = st.facilities.secrets ? config::cleanup_token_source(c, *st.facilities.secrets) : TokenSource::None;
-    if (e.token_source == TokenSource::File && c.account_email) e.email = c.account_email;
+    e.token_source = st.facilities.secrets ? config::cleanup_token_source(c, *st.facilities.secrets) : events::TokenSource::None;
+    if (e.token_source == events::TokenSource::File && c.account_email) e.email = c.account_email;
     return e;
 }
 
@@ -229,7 +229,7 @@ bool handle_cloud_command(EngineState& st, cmd::Command& cmd) {
 
 void handle_account_reply(EngineState& st, AccountReply reply) {
     std::visit(Overload{
-                   [&](SignInStartOutcome& o) { st.emit(events::SignInStarted{std::move(o)}); },
+                   [&](events::SignInStartOutcome& o) { st.emit(events::SignInStarted{std::move(o)}); },
                    [&](account::Verification& v) { on_verified(st, std::move(v)); },
                },
                reply.result);
@@ -237,9 +237,9 @@ void handle_account_reply(EngineState& st, AccountReply reply) {
 
 void handle_share_reply(EngineState& st, ShareReply reply) {
     std::visit(Overload{
-                   [&](ShareOutcome& o) { st.emit(events::Shared{std::move(o)}); },
-                   [&](ShareListOutcome& o) { st.emit(events::Shares{std::move(o)}); },
-                   [&](RevokeOutcome& o) { st.emit(events::ShareRevoked{std::move(o)}); },
+                   [&](events::ShareOutcome& o) { st.emit(events::Shared{std::move(o)}); },
+                   [&](events::ShareListOutcome& o) { st.emit(events::Shares{std::move(o)}); },
+                   [&](events::RevokeOutcome& o) { st.emit(events::ShareRevoked{std::move(o)}); },
                    [&](share::Progress& p) {
                        st.emit(events::ShareProgress{p.sent, p.total});
                    },
@@ -249,9 +249,9 @@ void handle_share_reply(EngineState& st, ShareReply reply) {
 
 void handle_team_reply(EngineState& st, TeamReply reply) {
     std::visit(Overload{
-                   [&](TeamsOverviewOutcome& o) { st.emit(events::Teams{std::move(o)}); },
-                   [&](TeamDetailOutcome& o) { st.emit(events::Team{std::move(o)}); },
-                   [&](TeamSharesOutcome& o) { st.emit(events::TeamShares{std::move(o)}); },
+                   [&](events::TeamsOverviewOutcome& o) { st.emit(events::Teams{std::move(o)}); },
+                   [&](events::TeamDetailOutcome& o) { st.emit(events::Team{std::move(o)}); },
+                   [&](events::TeamSharesOutcome& o) { st.emit(events::TeamShares{std::move(o)}); },
                    [&](account::TeamChange& c) {
                        st.emit(events::TeamChanged{std::move(c.action), std::move(c.result)});
                    },

@@ -39,7 +39,7 @@ void sound_cue(EngineState& st, audio::SoundCue cue) {
     if (st.facilities.cues) audio::play_cue(cue, *st.microphone.status, *st.facilities.cues);
 }
 
-void discard(const EngineState& st, DiscardReason reason, std::uint64_t audio_ms, std::string raw) {
+void discard(const EngineState& st, events::DiscardReason reason, std::uint64_t audio_ms, std::string raw) {
     st.emit(events::Discarded{reason, audio_ms, std::move(raw)});
 }
 
@@ -50,11 +50,11 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     r.focus_done = Steady::now();
 
     if (config::is_app_disabled(st.config, r.focus.process)) {
-        discard(st, DiscardReason::DisabledApp, r.audio_ms, "");
+        discard(st, events::DiscardReason::DisabledApp, r.audio_ms, "");
         return std::nullopt;
     }
     if (r.audio_ms < kTooShortMs) {
-        discard(st, DiscardReason::TooShort, r.audio_ms, "");
+        discard(st, events::DiscardReason::TooShort, r.audio_ms, "");
         return std::nullopt;
     }
 
@@ -83,12 +83,12 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
 
     const std::string raw(trim(joined));
     if (!raw.empty() && !any_speech) {
-        discard(st, DiscardReason::NoSpeech, r.audio_ms, raw);
+        discard(st, events::DiscardReason::NoSpeech, r.audio_ms, raw);
         return std::nullopt;
     }
     std::string filtered = asr::strip_non_speech(raw);
     if (filtered.empty() || asr::is_hallucination(filtered, seconds, max_no_speech)) {
-        discard(st, DiscardReason::NoSpeech, r.audio_ms, raw);
+        discard(st, events::DiscardReason::NoSpeech, r.audio_ms, raw);
         return std::nullopt;
     }
     if (auto collapsed = asr::collapse_repetition_loop(filtered, seconds)) {
@@ -111,13 +111,13 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
 
     const std::uint64_t total_ms = ms_since(r.start, r.insert_done);
     const std::string route(cleanup::route_text(cleaned.route));
-    HistoryEntry entry = history::new_history_entry(cleaned.text, route, r.focus.process, r.audio_ms, total_ms);
+    events::HistoryEntry entry = history::new_history_entry(cleaned.text, route, r.focus.process, r.audio_ms, total_ms);
 
     events::Transcript t;
     t.raw = filtered;
     t.text = cleaned.text;
     t.route = route;
-    t.insertion = pasted ? Insertion::Paste : Insertion::Failed;
+    t.insertion = pasted ? events::Insertion::Paste : events::Insertion::Failed;
     t.audio_ms = r.audio_ms;
     t.timings.focus_ms = ms_since(r.start, r.focus_done);
     t.timings.resample_ms = ms_since(r.focus_done, r.resample_done);
@@ -125,7 +125,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     t.timings.cleanup_ms = ms_since(r.asr_done, r.cleanup_done);
     t.timings.insert_ms = ms_since(r.cleanup_done, r.insert_done);
     t.timings.total_ms = total_ms;
-    t.focus = focus_event_record(r.focus);
+    t.focus = events::focus_event_record(r.focus);
     st.emit(t);
     history::append_history(entry, st.logger);
     return std::nullopt;
@@ -140,14 +140,14 @@ std::uint64_t audio_length_ms(std::size_t samples, std::uint32_t rate) {
 
 bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-std::optional<InsertBlockReason> insert_block_reason(const Error& error) {
+std::optional<events::InsertBlockReason> insert_block_reason(const Error& error) {
     // The X11 paste never reports a refusal of synthetic input as such; a password field is
     // refused before the paste.
-    if (uia::is_secure_input_refusal(error)) return InsertBlockReason::SecureInput;
+    if (uia::is_secure_input_refusal(error)) return events::InsertBlockReason::SecureInput;
     return std::nullopt;
 }
 
-void report_insert_blocked(const Emit& emit, const Error& error) {
+void report_insert_blocked(const events::Emit& emit, const Error& error) {
     if (const auto reason = insert_block_reason(error)) emit(events::InsertBlocked{*reason, error.message()});
 }
 
@@ -196,7 +196,7 @@ void on_engage(EngineState& st) {
     }
     st.recording->store(true);
     st.holding_microphone = true;
-    st.state(DictationState::Listening);
+    st.state(events::DictationState::Listening);
     st.suppress_release = false;
 }
 
@@ -214,7 +214,7 @@ void on_release(EngineState& st) {
         return;
     }
     sound_cue(st, audio::SoundCue::Stop);
-    st.state(DictationState::Processing);
+    st.state(events::DictationState::Processing);
     if (Status tip = spawn_transcribing_tip(st.tip_jobs, st.tip_jobs->begin(), st.emit, st.facilities.clock); !tip)
         st.logger(fmt::format("tip: {}", tip.error().display()));
 
@@ -224,7 +224,7 @@ void on_release(EngineState& st) {
 
     st.tip_jobs->end();
     if (failure) st.error(fmt::format("dictation failed: {}", failure->display()));
-    st.state(DictationState::Idle);
+    st.state(events::DictationState::Idle);
     st.holding_microphone = false;
     st.suppress_release = false;
 }
@@ -240,7 +240,7 @@ void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
             st.audio_buffer->samples.clear();
         }
         st.suppress_release = true;
-        st.state(DictationState::Idle);
+        st.state(events::DictationState::Idle);
     }
     switch (action.kind) {
         case hotkey::ActionKind::ScreenGrab: st.emit(events::ScreenCapture{st.free_session != nullptr}); break;

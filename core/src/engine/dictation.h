@@ -26,8 +26,8 @@ std::uint64_t audio_length_ms(std::size_t samples, std::uint32_t rate);
 bool has_line_break(std::string_view text);
 
 // The blocked-insertion kind of a paste error, if it is one.
-std::optional<InsertBlockReason> insert_block_reason(const Error& error);
+std::optional<events::InsertBlockReason> insert_block_reason(const Error& error);
 // Emits `insert_blocked` for the two blocked-insertion kinds; nothing for other errors.
-void report_insert_blocked(const Emit& emit, const Error& error);
+void report_insert_blocked(const events::Emit& emit, const Error& error);
 
 }  // namespace zorvik::engine

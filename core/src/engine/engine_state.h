@@ -71,7 +71,7 @@ struct Facilities {
 
 struct EngineState {
     bool ipc = false;
-    Emit emit;
+    events::Emit emit;
     Logger logger = stderr_logger();  // diagnostics, standard error only
     Facilities facilities;
 
@@ -116,7 +116,7 @@ struct EngineState {
 
     void log(std::string message) const { emit(events::Log{std::move(message)}); }
     void error(std::string message) const { emit(events::Error{std::move(message)}); }
-    void state(DictationState s) const { emit(events::State{s}); }
+    void state(events::DictationState s) const { emit(events::State{s}); }
 };
 
 }  // namespace zorvik::engine

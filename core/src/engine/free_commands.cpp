@@ -64,7 +64,7 @@ Result<freemode::ChunkDecoder> chunk_decoder(EngineState& st) {
         if (Status s = rec->decode(p, samples); !s) return std::unexpected(s.error());
         return rec->segments();
     };
-    Emit emit = st.emit;
+    events::Emit emit = st.emit;
     return freemode::ChunkDecoder([decode = std::move(decode), prompt = st.prompt_line, emit,
                                    log = st.logger](vad::Chunk chunk) {
         return asr::decode_and_clean_chunk(
@@ -107,7 +107,7 @@ void start_free(EngineState& st) {
     hotkey::listener_set_session(st.listener, true);
     st.emit(events::Free{true, assets_text(**session)});
     st.log(fmt::format("free: recording — tap {} for the toolbar, double-tap to finish", st.dictation_binding.display));
-    st.state(DictationState::Free);
+    st.state(events::DictationState::Free);
     st.free_session = std::move(*session);
     st.holding_microphone = false;
 }
@@ -195,18 +195,18 @@ void finish_free(EngineState& st, bool from_hotkey) {
     const double secs = freemode::free_session_secs(*s);
     st.log(fmt::format("free: finishing {:.1f}s of audio, {} references...", secs, s->refs.size()));
     st.emit(events::Tip{"Transcribing"});
-    st.state(DictationState::HandsFreeFinishing);
+    st.state(events::DictationState::HandsFreeFinishing);
     auto finished = freemode::finish_free_session(std::move(s));
     if (!finished) {
         st.emit(events::Tip{""});
         st.error(fmt::format("free: {}", finished.error().display()));
     } else if (!*finished) {
         st.emit(events::Tip{""});
-        st.emit(events::Discarded{DiscardReason::NoSpeech, saturating_ms(secs), ""});
+        st.emit(events::Discarded{events::DiscardReason::NoSpeech, saturating_ms(secs), ""});
     } else {
         finished_with_note(st, **finished, from_hotkey);
     }
-    st.state(DictationState::Idle);
+    st.state(events::DictationState::Idle);
 }
 
 void file_ref(EngineState& st, const freemode::Filed& filed) {
@@ -220,7 +220,7 @@ void file_ref(EngineState& st, const freemode::Filed& filed) {
 
 }  // namespace
 
-std::vector<ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons) {
+std::vector<events::ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons) {
     return action::toolbar_entries(buttons);
 }
 
@@ -240,8 +240,8 @@ void on_cancel(EngineState& st) {
         st.emit(events::Toolbar{});
         cue(st, audio::SoundCue::Stop);
         st.emit(events::Free{false, assets_text(*s)});
-        st.emit(events::Discarded{DiscardReason::Cancelled, saturating_ms(freemode::free_session_secs(*s)), ""});
-        st.state(DictationState::Idle);
+        st.emit(events::Discarded{events::DiscardReason::Cancelled, saturating_ms(freemode::free_session_secs(*s)), ""});
+        st.state(events::DictationState::Idle);
         if (Status stopped = freemode::stop_free_session(std::move(s)); !stopped)
             st.error(fmt::format("free: {}", stopped.error().display()));
         return;
@@ -253,9 +253,9 @@ void on_cancel(EngineState& st) {
             std::lock_guard lk(st.audio_buffer->mu);
             st.audio_buffer->samples.clear();
         }
-        st.emit(events::Discarded{DiscardReason::Cancelled, 0, ""});
+        st.emit(events::Discarded{events::DiscardReason::Cancelled, 0, ""});
         st.suppress_release = true;
-        st.state(DictationState::Idle);
+        st.state(events::DictationState::Idle);
         return;
     }
     st.log("cancel: nothing in flight");

@@ -22,6 +22,6 @@ void on_free_selection(EngineState& st);
 void stop_free_on_exit(EngineState& st);
 
 // The toolbar's entries: its built-in ones, then the user's buttons placed on it.
-std::vector<ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons);
+std::vector<events::ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons);
 
 }  // namespace zorvik::engine

@@ -89,7 +89,7 @@ void clear_history_to_trash(EngineState& st) {
     const std::uint64_t count = history::history_entry_count_at(path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        st.emit(events::Deleted{DeletedWhat::History, 0, 0, false, path_display_text(path)});
+        st.emit(events::Deleted{events::DeletedWhat::History, 0, 0, false, path_display_text(path)});
         return;
     }
     if (!st.facilities.recycler) {
@@ -103,7 +103,7 @@ void clear_history_to_trash(EngineState& st) {
     }
     if (auto emptied = write_file_atomic(path, ""); !emptied)
         st.logger(fmt::format("history: could not recreate {} ({})", display_path(path), emptied.error().display()));
-    st.emit(events::Deleted{DeletedWhat::History, count, 0, *moved, path_display_text(path)});
+    st.emit(events::Deleted{events::DeletedWhat::History, count, 0, *moved, path_display_text(path)});
 }
 
 void delete_note(EngineState& st, const cmd::DeleteNote& c) {
@@ -116,7 +116,7 @@ void delete_note(EngineState& st, const cmd::DeleteNote& c) {
         st.error(fmt::format("delete: {}", r.error().display()));
         return;
     }
-    st.emit(events::Deleted{DeletedWhat::Note, 1, 0, r->recycled, r->path});
+    st.emit(events::Deleted{events::DeletedWhat::Note, 1, 0, r->recycled, r->path});
 }
 
 void clear_all_notes(EngineState& st) {
@@ -126,7 +126,7 @@ void clear_all_notes(EngineState& st) {
     }
     const history::ClearNotesSummary s = history::clear_notes(*st.facilities.recycler, history::notes_dir());
     for (const std::string& text : s.errors) st.error(fmt::format("delete: {}", text));
-    st.emit(events::Deleted{DeletedWhat::Notes, s.moved_count, s.failed_count, s.moved_count == s.recycled_count,
+    st.emit(events::Deleted{events::DeletedWhat::Notes, s.moved_count, s.failed_count, s.moved_count == s.recycled_count,
                             path_display_text(history::notes_dir())});
 }
 

@@ -33,7 +33,7 @@ int tool_failure(const Error& error) {
 }
 
 int run_transcribe_tool(const std::vector<std::string>& args) {
-    std::unique_ptr<EventSink> sink = make_event_sink(has_ipc_flag(args));
+    std::unique_ptr<events::EventSink> sink = events::make_event_sink(events::has_ipc_flag(args));
     configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
     std::string model_text = models::model_path_text(models::model_manifest().front());
     const dictionary::Dictionary dict = dictionary::load_dictionary(stderr_logger());

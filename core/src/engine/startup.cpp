@@ -129,9 +129,9 @@ void report_escalation(const EngineState& st) {
                         debug_quoted(*raw)));
 }
 
-events::Models models_event(ModelsStatus status) {
+events::Models models_event(events::ModelsStatus status) {
     events::Models e;
-    static_cast<ModelsStatus&>(e) = std::move(status);
+    static_cast<events::ModelsStatus&>(e) = std::move(status);
     return e;
 }
 
@@ -141,14 +141,14 @@ events::Models models_event(ModelsStatus status) {
 int run_engine(StartOptions options) {
     const std::vector<std::string>& args = options.args;
     EngineState st;
-    st.ipc = has_ipc_flag(args);
+    st.ipc = events::has_ipc_flag(args);
     st.facilities = options.facilities;
     st.downloads = models::download_settings_from_env();
     // Facilities not handed in are the system's.
     if (!st.facilities.secrets)
         st.facilities.secrets = std::shared_ptr<platform::SecretProtector>(&platform::user_secrets(), [](auto*) {});
-    std::shared_ptr<EventSink> sink = make_event_sink(st.ipc);
-    st.emit = [sink](const Event& e) { sink->emit(e); };
+    std::shared_ptr<events::EventSink> sink = events::make_event_sink(st.ipc);
+    st.emit = [sink](const events::Event& e) { sink->emit(e); };
 
     // The user's text and secrets live in a folder of the owner's alone; siblings a killed
     // save left behind go before anything is saved again.
@@ -277,7 +277,7 @@ int run_engine(StartOptions options) {
     st.emit(models_event(models::models_status(model_text, pending_choice)));
 
     audio::mark_input_closed(*st.microphone.status);
-    const InputStatus mic = audio::input_status(*st.microphone.status);
+    const events::InputStatus mic = audio::input_status(*st.microphone.status);
     st.log(fmt::format("input: {}", audio::input_status_text(mic.state, mic.rms)));
     st.emit(permissions_event(mic));
     if (!started(spawn_permissions_poller([status = st.microphone.status] { return audio::input_status(*status); },

@@ -54,8 +54,8 @@ int finish(const Status& s) {
 // What the late tools share: the dictionary, its prompt line and the speech model, with their
 // lines printed as events first.
 struct Prepared {
-    std::shared_ptr<EventSink> sink;
-    Emit emit;
+    std::shared_ptr<events::EventSink> sink;
+    events::Emit emit;
     dictionary::Dictionary dictionary;
     std::string prompt;
     std::string model_text;
@@ -63,8 +63,8 @@ struct Prepared {
 
 Prepared prepare(const std::vector<std::string>& args) {
     Prepared p;
-    p.sink = make_event_sink(has_ipc_flag(args));
-    p.emit = [sink = p.sink](const Event& e) { sink->emit(e); };
+    p.sink = events::make_event_sink(events::has_ipc_flag(args));
+    p.emit = [sink = p.sink](const events::Event& e) { sink->emit(e); };
     const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
     configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
     p.model_text = models::model_path_text(models::model_manifest().front());
@@ -175,7 +175,7 @@ Status run_cleanup(const std::vector<std::string>& args) {
 }
 
 int run_models(const std::vector<std::string>& args) {
-    std::shared_ptr<EventSink> sink = make_event_sink(has_ipc_flag(args));
+    std::shared_ptr<events::EventSink> sink = events::make_event_sink(events::has_ipc_flag(args));
     models::DownloadEvents events;
     events.log = [sink](const std::string& m) { sink->emit(events::Log{m}); };
     events.progress = [sink](const events::ModelProgress& p) { sink->emit(p); };

@@ -6,7 +6,7 @@
 namespace zorvik::engine {
 using namespace std::chrono_literals;
 
-bool level_tick(const LevelCells& cells, bool was_recording, const Emit& emit) {
+bool level_tick(const LevelCells& cells, bool was_recording, const events::Emit& emit) {
     if (cells.recording->load()) {
         emit(events::Level{std::bit_cast<float>(cells.level->exchange(0))});
         return true;
@@ -18,7 +18,7 @@ bool level_tick(const LevelCells& cells, bool was_recording, const Emit& emit) {
     return false;
 }
 
-Status spawn_level_meter(LevelCells cells, Emit emit, std::shared_ptr<Clock> clock) {
+Status spawn_level_meter(LevelCells cells, events::Emit emit, std::shared_ptr<Clock> clock) {
     return spawn_detached([cells = std::move(cells), emit = std::move(emit), clock = std::move(clock)] {
         bool was_recording = false;
         for (;;) {
@@ -28,18 +28,18 @@ Status spawn_level_meter(LevelCells cells, Emit emit, std::shared_ptr<Clock> clo
     });
 }
 
-events::Permissions permissions_event(const InputStatus& mic) {
+events::Permissions permissions_event(const events::InputStatus& mic) {
     events::Permissions p;
     p.mic = mic;
     return p;
 }
 
-Status spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Clock> clock) {
+Status spawn_permissions_poller(StatusReader read, events::Emit emit, std::shared_ptr<Clock> clock) {
     return spawn_detached([read = std::move(read), emit = std::move(emit), clock = std::move(clock)] {
         auto last = read().state;
         for (;;) {
             clock->sleep_for(500ms);
-            const InputStatus now = read();
+            const events::InputStatus now = read();
             if (now.state != last) {
                 emit(permissions_event(now));
                 last = now.state;
@@ -48,7 +48,7 @@ Status spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Cl
     });
 }
 
-Status spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, Emit emit,
+Status spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, events::Emit emit,
                               std::shared_ptr<Clock> clock) {
     return spawn_detached([jobs = std::move(jobs), job, emit = std::move(emit), clock = std::move(clock)] {
         clock->sleep_for(1300ms);

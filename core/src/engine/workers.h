@@ -34,14 +34,14 @@ struct LevelCells {
 };
 
 // Every 60 ms: the loudest level since the last tick while recording, one final 0 after.
-Status spawn_level_meter(LevelCells cells, Emit emit, std::shared_ptr<Clock> clock);
+Status spawn_level_meter(LevelCells cells, events::Emit emit, std::shared_ptr<Clock> clock);
 // One tick of the meter; returns whether this tick was recording.
-bool level_tick(const LevelCells& cells, bool was_recording, const Emit& emit);
+bool level_tick(const LevelCells& cells, bool was_recording, const events::Emit& emit);
 
 // Reads the microphone status every 500 ms and emits `permissions` when its state changes.
-using StatusReader = std::function<InputStatus()>;
-Status spawn_permissions_poller(StatusReader read, Emit emit, std::shared_ptr<Clock> clock);
-events::Permissions permissions_event(const InputStatus& mic);
+using StatusReader = std::function<events::InputStatus()>;
+Status spawn_permissions_poller(StatusReader read, events::Emit emit, std::shared_ptr<Clock> clock);
+events::Permissions permissions_event(const events::InputStatus& mic);
 
 // The job counter of the "Transcribing" tip: bumped when processing starts and again when it ends.
 class TipJobs {
@@ -55,7 +55,7 @@ private:
 };
 
 // Shows "Transcribing" when job `job` is still running after 1.3 s, clears it when it ends.
-Status spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, Emit emit,
+Status spawn_transcribing_tip(std::shared_ptr<TipJobs> jobs, std::uint64_t job, events::Emit emit,
                               std::shared_ptr<Clock> clock);
 
 // Sleeps 3 s, then sends `generation` on the idle channel (a closed channel is ignored).

@@ -8,7 +8,7 @@
 #include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 namespace {
 
@@ -575,4 +575,4 @@ void print_event(const Event& event) {
     }
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::events

@@ -6,7 +6,7 @@
 
 #include "events/events.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 // One piece of console output, written whole.
 struct ConsolePiece {
@@ -29,4 +29,4 @@ std::string format_byte_size(std::uint64_t bytes);
 // "{key} {label in lower case}" for each action with a key, in order.
 std::vector<std::string> format_console_items(const std::vector<ToolbarAction>& actions);
 
-}  // namespace zorvik
+}  // namespace zorvik::events

@@ -6,8 +6,8 @@
 #include "events/events.h"
 #include "zorvik/common/logger.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 using Emit = std::function<void(const Event&)>;
 
-}  // namespace zorvik
+}  // namespace zorvik::events

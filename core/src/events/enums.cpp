@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace zorvik {
+namespace zorvik::events {
 
 namespace {
 template <std::size_t N, typename E>
@@ -36,4 +36,4 @@ ZORVIK_WIRE_NAMES(UsageStatus, "loading", "ready", "failed")
 
 #undef ZORVIK_WIRE_NAMES
 
-}  // namespace zorvik
+}  // namespace zorvik::events

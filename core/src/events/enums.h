@@ -2,7 +2,7 @@
 // Enumerations that events carry, written as their names.
 #include <string_view>
 
-namespace zorvik {
+namespace zorvik::events {
 
 enum class DictationState { Idle, Listening, Processing, HandsFree, HandsFreeFinishing, Free };
 
@@ -37,4 +37,4 @@ std::string_view wire_name(DeliveryOutcome v);
 std::string_view wire_name(ActionOutcome v);
 std::string_view wire_name(UsageStatus v);
 
-}  // namespace zorvik
+}  // namespace zorvik::events

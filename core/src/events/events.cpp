@@ -1,6 +1,6 @@
 #include "events/events.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 std::string_view event_tag(const Event& event) {
     return std::visit([](const auto& k) { return std::decay_t<decltype(k)>::tag; }, event.kind());
@@ -26,4 +26,4 @@ std::string event_line(const Event& event) {
     return line;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::events

@@ -11,7 +11,7 @@
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/result.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 using EventKind = std::variant<
     // engine, dictation and settings
@@ -42,4 +42,4 @@ Status serialize_event(const Event& event, JsonWriter& w);
 // The compact line of one event, without a line end.
 std::string event_line(const Event& event);
 
-}  // namespace zorvik
+}  // namespace zorvik::events

@@ -12,7 +12,7 @@
 #include "events/records.h"
 #include "zorvik/common/json_writer.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 // The payload of the `usage` event.
 struct UsagePayload {
@@ -25,7 +25,7 @@ struct UsagePayload {
     std::optional<std::string> error;
 };
 
-}  // namespace zorvik
+}  // namespace zorvik::events
 
 namespace zorvik::events {
 

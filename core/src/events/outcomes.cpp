@@ -2,7 +2,7 @@
 
 #include "events/records.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 namespace {
 
@@ -252,4 +252,4 @@ void write_json(JsonWriter& w, const TeamOutcome& r) {
     w.end_object();
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::events

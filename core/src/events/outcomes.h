@@ -10,7 +10,7 @@
 
 #include "zorvik/common/json_writer.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 // ---- sign-in ----
 
@@ -206,4 +206,4 @@ inline void write_json(JsonWriter& w, const TeamDetailOutcome& r) { serialize_te
 inline void write_json(JsonWriter& w, const TeamSharesOutcome& r) { serialize_team_shares(w, r); }
 inline void write_json(JsonWriter& w, const TeamShare& r) { serialize_team_share(w, r); }
 
-}  // namespace zorvik
+}  // namespace zorvik::events

@@ -11,7 +11,7 @@
 #include "events/console.h"
 #include "zorvik/platform/std_stream.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 std::mutex& stdout_lock() {
     // Never destroyed: the writer thread may still hold it while the process exits.
@@ -246,4 +246,4 @@ std::unique_ptr<EventSink> make_event_sink(bool ipc) {
     return std::make_unique<ConsoleEventSink>();
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::events

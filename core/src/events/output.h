@@ -27,7 +27,7 @@
 #include "events/emit.h"
 #include "events/events.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 // The one lock every engine thread takes to write to standard output.
 std::mutex& stdout_lock();
@@ -122,4 +122,4 @@ private:
 
 std::unique_ptr<EventSink> make_event_sink(bool ipc);
 
-}  // namespace zorvik
+}  // namespace zorvik::events

@@ -1,6 +1,6 @@
 #include "events/records.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 std::string describe_element(std::string_view process, std::string_view role, std::string_view name) {
     std::string out;
@@ -266,4 +266,4 @@ void write_json(JsonWriter& w, const UsageCredits& r) {
     w.begin_object().member("used", r.used).member("limit", r.limit).member("currency", r.currency).end_object();
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::events

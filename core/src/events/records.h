@@ -9,7 +9,7 @@
 
 #include "zorvik/common/json_writer.h"
 
-namespace zorvik {
+namespace zorvik::events {
 
 // ---- focus and timings of a dictation ----
 
@@ -297,4 +297,4 @@ void write_member(JsonWriter& w, std::string_view key, const T& record) {
     write_json(w, record);
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::events

@@ -79,7 +79,7 @@ struct FreeStart {
     audio::SharedBuffer buffer;
     audio::Capturing capturing;
     std::uint32_t sample_rate = 16000;
-    Emit emit;
+    events::Emit emit;
     Logger log = quiet_logger();
     std::filesystem::path data_dir;  // the notes live below it
     std::shared_ptr<Clock> clock = steady_clock();
@@ -135,7 +135,7 @@ struct WorkerContext {
     std::uint32_t sample_rate = 16000;
     std::shared_ptr<std::atomic<bool>> finish;
     std::shared_ptr<std::atomic<bool>> discard;
-    Emit emit;
+    events::Emit emit;
     Logger log = quiet_logger();
     std::shared_ptr<Clock> clock = steady_clock();
     std::function<vad::Chunker()> load_chunker;

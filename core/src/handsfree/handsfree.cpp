@@ -28,7 +28,7 @@ std::string clean_rules_only(std::string_view raw, const dictionary::Dictionary&
     return cleanup::clean_transcript(raw, uia::FocusContext{}, nullptr, dict, config::EscalationMode::Never, log).text;
 }
 
-asr::DiscardedSink discarded_to(const Emit& emit) {
+asr::DiscardedSink discarded_to(const events::Emit& emit) {
     return [emit](const events::Discarded& d) {
         if (emit) emit(d);
     };

@@ -24,7 +24,7 @@ inline constexpr std::size_t kCutAbove = 24000;  // 1.5 s at 16 kHz pending befo
 // What a run prints goes to `out`; the recogniser's reasons go to `log`; events to `emit`.
 struct Output {
     std::ostream& out;
-    Emit emit;
+    events::Emit emit;
     Logger log;
 };
 

@@ -147,14 +147,14 @@ fs::path history_path() {
     return data_dir() / "history.jsonl";
 }
 
-HistoryEntry new_history_entry(std::string_view text, std::string_view route, std::string_view app,
+events::HistoryEntry new_history_entry(std::string_view text, std::string_view route, std::string_view app,
                                std::uint64_t audio_ms, std::uint64_t total_ms) {
-    return HistoryEntry{utc_now_iso(), std::string(text), std::string(route), std::string(app), audio_ms, total_ms};
+    return events::HistoryEntry{utc_now_iso(), std::string(text), std::string(route), std::string(app), audio_ms, total_ms};
 }
 
-void serialize_history_entry(const HistoryEntry& entry, JsonWriter& w) { write_json(w, entry); }
+void serialize_history_entry(const events::HistoryEntry& entry, JsonWriter& w) { events::write_json(w, entry); }
 
-std::optional<HistoryEntry> parse_jsonl_line(std::string_view line) {
+std::optional<events::HistoryEntry> parse_jsonl_line(std::string_view line) {
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     line = trim(line);
@@ -164,7 +164,7 @@ std::optional<HistoryEntry> parse_jsonl_line(std::string_view line) {
     const json::Object* members = doc->as_object();
     if (members == nullptr) return std::nullopt;
 
-    HistoryEntry e;
+    events::HistoryEntry e;
     for (std::size_t i = 0; i < members->size(); ++i) {
         const auto& [key, value] = (*members)[i];
         for (std::size_t j = 0; j < i; ++j)
@@ -188,9 +188,9 @@ std::optional<HistoryEntry> parse_jsonl_line(std::string_view line) {
     return e;
 }
 
-void append_history(const HistoryEntry& entry, const Logger& log) { append_history_at(history_path(), entry, log); }
+void append_history(const events::HistoryEntry& entry, const Logger& log) { append_history_at(history_path(), entry, log); }
 
-void append_history_at(const fs::path& path, const HistoryEntry& entry, const Logger& log) {
+void append_history_at(const fs::path& path, const events::HistoryEntry& entry, const Logger& log) {
     const fs::path parent = path.parent_path();
     if (!parent.empty()) {
         std::error_code ec;
@@ -237,11 +237,11 @@ void append_history_at(const fs::path& path, const HistoryEntry& entry, const Lo
     if (!ec && size > kHistoryCompactAbove) compact(path, log);
 }
 
-std::vector<HistoryEntry> read_recent_history(std::size_t limit) {
+std::vector<events::HistoryEntry> read_recent_history(std::size_t limit) {
     return read_recent_history_at(history_path(), limit);
 }
 
-std::vector<HistoryEntry> read_recent_history_at(const fs::path& path, std::size_t limit) {
+std::vector<events::HistoryEntry> read_recent_history_at(const fs::path& path, std::size_t limit) {
     File f(std::fopen(path.c_str(), "rb"));
     if (!f) return {};
     const std::uint64_t size = file_size(f.get()).value_or(0);
@@ -257,7 +257,7 @@ std::vector<HistoryEntry> read_recent_history_at(const fs::path& path, std::size
         view.remove_prefix(nl + 1);
     }
     const auto lines = split_lines(view);
-    std::vector<HistoryEntry> out;
+    std::vector<events::HistoryEntry> out;
     for (auto it = lines.rbegin(); it != lines.rend() && out.size() < limit; ++it)
         if (auto e = parse_jsonl_line(*it)) out.push_back(std::move(*e));
     return out;

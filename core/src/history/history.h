@@ -24,20 +24,20 @@ inline constexpr std::uint64_t kHistoryCountWindow = 4'194'304;   // bytes read 
 // ZORVIK_HISTORY when set (and valid UTF-8), else "history.jsonl" in the data folder.
 std::filesystem::path history_path();
 
-HistoryEntry new_history_entry(std::string_view text, std::string_view route, std::string_view app,
+events::HistoryEntry new_history_entry(std::string_view text, std::string_view route, std::string_view app,
                                std::uint64_t audio_ms, std::uint64_t total_ms);
-void serialize_history_entry(const HistoryEntry& entry, JsonWriter& w);
+void serialize_history_entry(const events::HistoryEntry& entry, JsonWriter& w);
 
 // One line of the file; nothing for a blank or unreadable line.
-std::optional<HistoryEntry> parse_jsonl_line(std::string_view line);
+std::optional<events::HistoryEntry> parse_jsonl_line(std::string_view line);
 
 // Appends one line; failures go to `log` and lose only this entry.
-void append_history(const HistoryEntry& entry, const Logger& log);
-void append_history_at(const std::filesystem::path& path, const HistoryEntry& entry, const Logger& log);
+void append_history(const events::HistoryEntry& entry, const Logger& log);
+void append_history_at(const std::filesystem::path& path, const events::HistoryEntry& entry, const Logger& log);
 
 // Newest first, at most `limit`, from the last 512 KiB of the file.
-std::vector<HistoryEntry> read_recent_history(std::size_t limit);
-std::vector<HistoryEntry> read_recent_history_at(const std::filesystem::path& path, std::size_t limit);
+std::vector<events::HistoryEntry> read_recent_history(std::size_t limit);
+std::vector<events::HistoryEntry> read_recent_history_at(const std::filesystem::path& path, std::size_t limit);
 
 // Non-blank lines in the first 4 MiB.
 // The store's first kHistoryCountWindow bytes; `failed` when a read error cut them short.

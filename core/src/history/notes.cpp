@@ -151,8 +151,8 @@ Result<fs::path> resolve_note_path(const fs::path& dir, const fs::path& name) {
     return check_note_path(dir, to_valid_utf8((dir / name).string()));
 }
 
-NoteEntry read_note_file(const fs::path& path, std::size_t limit) {
-    NoteEntry e;
+events::NoteEntry read_note_file(const fs::path& path, std::size_t limit) {
+    events::NoteEntry e;
     std::string name = path.filename().string();
     if (!is_valid_utf8(name)) name.clear();
     if (name.ends_with(".md")) name.resize(name.size() - 3);
@@ -180,9 +180,9 @@ NoteEntry read_note_file(const fs::path& path, std::size_t limit) {
     return e;
 }
 
-std::vector<NoteEntry> list_notes(const fs::path& dir, std::size_t limit) {
+std::vector<events::NoteEntry> list_notes(const fs::path& dir, std::size_t limit) {
     const std::vector<std::string> names = note_names(dir);
-    std::vector<NoteEntry> out;
+    std::vector<events::NoteEntry> out;
     std::size_t taken = 0;
     for (auto it = names.rbegin(); it != names.rend() && taken < limit; ++it, ++taken)
         if (auto path = resolve_note_path(dir, *it)) out.push_back(read_note_file(*path, kNoteListLimit));
@@ -201,7 +201,7 @@ std::uint64_t count_notes(const fs::path& dir) {
     return n;
 }
 
-Result<NoteEntry> load_note(const fs::path& dir, std::string_view path) {
+Result<events::NoteEntry> load_note(const fs::path& dir, std::string_view path) {
     auto real = check_note_path(dir, path);
     if (!real) return std::unexpected(std::move(real.error()));
     return read_note_file(*real, kNoteTextLimit);
@@ -233,7 +233,7 @@ Result<fs::path> write_new_note(const fs::path& dir, const std::function<std::st
     return fail("too many notes were created in the same second");
 }
 
-Result<NoteEntry> save_note(const fs::path& dir, const std::optional<std::string>& path, std::string_view text) {
+Result<events::NoteEntry> save_note(const fs::path& dir, const std::optional<std::string>& path, std::string_view text) {
     if (char_count(text) > kNoteTextLimit) return failf("that note is longer than {} characters", kNoteTextLimit);
     std::optional<std::string> header;
     fs::path target;

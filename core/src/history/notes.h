@@ -39,15 +39,15 @@ Result<std::filesystem::path> check_note_path(const std::filesystem::path& dir, 
 Result<std::filesystem::path> resolve_note_path(const std::filesystem::path& dir, const std::filesystem::path& name);
 
 // Never fails: an unreadable note reads as empty.
-NoteEntry read_note_file(const std::filesystem::path& path, std::size_t limit);
+events::NoteEntry read_note_file(const std::filesystem::path& path, std::size_t limit);
 
 // Newest names first; `limit` counts names, even those the path check drops.
-std::vector<NoteEntry> list_notes(const std::filesystem::path& dir, std::size_t limit);
+std::vector<events::NoteEntry> list_notes(const std::filesystem::path& dir, std::size_t limit);
 std::uint64_t count_notes(const std::filesystem::path& dir);
 
-Result<NoteEntry> load_note(const std::filesystem::path& dir, std::string_view path);
+Result<events::NoteEntry> load_note(const std::filesystem::path& dir, std::string_view path);
 // A new note when `path` is absent; an edit keeps the note's front matter.
-Result<NoteEntry> save_note(const std::filesystem::path& dir, const std::optional<std::string>& path,
+Result<events::NoteEntry> save_note(const std::filesystem::path& dir, const std::optional<std::string>& path,
                             std::string_view text);
 
 // A new note file named by the current UTC stamp (with "-N" when that name is taken),

@@ -31,8 +31,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The readable entries of the history file's first 4 MiB, in file order. A line that is not
 // valid UTF-8, or a read error, ends the reading there.
-std::vector<HistoryEntry> leading_entries(const fs::path& path) {
-    std::vector<HistoryEntry> out;
+std::vector<events::HistoryEntry> leading_entries(const fs::path& path) {
+    std::vector<events::HistoryEntry> out;
     auto window = read_history_window(path);
     if (!window) return out;
     const std::string& text = window->text;
@@ -81,10 +81,10 @@ std::string export_stamp() {
 
 fs::path exports_dir() { return data_dir() / "exports"; }
 
-HistoryStats history_stats(const fs::path& history, const fs::path& notes) {
-    HistoryStats s;
+events::HistoryStats history_stats(const fs::path& history, const fs::path& notes) {
+    events::HistoryStats s;
     std::vector<std::uint64_t> totals;
-    for (const HistoryEntry& e : leading_entries(history)) {
+    for (const events::HistoryEntry& e : leading_entries(history)) {
         ++s.dictations;
         s.words += chars::split_white_space(e.text).size();
         s.audio_ms += e.audio_ms;  // wraps, as unsigned sums do
@@ -128,9 +128,9 @@ Result<ExportSummary> export_history(const fs::path& target, const fs::path& his
     if (!out) return failf("will not overwrite {} ({})", display_path(file), std::strerror(errno));
     std::setvbuf(out.get(), nullptr, _IOFBF, 8192);
 
-    std::vector<HistoryEntry> entries = leading_entries(history);
+    std::vector<events::HistoryEntry> entries = leading_entries(history);
     std::ranges::reverse(entries);
-    std::vector<NoteEntry> note_entries;
+    std::vector<events::NoteEntry> note_entries;
     const std::vector<std::string> names = [&] {
         std::vector<std::string> n;
         fs::directory_iterator nit(notes, ec);
@@ -154,11 +154,11 @@ Result<ExportSummary> export_history(const fs::path& target, const fs::path& his
     put(fmt::format("Generated {} \u2014 {} dictations and {} notes, newest first.\n\n", utc_now_iso(), entries.size(),
                     note_entries.size()));
     put("## Dictations\n");
-    for (const HistoryEntry& e : entries)
+    for (const events::HistoryEntry& e : entries)
         put(fmt::format("\n### {} \u2014 {} ({})\n\n{}\n", e.at, e.app.empty() ? "unknown app" : e.app,
                         e.route.empty() ? "unknown" : e.route, e.text));
     put("\n## Notes\n");
-    for (const NoteEntry& n : note_entries) {
+    for (const events::NoteEntry& n : note_entries) {
         put(fmt::format("\n### {} \u2014 {:.1f}s ({})\n\n{}\n", n.at, n.audio_secs, n.path, n.text));
         if (n.truncated) put("\n*(cut at the export bound \u2014 the file named above has the rest)*\n");
     }

@@ -14,7 +14,7 @@ namespace zorvik::history {
 std::filesystem::path exports_dir();
 
 // Never fails: what cannot be read counts as nothing.
-HistoryStats history_stats(const std::filesystem::path& history, const std::filesystem::path& notes);
+events::HistoryStats history_stats(const std::filesystem::path& history, const std::filesystem::path& notes);
 
 struct ExportSummary {
     std::string path;

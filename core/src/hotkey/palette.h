@@ -56,8 +56,8 @@ std::optional<std::string> palette_button_label_for_key(const config::Config& c,
 std::vector<std::string> validate_mode_keys(config::Config& c, const std::optional<std::vector<std::string>>& hidden,
                                             const std::optional<std::map<std::string, std::string>>& keys);
 
-std::vector<ControlView> control_views(const config::Config& c);
-std::vector<ModeKeyView> mode_key_views(const config::Config& c);
+std::vector<events::ControlView> control_views(const config::Config& c);
+std::vector<events::ModeKeyView> mode_key_views(const config::Config& c);
 // (letter, action number) and (letter, mode label) in mode order.
 std::vector<std::pair<char, std::uint16_t>> mode_key_actions(const config::Config& c);
 std::vector<std::pair<char, std::string>> mode_key_labels(const config::Config& c);

@@ -10,7 +10,7 @@
 
 namespace zorvik::integrations {
 
-DeliveryState::DeliveryState(Emit emit, std::shared_ptr<platform::SecretProtector> secrets, DeliverySettings settings)
+DeliveryState::DeliveryState(events::Emit emit, std::shared_ptr<platform::SecretProtector> secrets, DeliverySettings settings)
     : emit_(std::move(emit)), secrets_(std::move(secrets)), settings_(settings) {}
 
 void DeliveryState::replace_integrations(std::vector<Integration> list) {
@@ -25,7 +25,7 @@ std::optional<Integration> DeliveryState::integration_by_name(std::string_view n
     return std::nullopt;
 }
 
-void DeliveryState::emit_delivery(const DeliveryJob& job, DeliveryOutcome outcome, std::string detail) const {
+void DeliveryState::emit_delivery(const DeliveryJob& job, events::DeliveryOutcome outcome, std::string detail) const {
     emit_(events::Delivery{.integration = job.integration.name,
                            .event = job.payload.event,
                            .subject = job.payload.id,
@@ -47,9 +47,9 @@ void DeliveryState::push(Integration integration, IntegrationEvent payload) {
         queue_.push_back(std::move(job));
     }
     // events leave with the lock released, then the worker is woken
-    emit_delivery(shown, DeliveryOutcome::Queued, "");
+    emit_delivery(shown, events::DeliveryOutcome::Queued, "");
     if (dropped)
-        emit_delivery(*dropped, DeliveryOutcome::Failed,
+        emit_delivery(*dropped, events::DeliveryOutcome::Failed,
                       fmt::format("dropped — the queue was full ({} waiting)", kDeliveryQueueCap));
     wake_.notify_one();
 }
@@ -87,7 +87,7 @@ Result<std::string> DeliveryState::plain_secret(const Integration& i) const {
 void DeliveryState::deliver(const DeliveryJob& job) {
     auto secret = plain_secret(job.integration);
     if (!secret) {
-        emit_delivery(job, DeliveryOutcome::Failed, secret.error().message());
+        emit_delivery(job, events::DeliveryOutcome::Failed, secret.error().message());
         return;
     }
     const std::string body = payload_json(job.payload);
@@ -96,7 +96,7 @@ void DeliveryState::deliver(const DeliveryJob& job) {
         // each attempt signs afresh, with its own timestamp
         auto r = deliver_webhook(job.integration, *secret, body, settings_.limits);
         if (r && r->status >= 200 && r->status <= 299) {
-            emit_delivery(job, DeliveryOutcome::Delivered, fmt::format("HTTP {}", r->status));
+            emit_delivery(job, events::DeliveryOutcome::Delivered, fmt::format("HTTP {}", r->status));
             return;
         }
         if (!r)
@@ -108,7 +108,7 @@ void DeliveryState::deliver(const DeliveryJob& job) {
         if (attempt == 1) std::this_thread::sleep_for(settings_.first_pause);
         if (attempt == 2) std::this_thread::sleep_for(settings_.second_pause);
     }
-    emit_delivery(job, DeliveryOutcome::Failed, fmt::format("{} (after {} attempts)", last, kDeliveryAttempts));
+    emit_delivery(job, events::DeliveryOutcome::Failed, fmt::format("{} (after {} attempts)", last, kDeliveryAttempts));
 }
 
 void DeliveryState::run_worker() {
@@ -124,7 +124,7 @@ void DeliveryState::run_worker() {
     }
 }
 
-Result<std::shared_ptr<DeliveryState>> spawn_delivery_worker(Emit emit,
+Result<std::shared_ptr<DeliveryState>> spawn_delivery_worker(events::Emit emit,
                                                              std::shared_ptr<platform::SecretProtector> secrets,
                                                              DeliverySettings settings) {
     auto state = std::make_shared<DeliveryState>(std::move(emit), std::move(secrets), settings);

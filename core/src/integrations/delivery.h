@@ -35,7 +35,7 @@ struct DeliverySettings {
 
 class DeliveryState {
 public:
-    DeliveryState(Emit emit, std::shared_ptr<platform::SecretProtector> secrets, DeliverySettings settings = {});
+    DeliveryState(events::Emit emit, std::shared_ptr<platform::SecretProtector> secrets, DeliverySettings settings = {});
 
     void replace_integrations(std::vector<Integration> list);
     std::optional<Integration> integration_by_name(std::string_view name) const;
@@ -58,9 +58,9 @@ public:
 
 private:
     void deliver(const DeliveryJob& job);
-    void emit_delivery(const DeliveryJob& job, DeliveryOutcome outcome, std::string detail) const;
+    void emit_delivery(const DeliveryJob& job, events::DeliveryOutcome outcome, std::string detail) const;
 
-    Emit emit_;
+    events::Emit emit_;
     std::shared_ptr<platform::SecretProtector> secrets_;
     DeliverySettings settings_;
 
@@ -73,7 +73,7 @@ private:
 };
 
 // Creates the state and starts its worker thread.
-Result<std::shared_ptr<DeliveryState>> spawn_delivery_worker(Emit emit,
+Result<std::shared_ptr<DeliveryState>> spawn_delivery_worker(events::Emit emit,
                                                              std::shared_ptr<platform::SecretProtector> secrets,
                                                              DeliverySettings settings = {});
 

@@ -17,12 +17,12 @@ void finish_meeting(std::unique_ptr<MeetingHandle> handle, config::Config settin
                     std::shared_ptr<platform::SecretProtector> secrets, NotesTimeouts timeouts) {
     const double elapsed = handle->elapsed_secs();
     events::Meeting e;
-    e.phase = MeetingPhase::Finalizing;
+    e.phase = events::MeetingPhase::Finalizing;
     e.elapsed_secs = elapsed;
     e.segments = handle->lines->load();
     e.dir = handle->dir_text();
     handle->emit(e);
-    const Emit emit = handle->emit;
+    const events::Emit emit = handle->emit;
     auto ctx = std::make_shared<FinishContext>(
         FinishContext{std::move(handle), std::move(settings), std::move(secrets), elapsed, timeouts});
     if (auto s = spawn_detached([ctx] { finish_meeting_thread(std::move(*ctx)); }); !s) {
@@ -35,7 +35,7 @@ void finish_meeting(std::unique_ptr<MeetingHandle> handle, config::Config settin
 
 void finish_meeting_thread(FinishContext ctx) {
     MeetingHandle& h = *ctx.handle;
-    const Emit emit = h.emit;
+    const events::Emit emit = h.emit;
     const std::string dir = h.dir_text();
     h.stop->store(true);
     for (std::thread& t : h.recorders)
@@ -79,7 +79,7 @@ void finish_meeting_thread(FinishContext ctx) {
     }
 
     events::Meeting e;
-    e.phase = MeetingPhase::Stopped;
+    e.phase = events::MeetingPhase::Stopped;
     e.elapsed_secs = ctx.elapsed_secs;
     e.segments = h.lines->load();
     e.dir = dir;

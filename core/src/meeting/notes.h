@@ -60,7 +60,7 @@ Result<std::string> meeting_notes(const std::filesystem::path& folder, const con
 std::string read_notes_md(const std::filesystem::path& folder);
 
 struct MeetingView {
-    std::vector<TranscriptTurn> turns;
+    std::vector<events::TranscriptTurn> turns;
     std::string notes;
     bool truncated = false;
 };

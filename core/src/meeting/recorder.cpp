@@ -52,7 +52,7 @@ struct RecorderTrack {
     std::shared_ptr<platform::AudioHost> audio;
     std::shared_ptr<audio::AudioState> audio_state;
     std::function<vad::Chunker()> load_chunker;
-    Emit emit;
+    events::Emit emit;
     Logger log;
 };
 
@@ -62,8 +62,8 @@ struct ReadyReport {
     std::shared_ptr<LoopbackSlot> loopback;   // system audio
 };
 
-void emit_log(const Emit& emit, std::string text) { emit(events::Log{std::move(text)}); }
-void emit_error(const Emit& emit, std::string text) { emit(events::Error{std::move(text)}); }
+void emit_log(const events::Emit& emit, std::string text) { emit(events::Log{std::move(text)}); }
+void emit_error(const events::Emit& emit, std::string text) { emit(events::Error{std::move(text)}); }
 
 class TrackSink {
 public:
@@ -163,7 +163,7 @@ void run_meeting_recorder(RecorderTrack t, ReadyReport report) {
         if (mic && t.clock->now() - last_progress >= kProgressInterval) {
             last_progress = t.clock->now();
             events::Meeting e;
-            e.phase = MeetingPhase::Recording;
+            e.phase = events::MeetingPhase::Recording;
             e.elapsed_secs = std::chrono::duration<double>(t.clock->now() - t.start).count();
             e.segments = t.lines->load();
             e.dir = t.dir_text;
@@ -191,7 +191,7 @@ Result<std::unique_ptr<MeetingHandle>> start_meeting(MeetingDeps deps, bool mic_
     const std::string dir = h->dir_text();
     {
         events::Meeting e;
-        e.phase = MeetingPhase::Starting;
+        e.phase = events::MeetingPhase::Starting;
         e.dir = dir;
         deps.emit(e);
     }

@@ -64,7 +64,7 @@ struct MeetingDeps {
     std::optional<std::string> input_device;  // none: the system default
     bool ipc = false;
     std::string model_text;
-    Emit emit;
+    events::Emit emit;
     Diag diag;
     std::shared_ptr<Clock> clock = steady_clock();
     std::filesystem::path sessions;
@@ -107,7 +107,7 @@ struct MeetingHandle {
     std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<std::uint64_t>> lines;
     std::shared_ptr<LoopbackSlot> loopback;
-    Emit emit;
+    events::Emit emit;
 
     MeetingHandle() = default;
     MeetingHandle(MeetingHandle&&) = default;

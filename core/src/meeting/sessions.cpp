@@ -50,8 +50,8 @@ Result<fs::path> validate_session_dir(std::string_view text, const fs::path& ses
     return canon;
 }
 
-SessionEntry session_entry_for(const fs::path& folder) {
-    SessionEntry e;
+events::SessionEntry session_entry_for(const fs::path& folder) {
+    events::SessionEntry e;
     const std::string name = folder.filename().string();
     e.id = is_valid_utf8(name) ? name : std::string();
     if (auto meta = read_meta_json(folder); meta) {
@@ -68,7 +68,7 @@ SessionEntry session_entry_for(const fs::path& folder) {
     return e;
 }
 
-std::vector<SessionEntry> list_sessions(std::size_t limit, const fs::path& sessions) {
+std::vector<events::SessionEntry> list_sessions(std::size_t limit, const fs::path& sessions) {
     std::error_code ec;
     fs::directory_iterator it(sessions, ec);
     if (ec) return {};
@@ -83,7 +83,7 @@ std::vector<SessionEntry> list_sessions(std::size_t limit, const fs::path& sessi
         return a.filename().string() > b.filename().string();
     });
     if (kept.size() > limit) kept.resize(limit);
-    std::vector<SessionEntry> out;
+    std::vector<events::SessionEntry> out;
     out.reserve(kept.size());
     for (const fs::path& p : kept) out.push_back(session_entry_for(p));
     return out;

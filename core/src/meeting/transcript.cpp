@@ -36,14 +36,14 @@ std::vector<Line> read_transcript_lines(const fs::path& path) {
     return collect_meeting_entries(*text);
 }
 
-std::vector<TranscriptTurn> build_turns(std::vector<Line> lines) {
+std::vector<events::TranscriptTurn> build_turns(std::vector<Line> lines) {
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.t0 < b.t0; });
-    std::vector<TranscriptTurn> turns;
+    std::vector<events::TranscriptTurn> turns;
     for (const Line& l : lines) {
         const std::string_view text = trim(l.text);
         if (text.empty()) continue;
         if (!turns.empty()) {
-            TranscriptTurn& prev = turns.back();
+            events::TranscriptTurn& prev = turns.back();
             if (prev.speaker == l.speaker && l.t0 - prev.t1 < 1.5) {
                 prev.text += ' ';
                 prev.text += text;
@@ -51,12 +51,12 @@ std::vector<TranscriptTurn> build_turns(std::vector<Line> lines) {
                 continue;
             }
         }
-        turns.push_back(TranscriptTurn{l.speaker, l.t0, l.t1, std::string(text)});
+        turns.push_back(events::TranscriptTurn{l.speaker, l.t0, l.t1, std::string(text)});
     }
     return turns;
 }
 
-std::vector<TranscriptTurn> merge_transcript_jsonl(const fs::path& folder) {
+std::vector<events::TranscriptTurn> merge_transcript_jsonl(const fs::path& folder) {
     std::vector<Line> lines = read_transcript_lines(folder / transcript_file_name("mic"));
     std::vector<Line> sys = read_transcript_lines(folder / transcript_file_name("sys"));
     lines.insert(lines.end(), std::make_move_iterator(sys.begin()), std::make_move_iterator(sys.end()));
@@ -99,15 +99,15 @@ std::string speaker_label(std::string_view speaker) {
     return out;
 }
 
-std::string render_turns(const std::vector<TranscriptTurn>& turns) {
+std::string render_turns(const std::vector<events::TranscriptTurn>& turns) {
     std::string out;
-    for (const TranscriptTurn& t : turns)
+    for (const events::TranscriptTurn& t : turns)
         out += fmt::format("{} {}: {}\n\n", turn_stamp(t.t0), speaker_label(t.speaker), t.text);
     return out;
 }
 
-Result<std::vector<TranscriptTurn>> write_meeting_transcript(const fs::path& folder) {
-    std::vector<TranscriptTurn> turns = merge_transcript_jsonl(folder);
+Result<std::vector<events::TranscriptTurn>> write_meeting_transcript(const fs::path& folder) {
+    std::vector<events::TranscriptTurn> turns = merge_transcript_jsonl(folder);
     std::string name = folder.filename().string();
     if (!is_valid_utf8(name)) name.clear();
     std::string text = "# Meeting " + stamp_to_iso(name) + "\n\n";

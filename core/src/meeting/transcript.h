@@ -18,15 +18,15 @@ std::vector<Line> read_transcript_lines(const std::filesystem::path& path);
 std::vector<Line> collect_meeting_entries(std::string_view text);
 
 // Stable order by t0; same speaker within 1.5 s joins the previous turn.
-std::vector<TranscriptTurn> build_turns(std::vector<Line> lines);
-std::vector<TranscriptTurn> merge_transcript_jsonl(const std::filesystem::path& folder);
+std::vector<events::TranscriptTurn> build_turns(std::vector<Line> lines);
+std::vector<events::TranscriptTurn> merge_transcript_jsonl(const std::filesystem::path& folder);
 
 std::string turn_stamp(double seconds);               // "[01:02:05]"
 std::string speaker_label(std::string_view speaker);  // "me" -> "Me"
-std::string render_turns(const std::vector<TranscriptTurn>& turns);
+std::string render_turns(const std::vector<events::TranscriptTurn>& turns);
 
 // Writes the folder's transcript.md; returns the turns it rendered.
-Result<std::vector<TranscriptTurn>> write_meeting_transcript(const std::filesystem::path& folder);
+Result<std::vector<events::TranscriptTurn>> write_meeting_transcript(const std::filesystem::path& folder);
 
 std::string_view strip_front_matter(std::string_view text);
 

@@ -231,21 +231,21 @@ ModelSelection selected_model_fallback_notice(std::string_view configured_path) 
     return sel;
 }
 
-ModelInfo model_info(const ModelSpec& spec, Manifest manifest) {
-    return ModelInfo{
+events::ModelInfo model_info(const ModelSpec& spec, Manifest manifest) {
+    return events::ModelInfo{
         spec.id,   spec.description, display_path(resolve_model_path(spec, manifest)), spec_complete(spec, manifest),
         spec.size, spec.required};
 }
 
-std::vector<ModelInfo> model_info_list(Manifest manifest) {
-    std::vector<ModelInfo> out;
+std::vector<events::ModelInfo> model_info_list(Manifest manifest) {
+    std::vector<events::ModelInfo> out;
     for (auto id : {"whisper", "vad"})
         if (const ModelSpec* s = spec_by_id(id, manifest)) out.push_back(model_info(*s, manifest));
     return out;
 }
 
-ModelsStatus models_status(std::string_view active_path, std::string_view pending, Manifest manifest) {
-    ModelsStatus st;
+events::ModelsStatus models_status(std::string_view active_path, std::string_view pending, Manifest manifest) {
+    events::ModelsStatus st;
     st.needs_download = models_missing(manifest);
     st.dictation_available = is_model_complete(active_path, manifest);
     const ModelSpec& whisper = *spec_by_id("whisper", manifest);
@@ -275,7 +275,7 @@ ModelsStatus models_status(std::string_view active_path, std::string_view pendin
         const ModelSpec* s = spec_by_id(c.spec, manifest);
         if (s == nullptr) continue;
         st.dictation_options.push_back(
-            DictationOption{c.name, c.label, s->size, found_file_complete(*s), file_name_matches(*s, a)});
+            events::DictationOption{c.name, c.label, s->size, found_file_complete(*s), file_name_matches(*s, a)});
     }
     st.pending_dictation = std::string(pending);
     return st;

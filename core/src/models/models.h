@@ -47,9 +47,9 @@ std::string model_url(const ModelSpec& spec, const ModelHost& host);
 ModelHost model_host_from_env();
 
 // ModelInfo, DictationOption and ModelsStatus are the `models` event's records.
-using zorvik::DictationOption;
-using zorvik::ModelInfo;
-using zorvik::ModelsStatus;
+using zorvik::events::DictationOption;
+using zorvik::events::ModelInfo;
+using zorvik::events::ModelsStatus;
 
 struct ModelSelection {
     std::string path;
@@ -75,9 +75,9 @@ bool models_missing(Manifest manifest = model_manifest());
 std::optional<DictationChoice> dictation_choice(std::string_view name);
 void set_model_env_defaults();
 ModelSelection selected_model_fallback_notice(std::string_view configured_path);
-ModelInfo model_info(const ModelSpec& spec, Manifest manifest = model_manifest());
-std::vector<ModelInfo> model_info_list(Manifest manifest = model_manifest());
-ModelsStatus models_status(std::string_view active_path, std::string_view pending,
+events::ModelInfo model_info(const ModelSpec& spec, Manifest manifest = model_manifest());
+std::vector<events::ModelInfo> model_info_list(Manifest manifest = model_manifest());
+events::ModelsStatus models_status(std::string_view active_path, std::string_view pending,
                            Manifest manifest = model_manifest());
 
 }  // namespace zorvik::models

@@ -10,16 +10,16 @@ std::optional<std::string> opt_text(const json::Value& v, std::string_view key) 
 
 }  // namespace
 
-std::optional<ShareRecipient> parse_share_recipient(const json::Value& v) {
+std::optional<events::ShareRecipient> parse_share_recipient(const json::Value& v) {
     auto email = cloud::nonempty_string(v, "email");
     if (!email) return std::nullopt;
-    return ShareRecipient{std::move(*email), cloud::nonempty_string(v, "firstSeenAt")};
+    return events::ShareRecipient{std::move(*email), cloud::nonempty_string(v, "firstSeenAt")};
 }
 
-std::optional<ShareRecord> parse_share_record(const json::Value& v) {
+std::optional<events::ShareRecord> parse_share_record(const json::Value& v) {
     auto id = cloud::string_member(v, "id");
     if (!id) return std::nullopt;
-    ShareRecord r;
+    events::ShareRecord r;
     r.id = std::move(*id);
     r.kind = opt_text(v, "kind").value_or("");
     r.title = opt_text(v, "title");
@@ -36,23 +36,23 @@ std::optional<ShareRecord> parse_share_record(const json::Value& v) {
     return r;
 }
 
-std::vector<ShareRecord> collect_share_records(const json::Value* array) {
-    std::vector<ShareRecord> out;
+std::vector<events::ShareRecord> collect_share_records(const json::Value* array) {
+    std::vector<events::ShareRecord> out;
     if (array == nullptr || array->as_array() == nullptr) return out;
     for (const json::Value& e : *array->as_array())
         if (auto r = parse_share_record(e)) out.push_back(std::move(*r));
     return out;
 }
 
-ShareOutcome share_failure(ShareOutcome::Outcome o, std::string detail) {
-    ShareOutcome r;
+events::ShareOutcome share_failure(events::ShareOutcome::Outcome o, std::string detail) {
+    events::ShareOutcome r;
     r.outcome = o;
     r.detail = std::move(detail);
     return r;
 }
 
-ShareOutcome share_status_outcome(std::uint16_t status, const json::Value& body) {
-    using O = ShareOutcome::Outcome;
+events::ShareOutcome share_status_outcome(std::uint16_t status, const json::Value& body) {
+    using O = events::ShareOutcome::Outcome;
     const O o = status == 401   ? O::Unauthorized
                 : status == 413 ? O::TooLarge
                 : status == 507 ? O::QuotaFull
@@ -85,8 +85,8 @@ std::string debug_string(std::string_view s) {
 
 }  // namespace
 
-std::string diagnostic_text(const ShareOutcome& o) {
-    using O = ShareOutcome::Outcome;
+std::string diagnostic_text(const events::ShareOutcome& o) {
+    using O = events::ShareOutcome::Outcome;
     switch (o.outcome) {
         case O::Ready:
             return fmt::format(
@@ -107,9 +107,9 @@ std::string diagnostic_text(const ShareOutcome& o) {
     return {};
 }
 
-ShareOutcome as_partly_uploaded(const std::string& share_id, const ShareOutcome& failure) {
-    using O = ShareOutcome::Outcome;
-    ShareOutcome r;
+events::ShareOutcome as_partly_uploaded(const std::string& share_id, const events::ShareOutcome& failure) {
+    using O = events::ShareOutcome::Outcome;
+    events::ShareOutcome r;
     r.outcome = O::PartlyUploaded;
     r.id = share_id;
     switch (failure.outcome) {
@@ -123,11 +123,11 @@ ShareOutcome as_partly_uploaded(const std::string& share_id, const ShareOutcome&
     return r;
 }
 
-ShareListOutcome list_shares(const cloud::Agent& agent, std::string_view base, const std::string& token) {
-    using O = ShareListOutcome::Outcome;
+events::ShareListOutcome list_shares(const cloud::Agent& agent, std::string_view base, const std::string& token) {
+    using O = events::ShareListOutcome::Outcome;
     const std::string url = cloud::join_url(base, "shares");
     auto reply = cloud::send_service_request(agent, cloud::RequestBody::none(), url, token);
-    ShareListOutcome r;
+    events::ShareListOutcome r;
     if (!reply) {
         r.outcome = O::Unreachable;
         r.detail = cloud::unreachable_detail(url, reply.error());
@@ -145,12 +145,12 @@ ShareListOutcome list_shares(const cloud::Agent& agent, std::string_view base, c
     return r;
 }
 
-RevokeOutcome revoke_share(const cloud::Agent& agent, std::string_view base, const std::string& token,
+events::RevokeOutcome revoke_share(const cloud::Agent& agent, std::string_view base, const std::string& token,
                            const std::string& id) {
-    using O = RevokeOutcome::Outcome;
+    using O = events::RevokeOutcome::Outcome;
     const std::string url = cloud::join_url(base, cloud::route("shares/{}", {id}));
     auto reply = cloud::send_service_request(agent, cloud::RequestBody::del(), url, token);
-    RevokeOutcome r;
+    events::RevokeOutcome r;
     if (!reply) {
         r.outcome = O::Unreachable;
         r.detail = cloud::unreachable_detail(url, reply.error());

@@ -35,27 +35,27 @@ struct Progress {
     std::uint64_t sent = 0;
     std::uint64_t total = 0;
 };
-using ShareReply = std::variant<ShareOutcome, ShareListOutcome, RevokeOutcome, Progress>;
+using ShareReply = std::variant<events::ShareOutcome, events::ShareListOutcome, events::RevokeOutcome, Progress>;
 // Hands one reply to the engine; false once the engine no longer listens.
 using ReplySink = std::function<bool(ShareReply)>;
 using ProgressFn = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 
 // ---- records of the service ----
-std::optional<ShareRecipient> parse_share_recipient(const json::Value& v);
-std::optional<ShareRecord> parse_share_record(const json::Value& v);
+std::optional<events::ShareRecipient> parse_share_recipient(const json::Value& v);
+std::optional<events::ShareRecord> parse_share_record(const json::Value& v);
 // The elements of an array that read as records; anything else gives none.
-std::vector<ShareRecord> collect_share_records(const json::Value* array);
+std::vector<events::ShareRecord> collect_share_records(const json::Value* array);
 
 // ---- outcomes ----
-ShareOutcome share_status_outcome(std::uint16_t status, const json::Value& body);
-ShareOutcome as_partly_uploaded(const std::string& share_id, const ShareOutcome& failure);
+events::ShareOutcome share_status_outcome(std::uint16_t status, const json::Value& body);
+events::ShareOutcome as_partly_uploaded(const std::string& share_id, const events::ShareOutcome& failure);
 // "NothingToShare { detail: \"…\" }": the outcome's variant name and its members.
-std::string diagnostic_text(const ShareOutcome& o);
-ShareOutcome share_failure(ShareOutcome::Outcome o, std::string detail);
+std::string diagnostic_text(const events::ShareOutcome& o);
+events::ShareOutcome share_failure(events::ShareOutcome::Outcome o, std::string detail);
 
 // ---- calls ----
-ShareListOutcome list_shares(const cloud::Agent& agent, std::string_view base, const std::string& token);
-RevokeOutcome revoke_share(const cloud::Agent& agent, std::string_view base, const std::string& token,
+events::ShareListOutcome list_shares(const cloud::Agent& agent, std::string_view base, const std::string& token);
+events::RevokeOutcome revoke_share(const cloud::Agent& agent, std::string_view base, const std::string& token,
                            const std::string& id);
 
 // ---- upload and publish ----
@@ -74,7 +74,7 @@ std::uint64_t part_size_from(const json::Value& start_reply);
 std::string strip_front_matter(std::string_view text);
 
 // Everything a share does, from gathering the files to publishing.
-ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const std::string& token,
+events::ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const std::string& token,
                         const ShareItem& item, const ProgressFn& progress,
                         const cloud::Agent& uploads = cloud::upload_agent());
 

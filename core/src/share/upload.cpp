@@ -17,7 +17,7 @@
 namespace zorvik::share {
 
 namespace fs = std::filesystem;
-using O = ShareOutcome::Outcome;
+using O = events::ShareOutcome::Outcome;
 
 std::string content_type_for(const fs::path& path) {
     const std::string ext_raw = path.extension().string();
@@ -94,7 +94,7 @@ std::string could_not_read(const std::string& path, std::string_view why) {
     return fmt::format("{} could not be read ({})", path, why);
 }
 
-std::variant<Gathered, ShareOutcome> gather_file(const ShareItem& item) {
+std::variant<Gathered, events::ShareOutcome> gather_file(const ShareItem& item) {
     std::error_code ec;
     const fs::file_status st = fs::status(item.path, ec);
     if (ec || !fs::exists(st)) {
@@ -112,7 +112,7 @@ std::variant<Gathered, ShareOutcome> gather_file(const ShareItem& item) {
     return Gathered{{ShareAsset{item.path, 0, size}}, std::nullopt, std::nullopt};
 }
 
-std::variant<Gathered, ShareOutcome> gather_note(const ShareItem& item) {
+std::variant<Gathered, events::ShareOutcome> gather_note(const ShareItem& item) {
     std::error_code ec;
     if (fs::is_directory(item.path, ec))
         return share_failure(O::NothingToShare, could_not_read(item.path, "it is a folder"));
@@ -182,7 +182,7 @@ struct Uploader {
         if (progress) progress(sent + current, total);
     }
 
-    std::optional<ShareOutcome> whole(const ShareAsset& a, std::ifstream& in) {
+    std::optional<events::ShareOutcome> whole(const ShareAsset& a, std::ifstream& in) {
         const std::string n = std::to_string(a.n);
         const std::string url = cloud::join_url(base, cloud::route("shares/{}/assets/{}", {share_id, n}));
         cloud::RequestBody body;
@@ -208,7 +208,7 @@ struct Uploader {
         (void)cloud::send_service_request(agent, cloud::RequestBody::del(), url, token);
     }
 
-    std::optional<ShareOutcome> in_parts(const ShareAsset& a, std::ifstream& in) {
+    std::optional<events::ShareOutcome> in_parts(const ShareAsset& a, std::ifstream& in) {
         const std::string n = std::to_string(a.n);
         const std::string type = content_type_for(a.path);
         const std::string start_url = cloud::join_url(base, cloud::route("shares/{}/assets/{}/parts", {share_id, n}));
@@ -281,7 +281,7 @@ struct Uploader {
     }
 
     // Nothing when the asset is up, else why it is not.
-    std::optional<ShareOutcome> upload(const ShareAsset& a, std::uint64_t limit) {
+    std::optional<events::ShareOutcome> upload(const ShareAsset& a, std::uint64_t limit) {
         if (a.size > limit)
             return share_failure(O::TooLarge, fmt::format("{} is {} and the limit is {}", a.path.string(),
                                                           size_text(a.size), size_text(limit)));
@@ -304,14 +304,14 @@ std::string publish_body(const std::string& share_token, const Gathered& g) {
 
 }  // namespace
 
-ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const std::string& token,
+events::ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const std::string& token,
                         const ShareItem& item, const ProgressFn& progress, const cloud::Agent& uploads) {
     if (item.kind == cmd::ShareKind::Meeting)
         return share_failure(O::NotDeliverable,
                              fmt::format("sharing a {} is not built — the other people in the room were never asked",
                                          cmd::name_of(item.kind)));
     auto gathered = item.kind == cmd::ShareKind::Note ? gather_note(item) : gather_file(item);
-    if (auto* refused = std::get_if<ShareOutcome>(&gathered)) return std::move(*refused);
+    if (auto* refused = std::get_if<events::ShareOutcome>(&gathered)) return std::move(*refused);
     const Gathered g = std::move(std::get<Gathered>(gathered));
 
     const std::string create_url = cloud::join_url(base, "shares");
@@ -352,7 +352,7 @@ ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const 
         return as_partly_uploaded(*share_id, share_status_outcome(published->status, published->body));
     auto url = cloud::nonempty_string(published->body, "url");
     if (!url) return as_partly_uploaded(*share_id, share_failure(O::Refused, "the service published without a link"));
-    ShareOutcome r;
+    events::ShareOutcome r;
     r.outcome = O::Ready;
     r.id = *share_id;
     r.url = std::move(*url);
@@ -373,9 +373,9 @@ void share_worker(std::string base, std::optional<std::string> token, ShareReque
             [&](auto& r) {
                 using R = std::decay_t<decltype(r)>;
                 if constexpr (std::is_same_v<R, ListRequest>) {
-                    reply(ShareListOutcome{.outcome = ShareListOutcome::Outcome::NoAccount});
+                    reply(events::ShareListOutcome{.outcome = events::ShareListOutcome::Outcome::NoAccount});
                 } else if constexpr (std::is_same_v<R, RevokeRequest>) {
-                    reply(RevokeOutcome{.outcome = RevokeOutcome::Outcome::NoAccount});
+                    reply(events::RevokeOutcome{.outcome = events::RevokeOutcome::Outcome::NoAccount});
                 } else {
                     reply(share_failure(O::NoAccount, {}));
                 }
