@@ -13,6 +13,7 @@
 #include "shell/probe_log.h"
 #include "surface/states.h"
 #include "x11_util.h"
+#include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"
 
 namespace zorvik::shell::gtk {
@@ -138,14 +139,15 @@ void reapply_window_guard(WebShell& shell, const std::string& label, int offset)
 }  // namespace
 
 void spawn_child_window_guard(std::shared_ptr<WebShell> shell, std::string label) {
-    std::thread([shell, label] {
+    auto started = spawn_detached([shell, label] {
         platform::set_current_thread_name("window guard");
         auto start = std::chrono::steady_clock::now();
         for (int offset : {150, 400, 900, 1800, 3500, 7000}) {
             std::this_thread::sleep_until(start + std::chrono::milliseconds(offset));
             post_main([shell, label, offset] { reapply_window_guard(*shell, label, offset); });
         }
-    }).detach();
+    });
+    if (!started) probe_log(fmt::format("hud guard: {}: {}", label, started.error().message()));
 }
 
 }  // namespace zorvik::shell::gtk

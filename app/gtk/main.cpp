@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "tray.h"
 #include "webviews.h"
 #include "zorvik/common/paths.h"
+#include "zorvik/platform/env.h"
+#include "zorvik/common/thread.h"
 
 namespace zorvik::shell::gtk {
 namespace {
@@ -46,8 +49,8 @@ AppContext generate_context() {
     return c;
 }
 
-// Built on a thread with an 8 MiB stack, waited for.
-AppContext generate_context_on_big_stack() {
+// Built on a thread with an 8 MiB stack, waited for; a thread the system refuses is an error.
+Result<AppContext> generate_context_on_big_stack() {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 8u << 20);
@@ -58,13 +61,16 @@ AppContext generate_context_on_big_stack() {
         *static_cast<AppContext*>(p) = generate_context();
         return nullptr;
     };
-    if (pthread_create(&t, &attr, body, &out) != 0) {
-        std::cerr << "unable to create thread with 8MiB stack\n";
-        std::exit(101);
-    }
-    pthread_join(t, nullptr);
+    const int rc = pthread_create(&t, &attr, body, &out);
     pthread_attr_destroy(&attr);
+    if (rc != 0) return failf("failed to spawn thread: {}", std::strerror(rc));
+    pthread_join(t, nullptr);
     return out;
+}
+
+// A tray action whose thread the system refuses is told in the probe log, not fatal.
+void spawn_or_log(std::string_view what, std::function<void()> body) {
+    if (auto s = spawn_detached(std::move(body)); !s) probe_log(fmt::format("tray {}: {}", what, s.error().message()));
 }
 
 struct Running {
@@ -154,8 +160,8 @@ Status setup_app(Running& r) {
     apply_first_run_autostart(r.surface->paths(), r.surface->facilities().program_path());
     TrayActions tray;
     tray.open_main = [] { on_second_instance({}); };
-    tray.capture_region = [] { std::thread([] { running->app->desktop().start_capture(false); }).detach(); };
-    tray.toggle_recording = [] { std::thread([] { running->app->desktop().toggle_recording(); }).detach(); };
+    tray.capture_region = [] { spawn_or_log("capture", [] { running->app->desktop().start_capture(false); }); };
+    tray.toggle_recording = [] { spawn_or_log("recording", [] { running->app->desktop().toggle_recording(); }); };
     tray.quit = [] { quit_app(); };
     if (auto t = build_tray(std::move(tray)); !t) probe_log(fmt::format("tray: {}", t.error().message()));
     if (auto c = spawn_core(r.app); !c) {
@@ -190,7 +196,7 @@ int run(int argc, char** argv) {
         return 0;
 
     auto shell = std::make_shared<WebShell>();
-    shell->set_home(profile_dir());
+    shell->set_home(platform::profile_dir());
     auto paths = default_surface_paths();
     AppServices services;
     services.pages = shell;
@@ -215,8 +221,12 @@ int run(int argc, char** argv) {
             return G_SOURCE_CONTINUE;
         }, nullptr);
 
-    AppContext ctx = generate_context_on_big_stack();
-    for (const auto& w : ctx.windows)
+    auto ctx = generate_context_on_big_stack();
+    if (!ctx) {
+        std::cerr << "error while building the application: " << ctx.error().message() << "\n";
+        return 1;
+    }
+    for (const auto& w : ctx->windows)
         if (auto s = shell->create(w); !s) {
             std::cerr << "error while building the application: " << s.error().message() << "\n";
             return 1;

@@ -16,6 +16,7 @@
 #include "surface/states.h"
 #include "x11_util.h"
 #include "zorvik/common/json_reader.h"
+#include "zorvik/common/thread.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/platform/thread_name.h"
 
@@ -43,10 +44,11 @@ std::string guard_counts() {
 }
 
 void spawn(const char* name, std::function<void()> body) {
-    std::thread([name, body = std::move(body)] {
+    auto started = spawn_detached([name, body = std::move(body)] {
         platform::set_current_thread_name(name);
         body();
-    }).detach();
+    });
+    if (!started) probe_log(fmt::format("{}: {}", name, started.error().message()));
 }
 
 // Events for the core probe: every value the listeners saw, in order.

@@ -9,9 +9,13 @@
 #include <cstring>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "shell/json_text.h"
+#include "shell/probe_log.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/json_writer.h"
+#include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"
 
 namespace zorvik::shell::gtk {
@@ -122,7 +126,13 @@ bool hand_over_or_listen(const std::vector<std::string>& argv, const std::string
         int b = ::bind(l, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         umask(old);
         if (b == 0 && ::listen(l, 8) == 0) {
-            std::thread(serve, l, std::move(on_second)).detach();
+            auto served = spawn_detached([l, on_second = std::move(on_second)] { serve(l, on_second); });
+            if (!served) {
+                // Nobody would answer: a second launch must find no socket and start on its own.
+                probe_log(fmt::format("single-instance: {}", served.error().message()));
+                ::close(l);
+                ::unlink(path.c_str());
+            }
             return false;
         }
         ::close(l);

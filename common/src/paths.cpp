@@ -1,17 +1,13 @@
 #include "zorvik/common/paths.h"
 
-#include <cstdlib>
-
 namespace zorvik {
 
-std::filesystem::path profile_dir() {
-    for (const char* name : {"USERPROFILE", "HOME"}) {
-        const char* v = std::getenv(name);
-        if (v != nullptr && *v != '\0') return v;
-    }
+std::filesystem::path profile_dir(const EnvReader& env) {
+    for (std::string_view name : {"USERPROFILE", "HOME"})
+        if (auto v = env(name); v && !v->empty()) return *v;
     return ".";
 }
 
-std::filesystem::path data_dir() { return profile_dir() / ".zorvik"; }
+std::filesystem::path data_dir(const EnvReader& env) { return profile_dir(env) / ".zorvik"; }
 
 }  // namespace zorvik

@@ -25,7 +25,7 @@ Strings button_problems(const config::Config& c) {
     const auto names = config::accepted_integration_names(c.integrations.value_or(std::vector<config::IntegrationEntry>{}));
     Strings out;
     for (const auto& s :
-         config::build_button_statuses(c.buttons.value_or(std::vector<config::ButtonEntry>{}), names, mode_key_labels(c)))
+         config::build_button_statuses(c.buttons.value_or(std::vector<config::ButtonEntry>{}), names, hotkey::mode_key_labels(c)))
         out.push_back(s.problem);
     return out;
 }
@@ -98,7 +98,7 @@ TEST(ButtonChecks, OnlyAcceptedButtonsTakeIdsAndKeys) {
               (Strings{"kind \"bogus\" is not one of webhook, command, chain", "", "duplicates an earlier button's id",
                        "key \"7\" collides with button \"one\"", "has no id — every [[buttons]] entry needs one",
                        "has no id — every [[buttons]] entry needs one"}));
-    const auto statuses = config::build_button_statuses(*c.buttons, Strings{"hook"}, mode_key_labels(c));
+    const auto statuses = config::build_button_statuses(*c.buttons, Strings{"hook"}, hotkey::mode_key_labels(c));
     EXPECT_EQ(statuses[0].id, "one");
     EXPECT_EQ(statuses[4].id, "#5");
     const events::ButtonView& empty = statuses[5];
@@ -109,7 +109,7 @@ TEST(ButtonChecks, OnlyAcceptedButtonsTakeIdsAndKeys) {
     EXPECT_TRUE(empty.wait);
     EXPECT_FALSE(empty.approved);
 
-    const config::ActionList list = config::build_action_list(*c.buttons, Strings{"hook"}, mode_key_labels(c));
+    const config::ActionList list = config::build_action_list(*c.buttons, Strings{"hook"}, hotkey::mode_key_labels(c));
     ASSERT_EQ(list.actions.size(), 1u);
     EXPECT_EQ(list.actions[0].key_char, u'7');
     EXPECT_EQ(list.problems[0], "button one: kind \"bogus\" is not one of webhook, command, chain");
@@ -121,11 +121,11 @@ TEST(ButtonChecks, StepsShowTheirDefaultsInTheView) {
         "[[buttons]]\nid = \"c\"\nkind = \"chain\"\n"
         "[[buttons.steps]]\nkind = \"command\"\ncommand = \" tr \"\nargs = [\" a \"]\n"
         "[[buttons.steps]]\nkind = \"command\"\ncommand = \"x\"\ntimeout_ms = 0\n");
-    const auto view = config::build_button_statuses(*c.buttons, {}, mode_key_labels(c));
+    const auto view = config::build_button_statuses(*c.buttons, {}, hotkey::mode_key_labels(c));
     ASSERT_EQ(view[0].steps.size(), 2u);
     EXPECT_EQ(view[0].steps[0].timeout_ms, 30000u);
     EXPECT_EQ(view[0].steps[1].timeout_ms, 0u);
-    const auto list = config::build_action_list(*c.buttons, {}, mode_key_labels(c));
+    const auto list = config::build_action_list(*c.buttons, {}, hotkey::mode_key_labels(c));
     ASSERT_EQ(list.actions.size(), 1u);
     EXPECT_EQ(list.actions[0].steps[0].command, "tr");
     EXPECT_EQ(list.actions[0].steps[0].args, Strings{" a "});

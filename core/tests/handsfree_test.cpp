@@ -2,6 +2,8 @@
 // engine run as a person runs it from a terminal.
 #include <gtest/gtest.h>
 
+#include "zorvik/test_support/tool_run.h"
+
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -45,22 +47,10 @@ Result<WavReader> reader_of(const std::string& bytes) {
     return open_wav_bytes_reader(std::make_unique<std::istringstream>(bytes));
 }
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using zorvik::test_support::ToolRun;
 
-// The engine as a terminal runs it; standard error captured apart.
 ToolRun run_core(const std::string& args, const fs::path& dir) {
-    const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    const std::string cmd = std::string(ZORVIK_CORE_EXE) + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(cmd.c_str());
-    ToolRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream o(out), e(err);
-    r.out.assign(std::istreambuf_iterator<char>(o), {});
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
-    return r;
+    return zorvik::test_support::run_tool(ZORVIK_CORE_EXE, args, dir);
 }
 
 }  // namespace

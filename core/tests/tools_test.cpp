@@ -1,6 +1,8 @@
 // The diagnostic tools that need neither a model nor a desktop, run as a person runs them.
 #include <gtest/gtest.h>
 
+#include "zorvik/test_support/tool_run.h"
+
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -15,21 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
+using zorvik::test_support::ToolRun;
 
 ToolRun run_core(const std::string& args, const fs::path& dir) {
-    const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    const std::string cmd = std::string(ZORVIK_CORE_EXE) + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(cmd.c_str());
-    ToolRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream o(out), e(err);
-    r.out.assign(std::istreambuf_iterator<char>(o), {});
-    r.err.assign(std::istreambuf_iterator<char>(e), {});
-    return r;
+    return zorvik::test_support::run_tool(ZORVIK_CORE_EXE, args, dir);
 }
 
 class Tools : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
 
@@ -47,5 +48,9 @@ std::optional<std::filesystem::path> local_app_data_dir() {
     if (auto home = env_text("HOME"); home && !home->empty()) return std::filesystem::path(*home) / ".local" / "share";
     return std::nullopt;
 }
+
+std::filesystem::path profile_dir() { return zorvik::profile_dir(env_raw); }
+
+std::filesystem::path data_dir() { return zorvik::data_dir(env_raw); }
 
 }  // namespace zorvik::platform

@@ -11,6 +11,7 @@
 
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/platform/secret.h"
 
 namespace zorvik::platform {
@@ -32,7 +33,7 @@ Result<std::string> read_key(const std::filesystem::path& path) {
 // Creates the key file once: written to a private temporary name, then linked into place so
 // that two processes racing here end up sharing the first key.
 Result<std::string> load_or_create_key() {
-    const std::filesystem::path dir = data_dir();
+    const std::filesystem::path dir = platform::data_dir();
     const std::filesystem::path path = dir / "secret.key";
     if (::access(path.c_str(), F_OK) == 0) return read_key(path);
     std::error_code ec;

@@ -30,7 +30,7 @@ std::filesystem::path probe_log_dir() {
         std::filesystem::path p(*cache);
         if (p.is_absolute()) return p / "zorvik";
     }
-    return profile_dir() / ".cache" / "zorvik";
+    return platform::profile_dir() / ".cache" / "zorvik";
 }
 
 std::filesystem::path probe_log_path() { return probe_log_dir() / "zorvik-hud-probe.log"; }

@@ -14,6 +14,7 @@
 #include "shell/probe_log.h"
 #include "sidecar/line_reader.h"
 #include "sidecar/router.h"
+#include "zorvik/common/thread.h"
 #include "zorvik/common/time.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/platform/std_stream.h"
@@ -192,8 +193,16 @@ Status spawn_core(const std::shared_ptr<App>& app) {
     }
     if (auto ready = core.ready.lock()) (*ready)->reset();
 
-    std::thread(core_stdout_reader, app, std::move(out)).detach();
-    std::thread(core_stderr_reader, app, std::move(err)).detach();
+    // std::function wants a copyable body; the pipes ride in shared pointers.
+    auto out_pipe = std::make_shared<decltype(out)>(std::move(out));
+    auto err_pipe = std::make_shared<decltype(err)>(std::move(err));
+    Status started = spawn_detached([app, out_pipe] { core_stdout_reader(app, std::move(*out_pipe)); });
+    if (started) started = spawn_detached([app, err_pipe] { core_stderr_reader(app, std::move(*err_pipe)); });
+    if (!started) {
+        // A core nobody reads would fill its pipe and stall: it is ended rather than left.
+        if (auto slot = core.child.lock(); slot && **slot) (void)(**slot)->kill();
+        return failf("could not read the core's output: {}", started.error().message());
+    }
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "sidecar/core.h"
 #include "sidecar/line_reader.h"
 #include "zorvik/common/text.h"
+#include "zorvik/common/thread.h"
 
 namespace zorvik::shell {
 
@@ -30,6 +31,11 @@ bool true_member(const json::Value& v, std::string_view key) {
 }
 
 void log_line(App& app, const std::string& line) { emit_text(app.pages(), "core://log", line); }
+
+// A timer thread the system will not start is told in the log; the event itself was handled.
+void spawn_or_log(App& app, std::string_view what, std::function<void()> body) {
+    if (auto s = spawn_detached(std::move(body)); !s) log_line(app, fmt::format("{}: {}", what, s.error().message()));
+}
 
 // The display's window with its native handle, when both exist.
 bool hud_ready(App& app) { return app.windows().exists("hud") && app.windows().native_handle("hud").has_value(); }
@@ -88,7 +94,7 @@ void on_core_state(const std::shared_ptr<App>& app, std::string_view state) {
     std::optional<Clock::TimePoint> receipt;
     if (auto slot = core.receipt_at.lock()) receipt = std::exchange(**slot, std::nullopt);
     if (receipt && app->clock().now() - *receipt < 1s)
-        std::thread(hud_hide_later, app, epoch).detach();
+        spawn_or_log(*app, "hud", [app, epoch] { hud_hide_later(app, epoch); });
     else
         hide_hud(*app);
 }
@@ -115,7 +121,7 @@ void react_to_event(const std::shared_ptr<App>& app, const json::Value& event) {
         if (!hud_ready(*app)) return;
         if (true_member(event, "open")) {
             const std::uint64_t epoch = core.hud_epoch.fetch_add(1) + 1;
-            std::thread(hud_show_later, app, epoch).detach();
+            spawn_or_log(*app, "hud", [app, epoch] { hud_show_later(app, epoch); });
         } else if (!core.busy.load()) {
             core.hud_epoch.fetch_add(1);
             hide_hud(*app);
@@ -171,7 +177,7 @@ void react_to_event(const std::shared_ptr<App>& app, const json::Value& event) {
             return;
         }
         const std::uint64_t epoch = core.pick_hover_epoch.fetch_add(1) + 1;
-        std::thread(apply_pick_hover, app, std::move(*hover), epoch).detach();
+        spawn_or_log(*app, "pick", [app, hover = std::move(*hover), epoch] { apply_pick_hover(app, hover, epoch); });
     } else if (kind == "pick_done") {
         if (auto picked = read_picked(event)) {
             desktop.on_pick_done(std::move(*picked));

@@ -17,9 +17,9 @@ SurfacePaths default_surface_paths() {
     if (auto x = platform::env_text("XDG_CONFIG_HOME"); x && !x->empty() && fs::path(*x).is_absolute())
         config = *x;
     else
-        config = profile_dir() / ".config";
+        config = platform::profile_dir() / ".config";
     p.autostart = config / "autostart" / "zorvik-ui.desktop";
-    p.data_dir = data_dir();
+    p.data_dir = platform::data_dir();
     p.first_run = local / "Zorvik" / "first-run";
     return p;
 }

@@ -5,10 +5,12 @@
 #include <exception>
 #include <fmt/format.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "sidecar/core.h"
 #include "zorvik/common/json_writer.h"
+#include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"
 
 namespace zorvik::shell {
@@ -42,11 +44,21 @@ class Runtime {
 public:
     Runtime() {
         unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
-        for (unsigned i = 0; i < n; ++i)
-            std::thread([this] {
+        for (unsigned i = 0; i < n; ++i) {
+            auto started = spawn_detached([this] {
                 platform::set_current_thread_name("async worker");
                 work();
-            }).detach();
+            });
+            if (started)
+                ++workers_;
+            else
+                refusal_ = started.error();
+        }
+    }
+    // Without a single worker a task would wait for ever: that is told, not queued.
+    Status ready() const {
+        if (workers_ > 0) return {};
+        return std::unexpected(refusal_.value_or(Error("failed to spawn thread: no worker started")));
     }
     void push(std::function<void()> task) {
         {
@@ -76,13 +88,17 @@ private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> queue_;
+    unsigned workers_ = 0;
+    std::optional<Error> refusal_;
 };
 
 }  // namespace
 
-void spawn_task(std::function<void()> task) {
+Status spawn_task(std::function<void()> task) {
     static Runtime* runtime = new Runtime();  // lives as long as the process; workers never join
+    if (auto ready = runtime->ready(); !ready) return ready;
     runtime->push(std::move(task));
+    return {};
 }
 
 // ---- facilities' defaults ----

@@ -104,8 +104,8 @@ private:
 };
 
 // The asynchronous runtime: one process-wide pool, started on first use. Tasks never run on
-// the caller's thread.
-void spawn_task(std::function<void()> task);
+// the caller's thread. Fails when the system would not start a single worker.
+Status spawn_task(std::function<void()> task);
 
 // On the first run (no flag file yet) switches start with the desktop on and writes the flag.
 void apply_first_run_autostart(const SurfacePaths& paths, const std::optional<std::filesystem::path>& exe);

@@ -255,7 +255,7 @@ std::vector<std::string> export_model_env(const Config& c) {
 
 std::string packs_dir() {
     if (auto v = platform::env_raw("ZORVIK_PACKS_DIR")) return to_valid_utf8(*v);
-    return to_valid_utf8((data_dir() / "packs").string());
+    return to_valid_utf8((platform::data_dir() / "packs").string());
 }
 
 void config_set_endpoints(Config& c, const std::optional<std::string>& endpoint,

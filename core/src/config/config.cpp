@@ -69,7 +69,7 @@ bool holds_unreadable_settings(const fs::path& path) {
 
 fs::path config_path() {
     if (auto v = platform::env_text("ZORVIK_CONFIG")) return fs::path(*v);
-    return data_dir() / "config.toml";
+    return platform::data_dir() / "config.toml";
 }
 
 std::string migrate_cleanup_endpoint(std::string_view endpoint) {

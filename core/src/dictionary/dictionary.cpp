@@ -15,7 +15,7 @@ namespace zorvik::dictionary {
 
 std::string dictionary_path() {
     if (auto v = platform::env_text("ZORVIK_DICTIONARY")) return *v;
-    return to_valid_utf8((data_dir() / "dictionary.toml").string());
+    return to_valid_utf8((platform::data_dir() / "dictionary.toml").string());
 }
 
 Dictionary builtin_pack_entry() {

@@ -23,7 +23,7 @@ constexpr std::size_t kSelectionChars = 6000;
 
 std::optional<std::filesystem::path> captures_folder() {
     for (const char* name : {"USERPROFILE", "HOME"})
-        if (auto v = platform::env_text(name); v && !v->empty()) return data_dir() / "captures";
+        if (auto v = platform::env_text(name); v && !v->empty()) return platform::data_dir() / "captures";
     return std::nullopt;
 }
 

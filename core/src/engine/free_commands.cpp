@@ -17,6 +17,7 @@
 #include "meeting/transcript.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
 
@@ -98,7 +99,7 @@ void start_free(EngineState& st) {
     start.sample_rate = st.microphone.rate;
     start.emit = st.emit;
     start.log = st.logger;
-    start.data_dir = data_dir();
+    start.data_dir = platform::data_dir();
     start.load_chunker = st.free_chunker;
     auto session = freemode::start_free_session(std::move(start));
     if (!session) return fail_start(session.error());

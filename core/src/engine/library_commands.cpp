@@ -89,21 +89,21 @@ void clear_history_to_trash(EngineState& st) {
     const std::uint64_t count = history::history_entry_count_at(path);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        st.emit(events::Deleted{events::DeletedWhat::History, 0, 0, false, path_display_text(path)});
+        st.emit(events::Deleted{events::DeletedWhat::History, 0, 0, false, recycle::path_display_text(path)});
         return;
     }
     if (!st.facilities.recycler) {
         st.error(fmt::format("delete: {}", kNoTrash));
         return;
     }
-    auto moved = recycle_path(*st.facilities.recycler, path);
+    auto moved = recycle::recycle_path(*st.facilities.recycler, path);
     if (!moved) {
         st.error(fmt::format("delete: {}", moved.error().display()));
         return;
     }
     if (auto emptied = write_file_atomic(path, ""); !emptied)
         st.logger(fmt::format("history: could not recreate {} ({})", display_path(path), emptied.error().display()));
-    st.emit(events::Deleted{events::DeletedWhat::History, count, 0, *moved, path_display_text(path)});
+    st.emit(events::Deleted{events::DeletedWhat::History, count, 0, *moved, recycle::path_display_text(path)});
 }
 
 void delete_note(EngineState& st, const cmd::DeleteNote& c) {
@@ -127,7 +127,7 @@ void clear_all_notes(EngineState& st) {
     const history::ClearNotesSummary s = history::clear_notes(*st.facilities.recycler, history::notes_dir());
     for (const std::string& text : s.errors) st.error(fmt::format("delete: {}", text));
     st.emit(events::Deleted{events::DeletedWhat::Notes, s.moved_count, s.failed_count, s.moved_count == s.recycled_count,
-                            path_display_text(history::notes_dir())});
+                            recycle::path_display_text(history::notes_dir())});
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ bool take_fields(const EngineState& st, config::Config& copy, const cmd::SetConf
             copy.integrations = std::move(entries);
     }
     // Buttons keep clear of the mode keys as they were before this command.
-    const auto mode_labels = mode_key_labels(copy);
+    const auto mode_labels = hotkey::mode_key_labels(copy);
     if (c.buttons) {
         auto entries = config::button_entries_from_edits(*c.buttons, buttons_of(copy));
         const auto names = config::accepted_integration_names(integrations_of(copy));
@@ -100,7 +100,7 @@ bool take_fields(const EngineState& st, config::Config& copy, const cmd::SetConf
         else
             copy.buttons = std::move(entries);
     }
-    if (!passed(st, validate_mode_keys(copy, c.hidden_buttons, c.mode_keys))) return false;
+    if (!passed(st, hotkey::validate_mode_keys(copy, c.hidden_buttons, c.mode_keys))) return false;
     if (c.cleanup_token || c.integrations)
         for (const auto& problem : config::protect_config_secrets(copy, *st.facilities.secrets).problems) st.error(problem);
     return true;
@@ -202,7 +202,7 @@ std::string cleanup_description(const std::optional<cleanup::CleanupClient>& cli
 
 std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineState& st) {
     hotkey::KeyTable modes;
-    for (const auto& [letter, action] : mode_key_actions(st.config))
+    for (const auto& [letter, action] : hotkey::mode_key_actions(st.config))
         modes.push_back({static_cast<std::uint16_t>(letter), {static_cast<hotkey::ActionKind>(action), 0}});
     auto [palette_buttons, toolbar_buttons] = action::action_key_tables(st.actions);
     return {hotkey::action_keys_from_env(modes, palette_buttons), hotkey::build_action_key_table(toolbar_buttons)};
@@ -210,7 +210,7 @@ std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineSt
 
 void build_buttons(EngineState& st) {
     const auto names = config::accepted_integration_names(integrations_of(st.config));
-    config::ActionList list = config::build_action_list(buttons_of(st.config), names, mode_key_labels(st.config));
+    config::ActionList list = config::build_action_list(buttons_of(st.config), names, hotkey::mode_key_labels(st.config));
     for (const auto& p : list.problems) st.error(fmt::format("config: {}", p));
     if (!list.actions.empty()) {
         std::vector<std::string_view> ids;
@@ -253,9 +253,9 @@ events::Config config_view(const EngineState& st) {
     e.disabled_apps = config::effective_disabled_apps(c);
     const std::vector<config::IntegrationEntry>& integrations = integrations_of(c);
     e.integrations = config::build_integration_statuses(integrations);
-    e.buttons = config::build_button_statuses(buttons_of(c), config::accepted_integration_names(integrations), mode_key_labels(c));
-    e.controls = control_views(c);
-    e.mode_keys = mode_key_views(c);
+    e.buttons = config::build_button_statuses(buttons_of(c), config::accepted_integration_names(integrations), hotkey::mode_key_labels(c));
+    e.controls = hotkey::control_views(c);
+    e.mode_keys = hotkey::mode_key_views(c);
     return e;
 }
 

@@ -152,7 +152,7 @@ int run_engine(StartOptions options) {
 
     // The user's text and secrets live in a folder of the owner's alone; siblings a killed
     // save left behind go before anything is saved again.
-    (void)make_private_dir(data_dir());
+    (void)make_private_dir(platform::data_dir());
     for (const fs::path& kept : {config::config_path(), history::history_path(), fs::path(dictionary::dictionary_path())})
         remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.

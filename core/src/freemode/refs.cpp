@@ -110,7 +110,7 @@ Filed add_element_ref(FreeSession& s, double at_secs, const pick::PickedElement&
     if (auto name = trim(element.name); !name.empty()) r.name = std::string(name);
     if (auto role = trim(element.role); !role.empty()) r.role = std::string(role);
     r.source = element.process;
-    if (shot) r.path = path_display_text(*shot);
+    if (shot) r.path = recycle::path_display_text(*shot);
     r.rect = Rect{element.x, element.y, element.w, element.h};
     r.at_secs = at_secs;
     r.n = s.refs.size() + 1;
@@ -124,7 +124,7 @@ Filed add_image_ref(FreeSession& s, std::string_view path) {
     FreeRef r;
     r.kind = FreeRefKind::Image;
     r.source = checked->has_filename() ? to_valid_utf8(checked->filename().string()) : std::string();
-    r.path = path_display_text(*checked);
+    r.path = recycle::path_display_text(*checked);
     r.n = s.refs.size() + 1;
     r.at_secs = at;
     return push_free_ref(s, std::move(r));

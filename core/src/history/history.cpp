@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 std::string errno_text() { return std::strerror(errno); }
 
 std::optional<std::uint64_t> file_size(std::FILE* f) {
@@ -144,7 +139,7 @@ void compact(const fs::path& path, const Logger& log) {
 
 fs::path history_path() {
     if (auto v = platform::env_text("ZORVIK_HISTORY")) return fs::path(*v);
-    return data_dir() / "history.jsonl";
+    return platform::data_dir() / "history.jsonl";
 }
 
 events::HistoryEntry new_history_entry(std::string_view text, std::string_view route, std::string_view app,

@@ -12,6 +12,7 @@
 #include "recycle/recycle.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
 
@@ -19,11 +20,6 @@ namespace zorvik::history {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // At most `limit` bytes from the start of the file; nothing when it cannot be read.
 std::optional<std::string> read_prefix(const fs::path& path, std::uint64_t limit) {
@@ -86,7 +82,7 @@ std::vector<std::string> note_names(const fs::path& dir) {
 
 }  // namespace
 
-fs::path notes_dir() { return data_dir() / "notes"; }
+fs::path notes_dir() { return platform::data_dir() / "notes"; }
 
 bool is_note_name(const fs::path& name) { return ascii_lower(name.extension().string()) == ".md"; }
 
@@ -157,7 +153,7 @@ events::NoteEntry read_note_file(const fs::path& path, std::size_t limit) {
     if (!is_valid_utf8(name)) name.clear();
     if (name.ends_with(".md")) name.resize(name.size() - 3);
     e.at = note_time_text(name);
-    e.path = path_display_text(path);
+    e.path = recycle::path_display_text(path);
     auto raw = read_prefix(path, kNoteReadBytes);
     if (!raw) return e;
     const std::string text = to_valid_utf8(*raw);
@@ -283,9 +279,9 @@ Result<events::NoteEntry> save_note(const fs::path& dir, const std::optional<std
 Result<RecycledNote> recycle_note(platform::Recycler& recycler, const fs::path& dir, std::string_view path) {
     auto real = check_note_path(dir, path);
     if (!real) return std::unexpected(std::move(real.error()));
-    auto moved = recycle_path(recycler, *real);
+    auto moved = recycle::recycle_path(recycler, *real);
     if (!moved) return std::unexpected(std::move(moved.error()));
-    return RecycledNote{path_display_text(*real), *moved};
+    return RecycledNote{recycle::path_display_text(*real), *moved};
 }
 
 ClearNotesSummary clear_notes(platform::Recycler& recycler, const fs::path& dir) {

@@ -16,6 +16,7 @@
 #include "zorvik/common/chars.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
 
@@ -23,11 +24,6 @@ namespace zorvik::history {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The readable entries of the history file's first 4 MiB, in file order. A line that is not
 // valid UTF-8, or a read error, ends the reading there.
@@ -79,7 +75,7 @@ std::string export_stamp() {
 
 }  // namespace
 
-fs::path exports_dir() { return data_dir() / "exports"; }
+fs::path exports_dir() { return platform::data_dir() / "exports"; }
 
 events::HistoryStats history_stats(const fs::path& history, const fs::path& notes) {
     events::HistoryStats s;

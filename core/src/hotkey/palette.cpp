@@ -11,7 +11,7 @@
 #include "hotkey/binding.h"
 #include "zorvik/common/text.h"
 
-namespace zorvik {
+namespace zorvik::hotkey {
 namespace {
 
 constexpr std::array<PaletteMode, 8> kModes = {{
@@ -256,4 +256,4 @@ std::vector<std::pair<char, std::string>> mode_key_labels(const config::Config& 
     return out;
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::hotkey

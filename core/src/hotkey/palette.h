@@ -14,7 +14,7 @@
 #include "events/records.h"
 #include "zorvik/common/result.h"
 
-namespace zorvik {
+namespace zorvik::hotkey {
 
 struct PaletteMode {
     std::string_view id;
@@ -62,4 +62,4 @@ std::vector<events::ModeKeyView> mode_key_views(const config::Config& c);
 std::vector<std::pair<char, std::uint16_t>> mode_key_actions(const config::Config& c);
 std::vector<std::pair<char, std::string>> mode_key_labels(const config::Config& c);
 
-}  // namespace zorvik
+}  // namespace zorvik::hotkey

@@ -8,12 +8,13 @@
 #include "meeting/records.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::meeting {
 namespace fs = std::filesystem;
 
-fs::path sessions_dir() { return data_dir() / "sessions"; }
+fs::path sessions_dir() { return platform::data_dir() / "sessions"; }
 
 std::string stamp_to_iso(std::string_view text) {
     std::string_view s = trim(text);

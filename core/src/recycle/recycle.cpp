@@ -5,7 +5,7 @@
 #include <optional>
 #include <thread>
 
-namespace zorvik {
+namespace zorvik::recycle {
 
 std::string path_display_text(const std::filesystem::path& path) {
     std::string text = path.string();
@@ -30,4 +30,4 @@ Result<bool> recycle_path(platform::Recycler& recycler, const std::filesystem::p
     return std::move(*outcome);
 }
 
-}  // namespace zorvik
+}  // namespace zorvik::recycle

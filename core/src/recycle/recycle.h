@@ -6,7 +6,7 @@
 #include "zorvik/common/result.h"
 #include "zorvik/platform/recycle.h"
 
-namespace zorvik {
+namespace zorvik::recycle {
 
 // A path as shown to the user: without the verbatim prefix before a drive letter.
 std::string path_display_text(const std::filesystem::path& path);
@@ -15,4 +15,4 @@ std::string path_display_text(const std::filesystem::path& path);
 // entry was created; the refusal or failure text otherwise, with the file left in place.
 Result<bool> recycle_path(platform::Recycler& recycler, const std::filesystem::path& path);
 
-}  // namespace zorvik
+}  // namespace zorvik::recycle

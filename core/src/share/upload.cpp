@@ -11,6 +11,7 @@
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/paths.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/thread.h"
 
@@ -125,7 +126,7 @@ std::variant<Gathered, events::ShareOutcome> gather_note(const ShareItem& item) 
     const fs::path note(item.path);
     const std::string stem = note.stem().string();
     if (!note.has_extension() || stem.empty() || !is_valid_utf8(stem)) return g;
-    const fs::path images = data_dir() / "notes" / "assets" / stem;
+    const fs::path images = platform::data_dir() / "notes" / "assets" / stem;
     if (!fs::is_directory(images, ec)) return g;
     auto refs_text = read_file(images / "refs.json");
     if (!refs_text) return g;

@@ -1,12 +1,20 @@
 #pragma once
 // File helpers: whole-file reads and the ".tmp" sibling + rename rewrite.
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "zorvik/common/result.h"
 
 namespace zorvik {
+
+// A C stream that is closed when it goes out of scope.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 Result<std::string> read_file(const std::filesystem::path& path);
 

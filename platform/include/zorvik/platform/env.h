@@ -22,4 +22,9 @@ Status unset_env(std::string_view name);
 // own (XDG_DATA_HOME, else ~/.local/share); nothing when none can be told.
 std::optional<std::filesystem::path> local_app_data_dir();
 
+// The user's profile folder (USERPROFILE, else HOME, else ".") and ".zorvik" under it,
+// read from this process's environment.
+std::filesystem::path profile_dir();
+std::filesystem::path data_dir();
+
 }  // namespace zorvik::platform
