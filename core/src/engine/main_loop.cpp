@@ -131,6 +131,8 @@ void handle_input_idle(EngineState& st, std::uint64_t generation) {
 void shutdown_engine(EngineState& st) {
     abandon_running_meeting(st);
     stop_free_on_exit(st);
+    // A click-paste thread may be mid-chord; the process must not end with Control held.
+    if (st.facilities.inserter) st.facilities.inserter->close();
     st.recording->store(false);
     st.emit(events::Exiting{});
 }
