@@ -12,17 +12,9 @@
 #include "engine/models_commands.h"
 #include "engine/settings_commands.h"
 #include "engine/transform_commands.h"
+#include "zorvik/common/overload.h"
 
 namespace zorvik::engine {
-
-namespace {
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-}  // namespace
 
 void run_main_loop(EngineState& st) {
     for (;;) {
