@@ -213,3 +213,21 @@ TEST(Paste, APendingRestoreIsDoneWhenTheInserterGoes) {
 }
 
 }  // namespace
+
+// Engine exit: a paste under way on another thread ends its chord first, and nothing is
+// pasted or copied after that.
+TEST(PasteChord, ClosingWaitsForTheChordUnderWayAndRefusesLaterOnes) {
+    auto clip = std::make_shared<FakeClipboard>();
+    auto input = std::make_shared<FakeInput>();
+    uia::Inserter ins(clip, input, uia::InsertTiming{1ms, 60ms, 80ms});
+    std::thread paster([&] { EXPECT_TRUE(ins.set_clipboard_and_paste("note")); });
+    while (input->sends().empty()) std::this_thread::sleep_for(1ms);
+    ins.close();
+    EXPECT_EQ(input->delivered().size(), 4u);  // Control is up again
+    paster.join();
+    for (auto refused : {ins.set_clipboard_and_paste("more"), ins.send_paste_chord(uia::ChordKey::V)})
+        EXPECT_EQ(refused.error().display(), "the engine is stopping");
+    EXPECT_EQ(ins.copy_selection().error().display(), "the engine is stopping");
+    EXPECT_EQ(input->delivered().size(), 4u);
+    EXPECT_EQ(clip->writes(), (std::vector<std::string>{"note"}));
+}

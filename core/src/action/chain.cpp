@@ -17,17 +17,6 @@ bool blank(std::string_view s) { return trim(s).empty(); }
 
 }  // namespace
 
-std::string_view step_kind_word(StepKind k) {
-    switch (k) {
-        case StepKind::Ocr: return "ocr";
-        case StepKind::Translate: return "translate";
-        case StepKind::Summarize: return "summarize";
-        case StepKind::Prompt: return "prompt";
-        case StepKind::Webhook: return "webhook";
-        case StepKind::Command: return "command";
-    }
-    return "ocr";
-}
 
 Result<std::string> ContextSteps::ocr(const StepContext& ctx) {
     if (!ctx.captures_dir) return failf("{} is not set, so the captures folder is unknown", "USERPROFILE");
@@ -103,7 +92,7 @@ RunEnd run_chain(const events::Emit& emit, const Action& a, const StepContext& c
     const std::size_t n = a.steps.size();
     for (std::size_t i = 0; i < n; ++i) {
         const Step& step = a.steps[i];
-        const std::string_view word = step_kind_word(step.kind);
+        const std::string_view word = config::step_kind_name(step.kind);
         emit(events::ActionRun{a.id, events::ActionOutcome::Started, fmt::format("step {}/{}: {}", i + 1, n, word)});
         const std::string label = fmt::format("step {}/{} ({})", i + 1, n, word);
         if (step.kind != StepKind::Ocr && !current) return {false, fmt::format("{}: has no text to work on", label)};

@@ -37,8 +37,6 @@ public:
     Result<std::string> command(const StepContext& ctx, const Step& step, std::string_view text) override;
 };
 
-std::string_view step_kind_word(StepKind k);
-
 // Reports each step with a started `action_run`; the caller reports the returned end.
 RunEnd run_chain(const events::Emit& emit, const Action& a, const StepContext& ctx, StepRunner& steps);
 

@@ -37,17 +37,6 @@ std::optional<StepKind> step_kind(std::string_view k) {
     return std::nullopt;
 }
 
-std::string_view step_kind_name(StepKind k) {
-    switch (k) {
-        case StepKind::Ocr: return "ocr";
-        case StepKind::Translate: return "translate";
-        case StepKind::Summarize: return "summarize";
-        case StepKind::Prompt: return "prompt";
-        case StepKind::Webhook: return "webhook";
-        default: return "command";
-    }
-}
-
 bool names_integration(std::span<const std::string> names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -122,6 +111,18 @@ std::expected<InputSource, std::string> chain_input(const ButtonEntry& b, StepKi
 }
 
 }  // namespace
+
+std::string_view step_kind_name(StepKind k) {
+    switch (k) {
+        case StepKind::Ocr: return "ocr";
+        case StepKind::Translate: return "translate";
+        case StepKind::Summarize: return "summarize";
+        case StepKind::Prompt: return "prompt";
+        case StepKind::Webhook: return "webhook";
+        case StepKind::Command: return "command";
+    }
+    return "command";
+}
 
 std::optional<OutputRoute> parse_stdout_route(std::string_view text) {
     const std::string w = normalised(text);

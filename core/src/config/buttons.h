@@ -19,6 +19,8 @@ namespace zorvik::config {
 enum class OutputRoute { Insert, Clipboard, Notify, Ignore };
 enum class InputSource { Selection, Clipboard, Image };
 enum class StepKind { Ocr, Translate, Summarize, Prompt, Webhook, Command };
+// The word a step kind has in config.toml ("ocr", "translate", …).
+std::string_view step_kind_name(StepKind k);
 enum class ButtonKind { Webhook, Command, Chain };
 
 std::optional<OutputRoute> parse_stdout_route(std::string_view text);

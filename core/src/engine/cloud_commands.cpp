@@ -7,17 +7,11 @@
 #include "config/secrets.h"
 #include "engine/settings_commands.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/common/overload.h"
 
 namespace zorvik::engine {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 std::optional<std::string> account_token(EngineState& st) {
     if (!st.facilities.secrets) return std::nullopt;

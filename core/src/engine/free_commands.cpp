@@ -16,6 +16,7 @@
 #include "integrations/delivery.h"
 #include "meeting/transcript.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/common/overload.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/common/text.h"
@@ -24,13 +25,6 @@
 namespace zorvik::engine {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 constexpr std::string_view kNoModel = "no speech model yet — open Zorvik and download it before dictating";
 constexpr std::string_view kNoSession = "free: no session running";

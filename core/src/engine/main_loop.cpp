@@ -13,17 +13,9 @@
 #include "engine/recording_commands.h"
 #include "engine/settings_commands.h"
 #include "engine/transform_commands.h"
+#include "zorvik/common/overload.h"
 
 namespace zorvik::engine {
-
-namespace {
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
-}  // namespace
 
 void run_main_loop(EngineState& st) {
     for (;;) {
@@ -133,6 +125,8 @@ void handle_input_idle(EngineState& st, std::uint64_t generation) {
 void shutdown_engine(EngineState& st) {
     abandon_running_meeting(st);
     stop_free_on_exit(st);
+    // A click-paste thread may be mid-chord; the process must not end with Control held.
+    if (st.facilities.inserter) st.facilities.inserter->close();
     st.recording->store(false);
     st.emit(events::Exiting{});
 }

@@ -17,19 +17,13 @@
 #include "models/download.h"
 #include "models/models.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/common/overload.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
 
 namespace zorvik::engine {
 namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 const std::vector<config::IntegrationEntry>& integrations_of(const config::Config& c) {
     static const std::vector<config::IntegrationEntry> none;

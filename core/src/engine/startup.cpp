@@ -293,6 +293,7 @@ int run_engine(StartOptions options) {
     run_main_loop(st);
     abandon_running_meeting(st);
     stop_free_on_exit(st);
+    if (st.facilities.inserter) st.facilities.inserter->close();
     return 0;
 }
 

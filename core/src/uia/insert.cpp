@@ -10,6 +10,8 @@ using platform::KeyEvent;
 
 namespace {
 
+constexpr std::string_view kStoppingRefusal = "the engine is stopping";
+
 // One read of the focused control; a slow answer must not hold up the paste for long.
 constexpr std::chrono::milliseconds kSecretCheckBudget{300};
 
@@ -32,6 +34,11 @@ Inserter::~Inserter() {
     thread_.join();
 }
 
+void Inserter::close() {
+    std::lock_guard lk(mu_);
+    closed_ = true;
+}
+
 bool Inserter::restore_pending() const {
     std::lock_guard lk(mu_);
     return pending_.has_value();
@@ -46,6 +53,7 @@ Status Inserter::set_clipboard_and_paste(std::string_view text) {
         if (focused && *focused && (*focused)->secret) return fail(std::string(kSecureInputRefusal));
     }
     std::unique_lock lk(mu_);
+    if (closed_) return fail(std::string(kStoppingRefusal));
     std::optional<std::string> saved = saved_text_locked();
     auto mark = clipboard_->set_text(text);
     if (!mark) return std::unexpected(Error("failed to set clipboard", mark.error()));
@@ -67,6 +75,7 @@ std::optional<std::string> Inserter::saved_text_locked() {
 
 Result<std::optional<std::string>> Inserter::copy_selection() {
     std::lock_guard lk(mu_);
+    if (closed_) return fail(std::string(kStoppingRefusal));
     std::optional<std::string> saved = saved_text_locked();
     pending_.reset();  // the text it would put back is `saved`, put back below
     // Blanked so that a copy that gives nothing is not mistaken for the old text. Without
@@ -92,6 +101,7 @@ Result<std::optional<std::string>> Inserter::copy_selection() {
 
 Status Inserter::send_paste_chord(ChordKey key) {
     std::lock_guard lk(mu_);
+    if (closed_) return fail(std::string(kStoppingRefusal));
     return chord_locked(key);
 }
 

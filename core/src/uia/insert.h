@@ -60,6 +60,10 @@ public:
 
     bool restore_pending() const;
 
+    // Waits for a paste or copy under way to finish its chord, then refuses every later one
+    // with "the engine is stopping": a process that ends mid-chord would leave Control held.
+    void close();
+
 private:
     struct Pending {
         std::string saved;
@@ -80,6 +84,7 @@ private:
     std::condition_variable cv_;
     std::optional<Pending> pending_;
     bool stopping_ = false;
+    bool closed_ = false;
     std::thread thread_;
 };
 

@@ -1,0 +1,195 @@
+// Free mode through the real engine: speech played into the "mic" sink and recognised by the
+// phrase model, references filed while it records, and the note finished by the front end's
+// command (pasted where the user clicks) or by a double tap of the chord (pasted at the caret).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/test_window.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvik::test_support::Engine;
+using zorvik::test_support::event_text;
+using zorvik::test_support::event_type;
+using zorvik::test_support::run_output;
+
+namespace {
+
+const char* const kPhrase = " hello from zorvik";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The narrative as the test window prints it: the note without its front matter, escaped.
+std::string window_form(const std::string& note) {
+    std::string body = note.substr(note.find("\n---\n") + 5);
+    while (!body.empty() && body.front() == '\n') body.erase(0, 1);
+    std::string out;
+    for (char c : body) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+class FreeX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
+        if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
+        for (const char* tool : {"xdotool", "espeak-ng", "paplay"})
+            if (!run_output(std::string("command -v ") + tool + " >/dev/null && echo ok"))
+                GTEST_SKIP() << tool << " is not installed";
+        dir = fs::temp_directory_path() / ("zorvik-free-x11-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "home");
+        const fs::path model = dir / "phrase.bin";
+        const std::string gen = std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model";
+        ASSERT_TRUE(run_output(gen + " --phrase '" + kPhrase + "' " + model.string() + " >/dev/null"));
+        speech = dir / "speech.wav";
+        ASSERT_TRUE(run_output("espeak-ng -w " + speech.string() + " 'hello from the test display'"));
+        setenv("HOME", (dir / "home").c_str(), 1);
+        setenv("ZORVIK_MODEL", model.c_str(), 1);
+        setenv("ZORVIK_SOUNDS", "off", 1);
+        unsetenv("ZORVIK_HISTORY");
+        unsetenv("ZORVIK_CONFIG");
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    std::unique_ptr<Engine> start_engine() {
+        auto engine = std::make_unique<Engine>(std::vector<std::string>{ZORVIK_CORE_EXE, "--ipc"});
+        const std::string ready = engine->until_event("ready", 20s);
+        EXPECT_EQ(zorvik::test_support::event_flag(ready, "models_ready"), true) << ready;
+        engine->until_event("permissions", 5s);
+        std::this_thread::sleep_for(300ms);  // the listener's grab is in place
+        return engine;
+    }
+    // Starts a session by command and speaks into it; the session's assets folder.
+    fs::path record(Engine& engine) {
+        engine.send(R"({"type":"toggle"})");
+        const std::string free = engine.until_event("free", 10s);
+        EXPECT_EQ(zorvik::test_support::event_flag(free, "active"), true) << free;
+        EXPECT_FALSE(engine.until_state("free", 5s).empty());
+        run_output("paplay --device=mic " + speech.string());
+        std::this_thread::sleep_for(300ms);
+        return event_text(free, "assets_dir");
+    }
+
+    fs::path dir;
+    fs::path speech;
+};
+
+}  // namespace
+
+TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
+    zorvik::test_support::TestWindow window("Zorvik free");
+    ASSERT_TRUE(window.wait_ready());
+    run_output("xdotool search --name 'Zorvik free' windowactivate --sync >/dev/null 2>&1");
+    auto engine = start_engine();
+    const fs::path assets = record(*engine);
+    ASSERT_TRUE(fs::is_directory(assets)) << assets;
+
+    window.send("select 1 int main() {}\n");
+    ASSERT_EQ(window.wait_line("selected"), "");
+    engine->send(R"({"type":"free_selection"})");
+    const std::string text_ref = engine->until_event("free_ref", 10s);
+    EXPECT_EQ(event_text(text_ref, "kind"), "text") << text_ref;
+    EXPECT_EQ(event_text(text_ref, "preview"), "int main() {}") << text_ref;
+
+    // The front end saves a pasted image into the session's folder and names it.
+    const fs::path image = assets / "clip-1.png";
+    std::ofstream(image, std::ios::binary) << "\x89PNG\r\n\x1a\n";
+    engine->send(R"({"type":"free_image","path":")" + image.string() + "\"}");
+    const std::string image_ref = engine->until_event("free_ref", 5s);
+    EXPECT_EQ(event_text(image_ref, "kind"), "image") << image_ref;
+    EXPECT_EQ(event_text(image_ref, "source"), "clip-1.png") << image_ref;
+
+    window.send("select 0 x\n");  // an empty area for the note
+    ASSERT_EQ(window.wait_line("selected"), "");
+    engine->send(R"({"type":"toggle"})");
+    const std::string tip = engine->until(
+        [](const std::string& l) { return event_type(l) == "tip" && event_text(l, "message").starts_with("Click"); },
+        60s);
+    EXPECT_EQ(event_text(tip, "message"), "Click where the note should go");
+    const std::string note = engine->until_event("note", 10s);
+    ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);
+    EXPECT_NE(event_text(note, "text").find("Hello from zorvik."), std::string::npos) << note;
+    const fs::path note_path = event_text(note, "path");
+    const std::string written = slurp(note_path);
+    EXPECT_NE(written.find("\nkind: free-session\nrefs: 2\n---\n\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("> int main() {}\n> — selection from "), std::string::npos) << written;
+    EXPECT_NE(written.find("![ref 2](" + fs::canonical(image).string() + ")"), std::string::npos) << written;
+    const std::string refs = slurp(assets / "refs.json");
+    EXPECT_NE(refs.find("\"kind\": \"text\""), std::string::npos) << refs;
+    EXPECT_NE(refs.find("\"kind\": \"image\""), std::string::npos) << refs;
+
+    // The click that places it: held long enough for the poll to see it.
+    run_output("xdotool search --name 'Zorvik free' windowactivate --sync mousemove --window %1 60 60 >/dev/null 2>&1");
+    run_output("xdotool mousedown 1 sleep 0.2 mouseup 1");
+    EXPECT_EQ(window.wait_text(window_form(written), 10s), window_form(written));
+    EXPECT_FALSE(engine
+                     ->until(
+                         [](const std::string& l) {
+                             return event_text(l, "message") == "free: narrative pasted where you clicked";
+                         },
+                         5s)
+                     .empty());
+
+    engine->send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine->until_event("exiting", 5s).empty());
+}
+
+TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
+    zorvik::test_support::TestWindow window("Zorvik chord");
+    ASSERT_TRUE(window.wait_ready());
+    run_output("xdotool search --name 'Zorvik chord' windowactivate --sync >/dev/null 2>&1");
+    auto engine = start_engine();
+    record(*engine);
+
+    // A double tap is timing: on a loaded machine the listener may see a slow one as two
+    // single taps (which only open the toolbar), so it is tried again.
+    std::string ended;
+    for (int attempt = 0; attempt < 4 && ended.empty(); ++attempt) {
+        ASSERT_TRUE(run_output("xdotool key --delay 40 ctrl+super ctrl+super"));
+        ended = engine->until(
+            [](const std::string& l) {
+                return event_type(l) == "free" && zorvik::test_support::event_flag(l, "active") == false;
+            },
+            5s);
+    }
+    ASSERT_FALSE(ended.empty()) << ::testing::PrintToString(engine->seen);
+    const std::string note = engine->until_event("note", 60s);
+    ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);
+    const std::string written = slurp(event_text(note, "path"));
+    EXPECT_EQ(window.wait_text(window_form(written), 10s), window_form(written));
+    bool pasted = false, asked = false;
+    for (const auto& l : engine->seen) {
+        if (event_text(l, "message") == "free: narrative pasted at the caret (and on the clipboard)") pasted = true;
+        if (event_text(l, "message") == "Click where the note should go") asked = true;
+    }
+    EXPECT_TRUE(pasted) << ::testing::PrintToString(engine->seen);
+    EXPECT_FALSE(asked);
+
+    engine->send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine->until_event("exiting", 5s).empty());
+}
