@@ -8,7 +8,7 @@ cd "$root"
 
 # Feature modules, lowest first; each may include only modules before it. A module not
 # listed sits above all of these and below the engine.
-features=(config audio vad asr models hotkey uia dictionary cleanup recycle history cloud handsfree pick transform freemode integrations action)
+features=(config audio vad asr models hotkey uia dictionary cleanup recycle history cloud handsfree pick transform freemode integrations action meeting recording)
 
 rank() {
   local m=$1 i

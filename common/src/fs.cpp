@@ -13,6 +13,15 @@
 namespace zorvik {
 namespace fs = std::filesystem;
 
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& base) {
+    auto p = path.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++p) {
+        if (b->empty()) continue;  // a trailing separator
+        if (p == path.end() || *p != *b) return false;
+    }
+    return true;
+}
+
 std::string display_path(const fs::path& path) { return path.string(); }
 
 Result<std::string> read_file(const fs::path& path) {

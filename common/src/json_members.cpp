@@ -89,6 +89,13 @@ ParseResult<std::uint64_t> read_u64(const Value& v) {
     return std::unexpected(invalid_type_error(v, "an unsigned 64-bit integer"));
 }
 
+ParseResult<double> read_f64(const Value& v) {
+    if (const auto* u = v.as_unsigned()) return static_cast<double>(*u);
+    if (const auto* i = v.as_signed()) return static_cast<double>(*i);
+    if (const auto* f = v.as_float()) return *f;
+    return std::unexpected(invalid_type_error(v, "f64"));
+}
+
 ParseResult<std::optional<std::uint64_t>> read_optional_u64(const Value& v) {
     if (v.is_null()) return std::optional<std::uint64_t>{};
     auto u = read_u64(v);

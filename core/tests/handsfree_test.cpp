@@ -185,6 +185,25 @@ TEST_F(HandsFreeTool, BenchPrintsRunsPercentilesAndRealTimeFactor) {
     EXPECT_EQ(r.out.find("  run 4: "), std::string::npos);
 }
 
+TEST_F(HandsFreeTool, StereoIsBenchedAsResampledMono) {
+    setenv("ZORVIK_MODEL", model_.c_str(), 1);
+    // 2.5 s of 44.1 kHz stereo: the length printed is that of the 16 kHz mono signal.
+    const fs::path stereo = home_.path() / "stereo.wav";
+    ASSERT_TRUE(run_output("ffmpeg -loglevel error -y -i " + speech_.string() +
+                           " -af apad=whole_dur=2.5 -t 2.5 -ar 44100 -ac 2 " + stereo.string()));
+    const ToolRun r = run_core("--bench " + stereo.string() + " 1", home_.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("bench: " + stereo.string() + " — 2.5s audio, 1 runs\n\n  run 1: "), std::string::npos)
+        << r.out;
+    // One run: p50, min and max are the same time.
+    const auto p50 = r.out.find("\np50 ");
+    ASSERT_NE(p50, std::string::npos) << r.out;
+    const std::string ms = r.out.substr(p50 + 5, r.out.find(' ', p50 + 5) - p50 - 5);
+    EXPECT_NE(r.out.find("p50 " + ms + " ms | min " + ms + " ms | max " + ms + " ms | RTF "), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("x\n  -> hello from zorvik"), std::string::npos) << r.out;
+}
+
 TEST_F(HandsFreeTool, FailingToolsPrintErrorWithCausesAndExitOne) {
     setenv("ZORVIK_MODEL", model_.c_str(), 1);
     struct Case {

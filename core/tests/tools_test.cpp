@@ -51,7 +51,8 @@ TEST_F(Tools, ToolsOfMissingAreasFailWithTheirReason) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"--notes somewhere", "Error: somewhere is not an absolute path\n"},
         {"--transcribe somewhere", "Error: somewhere is not an absolute path\n"},
-        {"--capture-transcript x.mp4", "Error: screen-recording transcription is not available in this build yet\n"},
+        {"--capture-transcript x.mp4", "Error: x.mp4 is not an absolute path\n"},
+        {"--capture-notes x.mp4", "Error: x.mp4 is not an absolute path\n"},
     };
     for (const auto& [args, err] : cases) {
         const ToolRun r = run_core(args, home_.path());

@@ -6,7 +6,9 @@
 #include <tesseract/ocrclass.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -66,6 +68,7 @@ PixPtr pix_from_rgba(const Image& image) {
 class TesseractRecognizer final : public TextRecognizer {
 public:
     Status init() {
+        setMsgSeverity(L_SEVERITY_NONE);  // failures come back as errors, not as lines on stderr
         if (api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
             return fail("could not start the OCR engine — is tesseract's English data (tesseract-ocr-eng) installed?");
         api_.SetPageSegMode(tesseract::PSM_AUTO);
@@ -85,8 +88,12 @@ public:
     }
 
     Result<std::string> recognize_file(const std::filesystem::path& path) override {
-        PixPtr pix(pixRead(path.c_str()));
-        if (!pix) return failf("could not open {}", path.string());
+        const std::string shown = fmt::format("could not open {}", path.string());
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr) return std::unexpected(Error(shown, Error(std::strerror(errno))));
+        PixPtr pix(pixReadStream(f, 0));
+        std::fclose(f);
+        if (!pix) return std::unexpected(Error(shown, Error("not a readable PNG or JPEG image")));
         return run(std::move(pix));
     }
 

@@ -72,7 +72,13 @@ TEST_F(OcrTest, BlankImagesGiveNoTextAndBadInputIsRefused) {
 
     auto missing = ocr_->recognize_file(dir_ / "none.png");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().display(), "could not open " + (dir_ / "none.png").string());
+    EXPECT_EQ(missing.error().display(),
+              "could not open " + (dir_ / "none.png").string() + ": No such file or directory");
+    std::ofstream(dir_ / "fake.png") << "not an image";
+    auto unreadable = ocr_->recognize_file(dir_ / "fake.png");
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().display(),
+              "could not open " + (dir_ / "fake.png").string() + ": not a readable PNG or JPEG image");
 
     auto not_png = decode_png("\x89PNG but not really");
     ASSERT_FALSE(not_png);

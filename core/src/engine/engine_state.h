@@ -23,6 +23,7 @@
 #include "meeting/recorder.h"
 #include "models/download.h"
 #include "pick/pick.h"
+#include "recording/jobs.h"
 #include "uia/insert.h"
 #include "uia/uia.h"
 #include "zorvik/common/channel.h"
@@ -103,6 +104,8 @@ struct EngineState {
 
     Microphone microphone;
     std::unique_ptr<meeting::MeetingHandle> meeting;  // at most one records
+    // Recordings a transcript, notes or rename job is working on; shared with the jobs.
+    std::shared_ptr<recording::JobRegistry> recordings_in_progress = std::make_shared<recording::JobRegistry>();
     std::unique_ptr<freemode::FreeSession> free_session;  // at most one; push-to-talk waits meanwhile
     std::function<vad::Chunker()> free_chunker;          // absent: the voice-activity chunker
     bool holding_microphone = false;

@@ -11,6 +11,7 @@
 #include "engine/meeting_commands.h"
 #include "engine/models_commands.h"
 #include "engine/pick_commands.h"
+#include "engine/recording_commands.h"
 #include "engine/settings_commands.h"
 #include "engine/transform_commands.h"
 #include "zorvik/common/overload.h"
@@ -67,6 +68,7 @@ void handle_command(EngineState& st, cmd::Command cmd, bool& stop) {
                        if (handle_models_command(st, cmd)) return;
                        if (handle_cloud_command(st, cmd)) return;
                        if (handle_integration_command(st, cmd)) return;
+                       if (handle_recording_command(st, cmd)) return;
                        if (handle_transform_command(st, cmd)) return;
                        if (handle_action_command(st, cmd)) return;
                        st.log(fmt::format("ipc: {} is not available in this engine yet", cmd::command_tag(cmd)));

@@ -18,16 +18,18 @@ namespace {
 constexpr std::string_view kNoModel = "no speech model yet — open Zorvik and download it before dictating";
 
 std::function<Result<meeting::Decoder>()> decoder_factory(const std::shared_ptr<Recognizer>& recognizer) {
-    return [recognizer]() -> Result<meeting::Decoder> {
-        auto* whisper = dynamic_cast<const WhisperRecognizer*>(recognizer.get());
-        if (whisper == nullptr) return fail("failed to create meeting whisper state");
-        auto state = asr::create_meeting_whisper_state(whisper->model());
-        if (!state) return std::unexpected(state.error());
-        return meeting::whisper_decoder(std::make_shared<asr::DecodeState>(std::move(*state)));
-    };
+    return [recognizer]() -> Result<meeting::Decoder> { return meeting_decoder(recognizer); };
 }
 
 }  // namespace
+
+Result<meeting::Decoder> meeting_decoder(const std::shared_ptr<Recognizer>& recognizer) {
+    auto* whisper = dynamic_cast<const WhisperRecognizer*>(recognizer.get());
+    if (whisper == nullptr) return fail("failed to create meeting whisper state");
+    auto state = asr::create_meeting_whisper_state(whisper->model());
+    if (!state) return std::unexpected(state.error());
+    return meeting::whisper_decoder(std::make_shared<asr::DecodeState>(std::move(*state)));
+}
 
 void on_start_meeting(EngineState& st, const cmd::StartMeeting& c) {
     if (st.meeting) {

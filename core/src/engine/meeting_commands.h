@@ -10,6 +10,8 @@ void on_stop_meeting(EngineState& st);
 void on_list_meetings(EngineState& st, const cmd::ListMeetings& c);
 void on_get_meeting(EngineState& st, const cmd::GetMeeting& c);
 void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c);
+// A decoder of its own for a meeting or recording job, from the loaded speech model.
+Result<meeting::Decoder> meeting_decoder(const std::shared_ptr<Recognizer>& recognizer);
 // Engine exit: the running meeting keeps what it recorded; nothing more is written.
 void abandon_running_meeting(EngineState& st);
 

@@ -1,6 +1,7 @@
 #include "engine/tools.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <span>
@@ -23,6 +24,14 @@
 #include "engine/focus_tool.h"
 #include "engine/insert_tools.h"
 #include "engine/meeting_tools.h"
+#include "engine/recording_commands.h"
+#include "meeting/notes.h"
+#include "meeting/transcribe.h"
+#include "recording/notes.h"
+#include "recording/sidecar.h"
+#include "recording/titles.h"
+#include "recording/transcript.h"
+#include "zorvik/common/fs.h"
 #include "history/notes.h"
 #include "models/command.h"
 #include "models/models.h"
@@ -183,8 +192,49 @@ int run_models(const std::vector<std::string>& args) {
                                       models::download_settings_from_env(), events);
 }
 
-// Tools of areas this build does not have yet.
-Status not_available(std::string_view what) { return failf("{} is not available in this build yet", what); }
+Status run_capture_transcript(const std::vector<std::string>& args) {
+    Prepared p = prepare(args);
+    auto recording = recording::check_recording_path(args[2]);
+    if (!recording) return std::unexpected(recording.error());
+    auto model = asr::load_speech_model(p.model_text, stderr_logger());
+    if (!model) return std::unexpected(model.error());
+    auto state = asr::create_meeting_whisper_state(*model);
+    if (!state) return std::unexpected(state.error());
+    recording::Decoding dec{meeting::whisper_decoder(std::make_shared<asr::DecodeState>(std::move(*state))), p.prompt,
+                            std::make_shared<const dictionary::Dictionary>(p.dictionary),
+                            std::make_shared<std::atomic<bool>>(false), stderr_logger()};
+    recording::SidecarOptions options;
+    options.model_text = models::model_path_text(models::model_manifest().front());
+    const config::Config config = config::config_load(stderr_logger());
+    auto r = recording::transcribe_recording_file(dec, config, *recording, recording::Progress{args[2], p.emit},
+                                                  options);
+    if (!r) return std::unexpected(r.error());
+    const double secs = std::chrono::duration<double>(r->decode_time).count();
+    std::cout << fmt::format("{:.1f}s audio -> {} turns, {} chapters ({}) in {:.1f}s (RTF {:.2f})\n  {} -> {}\n",
+                             r->audio_secs, r->turns.size(), r->chapters.size(),
+                             recording::titles_source_label(r->titles_backend), secs,
+                             r->audio_secs > 0.0 ? secs / r->audio_secs : 0.0,
+                             display_path(recording::sidecar_path(*recording, "transcript.jsonl")),
+                             display_path(r->markdown))
+              << std::flush;
+    if (meeting::has_notes_backend(config))
+        recording_notes_step(config, platform::user_secrets(), args[2], *recording, p.emit);
+    return {};
+}
+
+Status run_capture_notes(const std::vector<std::string>& args) {
+    Prepared p = prepare(args);
+    auto recording = recording::check_recording_path(args[2]);
+    if (!recording) return std::unexpected(recording.error());
+    auto notes = recording::recording_notes(*recording, config::config_load(stderr_logger()), platform::user_secrets());
+    if (!notes) return std::unexpected(notes.error());
+    std::cout << fmt::format("{}\n  {}\n  via {} ({} turns, {} chapters)\n  {}\n", notes->title, notes->summary,
+                             notes->notes_backend, notes->turns, notes->chapters,
+                             display_path(recording::notes_meta_path(*recording)))
+              << std::flush;
+    p.emit(events::RecordingNotes{args[2], notes->title, notes->summary, notes->notes_backend});
+    return {};
+}
 
 }  // namespace
 
@@ -194,8 +244,8 @@ int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--notes") return run_notes_tool(args);
     if (tool == "--loopback-probe") return run_loopback_probe_tool(args);
     if (tool == "--transcribe") return run_transcribe_tool(args);
-    if (tool == "--capture-notes" || tool == "--capture-transcript")
-        return finish(not_available("screen-recording transcription"));
+    if (tool == "--capture-notes") return finish(run_capture_notes(args));
+    if (tool == "--capture-transcript") return finish(run_capture_transcript(args));
     if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);
     if (tool == "--selftest-insert" || tool == "--diag-insert" || tool == "--tune-insert")
         return run_insert_tool(tool, std::cout, std::cerr);

@@ -57,12 +57,9 @@ std::string note_content(std::string_view stamp, const HandsFreeNote& note) {
 Result<std::optional<HandsFreeNote>> handsfree_note(asr::DecodeState& state, std::string_view prompt,
                                                     const dictionary::Dictionary& dict, const std::filesystem::path& wav,
                                                     const std::filesystem::path& notes_dir, const Output& o) {
-    auto reader = open_wav_reader(wav);
-    if (!reader) return std::unexpected(reader.error().context(fmt::format("failed to open {}", wav.string())));
-    const std::uint32_t rate = reader->header().sample_rate;
-    std::vector<float> mono = read_mono(*reader);
-    std::vector<float> samples = audio::resample_to_16k(mono, rate);
-    mono = {};
+    auto read = read_wav_16k(wav);
+    if (!read) return std::unexpected(read.error());
+    std::vector<float> samples = std::move(*read);
 
     HandsFreeNote note;
     note.audio_secs = static_cast<double>(samples.size()) / 16000.0;

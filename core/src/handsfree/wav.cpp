@@ -1,5 +1,7 @@
 #include "handsfree/wav.h"
 
+#include "audio/resample.h"
+
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -168,6 +170,14 @@ std::vector<float> read_mono(WavReader& reader) {
         h.format == WavFormat::Float ? wav_samples_f32(reader) : wav_samples_int(reader, h.bits_per_sample);
     if (h.channels >= 2) return downmix_to_mono(samples, h.channels);
     return samples;
+}
+
+Result<std::vector<float>> read_wav_16k(const std::filesystem::path& path) {
+    auto reader = open_wav_reader(path);
+    if (!reader) return std::unexpected(reader.error().context(fmt::format("failed to open {}", path.string())));
+    const std::uint32_t rate = reader->header().sample_rate;
+    std::vector<float> mono = read_mono(*reader);
+    return audio::resample_to_16k(mono, rate);
 }
 
 }  // namespace zorvik::handsfree

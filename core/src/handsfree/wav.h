@@ -53,5 +53,7 @@ std::vector<float> downmix_to_mono(std::span<const float> samples, std::uint16_t
 
 // All samples of a reader as mono floats at the file's rate.
 std::vector<float> read_mono(WavReader& reader);
+// A whole file as 16 kHz mono; "failed to open <path>" with the reader's error.
+Result<std::vector<float>> read_wav_16k(const std::filesystem::path& path);
 
 }  // namespace zorvik::handsfree

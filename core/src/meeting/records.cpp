@@ -33,15 +33,8 @@ void member_f64(std::string& out, std::string_view key, double v) {
     append_float_text(out, s);
 }
 
-json::ParseResult<double> read_f64(const json::Value& v) {
-    if (auto* u = v.as_unsigned()) return static_cast<double>(*u);
-    if (auto* i = v.as_signed()) return static_cast<double>(*i);
-    if (auto* f = v.as_float()) return *f;
-    return std::unexpected(json::invalid_type_error(v, "f64"));
-}
-
 json::ParseResult<float> read_f32(const json::Value& v) {
-    auto d = read_f64(v);
+    auto d = json::read_f64(v);
     if (!d) return std::unexpected(json::invalid_type_error(v, "f32"));
     // Past the f32 range the value would be written back as null.
     if (std::fabs(*d) > std::numeric_limits<float>::max()) return std::unexpected(json::invalid_value_error(v, "f32"));
@@ -57,8 +50,8 @@ json::ParseResult<std::uint16_t> read_u16(const json::Value& v) {
 
 constexpr json::Field<Line> kLineFields[] = {
     json::field<&Line::v, json::read_u32>("v", json::Presence::Required),
-    json::field<&Line::t0, read_f64>("t0", json::Presence::Required),
-    json::field<&Line::t1, read_f64>("t1", json::Presence::Required),
+    json::field<&Line::t0, json::read_f64>("t0", json::Presence::Required),
+    json::field<&Line::t1, json::read_f64>("t1", json::Presence::Required),
     json::field<&Line::speaker, json::content_to_string>("speaker", json::Presence::Required),
     json::field<&Line::text, json::content_to_string>("text", json::Presence::Required),
     json::field<&Line::no_speech, read_f32>("no_speech", json::Presence::Required),

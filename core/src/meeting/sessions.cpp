@@ -25,17 +25,6 @@ std::string stamp_to_iso(std::string_view text) {
     return std::string(s);
 }
 
-namespace {
-bool starts_with_components(const fs::path& path, const fs::path& base) {
-    auto p = path.begin();
-    for (auto b = base.begin(); b != base.end(); ++b, ++p) {
-        if (b->empty()) continue;  // a trailing separator
-        if (p == path.end() || *p != *b) return false;
-    }
-    return true;
-}
-}  // namespace
-
 Result<fs::path> validate_session_dir(std::string_view text, const fs::path& sessions) {
     if (trim(text).empty()) return fail("no session directory given");
     if (char_count(text) > 1024) return fail("that path is implausibly long for a session");
@@ -46,7 +35,7 @@ Result<fs::path> validate_session_dir(std::string_view text, const fs::path& ses
     if (ec) return failf("no sessions directory at {} ({})", display_path(sessions), ec.message());
     const fs::path canon = fs::canonical(given, ec);
     if (ec) return failf("cannot open {} ({})", text, ec.message());
-    if (!starts_with_components(canon, root)) return failf("{} is outside the sessions directory", text);
+    if (!path_starts_with(canon, root)) return failf("{} is outside the sessions directory", text);
     if (!fs::is_directory(canon, ec)) return failf("{} is not a session directory", text);
     return canon;
 }

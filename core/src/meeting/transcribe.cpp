@@ -64,20 +64,20 @@ std::vector<Line> decode_segment(const Decoder& decode, std::string_view prompt,
     return lines_from_segments(*segments, dict, chunk);
 }
 
-void append_transcript_line(const fs::path& folder, std::string_view source, const std::vector<Line>& lines,
-                            const Diag& diag) {
+void append_lines(const fs::path& file, const std::vector<Line>& lines,
+                  const std::function<void(const fs::path&)>& cannot_open,
+                  const std::function<void(const Error&)>& bad_line) {
     if (lines.empty()) return;
-    const fs::path path = folder / transcript_file_name(source);
-    std::ofstream f(path, std::ios::binary | std::ios::app);
+    std::ofstream f(file, std::ios::binary | std::ios::app);
     if (!f) {
-        diag(fmt::format("meeting: cannot append to {}", display_path(path)));
+        cannot_open(file);
         return;
     }
     std::string block;
     for (const Line& l : lines) {
         auto text = serialize_line(l);
         if (!text) {
-            diag(fmt::format("meeting: line would not serialise ({})", text.error().display()));
+            bad_line(text.error());
             continue;
         }
         block += *text;
@@ -86,6 +86,14 @@ void append_transcript_line(const fs::path& folder, std::string_view source, con
     // One write per chunk, so a reader sees whole lines as far as it can.
     f.write(block.data(), static_cast<std::streamsize>(block.size()));
     f.flush();
+}
+
+void append_transcript_line(const fs::path& folder, std::string_view source, const std::vector<Line>& lines,
+                            const Diag& diag) {
+    append_lines(
+        folder / transcript_file_name(source), lines,
+        [&](const fs::path& path) { diag(fmt::format("meeting: cannot append to {}", display_path(path))); },
+        [&](const Error& e) { diag(fmt::format("meeting: line would not serialise ({})", e.display())); });
 }
 
 void run_meeting_transcriber(TranscriberContext ctx, Receiver<TrackChunk> chunks) {
@@ -141,6 +149,15 @@ std::vector<vad::Chunk> cut_chunks(vad::Chunker& chunker) {
     return chunker.fixed_window ? vad::chunk_by_energy(chunker, false) : vad::chunk_by_vad(chunker, false);
 }
 
+std::vector<vad::Chunk> track_chunks(std::vector<float> samples, const Diag& diag) {
+    vad::Chunker chunker = vad::load_vad_chunker(diag);
+    chunker.buffer = std::move(samples);
+    std::vector<vad::Chunk> chunks;
+    if (chunker.buffer.size() >= 24'000) chunks = cut_chunks(chunker);
+    for (vad::Chunk& c : vad::flush_chunks(chunker)) chunks.push_back(std::move(c));
+    return chunks;
+}
+
 Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_view prompt, const dictionary::Dictionary& dict,
                                             const fs::path& folder, std::string_view source, std::string_view speaker,
                                             const Diag& diag) {
@@ -178,11 +195,7 @@ Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_v
     TranscribeResult result;
     result.audio_seconds = static_cast<double>(samples.size()) / 16000.0;
 
-    vad::Chunker chunker = vad::load_vad_chunker(diag);
-    chunker.buffer = std::move(samples);
-    std::vector<vad::Chunk> chunks;
-    if (chunker.buffer.size() >= 24'000) chunks = cut_chunks(chunker);
-    for (vad::Chunk& c : vad::flush_chunks(chunker)) chunks.push_back(std::move(c));
+    std::vector<vad::Chunk> chunks = track_chunks(std::move(samples), diag);
 
     fs::remove(folder / transcript_file_name(source), ec);
     std::uint64_t seq = 0;

@@ -50,6 +50,11 @@ std::vector<Line> decode_segment(const Decoder& decode, std::string_view prompt,
                                  const TrackChunk& chunk, const Diag& diag);
 void append_transcript_line(const std::filesystem::path& folder, std::string_view source,
                             const std::vector<Line>& lines, const Diag& diag);
+// Appends one chunk's lines to a JSONL file in one write. `cannot_open` gets the file's path,
+// `bad_line` the serialiser's error of a line that is skipped.
+void append_lines(const std::filesystem::path& file, const std::vector<Line>& lines,
+                  const std::function<void(const std::filesystem::path&)>& cannot_open,
+                  const std::function<void(const Error&)>& bad_line);
 
 struct TranscriberContext {
     Decoder decode;
@@ -84,5 +89,7 @@ Status transcribe_meeting_dir(const Decoder& decode, std::string_view prompt, co
 
 // The chunker's cut in its own mode.
 std::vector<vad::Chunk> cut_chunks(vad::Chunker& chunker);
+// A whole track's chunks: what is ready once at least 1.5 s is buffered, then the flush.
+std::vector<vad::Chunk> track_chunks(std::vector<float> samples, const Diag& diag);
 
 }  // namespace zorvik::meeting

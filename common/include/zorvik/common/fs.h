@@ -37,6 +37,9 @@ Status make_private_dir(const std::filesystem::path& dir);
 // a copy), readable by the owner only.
 Status keep_aside(const std::filesystem::path& path, const std::filesystem::path& kept);
 
+// True when `path` begins, component by component, with `base` (both already canonical).
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& base);
+
 // The path as shown to users in messages.
 std::string display_path(const std::filesystem::path& path);
 

@@ -49,6 +49,8 @@ ParseResult<std::optional<bool>> read_optional_bool(const Value& v);
 ParseResult<std::uint32_t> read_u32(const Value& v);
 ParseResult<std::optional<std::uint32_t>> read_optional_u32(const Value& v);
 ParseResult<std::uint64_t> read_u64(const Value& v);
+// Any JSON number as a 64-bit float.
+ParseResult<double> read_f64(const Value& v);
 ParseResult<std::optional<std::uint64_t>> read_optional_u64(const Value& v);
 ParseResult<std::vector<std::string>> read_string_list(const Value& v);
 ParseResult<std::optional<std::vector<std::string>>> read_optional_string_list(const Value& v);

@@ -1,0 +1,124 @@
+#include "engine/recording_commands.h"
+
+#include <fmt/format.h>
+
+#include "engine/meeting_commands.h"
+#include "meeting/notes.h"
+#include "models/models.h"
+#include "recording/notes.h"
+#include "recording/transcript.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/thread.h"
+
+namespace zorvik::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNoModel = "no speech model yet — open Zorvik and download it before dictating";
+
+void on_capture_transcript(EngineState& st, const cmd::CaptureTranscript& c) {
+    auto path = recording::check_recording_path(c.path);
+    if (!path) {
+        st.error(fmt::format("recording: {}", path.error().display()));
+        return;
+    }
+    auto decoder = st.recognizer ? meeting_decoder(st.recognizer) : Result<meeting::Decoder>(fail(""));
+    if (!decoder) {
+        st.error(std::string(kNoModel));
+        return;
+    }
+    std::shared_ptr<recording::JobClaim> claim = recording::claim_recording_job(st.recordings_in_progress, *path);
+    if (!claim) {
+        st.error(fmt::format("recording: {} is already being transcribed — that job is still running", c.path));
+        return;
+    }
+    recording::Decoding dec{std::move(*decoder), st.prompt_line, st.dictionary, st.busy, st.logger};
+    auto started = spawn_detached([claim, dec = std::move(dec), config = st.config, secrets = st.facilities.secrets,
+                                   video = c.path, recording = *path, emit = st.emit] {
+        recording::SidecarOptions options;
+        options.model_text = models::model_path_text(models::model_manifest().front());
+        auto r =
+            recording::transcribe_recording_file(dec, config, recording, recording::Progress{video, emit}, options);
+        if (!r) {
+            emit(events::Error{fmt::format("recording: {}", r.error().display())});
+            return;
+        }
+        emit(events::CaptureTranscript{video, display_path(r->markdown), r->turns.size(), r->chapters, r->audio_secs});
+        if (meeting::has_notes_backend(config) && secrets)
+            recording_notes_step(config, *secrets, video, recording, emit);
+    });
+    if (!started) st.error(fmt::format("recording: {}", started.error().display()));
+}
+
+void on_recording_notes(EngineState& st, const cmd::RecordingNotes& c) {
+    auto path = recording::check_recording_path(c.path);
+    if (!path) {
+        st.error(fmt::format("recording: {}", path.error().display()));
+        return;
+    }
+    std::shared_ptr<recording::JobClaim> claim = recording::claim_recording_job(st.recordings_in_progress, *path);
+    if (!claim) {
+        st.error(fmt::format("recording: {} is already being worked on — that job is still running", c.path));
+        return;
+    }
+    if (!st.facilities.secrets) {
+        st.error("recording: the secret store is not open — the transcript is unaffected");
+        return;
+    }
+    auto started =
+        spawn_detached([claim, config = st.config, secrets = st.facilities.secrets, video = c.path, recording = *path,
+                        emit = st.emit] { recording_notes_step(config, *secrets, video, recording, emit); });
+    if (!started) st.error(fmt::format("recording: {}", started.error().display()));
+}
+
+void on_rename_recording(EngineState& st, const cmd::RenameRecording& c) {
+    auto path = recording::check_recording_path(c.path);
+    if (!path) {
+        st.error(fmt::format("recording: {}", path.error().display()));
+        return;
+    }
+    auto claim = recording::claim_recording_job(st.recordings_in_progress, *path);
+    if (!claim) {
+        st.error(
+            fmt::format("recording: {} is already being worked on — rename it once that job has finished", c.path));
+        return;
+    }
+    auto notes = recording::rename_recording(*path, c.title);
+    if (!notes) {
+        st.error(fmt::format("recording: {}", notes.error().display()));
+        return;
+    }
+    st.emit(events::RecordingNotes{c.path, notes->title, notes->summary, notes->notes_backend});
+}
+
+}  // namespace
+
+void recording_notes_step(const config::Config& config, platform::SecretProtector& secrets, const std::string& video,
+                          const fs::path& recording, const events::Emit& emit) {
+    emit(events::CaptureProgress{video, events::CapturePhase::Summarising, 0, 0});
+    auto notes = recording::recording_notes(recording, config, secrets);
+    if (!notes) {
+        emit(events::Error{fmt::format("recording: {} — the transcript is unaffected", notes.error().display())});
+        return;
+    }
+    emit(events::RecordingNotes{video, notes->title, notes->summary, notes->notes_backend});
+}
+
+bool handle_recording_command(EngineState& st, const cmd::Command& cmd) {
+    if (const auto* c = std::get_if<cmd::CaptureTranscript>(&cmd)) {
+        on_capture_transcript(st, *c);
+        return true;
+    }
+    if (const auto* c = std::get_if<cmd::RecordingNotes>(&cmd)) {
+        on_recording_notes(st, *c);
+        return true;
+    }
+    if (const auto* c = std::get_if<cmd::RenameRecording>(&cmd)) {
+        on_rename_recording(st, *c);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace zorvik::engine

@@ -1,0 +1,140 @@
+#include "recording/sidecar.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <system_error>
+
+#include "zorvik/common/fs.h"
+#include "zorvik/common/json_members.h"
+#include "zorvik/common/json_writer.h"
+#include "zorvik/common/text.h"
+
+namespace zorvik::recording {
+namespace fs = std::filesystem;
+
+fs::path sidecar_path(const fs::path& file, std::string_view name) {
+    const std::string stem = to_valid_utf8(file.has_filename() ? file.stem().string() : std::string());
+    return file.parent_path() / fmt::format("{}.{}", stem, name);
+}
+
+fs::path notes_meta_path(const fs::path& recording) { return sidecar_path(recording, "notes.json"); }
+
+namespace {
+
+// A length written as null (not finite) reads back as not a number.
+json::ParseResult<double> read_secs(const json::Value& v) {
+    if (v.is_null()) return std::numeric_limits<double>::quiet_NaN();
+    return json::read_f64(v);
+}
+
+constexpr json::Field<Notes> kNotesFields[] = {
+    json::field<&Notes::v, json::read_u32>("v"),
+    json::field<&Notes::title, json::content_to_string>("title"),
+    json::field<&Notes::summary, json::content_to_string>("summary"),
+    json::field<&Notes::summary_reason, json::content_to_string>("summary_reason"),
+    json::field<&Notes::audio_secs, read_secs>("audio_secs"),
+    json::field<&Notes::turns, json::read_u64>("turns"),
+    json::field<&Notes::chapters, json::read_u64>("chapters"),
+    json::field<&Notes::titles_backend, json::content_to_string>("titles_backend"),
+    json::field<&Notes::notes_backend, json::content_to_string>("notes_backend"),
+    json::field<&Notes::generated_at, json::content_to_string>("generated_at"),
+    json::field<&Notes::renamed, json::read_bool>("renamed"),
+};
+
+Error parse_error(const json::ParseError& e) {
+    if (e.line == 0) return Error(e.message);
+    return Error(fmt::format("{} at line {} column {}", e.message, e.line, e.column));
+}
+
+}  // namespace
+
+std::string notes_json_text(const Notes& n) {
+    std::string out;
+    JsonWriter w(out, JsonForm::Indented);
+    w.begin_object()
+        .member("v", n.v)
+        .member("title", n.title)
+        .member("summary", n.summary)
+        .member("summary_reason", n.summary_reason)
+        .member("audio_secs", n.audio_secs)
+        .member("turns", n.turns)
+        .member("chapters", n.chapters)
+        .member("titles_backend", n.titles_backend)
+        .member("notes_backend", n.notes_backend)
+        .member("generated_at", n.generated_at)
+        .member("renamed", n.renamed)
+        .end_object();
+    out += '\n';
+    return out;
+}
+
+Result<Notes> parse_notes(std::string_view text) {
+    auto v = json::parse(text);
+    if (!v) return std::unexpected(parse_error(v.error()));
+    if (!v->as_object()) return std::unexpected(parse_error(json::invalid_type_error(*v, "struct NotesMeta")));
+    auto n = json::read_record<Notes>(*v, kNotesFields, "struct NotesMeta with 11 elements");
+    if (!n) return std::unexpected(parse_error(n.error()));
+    return std::move(*n);
+}
+
+Result<Notes> read_notes_meta(const fs::path& recording) {
+    const fs::path path = notes_meta_path(recording);
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (st.type() == fs::file_type::not_found) return Notes{};
+    auto refuse_read = [&](const std::string& why) {
+        return failf("{} is there but could not be read ({}) — refusing rather than overwriting whatever it holds",
+                     display_path(path), why);
+    };
+    if (ec) return refuse_read(ec.message());
+    const fs::file_status target = fs::status(path, ec);
+    // A link to nothing reads as no sidecar, as opening it would.
+    if (target.type() == fs::file_type::not_found) return Notes{};
+    if (target.type() == fs::file_type::directory)
+        return refuse_read(std::make_error_code(std::errc::is_a_directory).message());
+    // A pipe or device would block the reader or never end.
+    if (target.type() != fs::file_type::regular) return refuse_read("not a regular file");
+    auto bytes = read_file(path);
+    if (!bytes) return refuse_read(bytes.error().display());
+    if (!is_valid_utf8(*bytes)) return refuse_read("stream did not contain valid UTF-8");
+    auto notes = parse_notes(*bytes);
+    if (!notes)
+        return std::unexpected(notes.error().context(
+            fmt::format("{} is there but is not readable notes — refusing rather than overwriting whatever it holds",
+                        display_path(path))));
+    return notes;
+}
+
+Status write_notes_meta(const fs::path& recording, const Notes& notes) {
+    const fs::path path = notes_meta_path(recording);
+    const std::string text = notes_json_text(notes);
+    fs::path tmp = path;
+    tmp += ".tmp";
+    std::error_code ec;
+    // A leftover (or planted) temporary file is replaced, never written through.
+    fs::remove(tmp, ec);
+    std::FILE* f = std::fopen(tmp.c_str(), "wbx");
+    if (f == nullptr)
+        return std::unexpected(Error(std::error_code(errno, std::generic_category()).message())
+                                   .context(fmt::format("failed to write {}", display_path(tmp))));
+    const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+    const int write_errno = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!wrote || !closed) {
+        fs::remove(tmp, ec);
+        return std::unexpected(Error(std::error_code(write_errno, std::generic_category()).message())
+                                   .context(fmt::format("failed to write {}", display_path(tmp))));
+    }
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        const std::string why = ec.message();
+        fs::remove(tmp, ec);
+        return failf("failed to write {} ({})", display_path(path), why);
+    }
+    return {};
+}
+
+}  // namespace zorvik::recording
