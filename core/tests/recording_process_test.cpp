@@ -236,8 +236,12 @@ TEST_F(RecordingEngine, TranscriptChaptersTitlesNotesAndRenameOfOneRecording) {
     bool accepted = false;
     for (int attempt = 0; attempt < 50 && !accepted; ++attempt) {
         engine.send(command("capture_transcript"));
-        const std::string refusal = engine.until_event("error", 5s);
-        accepted = refusal.empty();
+        std::string refusal = engine.until_event("error", 5s);
+        // Start-up's own errors (no focus reader without a display) are not this job's answer.
+        while (refusal.find("recording:") == std::string::npos && !refusal.empty())
+            refusal = engine.until_event("error", 5s);
+        // An accepted job runs and says again that the broken notes file is left alone.
+        accepted = refusal.empty() || refusal.find("is there but is not readable notes") != std::string::npos;
         EXPECT_TRUE(accepted || refusal.find("that job is still running") != std::string::npos) << refusal;
     }
     EXPECT_TRUE(accepted);

@@ -402,8 +402,14 @@ TEST_F(SettingsProcess, DevicesPermissionsAndCapture) {
     ASSERT_GE(answer.size(), 1u) << ::testing::PrintToString(all_lines);
     EXPECT_EQ(answer[0]["type"], "devices");
     EXPECT_EQ(answer[0]["current"], "");
-    // Without a display the listener thread has ended, so capturing cannot start.
-    EXPECT_EQ(answer.back()["message"], "hotkey: the listener thread is gone — restart to capture a binding");
+    // Without a display the listener thread ends soon after start, so capturing cannot start;
+    // a capture that reaches it before it has ended starts quietly.
+    const Json& last = answer.back();
+    if (last.value("type", std::string()) == "error")
+        EXPECT_EQ(last.value("message", std::string()),
+                  "hotkey: the listener thread is gone — restart to capture a binding");
+    else
+        EXPECT_EQ(last.value("type", std::string()), "permissions") << last.dump();
 }
 
 }  // namespace
