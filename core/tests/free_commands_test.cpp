@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -191,8 +192,13 @@ TEST_F(Free, FinishedFromTheFrontEndAsksForAClickAndReportsTheNote) {
     ASSERT_TRUE(wait_for_click_job());
     EXPECT_FALSE(st.free_session);
     EXPECT_FALSE(st.recording->load());
-    EXPECT_EQ(types(), (std::vector<std::string>{"toolbar", "free", "tip:Transcribing", "state:hands_free_finishing",
-                                                 "tip:Click where the note should go", "note", "state:idle", "tip:"}));
+    // The click job clears the tip from its own thread, so that line may come before or after the loop's last two.
+    std::vector<std::string> seen = types();
+    const auto cleared = std::find(seen.begin(), seen.end(), "tip:");
+    ASSERT_NE(cleared, seen.end());
+    seen.erase(cleared);
+    EXPECT_EQ(seen, (std::vector<std::string>{"toolbar", "free", "tip:Transcribing", "state:hands_free_finishing",
+                                              "tip:Click where the note should go", "note", "state:idle"}));
     const auto files = notes();
     ASSERT_EQ(files.size(), 1u);
     const std::string note = line_of("note");
