@@ -99,4 +99,13 @@ std::vector<std::string> split_white_space(std::string_view s) {
     return words;
 }
 
+std::string join_words(std::string_view s) {
+    std::string out;
+    for (const std::string& w : split_white_space(s)) {
+        if (!out.empty()) out += ' ';
+        out += w;
+    }
+    return out;
+}
+
 }  // namespace zorvik::chars

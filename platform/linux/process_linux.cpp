@@ -233,7 +233,7 @@ std::optional<std::string> find_on_path(const std::string& name) {
     }
 }
 
-// This process's environment with the spec's variables set on top.
+// This process's environment with the launch request's variables set on top.
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
     std::vector<std::string> out;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {

@@ -57,7 +57,7 @@ struct ModelSelection {
     std::optional<std::string> notice;
 };
 
-// A spec of the manifest by id (nullptr when absent).
+// A model entry of the manifest by id (nullptr when absent).
 const ModelSpec* spec_by_id(std::string_view id, Manifest manifest = model_manifest());
 
 std::string size_text(std::uint64_t bytes);

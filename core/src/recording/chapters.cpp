@@ -80,15 +80,6 @@ std::vector<std::string> sentences(std::string_view text) {
     return out;
 }
 
-std::string join_words(std::string_view text) {
-    std::string out;
-    for (const std::string& w : chars::split_white_space(text)) {
-        if (!out.empty()) out += ' ';
-        out += w;
-    }
-    return out;
-}
-
 bool ends_with_any(std::string_view s, std::initializer_list<std::string_view> marks, std::size_t& len) {
     for (std::string_view m : marks)
         if (s.ends_with(m)) {
@@ -137,7 +128,7 @@ std::string heuristic_chapter_title(std::span<const TranscriptTurn> turns) {
         if (!text.empty()) text += ' ';
         text += trim(t.text);
     }
-    const std::vector<std::string> all = sentences(join_words(text));
+    const std::vector<std::string> all = sentences(chars::join_words(text));
     if (all.empty()) return shorten_title("");
     for (const std::string& s : all)
         if (chars::split_white_space(s).size() >= kTitleMinWords) return shorten_title(s);

@@ -41,15 +41,6 @@ std::vector<std::string_view> text_lines(std::string_view text) {
     return out;
 }
 
-std::string join_words(std::string_view text) {
-    std::string out;
-    for (const std::string& w : chars::split_white_space(text)) {
-        if (!out.empty()) out += ' ';
-        out += w;
-    }
-    return out;
-}
-
 bool strip_one(std::string_view& s, std::initializer_list<std::string_view> marks, bool front) {
     for (std::string_view m : marks) {
         if (front && s.starts_with(m)) {
@@ -124,7 +115,7 @@ Status write_in_place(const fs::path& path, std::string_view text) {
 }  // namespace
 
 std::string clean_title(std::string_view text) {
-    const std::string joined = join_words(text);
+    const std::string joined = chars::join_words(text);
     std::string_view s = joined;
     while (s.starts_with('#')) s.remove_prefix(1);
     s = trim(s);
@@ -149,7 +140,7 @@ std::string clean_summary(std::string_view text) {
         if (!kept.empty()) kept += ' ';
         kept += line;
     }
-    std::string s = join_words(kept);
+    std::string s = chars::join_words(kept);
     if (char_count(s) <= 1200) return s;
     std::string cut = take_chars(s, 1200);
     if (const auto sp = cut.rfind(' '); sp != std::string::npos) cut.resize(sp);

@@ -41,15 +41,6 @@ const json::Value* pointer(const json::Value& root) {
     return message->find_last("content");
 }
 
-std::string join_words(std::string_view text) {
-    std::string out;
-    for (const std::string& w : chars::split_white_space(text)) {
-        if (!out.empty()) out += ' ';
-        out += w;
-    }
-    return out;
-}
-
 bool is_quote_mark(std::string_view s, bool front, std::size_t& len) {
     for (std::string_view m : {"\"", "*", "\u201C", "\u201D", "`"}) {
         if (front ? s.starts_with(m) : s.ends_with(m)) {
@@ -61,7 +52,7 @@ bool is_quote_mark(std::string_view s, bool front, std::size_t& len) {
 }
 
 std::string clean_numbered_title(std::string_view rest) {
-    std::string joined = join_words(trim(rest));
+    std::string joined = chars::join_words(trim(rest));
     std::string_view s = joined;
     std::size_t len = 0;
     while (is_quote_mark(s, true, len)) s.remove_prefix(len);

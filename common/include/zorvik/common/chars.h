@@ -21,5 +21,7 @@ std::string lower_text(std::string_view s);
 
 // Words separated by runs of Unicode white space; no empty words.
 std::vector<std::string> split_white_space(std::string_view s);
+// The words of `s` joined by single spaces.
+std::string join_words(std::string_view s);
 
 }  // namespace zorvik::chars
