@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "config/accessors.h"
@@ -100,16 +99,6 @@ Result<Made> from_service(const std::string& transcript, const config::Config& c
     std::string title = title_from_transcript(transcript).value_or("Screen recording");
     return Made{std::move(title), std::move(summary),
                 fmt::format("proxy {}/{} (meeting_notes fallback)", borrowed->provider, borrowed->model)};
-}
-
-// In place, as the transcript file always is.
-Status write_in_place(const fs::path& path, std::string_view text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return fail(std::error_code(errno, std::generic_category()).message());
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.flush();
-    if (!f) return fail(std::error_code(errno, std::generic_category()).message());
-    return {};
 }
 
 }  // namespace
@@ -283,7 +272,7 @@ Result<Notes> recording_notes(const fs::path& recording, const config::Config& c
     if (!again) return std::unexpected(again.error().context(fmt::format("no transcript at {}", display_path(md))));
     const std::string updated = apply_title_and_summary(*again, notes.title, notes.summary);
     if (updated != *again)
-        if (auto w = write_in_place(md, updated); !w)
+        if (auto w = write_file_in_place(md, updated); !w)
             return std::unexpected(
                 w.error().context(fmt::format("the sidecar was written but {} was not", display_path(md))));
     return notes;
@@ -304,7 +293,7 @@ Result<Notes> rename_recording(const fs::path& recording, std::string_view typed
     if (!text) return notes;
     const std::string updated = apply_title_and_summary(*text, notes.title, notes.summary);
     if (updated != *text)
-        if (auto w = write_in_place(md, updated); !w)
+        if (auto w = write_file_in_place(md, updated); !w)
             return std::unexpected(
                 w.error().context(fmt::format("renamed, but {} still has the old heading", display_path(md))));
     return notes;
