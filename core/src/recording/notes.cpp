@@ -107,16 +107,7 @@ std::string clean_title(std::string_view text) {
     const std::string joined = chars::join_words(text);
     std::string_view s = joined;
     while (s.starts_with('#')) s.remove_prefix(1);
-    s = trim(s);
-    while (strip_one(s, {"\"", "*", "\u201C", "\u201D", "`"}, true)) {}
-    while (strip_one(s, {"\"", "*", "\u201C", "\u201D", "`"}, false)) {}
-    s = trim(s);
-    while (!s.empty() && (s.back() == ',' || s.back() == '.' || s.back() == ':' || s.back() == ';')) s.remove_suffix(1);
-    s = trim(s);
-    if (char_count(s) <= 60) return std::string(s);
-    std::string cut = take_chars(s, 60);
-    if (const auto sp = cut.rfind(' '); sp != std::string::npos) cut.resize(sp);
-    return std::string(trim(cut));
+    return tidy_title(trim(s));
 }
 
 std::string clean_summary(std::string_view text) {
