@@ -101,6 +101,13 @@ Result<Made> from_service(const std::string& transcript, const config::Config& c
                 fmt::format("proxy {}/{} (meeting_notes fallback)", borrowed->provider, borrowed->model)};
 }
 
+// The transcript file `md`, read as `text`, rewritten with the notes' heading when that changes it.
+Status put_heading(const fs::path& md, std::string_view text, const Notes& notes) {
+    const std::string updated = apply_title_and_summary(text, notes.title, notes.summary);
+    if (updated == text) return {};
+    return write_file_in_place(md, updated);
+}
+
 }  // namespace
 
 std::string clean_title(std::string_view text) {
@@ -261,11 +268,9 @@ Result<Notes> recording_notes(const fs::path& recording, const config::Config& c
 
     auto again = meeting::read_utf8_file(md);
     if (!again) return std::unexpected(again.error().context(fmt::format("no transcript at {}", display_path(md))));
-    const std::string updated = apply_title_and_summary(*again, notes.title, notes.summary);
-    if (updated != *again)
-        if (auto w = write_file_in_place(md, updated); !w)
-            return std::unexpected(
-                w.error().context(fmt::format("the sidecar was written but {} was not", display_path(md))));
+    if (auto w = put_heading(md, *again, notes); !w)
+        return std::unexpected(
+            w.error().context(fmt::format("the sidecar was written but {} was not", display_path(md))));
     return notes;
 }
 
@@ -282,11 +287,9 @@ Result<Notes> rename_recording(const fs::path& recording, std::string_view typed
     const fs::path md = sidecar_path(recording, "transcript.md");
     auto text = meeting::read_utf8_file(md);
     if (!text) return notes;
-    const std::string updated = apply_title_and_summary(*text, notes.title, notes.summary);
-    if (updated != *text)
-        if (auto w = write_file_in_place(md, updated); !w)
-            return std::unexpected(
-                w.error().context(fmt::format("renamed, but {} still has the old heading", display_path(md))));
+    if (auto w = put_heading(md, *text, notes); !w)
+        return std::unexpected(
+            w.error().context(fmt::format("renamed, but {} still has the old heading", display_path(md))));
     return notes;
 }
 
