@@ -14,66 +14,20 @@
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
 
-// Last: Xlib's macros (None, Status) clash with names above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#undef Status
+// Last: Xlib's macros clash with names above.
+#include "zorvik/test_support/form_window.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using zorvik::test_support::another_client_can_grab;
+using zorvik::test_support::Box;
 using zorvik::test_support::Engine;
 using zorvik::test_support::event_text;
 using zorvik::test_support::event_type;
+using zorvik::test_support::FormPlaces;
 using zorvik::test_support::run_output;
 
 namespace {
-
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-// The form's lines, in whatever order a loaded machine prints them: ready (it has the
-// focus), and where the button and the entry are.
-struct Form {
-    bool ready = false;
-    Box button, entry;
-};
-
-Form read_form(zorvik::test_support::TestWindow& win, bool want_ready = true) {
-    Form f;
-    f.ready = !want_ready;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!f.ready || f.button.w == 0 || f.entry.w == 0) && std::chrono::steady_clock::now() < deadline) {
-        const std::string line = win.next_line(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-        std::istringstream in(line.substr(line.find(':') + 1));
-        if (line == "ready") f.ready = true;
-        if (line.starts_with("button:")) in >> f.button.x >> f.button.y >> f.button.w >> f.button.h;
-        if (line.starts_with("entry:")) in >> f.entry.x >> f.entry.y >> f.entry.w >> f.entry.h;
-    }
-    return f;
-}
-
-void move_pointer(const Box& b) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
-    XTestFakeMotionEvent(d, -1, b.x + b.w / 2, b.y + b.h / 2, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
-
-bool another_client_can_grab() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    const Window root = DefaultRootWindow(d);
-    const bool pointer = XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
-                                      CurrentTime) == GrabSuccess;
-    const bool keyboard = XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    XUngrabPointer(d, CurrentTime);
-    XUngrabKeyboard(d, CurrentTime);
-    XCloseDisplay(d);
-    return pointer && keyboard;
-}
 
 std::size_t hovers_named(const std::vector<std::string>& seen, const std::string& name) {
     std::size_t n = 0;
@@ -101,13 +55,13 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
                            " >/dev/null"));
 
     zorvik::test_support::TestWindow win("Zorvik pick", "form");
-    const Form form = read_form(win);
+    const FormPlaces form = read_form(win);
     ASSERT_TRUE(form.ready) << "the test window did not get the focus";
     run_output("xdotool search --name 'Zorvik pick' windowactivate --sync >/dev/null 2>&1");
     // Where they are once the window manager is done with the window.
     std::this_thread::sleep_for(300ms);
     win.send("place");
-    const Form placed = read_form(win, false);
+    const FormPlaces placed = read_form(win, false);
     const Box button = placed.button;
     const Box entry = placed.entry;
     ASSERT_GT(button.w, 0);
