@@ -14,6 +14,7 @@
 #include "fake_focus.h"
 #include "fake_input.h"
 #include "history/history.h"
+#include "zorvik/test_support/env.h"
 #include "zorvik/test_support/events.h"
 
 using namespace zorvik;
@@ -53,7 +54,7 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        ::setenv("ZORVIK_HISTORY", (dir / "history.jsonl").c_str(), 1);
+        env.set("ZORVIK_HISTORY", (dir / "history.jsonl").string());
 
         host = std::make_shared<platform::fake::FakeAudioHost>();
         host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
@@ -111,6 +112,7 @@ protected:
         return n;
     }
 
+    zorvik::test_support::EnvScope env;
     fs::path dir;
     std::shared_ptr<platform::fake::FakeAudioHost> host;
     std::shared_ptr<platform::fake::FakeFocus> focus;

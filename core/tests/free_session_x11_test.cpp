@@ -17,13 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "support/phrase_home.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/env.h"
 #include "zorvik/test_support/test_window.h"
 
 // Last: Xlib's macros clash with names above.
-#include "zorvik/test_support/form_window.h"
+#include "support/pick_form.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -33,6 +35,8 @@ using zorvik::test_support::event_flag;
 using zorvik::test_support::event_number;
 using zorvik::test_support::event_text;
 using zorvik::test_support::event_type;
+using zorvik::test_support::missing_tool;
+using zorvik::test_support::PhraseHome;
 using zorvik::test_support::run_output;
 using zorvik::test_support::TestWindow;
 
@@ -95,23 +99,13 @@ protected:
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
         if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
         if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
-        for (const char* tool : {"xdotool", "espeak-ng", "paplay", "ffmpeg", "xclip"})
-            if (!run_output(std::string("command -v ") + tool + " >/dev/null && echo ok"))
-                GTEST_SKIP() << tool << " is not installed";
-        dir = fs::temp_directory_path() / ("zorvik-free-session-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "home");
-        const fs::path model = dir / "phrase.bin";
-        ASSERT_TRUE(run_output(std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model --phrase '" + kPhrase + "' " +
-                               model.string() + " >/dev/null"));
-        speech = dir / "speech.wav";
-        ASSERT_TRUE(run_output("espeak-ng -w " + speech.string() + " 'hello from the test display'"));
-        setenv("HOME", (dir / "home").c_str(), 1);
-        setenv("ZORVIK_MODEL", model.c_str(), 1);
-        setenv("ZORVIK_SOUNDS", "off", 1);
-        unsetenv("ZORVIK_HISTORY");
-        unsetenv("ZORVIK_CONFIG");
+        if (const auto tool = missing_tool({"xdotool", "espeak-ng", "paplay", "ffmpeg", "xclip"}); !tool.empty())
+            GTEST_SKIP() << tool << " is not installed";
+        home = std::make_unique<PhraseHome>("free-session", kPhrase);
+        ASSERT_TRUE(home->made());
+        speech = home->speech("hello from the test display");
+        ASSERT_FALSE(speech.empty());
+        home->enter();
 
         // The element comes from one program, the note goes into another, side by side.
         source = std::make_unique<TestWindow>("Zorvik source", "form");
@@ -131,19 +125,12 @@ protected:
     void TearDown() override {
         notes.reset();
         source.reset();
-        if (!dir.empty()) fs::remove_all(dir);
+        home.reset();
     }
 
     void activate_notes() { run_output("xdotool search --name 'Zorvik notes' windowactivate --sync >/dev/null 2>&1"); }
 
-    std::unique_ptr<Engine> start_engine() {
-        auto engine = std::make_unique<Engine>(std::vector<std::string>{ZORVIK_CORE_EXE, "--ipc"});
-        const std::string ready = engine->until_event("ready", 20s);
-        EXPECT_EQ(event_flag(ready, "models_ready"), true) << ready;
-        engine->until_event("permissions", 5s);
-        std::this_thread::sleep_for(300ms);  // the listener's grab is in place
-        return engine;
-    }
+    std::unique_ptr<Engine> start_engine() { return zorvik::test_support::start_listening_engine(); }
 
     // Starts the session, picks the form's button and files it with its screenshot, files an
     // image and speaks: what a user gathers before finishing.
@@ -309,7 +296,8 @@ protected:
         return got;
     }
 
-    fs::path dir;
+    std::unique_ptr<PhraseHome> home;
+    zorvik::test_support::EnvScope vad_env;
     fs::path speech;
     std::unique_ptr<TestWindow> source, notes;
     Box button, entry;
@@ -319,7 +307,7 @@ protected:
 
 TEST_F(FreeSessionX11, FinishedByCommandTheWovenNoteIsPastedWhereTheUserClicks) {
     // Voice activity when its model is here: the words become a piece of their own.
-    if (const fs::path model = silero(); !model.empty()) setenv("ZORVIK_VAD_MODEL", model.c_str(), 1);
+    if (const fs::path model = silero(); !model.empty()) vad_env.set("ZORVIK_VAD_MODEL", model.string());
     auto engine = start_engine();
     const Gathered g = gather(*engine);
     ASSERT_FALSE(HasFailure()) << ::testing::PrintToString(engine->seen);
@@ -353,7 +341,7 @@ TEST_F(FreeSessionX11, FinishedByCommandTheWovenNoteIsPastedWhereTheUserClicks) 
 TEST_F(FreeSessionX11, FinishedByADoubleTapTheWovenNoteIsPastedAtTheCaret) {
     // Without voice activity the whole recording is one chunk from the start, which comes
     // before every reference.
-    setenv("ZORVIK_VAD_MODEL", (dir / "no-vad.bin").c_str(), 1);
+    vad_env.set("ZORVIK_VAD_MODEL", (home->path() / "no-vad.bin").string());
     auto engine = start_engine();
     const Gathered g = gather(*engine);
     ASSERT_FALSE(HasFailure()) << ::testing::PrintToString(engine->seen);

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvik::test_support::Engine;
 using zorvik::test_support::EnvGuard;
+using zorvik::test_support::EnvScope;
 using zorvik::test_support::event_text;
 using zorvik::test_support::event_type;
 using zorvik::test_support::StandIn;
@@ -61,14 +62,12 @@ struct Fixture {
     EnvGuard config{"ZORVIK_CONFIG", std::nullopt};
     EnvGuard history{"ZORVIK_HISTORY", std::nullopt};
     EnvGuard token{"ZORVIK_CLEANUP_TOKEN", std::nullopt};
-    std::vector<std::unique_ptr<EnvGuard>> more_env;
+    EnvScope more_env;
     std::unique_ptr<StandIn> service;  // a server on 127.0.0.1 the row misbehaves with
     fs::path data() const { return home.path() / ".zorvik"; }
     fs::path config_file() const { return data() / "config.toml"; }
     fs::path models_dir() const { return home.path() / "models"; }
-    void set_env(const std::string& name, std::string value) {
-        more_env.push_back(std::make_unique<EnvGuard>(name, std::move(value)));
-    }
+    void set_env(const std::string& name, std::string value) { more_env.set(name, std::move(value)); }
 };
 
 struct Case {

@@ -11,11 +11,10 @@
 #include <thread>
 
 #include "zorvik/platform/accessibility.h"
+#include "support/phrase_home.h"
+#include "support/pick_form.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
-
-// Last: Xlib's macros clash with names above.
-#include "zorvik/test_support/form_window.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -24,8 +23,12 @@ using zorvik::test_support::Box;
 using zorvik::test_support::Engine;
 using zorvik::test_support::event_text;
 using zorvik::test_support::event_type;
-using zorvik::test_support::FormPlaces;
+using zorvik::test_support::Form;
+using zorvik::test_support::move_pointer;
+using zorvik::test_support::PhraseHome;
+using zorvik::test_support::place_form;
 using zorvik::test_support::run_output;
+using zorvik::test_support::start_listening_engine;
 
 namespace {
 
@@ -47,35 +50,21 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
     if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
 
-    const fs::path dir = fs::temp_directory_path() / ("zorvik-pick-x11-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "home");
-    const fs::path model = dir / "phrase.bin";
-    ASSERT_TRUE(run_output(std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model --phrase ' picked' " + model.string() +
-                           " >/dev/null"));
+    PhraseHome dir("pick-x11", " picked");
+    ASSERT_TRUE(dir.made());
 
     zorvik::test_support::TestWindow win("Zorvik pick", "form");
-    const FormPlaces form = read_form(win);
-    ASSERT_TRUE(form.ready) << "the test window did not get the focus";
-    run_output("xdotool search --name 'Zorvik pick' windowactivate --sync >/dev/null 2>&1");
-    // Where they are once the window manager is done with the window.
-    std::this_thread::sleep_for(300ms);
-    win.send("place");
-    const FormPlaces placed = read_form(win, false);
+    const Form placed = place_form(win, "Zorvik pick");
+    ASSERT_TRUE(placed.ready) << "the test window did not get the focus";
     const Box button = placed.button;
     const Box entry = placed.entry;
     ASSERT_GT(button.w, 0);
     ASSERT_GT(entry.w, 0);
     move_pointer(Box{1, 1, 0, 0});
 
-    setenv("HOME", (dir / "home").c_str(), 1);
-    setenv("ZORVIK_MODEL", model.c_str(), 1);
-    setenv("ZORVIK_SOUNDS", "off", 1);
-    unsetenv("ZORVIK_HISTORY");
-    unsetenv("ZORVIK_CONFIG");
-    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    const std::string ready = engine.until_event("ready", 20s);
-    ASSERT_EQ(zorvik::test_support::event_flag(ready, "models_ready"), true) << ready;
+    dir.enter();
+    auto started = start_listening_engine();
+    Engine& engine = *started;
 
     engine.send(R"({"type":"start"})");
     const std::string free = engine.until_event("free", 10s);
@@ -139,5 +128,4 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
     engine.send(R"({"type":"shutdown"})");
     EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
     engine.wait_exit(5s);
-    fs::remove_all(dir);
 }

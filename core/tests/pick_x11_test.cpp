@@ -7,18 +7,18 @@
 #include <thread>
 
 #include "pick/pick.h"
+#include "support/pick_form.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/test_support/test_window.h"
-
-// Last: Xlib's macros clash with names above.
-#include "zorvik/test_support/form_window.h"
 
 using namespace zorvik;
 using namespace zorvik::pick;
 using namespace std::chrono_literals;
 using test_support::another_client_can_grab;
 using test_support::Box;
-using test_support::FormPlaces;
+using test_support::Form;
+using test_support::move_pointer;
+using test_support::place_form;
 
 namespace {
 
@@ -72,13 +72,8 @@ TEST(PickX11, HoversTwoWidgetsCapturesTheClickedOneAndGivesTheDesktopBack) {
     if (auto access = platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     if (!test_support::run_output("command -v xdotool")) GTEST_SKIP() << "no xdotool";
     test_support::TestWindow win("Pick form", "form");
-    const FormPlaces form = read_form(win);
-    ASSERT_TRUE(form.ready) << "the test window did not get the focus";
-    xdotool("search --name 'Pick form' windowactivate --sync");
-    // Where they are once the window manager is done with the window.
-    std::this_thread::sleep_for(300ms);
-    win.send("place");
-    const FormPlaces placed = read_form(win, false);
+    const Form placed = place_form(win, "Pick form");
+    ASSERT_TRUE(placed.ready) << "the test window did not get the focus";
     const Box button = placed.button;
     const Box entry = placed.entry;
     ASSERT_GT(button.w, 0);

@@ -7,6 +7,7 @@
 
 #include "zorvik/test_support/test_window.h"
 #include "zorvik/platform/clipboard.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 using zorvik::test_support::run_output;
@@ -89,11 +90,10 @@ TEST_F(ClipboardX11, LargeTextsTravelBothWays) {
 }
 
 TEST(ClipboardNoDisplay, ReportsUnavailable) {
-    const char* saved = std::getenv("DISPLAY");
-    const std::string keep = saved ? saved : "";
-    unsetenv("DISPLAY");
-    auto c = platform::open_clipboard();
-    if (saved) setenv("DISPLAY", keep.c_str(), 1);
+    auto c = [] {
+        const zorvik::test_support::EnvGuard no_display("DISPLAY", std::nullopt);
+        return platform::open_clipboard();
+    }();
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error().display(), "the clipboard is not available — no X display (DISPLAY is unset)");
 }

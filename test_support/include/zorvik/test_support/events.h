@@ -16,17 +16,28 @@ inline std::optional<json::Value> event_json(std::string_view line) {
     return std::move(*doc);
 }
 
-// A member of an event line, reached through objects by a dotted path ("focus.role").
-inline std::optional<json::Value> event_member(std::string_view line, std::string_view path) {
-    auto doc = event_json(line);
-    if (!doc) return std::nullopt;
-    const json::Value* at = &*doc;
+// A member of a parsed event, reached through objects by a dotted path ("focus.role").
+inline const json::Value* member_of(const json::Value& event, std::string_view path) {
+    const json::Value* at = &event;
     while (at != nullptr) {
         const std::size_t dot = path.find('.');
         at = at->find_last(path.substr(0, dot));
         if (dot == std::string_view::npos) break;
         path.remove_prefix(dot + 1);
     }
+    return at;
+}
+// A string member of a parsed event ("" when it is not there or is no string).
+inline std::string text_of(const json::Value& event, std::string_view path) {
+    const json::Value* at = member_of(event, path);
+    return at != nullptr && at->as_string() != nullptr ? *at->as_string() : std::string{};
+}
+
+// A member of an event line, reached the same way.
+inline std::optional<json::Value> event_member(std::string_view line, std::string_view path) {
+    auto doc = event_json(line);
+    if (!doc) return std::nullopt;
+    const json::Value* at = member_of(*doc, path);
     if (at == nullptr) return std::nullopt;
     return *at;
 }

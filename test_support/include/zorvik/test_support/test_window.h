@@ -2,6 +2,7 @@
 // Starts the GTK test window as a child and follows what it prints.
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,13 @@ inline std::optional<std::string> run_output(const std::string& cmd) {
     while ((n = fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
     if (pclose(p) != 0) return std::nullopt;
     return out;
+}
+
+// The first of `tools` that is not on PATH, or "" when all of them are.
+inline std::string missing_tool(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (!run_output(std::string("command -v ") + tool + " >/dev/null && echo ok")) return tool;
+    return {};
 }
 
 }  // namespace zorvik::test_support

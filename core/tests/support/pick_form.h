@@ -1,15 +1,17 @@
 #pragma once
-// The form variant of the test window on the test display: where its widgets are, a pointer
-// moved over them as a real mouse moves, and whether the desktop is free to grab.
-// Include it last: Xlib's macros (None, Bool) clash with names in other headers.
+// The GTK test window's form (a button and an entry) on the test display: where its widgets
+// are, a pointer moved to them as a real mouse moves, and whether the desktop is free.
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "zorvik/test_support/test_window.h"
 
+// Last: Xlib's macros (None, Status) clash with names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#undef Status
 
 namespace zorvik::test_support {
 
@@ -19,16 +21,15 @@ struct Box {
 
 // The form's lines, in whatever order a loaded machine prints them: ready (it has the
 // focus), and where the button and the entry are.
-struct FormPlaces {
+struct Form {
     bool ready = false;
     Box button, entry;
 };
 
-inline FormPlaces read_form(TestWindow& win, bool want_ready = true,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    FormPlaces f;
+inline Form read_form(TestWindow& win, bool want_ready = true) {
+    Form f;
     f.ready = !want_ready;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while ((!f.ready || f.button.w == 0 || f.entry.w == 0) && std::chrono::steady_clock::now() < deadline) {
         const std::string line = win.next_line(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
@@ -40,14 +41,15 @@ inline FormPlaces read_form(TestWindow& win, bool want_ready = true,
     return f;
 }
 
-// To the middle of `b` through the input devices, as a real mouse moves (xdotool's mousemove
-// warps, which the hooks never see as motion).
-inline void move_pointer(const Box& b) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
-    XTestFakeMotionEvent(d, -1, b.x + b.w / 2, b.y + b.h / 2, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
+// The form once its window titled `title` has the focus and the window manager is done
+// placing it: `ready` says whether it got the focus at all.
+inline Form place_form(TestWindow& win, const std::string& title) {
+    const Form first = read_form(win);
+    if (!first.ready) return first;
+    (void)run_output("xdotool search --name '" + title + "' windowactivate --sync >/dev/null 2>&1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    win.send("place");
+    return read_form(win, false);
 }
 
 // Whether a client of its own could take the pointer and the keyboard right now.
@@ -64,6 +66,14 @@ inline bool another_client_can_grab() {
     return pointer && keyboard;
 }
 
-}  // namespace zorvik::test_support
+// To the middle of `b`, as a real mouse moves: through the input devices (xdotool's
+// mousemove warps, which the hooks never see as motion).
+inline void move_pointer(const Box& b) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XTestFakeMotionEvent(d, -1, b.x + b.w / 2, b.y + b.h / 2, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
 
-#undef Status
+}  // namespace zorvik::test_support
