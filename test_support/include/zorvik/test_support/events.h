@@ -53,6 +53,15 @@ inline std::optional<std::uint64_t> event_number(std::string_view line, std::str
     if (v && v->as_unsigned()) return *v->as_unsigned();
     return std::nullopt;
 }
+// A number member of any kind, or nothing.
+inline std::optional<double> event_real(std::string_view line, std::string_view path) {
+    const auto v = event_member(line, path);
+    if (!v) return std::nullopt;
+    if (v->as_float()) return *v->as_float();
+    if (v->as_unsigned()) return static_cast<double>(*v->as_unsigned());
+    if (v->as_signed()) return static_cast<double>(*v->as_signed());
+    return std::nullopt;
+}
 // A true/false member, or nothing.
 inline std::optional<bool> event_flag(std::string_view line, std::string_view path) {
     const auto v = event_member(line, path);
