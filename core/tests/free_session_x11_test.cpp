@@ -1,5 +1,5 @@
-// One whole free session through the real engine, as a user has it: an element picked from
-// one window (with its screenshot), an image, speech into the "mic" sink, and the note woven
+// One whole free session through the real engine, as a user has it: speech into the "mic"
+// sink, an element picked from one window (with its screenshot), an image, and the note woven
 // from all three pasted into another window, finished by the front end's command or by a
 // double tap of the chord.
 #include <gtest/gtest.h>
@@ -132,8 +132,8 @@ protected:
 
     std::unique_ptr<Engine> start_engine() { return zorvik::test_support::start_listening_engine(); }
 
-    // Starts the session, picks the form's button and files it with its screenshot, files an
-    // image and speaks: what a user gathers before finishing.
+    // Starts the session, speaks, picks the form's button and files it with its screenshot,
+    // and files an image: what a user gathers before finishing.
     Gathered gather(Engine& engine) {
         Gathered g;
         engine.send(R"({"type":"toggle"})");
@@ -145,6 +145,13 @@ protected:
             ADD_FAILURE() << "no assets folder: " << free;
             return g;
         }
+
+        // The words first. Pieces are placed by audio time and references by the session's
+        // clock; on a loaded machine the audio can lag that clock by a second or more, so a
+        // reference filed shortly before speech may still land after it. References filed
+        // after the words land after them either way.
+        EXPECT_TRUE(run_output("paplay --device=mic " + speech.string()));
+        std::this_thread::sleep_for(1s);
 
         engine.send(R"({"type":"free_pick"})");
         const std::string asked = "free: pick an element — click to capture, Esc or right-click to cancel";
@@ -208,12 +215,6 @@ protected:
         EXPECT_EQ(event_text(image_ref, "source"), "clip-1.png") << image_ref;
         g.image = fs::weakly_canonical(image);
 
-        // The words after both references on the audio clock too. Here that clock only runs
-        // ahead of the session's (the null sink's monitor gives seconds more audio than time
-        // passes once playback starts), so no reference is filed after the words.
-        std::this_thread::sleep_for(1s);
-        EXPECT_TRUE(run_output("paplay --device=mic " + speech.string()));
-        std::this_thread::sleep_for(300ms);
         return g;
     }
 
@@ -238,15 +239,14 @@ protected:
         const std::string narrative = written.substr(body_at + tail.size());
         EXPECT_TRUE(narrative.ends_with("\n")) << written;
 
-        // Each reference where it was filed against the speech: before the words when voice
-        // activity placed them, after them when the whole recording is one chunk from the start.
+        // The words, then the references in filing order: with voice activity the words are a
+        // piece where they were spoken, without it the whole recording is one piece from the start.
         const std::string text = event_text(g.picked, "text");
         const std::string process = fs::path(zorvik::test_support::test_window_exe()).filename();
         const std::string element = regex_literal("![ref 1](" + g.shot.string() + ")\n\n> " + text +
                                                   "\n> — element 'Press me' (button) in " + process);
         const std::string image = regex_literal("![ref 2](" + g.image.string() + ")");
-        const std::string woven = vad == "Vad" ? element + "\n\n" + image + "\n\n" + kSpoken
-                                               : std::string(kSpoken) + "\n\n" + element + "\n\n" + image;
+        const std::string woven = std::string(kSpoken) + "\n\n" + element + "\n\n" + image;
         EXPECT_TRUE(std::regex_match(narrative, std::regex(woven + "\n"))) << "vad " << vad << ":\n" << narrative;
 
         EXPECT_EQ(event_text(note, "text"), excerpt(narrative)) << note;
