@@ -1,5 +1,6 @@
 #include "account/signin.h"
 
+#include "zorvik/common/chars.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/thread.h"
@@ -7,11 +8,6 @@
 namespace zorvik::account {
 
 namespace {
-
-bool is_space_char(char32_t c) {
-    return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 std::string json_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
     std::string out;
@@ -29,7 +25,7 @@ bool plausible_email(std::string_view a) {
     const auto at = a.find('@');
     if (at == std::string_view::npos || at == 0 || at == a.size() - 1) return false;
     for (std::size_t i = 0; i < a.size();)
-        if (is_space_char(next_scalar(a, i))) return false;
+        if (chars::is_white_space(next_scalar(a, i))) return false;
     const std::string_view domain = a.substr(at + 1);
     if (domain.find('@') != std::string_view::npos || domain.find('.') == std::string_view::npos ||
         domain.front() == '.')

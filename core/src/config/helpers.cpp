@@ -3,17 +3,13 @@
 #include <array>
 #include <vector>
 
+#include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::config {
 namespace {
 
 constexpr std::size_t kContextChars = 400;
-
-bool is_space(char32_t c) {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 }  // namespace
 
@@ -24,7 +20,7 @@ std::string squash_context(std::string_view text) {
     while (i < text.size()) {
         char32_t c = next_scalar(text, i);
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = ' ';
-        if (is_space(c)) {
+        if (chars::is_white_space(c)) {
             pending_space = !joined.empty();
             continue;
         }
