@@ -1,8 +1,8 @@
 #include "config/helpers.h"
 
 #include <array>
-#include <vector>
 
+#include "events/records.h"
 #include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 
@@ -34,14 +34,7 @@ std::string squash_context(std::string_view text) {
 }
 
 std::string describe_element(const ElementRecord& e) {
-    std::vector<std::string> parts;
-    if (e.name && !e.name->empty()) parts.push_back(*e.name);
-    if (e.control_type && !e.control_type->empty()) parts.push_back("<" + *e.control_type + ">");
-    if (e.value && !e.value->empty()) parts.push_back("\"" + *e.value + "\"");
-    if (parts.empty()) return "unknown";
-    std::string out = parts[0];
-    for (std::size_t k = 1; k < parts.size(); ++k) out += " " + parts[k];
-    return out;
+    return events::describe_element(e.name.value_or(""), e.control_type.value_or(""), e.value.value_or(""));
 }
 
 bool is_text_target_control(const ElementRecord& e) {
