@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "events/records.h"
 #include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 
@@ -53,27 +52,11 @@ bool replacement_from_matches(std::string_view from, const toml::Value& table) {
 }
 
 void serialize_replacement(JsonWriter& w, std::string_view from, std::string_view to) {
-    w.begin_object().member("from", from).member("to", to).end_object();
+    events::write_json(w, events::ReplacementView{std::string(from), std::string(to)});
 }
 
-void serialize_button_info(JsonWriter& w, const ControlInfo& c) {
-    w.begin_object()
-        .member("id", c.id)
-        .member("label", c.label)
-        .member("surface", c.surface)
-        .member("mode", c.mode)
-        .member("detail", c.detail)
-        .member("hidden", c.hidden)
-        .end_object();
-}
+void serialize_button_info(JsonWriter& w, const ControlInfo& c) { events::write_json(w, c); }
 
-void serialize_button_info2(JsonWriter& w, const ModeKeyInfo& m) {
-    w.begin_object()
-        .member("id", m.id)
-        .member("label", m.label)
-        .member("key", m.key)
-        .member("default_key", m.default_key)
-        .end_object();
-}
+void serialize_button_info2(JsonWriter& w, const ModeKeyInfo& m) { events::write_json(w, m); }
 
 }  // namespace zorvik::config
