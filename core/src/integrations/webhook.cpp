@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "zorvik/common/http.h"
-#include "zorvik/common/json_writer.h"
 #include "zorvik/common/sha256.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
@@ -49,30 +48,7 @@ std::string_view first_chars(std::string_view s, std::size_t n) {
 
 }  // namespace
 
-std::string payload_json(const IntegrationEvent& e) {
-    std::string out;
-    JsonWriter w(out);
-    w.begin_object()
-        .member("v", std::uint64_t{1})
-        .member("event", e.event)
-        .member("id", e.id)
-        .member("created_at", e.created_at)
-        .member("duration_ms", e.duration_ms)
-        .member("app", e.app)
-        .member("title", e.title)
-        .member("text", e.text)
-        .member("markdown", e.markdown);
-    w.key("references").begin_array();
-    for (const auto& r : e.references)
-        w.begin_object()
-            .member("kind", r.kind)
-            .member("path", r.path)
-            .member("text", r.text)
-            .member("t", r.t)
-            .end_object();
-    w.end_array().end_object();
-    return out;
-}
+std::string payload_json(const IntegrationEvent& e) { return config::integration_event_json(e); }
 
 IntegrationEvent payload_with_text(IntegrationEvent e, std::string text) {
     e.markdown = text;
