@@ -37,7 +37,7 @@ std::string sign_in_route_url(std::string_view base, std::string_view route) { r
 
 events::SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email) {
     using O = events::SignInStartOutcome::Outcome;
-    const std::string_view address = cloud::trim_space(email);
+    const std::string_view address = trim(email);
     if (!plausible_email(address)) return {.outcome = O::Refused, .detail = "that does not look like an email address"};
     const std::string url = sign_in_route_url(base, kStartRoute);
     auto reply = cloud::request_json(agent, url, json_object({{"email", address}}));
@@ -58,11 +58,11 @@ Verification verify_sign_in_code(const cloud::Agent& agent, std::string_view bas
     auto failed = [](O o, std::string detail) {
         return Verification{.outcome = {.outcome = o, .detail = std::move(detail)}};
     };
-    const std::string_view digits = cloud::trim_space(code);
+    const std::string_view digits = trim(code);
     bool six = digits.size() == 6;
     for (const char c : digits) six = six && c >= '0' && c <= '9';
     if (!six) return failed(O::BadCode, "a sign-in code is six digits");
-    const std::string_view address = cloud::trim_space(email);
+    const std::string_view address = trim(email);
     const std::string url = sign_in_route_url(base, kVerifyRoute);
     auto reply = cloud::request_json(agent, url, json_object({{"email", address}, {"code", digits}}));
     if (!reply) return failed(O::Unreachable, cloud::unreachable_detail(url, reply.error()));
@@ -70,7 +70,7 @@ Verification verify_sign_in_code(const cloud::Agent& agent, std::string_view bas
     switch (reply->status) {
         case 200: {
             auto token = cloud::string_member(reply->body, "token");
-            if (!token || cloud::trim_space(*token).empty())
+            if (!token || trim(*token).empty())
                 return failed(O::Refused, "the service accepted the code but sent no token");
             return Verification{
                 .outcome = {.outcome = O::SignedIn, .created = cloud::flag_member(reply->body, "created")},

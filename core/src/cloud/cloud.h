@@ -94,9 +94,6 @@ std::optional<std::string> nonempty_string(const json::Value& v, std::string_vie
 std::optional<std::uint64_t> count_member(const json::Value& v, std::string_view key);
 bool flag_member(const json::Value& v, std::string_view key);
 
-// `s` without Unicode white space at either end.
-std::string_view trim_space(std::string_view s);
-
 // The token when it is present and not blank.
 bool has_token(const std::optional<std::string>& token);
 
