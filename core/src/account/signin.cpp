@@ -1,24 +1,10 @@
 #include "account/signin.h"
 
 #include "zorvik/common/chars.h"
-#include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/thread.h"
 
 namespace zorvik::account {
-
-namespace {
-
-std::string json_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
-    std::string out;
-    JsonWriter w(out);
-    w.begin_object();
-    for (const auto& [k, v] : members) w.member(k, v);
-    w.end_object();
-    return out;
-}
-
-}  // namespace
 
 bool plausible_email(std::string_view a) {
     if (a.size() < 3 || a.size() > 254) return false;
@@ -40,7 +26,7 @@ events::SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::
     const std::string_view address = trim(email);
     if (!plausible_email(address)) return {.outcome = O::Refused, .detail = "that does not look like an email address"};
     const std::string url = sign_in_route_url(base, kStartRoute);
-    auto reply = cloud::request_json(agent, url, json_object({{"email", address}}));
+    auto reply = cloud::request_json(agent, url, cloud::string_object({{"email", address}}));
     if (!reply) return {.outcome = O::Unreachable, .detail = cloud::unreachable_detail(url, reply.error())};
     if (reply->status == 429)
         return {.outcome = O::RateLimited,
@@ -64,7 +50,7 @@ Verification verify_sign_in_code(const cloud::Agent& agent, std::string_view bas
     if (!six) return failed(O::BadCode, "a sign-in code is six digits");
     const std::string_view address = trim(email);
     const std::string url = sign_in_route_url(base, kVerifyRoute);
-    auto reply = cloud::request_json(agent, url, json_object({{"email", address}, {"code", digits}}));
+    auto reply = cloud::request_json(agent, url, cloud::string_object({{"email", address}, {"code", digits}}));
     if (!reply) return failed(O::Unreachable, cloud::unreachable_detail(url, reply.error()));
     const std::string detail = cloud::service_error_text(reply->status, reply->body);
     switch (reply->status) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "zorvik/common/http.h"
+#include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::cloud {
@@ -27,6 +28,15 @@ std::string join_url(std::string_view base, std::string_view path) {
     const std::string_view host = rest.substr(0, rest.find('/'));
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
     return fmt::format("{}://{}/{}", scheme, host, path);
+}
+
+std::string string_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    for (const auto& [k, v] : members) w.member(k, v);
+    w.end_object();
+    return out;
 }
 
 std::string path_segment(std::string_view value) {

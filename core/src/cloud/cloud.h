@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/result.h"
@@ -72,6 +73,9 @@ using ServiceResult = std::expected<ServiceReply, std::string>;
 // One request with "authorization: Bearer {token}".
 ServiceResult send_service_request(const Agent& agent, const RequestBody& body, const std::string& url,
                                    std::string_view token);
+// A compact JSON object of string members in the given order: the body of most calls.
+std::string string_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members);
+
 // A POST of a JSON value without credentials.
 ServiceResult request_json(const Agent& agent, const std::string& url, std::string json_body);
 
