@@ -55,9 +55,10 @@ bool dies_within(pid_t pid, std::chrono::milliseconds t) {
 
 using HostKilled = ShellTest;
 
-void kill_host_and_check(HostKilled& t) {
-    ::setenv("ZORVIK_HOST_CORE_LOG", (t.dir / "core.log").c_str(), 1);
-    test_support::ChildProcess host({ZORVIK_BRIDGE_HOST});
+// `env` is for the host (and so its engine) only.
+void kill_host_and_check(HostKilled& t, std::vector<std::pair<std::string, std::string>> env) {
+    env.emplace_back("ZORVIK_HOST_CORE_LOG", (t.dir / "core.log").string());
+    test_support::ChildProcess host({ZORVIK_BRIDGE_HOST}, std::move(env));
     ASSERT_GT(host.pid(), 0);
     std::string line;
     for (int i = 0; i < 100 && line != "started" && !line.starts_with("failed"); ++i) line = host.next_line(10s);
@@ -78,26 +79,23 @@ void kill_host_and_check(HostKilled& t) {
 
 TEST_F(HostKilled, TheStandInEngineDiesWithIt) {
     script("out {\"type\":\"ready\"}\nhang\n");
-    ::setenv("ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE, 1);
-    kill_host_and_check(*this);
+    kill_host_and_check(*this, {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE}});
 }
 
 TEST_F(HostKilled, TheRealEngineDiesWithIt) {
-    ::setenv("HOME", dir.c_str(), 1);
-    ::unsetenv("DISPLAY");
+    process_env.unset("DISPLAY");
     fs::create_directories(dir / "models");
-    ::setenv("ZORVIK_MODELS_DIR", (dir / "models").c_str(), 1);
-    ::setenv("ZORVIK_CORE_EXE", ZORVIK_REAL_CORE, 1);
-    kill_host_and_check(*this);
+    kill_host_and_check(*this, {{"HOME", dir.string()},
+                                {"ZORVIK_MODELS_DIR", (dir / "models").string()},
+                                {"ZORVIK_CORE_EXE", ZORVIK_REAL_CORE}});
 }
 
 TEST_F(HostKilled, AnOrderlyHostStopsItsEngine) {
     script("echo\n");
-    ::setenv("ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE, 1);
-    ::setenv("ZORVIK_HOST_CORE_LOG", (dir / "core.log").c_str(), 1);
     pid_t engine = 0;
     {
-        test_support::ChildProcess host({ZORVIK_BRIDGE_HOST});
+        test_support::ChildProcess host({ZORVIK_BRIDGE_HOST}, {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE},
+                                                               {"ZORVIK_HOST_CORE_LOG", (dir / "core.log").string()}});
         std::string line;
         for (int i = 0; i < 100 && line != "started"; ++i) line = host.next_line(10s);
         ASSERT_EQ(line, "started");

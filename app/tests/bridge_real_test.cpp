@@ -18,30 +18,29 @@ public:
     void SetUp() override {
         ShellTest::SetUp();
         // The engine keeps its files under HOME; keep it away from the user's.
-        ::setenv("HOME", dir.c_str(), 1);
-        for (const char* v : {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY", "DISPLAY",
-                              "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_CLEANUP_ESCALATION"})
-            ::unsetenv(v);
+        process_env.set("HOME", dir.string());
+        process_env.unset_all({"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY", "DISPLAY",
+                               "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_CLEANUP_ESCALATION"});
         env["ZORVIK_CORE_EXE"] = ZORVIK_REAL_CORE;
         fs::create_directories(dir / "models");
         env["ZORVIK_MODELS_DIR"] = (dir / "models").string();
-        ::setenv("ZORVIK_MODELS_DIR", (dir / "models").c_str(), 1);
+        process_env.set("ZORVIK_MODELS_DIR", (dir / "models").string());
     }
 };
 
 TEST_F(RealEngine, StartsAnswersAndStopsInOrder) {
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
-    ASSERT_NE(pages->wait_for_payload("core://event", R"("type":"ready")", 20s), "");
+    ASSERT_NE(wait_for_core_event("ready", 20s), "");
     auto ready = core_ready(a->core());
     ASSERT_TRUE(ready);
     ASSERT_TRUE(send_to_core(a->core(), R"({"type":"ping"})"));
-    ASSERT_NE(pages->wait_for_payload("core://event", R"("type":"pong")", 10s), "");
+    ASSERT_NE(wait_for_core_event("pong", 10s), "");
 
     const auto start = std::chrono::steady_clock::now();
     core_shutdown(a->core());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms) << "it stopped on the shutdown line, not by a kill";
-    EXPECT_NE(pages->wait_for_payload("core://event", R"("type":"exiting")"), "");
+    EXPECT_NE(wait_for_core_event("exiting"), "");
     ASSERT_NE(pages->wait_for_payload("core://log", "core: "), "");
     EXPECT_TRUE(pages->payloads("core://failed").empty());
     auto after = send_to_core(a->core(), R"({"type":"ping"})");
@@ -58,7 +57,7 @@ TEST_F(RealEngine, StartsAnswersAndStopsInOrder) {
 TEST_F(RealEngine, EndOfInputEndsTheEngineCleanly) {
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
-    ASSERT_NE(pages->wait_for_payload("core://event", R"("type":"ready")", 20s), "");
+    ASSERT_NE(wait_for_core_event("ready", 20s), "");
     {
         auto slot = a->core().stdin_pipe.lock();
         (*slot)->reset();
@@ -71,7 +70,7 @@ TEST_F(RealEngine, EndOfInputEndsTheEngineCleanly) {
 TEST_F(RealEngine, AnEngineKilledFromOutsideIsReportedToThePages) {
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
-    ASSERT_NE(pages->wait_for_payload("core://event", R"("type":"ready")", 20s), "");
+    ASSERT_NE(wait_for_core_event("ready", 20s), "");
     std::int64_t pid = 0;
     {
         auto slot = a->core().child.lock();

@@ -36,7 +36,7 @@ TEST_F(Bridge, NotRunningBeforeTheStart) {
 
 TEST_F(Bridge, StartsWithIpcForwardsEventsAndWritesCommands) {
     script("out {\"type\":\"ready\",\"version\":\"9.9\"}\necho\n");
-    ::setenv("ZORVIK_FAKE_CORE_STDIN", (dir / "stdin.txt").c_str(), 1);
+    process_env.set("ZORVIK_FAKE_CORE_STDIN", (dir / "stdin.txt").string());
     auto a = app();
     ASSERT_TRUE(spawn_core(a)) << "start";
     ASSERT_TRUE(pages->wait_for("core://event"));

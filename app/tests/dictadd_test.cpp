@@ -13,7 +13,7 @@ class DictAdd : public ShellTest {
 public:
     void SetUp() override {
         ShellTest::SetUp();
-        ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        process_env.set("XDG_RUNTIME_DIR", (dir / "run").string());
     }
 };
 

@@ -7,23 +7,23 @@
 #include "guard.h"
 #include "probes.h"
 #include "surface/app_config.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik::shell;
 using namespace zorvik::shell::gtk;
 
 TEST(Switches, OnUnlessMissingOrExactlyZero) {
     const char* name = "ZORVIK_TEST_PROBE_SWITCH";
-    unsetenv(name);
+    zorvik::test_support::EnvGuard probe(name, std::nullopt);
     EXPECT_FALSE(switch_on(name));
     struct Case {
         const char* value;
         bool on;
     } cases[] = {{"", true}, {"0", false}, {"1", true}, {"00", true}, {" 0", true}, {"shy", true}, {"\xff", false}};
     for (const auto& c : cases) {
-        setenv(name, c.value, 1);
+        probe.set(c.value);
         EXPECT_EQ(switch_on(name), c.on) << '"' << c.value << '"';
     }
-    unsetenv(name);
 }
 
 TEST(NonActivating, StyleTextListsTheFlagsInOrder) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "shell/probe_log.h"
+#include "zorvik/test_support/env.h"
 
 namespace zorvik::shell {
 namespace {
@@ -26,20 +27,20 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("zorvik-probe-" + std::to_string(::getpid()));
         fs::remove_all(dir);
-        ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+        env.set("XDG_RUNTIME_DIR", (dir / "run").string());
     }
     void TearDown() override { fs::remove_all(dir); }
+    zorvik::test_support::EnvScope env;
     fs::path dir;
 };
 
 TEST_F(ProbeLog, LivesInTheUsersRuntimeFolder) {
     EXPECT_EQ(probe_log_path(), dir / "run" / "zorvik" / "zorvik-hud-probe.log");
-    ::setenv("XDG_RUNTIME_DIR", "relative", 1);
-    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    env.set("XDG_RUNTIME_DIR", "relative");
+    env.set("XDG_CACHE_HOME", (dir / "cache").string());
     EXPECT_EQ(probe_log_dir(), dir / "cache" / "zorvik");
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::unsetenv("XDG_CACHE_HOME");
-    ::setenv("HOME", (dir / "home").c_str(), 1);
+    env.unset_all({"XDG_RUNTIME_DIR", "XDG_CACHE_HOME"});
+    env.set("HOME", (dir / "home").string());
     EXPECT_EQ(probe_log_dir(), dir / "home" / ".cache" / "zorvik");
 }
 

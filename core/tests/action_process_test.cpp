@@ -17,49 +17,24 @@
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/sha256.h"
-#include "zorvik/test_support/engine.h"
+#include "support/engine_process.h"
 #include "zorvik/test_support/stand_in.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using zorvik::test_support::Engine;
+using zorvik::test_support::EngineProcessTest;
 using zorvik::test_support::StandIn;
 namespace json = zorvik::json;
 
 namespace {
 
-class ActionProcess : public ::testing::Test {
+class ActionProcess : public EngineProcessTest {
 protected:
-    void SetUp() override {
-        static const fs::path base = fs::temp_directory_path();  // before TMPDIR points into a test's home
-        home = base / ("zorvik-actions-" + std::to_string(getpid()) + "-" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
+    ActionProcess() : EngineProcessTest("actions") {
         fs::create_directories(home / ".zorvik" / "notes");
         fs::create_directories(home / "tmp");
-        setenv("HOME", home.c_str(), 1);
-        setenv("TMPDIR", (home / "tmp").c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
-        for (const char* v : {"USERPROFILE", "ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY",
-                              "ZORVIK_PACKS_DIR", "DISPLAY", "ZORVIK_CLEANUP_TOKEN", "ZORVIK_CLEANUP_ENDPOINT",
-                              "ZORVIK_LOCAL_MODEL_URL", "ZORVIK_PROVIDER_KEY", "XDG_RUNTIME_DIR"})
-            unsetenv(v);
-    }
-    void TearDown() override {
-        engine.reset();
-        fs::remove_all(home);
-    }
-    void start() {
-        engine = std::make_unique<Engine>(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" --ipc 2>\"$1\"",
-                                                                   ZORVIK_CORE_EXE, (home / "stderr.txt").string()});
-        ASSERT_FALSE(engine->until_event("permissions", 10s).empty());
-    }
-    json::Value event(const std::string& type, std::chrono::milliseconds timeout = 10s) {
-        const std::string line = engine->until_event(type, timeout);
-        EXPECT_FALSE(line.empty()) << "no " << type;
-        auto v = json::parse(line);
-        return v ? std::move(*v) : json::Value{};
+        engine_home.env.set("TMPDIR", (home / "tmp").string());
+        engine_home.env.unset("XDG_RUNTIME_DIR");
     }
     // The final ok or failed `action_run`.
     json::Value run_end(std::chrono::milliseconds timeout = 10s) {
@@ -72,10 +47,6 @@ protected:
         EXPECT_FALSE(line.empty()) << "the run never ended";
         auto v = json::parse(line);
         return v ? std::move(*v) : json::Value{};
-    }
-    static std::string text(const json::Value& v, std::string_view key) {
-        const json::Value* at = v.find_last(key);
-        return at != nullptr && at->as_string() != nullptr ? *at->as_string() : std::string{};
     }
     std::size_t count(std::string_view type) const {
         return std::ranges::count_if(engine->seen,
@@ -90,8 +61,6 @@ protected:
     static bool button_approved(const std::string& config_line) {
         return config_line.find(R"("approved":true)") != std::string::npos;
     }
-    fs::path home;
-    std::unique_ptr<Engine> engine;
 };
 
 }  // namespace
@@ -219,14 +188,12 @@ TEST_F(ActionProcess, ChainReadsAScreenshotTranslatesItAndDeliversTheResult) {
                         "sha256=" + zorvik::to_hex(zorvik::hmac_sha256("s3", ts + "." + req.body));
         res.status = ok ? 200 : 401;
     });
-    setenv("ZORVIK_CLEANUP_ENDPOINT", (service.base() + "/cleanup").c_str(), 1);
     std::ofstream(home / ".zorvik" / "config.toml")
         << "[[integrations]]\nname = \"inbox\"\nurl = \"" << service.base() << "/hook\"\nsecret = \"s3\"\n\n"
         << "[[buttons]]\nid = \"read\"\nkind = \"chain\"\nstdout = \"notify\"\n"
         << "steps = [{kind = \"ocr\"}, {kind = \"translate\", language = \"English\"}, "
         << "{kind = \"webhook\", integration = \"inbox\"}]\n";
-    start();
-    unsetenv("ZORVIK_CLEANUP_ENDPOINT");
+    start({{"ZORVIK_CLEANUP_ENDPOINT", service.base() + "/cleanup"}});
 
     ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"read"})"));
     auto end = run_end(90s);
@@ -257,9 +224,7 @@ TEST_F(ActionProcess, AnApprovalThatCannotBeSavedRunsNothing) {
     const fs::path cfg_dir = home / "cfg";
     fs::create_directories(cfg_dir);
     std::ofstream(cfg_dir / "config.toml") << "[[buttons]]\nid = \"go\"\nkind = \"command\"\ncommand = \"true\"\n";
-    setenv("ZORVIK_CONFIG", (cfg_dir / "config.toml").c_str(), 1);
-    start();
-    unsetenv("ZORVIK_CONFIG");
+    start({{"ZORVIK_CONFIG", (cfg_dir / "config.toml").string()}});
     // the settings folder turns into a file under the running engine: no save can succeed
     fs::rename(cfg_dir, home / "cfg-moved");
     std::ofstream(cfg_dir) << "not a folder";

@@ -266,9 +266,10 @@ protected:
     }
     void SetUp() override {
         if (phrase_.empty() || random_.empty()) GTEST_SKIP() << "gen_model is not built";
-        ::setenv("ZORVIK_THREADS", "2", 1);
+        env.set("ZORVIK_THREADS", "2");
     }
-    void TearDown() override { ::unsetenv("ZORVIK_THREADS"); }
+    void TearDown() override { env.restore(); }
+    zorvik::test_support::EnvScope env;
     static fs::path phrase_, random_;
 };
 fs::path Recogniser::phrase_, Recogniser::random_;

@@ -15,6 +15,7 @@
 #include "audio/audio.h"
 #include "sound_fixture.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 using namespace zorvik::audio;
@@ -188,10 +189,8 @@ TEST_F(PulseCapture, StartCueIsHeardOnTheSpeakers) {
 }
 
 TEST(NoSoundServer, MicrophoneOpenFailsAndNothingCrashes) {
-    const char* saved = std::getenv("PULSE_SERVER");
-    std::string keep = saved ? saved : "";
-    setenv("PULSE_SERVER", "unix:/nonexistent/zorvik-test-socket", 1);
     {
+        const zorvik::test_support::EnvGuard no_server("PULSE_SERVER", "unix:/nonexistent/zorvik-test-socket");
         auto host = platform::make_pulse_audio_host();
         AudioState st;
         auto r = open_microphone(
@@ -211,8 +210,4 @@ TEST(NoSoundServer, MicrophoneOpenFailsAndNothingCrashes) {
         play_cue(SoundCue::Stop, st, slot);
         EXPECT_GT(st.mute_until_us.load(), 0u);
     }
-    if (saved)
-        setenv("PULSE_SERVER", keep.c_str(), 1);
-    else
-        unsetenv("PULSE_SERVER");
 }

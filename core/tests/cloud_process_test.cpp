@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "zorvik/test_support/engine.h"
+#include "support/engine_process.h"
 #include "zorvik/test_support/stand_in.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_reader.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using zorvik::test_support::Engine;
+using zorvik::test_support::EngineProcessTest;
 using zorvik::test_support::reply;
 using zorvik::test_support::StandIn;
 namespace json = zorvik::json;
@@ -34,41 +34,19 @@ std::string text_at(const json::Value& v, std::initializer_list<std::string_view
     return at->as_string() != nullptr ? *at->as_string() : std::string{};
 }
 
-class CloudProcess : public ::testing::Test {
+class CloudProcess : public EngineProcessTest {
 protected:
-    void SetUp() override {
-        home = fs::temp_directory_path() / ("zorvik-cloudproc-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home / ".zorvik");
+    CloudProcess() : EngineProcessTest("cloudproc") {
         fs::create_directories(home / ".claude");
         std::ofstream(home / ".claude" / ".credentials.json") << R"({"claudeAiOauth":{"accessToken":"cc-secret"}})";
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
-        for (const char* v : {"USERPROFILE", "ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY",
-                              "ZORVIK_PACKS_DIR", "DISPLAY", "ZORVIK_CLEANUP_TOKEN", "ZORVIK_CLEANUP_ENDPOINT",
-                              "ZORVIK_LOCAL_MODEL_URL", "ZORVIK_PROVIDER_KEY", "CLAUDE_CONFIG_DIR"})
-            unsetenv(v);
+        engine_home.env.unset_all({"CLAUDE_CONFIG_DIR", "ZORVIK_USAGE_ENDPOINT"});
     }
-    void TearDown() override {
-        engine.reset();
-        for (const char* v : {"ZORVIK_CLEANUP_TOKEN", "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_USAGE_ENDPOINT"}) unsetenv(v);
-        fs::remove_all(home);
-    }
-    // Starts the engine with its standard error kept in a file.
-    void start(const std::string& service) {
-        setenv("ZORVIK_CLEANUP_ENDPOINT", (service + "/v1/cleanup").c_str(), 1);
-        setenv("ZORVIK_USAGE_ENDPOINT", service.c_str(), 1);
-        engine = std::make_unique<Engine>(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" --ipc 2>\"$1\"",
-                                                                   ZORVIK_CORE_EXE, (home / "stderr.txt").string()});
-        ASSERT_FALSE(engine->until_event("permissions", 10s).empty());
-    }
-    json::Value event(const std::string& type, std::chrono::milliseconds timeout) {
-        const std::string line = engine->until_event(type, timeout);
-        EXPECT_FALSE(line.empty()) << "no " << type;
-        auto v = json::parse(line);
-        return v ? std::move(*v) : json::Value{};
+    // Starts the engine against `service`, with this token in its environment when one is given.
+    void start(const std::string& service, const std::string& env_token = "") {
+        std::vector<std::pair<std::string, std::string>> env = {{"ZORVIK_CLEANUP_ENDPOINT", service + "/v1/cleanup"},
+                                                                {"ZORVIK_USAGE_ENDPOINT", service}};
+        if (!env_token.empty()) env.emplace_back("ZORVIK_CLEANUP_TOKEN", env_token);
+        EngineProcessTest::start(std::move(env));
     }
     // Every job at once, then a ping that must be answered while they wait.
     void send_every_job() {
@@ -104,9 +82,6 @@ protected:
         }
         return out;
     }
-
-    fs::path home;
-    std::unique_ptr<Engine> engine;
 };
 
 }  // namespace
@@ -118,8 +93,7 @@ TEST_F(CloudProcess, StalledServiceEndsEveryJobWhilePingAnswers) {
         reply(res, 200, "{}");
     });
     self = &service;
-    setenv("ZORVIK_CLEANUP_TOKEN", "zt-env", 1);
-    start(service.base());
+    start(service.base(), "zt-env");
     send_every_job();
     auto got = finals(25s);
     ASSERT_EQ(got.size(), 7u);
@@ -139,8 +113,7 @@ TEST_F(CloudProcess, GarbageAnswersEndEveryJobWithItsError) {
         res.status = 500;
         res.set_content("<html><body>502 Bad Gateway</body></html>", "text/html");
     });
-    setenv("ZORVIK_CLEANUP_TOKEN", "zt-env", 1);
-    start(service.base());
+    start(service.base(), "zt-env");
     send_every_job();
     auto got = finals(10s);
     ASSERT_EQ(got.size(), 7u);
@@ -239,8 +212,7 @@ TEST_F(CloudProcess, ShareAndInvitationThroughThePipe) {
             return reply(res, 200, R"({"url":"https://s.zorvik.dev/s/abc","visibility":"link"})");
         reply(res, 201, R"({"id":"inv_1"})");
     });
-    setenv("ZORVIK_CLEANUP_TOKEN", "zt-env", 1);
-    start(service.base());
+    start(service.base(), "zt-env");
     const std::string png("\x89PNG\r\n\x1a\n-pixels-", 17);
     std::ofstream(home / "grab.png", std::ios::binary) << png;
     ASSERT_TRUE(

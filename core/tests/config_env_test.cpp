@@ -3,6 +3,7 @@
 #include "config/accessors.h"
 #include "fake_secret.h"
 #include "zorvik/platform/env.h"
+#include "zorvik/test_support/env.h"
 
 namespace zorvik {
 namespace {
@@ -28,12 +29,12 @@ constexpr const char* kVars[] = {
 
 class Accessors : public ::testing::Test {
 protected:
-    void SetUp() override { clear(); }
-    void TearDown() override { clear(); }
-    static void clear() {
-        for (const char* v : kVars) (void)platform::unset_env(v);
+    void SetUp() override {
+        for (const char* v : kVars) env.unset(v);
     }
-    static void set(const char* name, std::string_view value) { ASSERT_TRUE(platform::set_env(name, value)); }
+    void set(const char* name, std::string_view value) { env.set(name, std::string(value)); }
+    void unset(const char* name) { env.unset(name); }
+    zorvik::test_support::EnvScope env;
 };
 
 TEST_F(Accessors, DefaultsWithNothingSet) {
@@ -187,7 +188,7 @@ TEST_F(Accessors, DisabledApps) {
                  {"", false},    {"  ", false},       {"ignored.exe", false}};
     for (const auto& k : cases) EXPECT_EQ(config::is_app_disabled(c, k.exe), k.disabled) << k.exe;
 
-    ASSERT_TRUE(platform::unset_env("ZORVIK_DISABLED_APPS"));
+    unset("ZORVIK_DISABLED_APPS");
     // Full Unicode lower-casing; ".exe" is only removed from names longer than three characters.
     const config::Config u{.disabled_apps = std::vector<std::string>{" ÉDITEUR.exe", ".exe", ""}};
     EXPECT_EQ(config::effective_disabled_apps(u), (std::vector<std::string>{"éditeur.exe", ".exe"}));
@@ -217,14 +218,14 @@ TEST_F(Accessors, CleanupTokenSources) {
         if (c.env)
             set("ZORVIK_CLEANUP_TOKEN", *c.env);
         else
-            ASSERT_TRUE(platform::unset_env("ZORVIK_CLEANUP_TOKEN"));
+            unset("ZORVIK_CLEANUP_TOKEN");
         const config::Config cfg{.cleanup_token = c.stored};
         auto t = config::cleanup_token(cfg, secrets);
         EXPECT_EQ(t ? std::optional(t->value) : std::nullopt, c.value) << c.stored.value_or("-");
         EXPECT_EQ(config::cleanup_token_source(cfg, secrets), c.source) << c.stored.value_or("-");
     }
     // A token sealed for another user gives nothing.
-    ASSERT_TRUE(platform::unset_env("ZORVIK_CLEANUP_TOKEN"));
+    unset("ZORVIK_CLEANUP_TOKEN");
     secrets.refuse_open = true;
     EXPECT_EQ(config::cleanup_token_source(config::Config{.cleanup_token = sealed}, secrets), events::TokenSource::None);
 }
@@ -245,7 +246,7 @@ TEST_F(Accessors, StartUpExportOnlyFillsAbsentVariables) {
     EXPECT_EQ(platform::env_raw("ZORVIK_VAD_MODEL"), "vad.bin");
     EXPECT_EQ(platform::env_raw("ZORVIK_DICTIONARY"), std::nullopt);  // empty field is not exported
 
-    ASSERT_TRUE(platform::unset_env("ZORVIK_MODEL"));
+    unset("ZORVIK_MODEL");
     auto problems = config::export_model_env(config::Config{.model = std::string("bad\0path", 8)});
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(platform::env_raw("ZORVIK_MODEL"), std::nullopt);
@@ -254,7 +255,7 @@ TEST_F(Accessors, StartUpExportOnlyFillsAbsentVariables) {
 TEST_F(Accessors, PacksDir) {
     set("ZORVIK_PACKS_DIR", "/somewhere/packs");
     EXPECT_EQ(config::packs_dir(), "/somewhere/packs");
-    ASSERT_TRUE(platform::unset_env("ZORVIK_PACKS_DIR"));
+    unset("ZORVIK_PACKS_DIR");
     EXPECT_TRUE(config::packs_dir().ends_with("/.zorvik/packs")) << config::packs_dir();
 }
 

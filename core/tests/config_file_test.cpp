@@ -7,6 +7,7 @@
 #include "config/write.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/platform/env.h"
+#include "zorvik/test_support/env.h"
 
 namespace zorvik {
 namespace {
@@ -230,12 +231,9 @@ protected:
                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         path_ = dir_ / "sub" / "config.toml";
-        ASSERT_TRUE(platform::set_env("ZORVIK_CONFIG", path_.string()));
+        config_var_.set(path_.string());
     }
-    void TearDown() override {
-        (void)platform::unset_env("ZORVIK_CONFIG");
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
     void put(std::string_view bytes) {
         fs::create_directories(path_.parent_path());
         std::ofstream(path_, std::ios::binary) << bytes;
@@ -246,6 +244,7 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
+    zorvik::test_support::EnvGuard config_var_{"ZORVIK_CONFIG", std::nullopt};
     fs::path dir_, path_;
 };
 
@@ -352,7 +351,7 @@ TEST_F(ConfigFile, BrokenFileIsReportedAndKeptBesideItselfBeforeTheFirstSave) {
 }
 
 TEST_F(ConfigFile, EmptyConfigVariableGivesDefaultsAndFailingSaves) {
-    ASSERT_TRUE(platform::set_env("ZORVIK_CONFIG", ""));
+    config_var_.set("");
     EXPECT_EQ(config::config_path(), fs::path());
     EXPECT_EQ(config::config_load(stderr_logger()), config::Config{});
     auto saved = config::config_save(config::Config{.hotkey = "x"}, stderr_logger());

@@ -219,25 +219,20 @@ TEST(DictionaryFile, LoadingFromAFile) {
 }
 
 TEST(DictionaryFile, PathsFromTheEnvironment) {
-    const char* old = std::getenv("ZORVIK_DICTIONARY");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("ZORVIK_DICTIONARY", "", 1);
+    test_support::EnvGuard named("ZORVIK_DICTIONARY", "");
     EXPECT_EQ(dictionary::dictionary_path(), "");
     EXPECT_EQ(dictionary::load_dictionary(quiet_logger()).file_path, "builtin");
-    ::setenv("ZORVIK_DICTIONARY", " /x/d.toml ", 1);
+    named.set(" /x/d.toml ");
     EXPECT_EQ(dictionary::dictionary_path(), " /x/d.toml ");
-    ::unsetenv("ZORVIK_DICTIONARY");
+    named.set(std::nullopt);
     EXPECT_TRUE(dictionary::dictionary_path().ends_with(".zorvik/dictionary.toml")) << dictionary::dictionary_path();
-    if (saved) ::setenv("ZORVIK_DICTIONARY", saved->c_str(), 1);
 
     // The packs folder comes from ZORVIK_PACKS_DIR; its reports go to standard error.
     TempDir dir;
     dir.write("packs/legal.toml", "vocabulary = [\"x\"]\n");
     dir.write("packs/extra.toml", "vocabulary = [\"Quux\"]\n");
     const fs::path path = dir.write("d.toml", "packs = [\"extra\"]\n");
-    const char* old_packs = std::getenv("ZORVIK_PACKS_DIR");
-    const std::optional<std::string> saved_packs = old_packs ? std::optional<std::string>(old_packs) : std::nullopt;
-    ::setenv("ZORVIK_PACKS_DIR", (dir.path() / "packs").c_str(), 1);
+    const test_support::EnvGuard packs("ZORVIK_PACKS_DIR", (dir.path() / "packs").string());
     ::testing::internal::CaptureStderr();
     const dictionary::Dictionary d = dictionary::load_dictionary_from(path, stderr_logger());
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -245,8 +240,4 @@ TEST(DictionaryFile, PathsFromTheEnvironment) {
     EXPECT_NE(err.find("legal.toml collides with the built-in legal library"), std::string::npos) << err;
     ASSERT_TRUE(dictionary::parse_dictionary_text("packs = [\"extra\", \"legal\"]"));
     EXPECT_EQ(dictionary::parse_dictionary_text("packs = [\"extra\"]")->terms, std::vector<std::string>{"Quux"});
-    if (saved_packs)
-        ::setenv("ZORVIK_PACKS_DIR", saved_packs->c_str(), 1);
-    else
-        ::unsetenv("ZORVIK_PACKS_DIR");
 }

@@ -15,6 +15,7 @@
 
 #include "models/command.h"
 #include "zorvik/common/sha256.h"
+#include "zorvik/test_support/env.h"
 
 namespace fs = std::filesystem;
 using namespace zorvik;
@@ -170,8 +171,8 @@ protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / fmt::format("zorvik-download-{}", std::random_device{}());
         fs::create_directories(root_);
-        for (const char* v : {"ZORVIK_MODEL", "ZORVIK_VAD_MODEL", "LOCALAPPDATA"}) ::unsetenv(v);
-        ::setenv("ZORVIK_MODELS_DIR", root_.c_str(), 1);
+        env.unset_all({"ZORVIK_MODEL", "ZORVIK_VAD_MODEL", "LOCALAPPDATA"});
+        env.set("ZORVIK_MODELS_DIR", root_.string());
         body_ = bytes_of(300000, 1);
         spec_ = *spec_by_id("whisper");
         spec_.size = body_.size();
@@ -180,7 +181,7 @@ protected:
         agent_.low_speed_bytes = 1000;  // curl averages over a few seconds: the first 1000 bytes must not hide a stall
     }
     void TearDown() override {
-        ::unsetenv("ZORVIK_MODELS_DIR");
+        env.restore();
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
@@ -197,6 +198,7 @@ protected:
         s.low_speed_seconds = 1;
         return s;
     }
+    zorvik::test_support::EnvScope env;
     fs::path root_;
     std::string body_;
     std::string vad_body_ = bytes_of(300000, 1);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/engine_home.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvik::test_support::Engine;
+using zorvik::test_support::EngineHome;
 
 namespace {
 
@@ -25,19 +27,7 @@ std::vector<std::string> types(const std::vector<std::string>& lines) {
 
 class EngineProcess : public ::testing::Test {
 protected:
-    void SetUp() override {
-        home = fs::temp_directory_path() / ("zorvik-engine-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
-        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
-        for (const char* v : {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY", "DISPLAY",
-                              "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_CLEANUP_ESCALATION"})
-            unsetenv(v);
-    }
-    void TearDown() override { fs::remove_all(home); }
-    fs::path home;
+    EngineHome engine_home{"engine"};
 };
 
 TEST_F(EngineProcess, PingAtStartUpAnswersInOrderAndEndOfInputStops) {

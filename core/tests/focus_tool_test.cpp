@@ -2,6 +2,7 @@
 #include "engine/focus_tool.h"
 
 #include <gtest/gtest.h>
+#include "zorvik/test_support/env.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -56,12 +57,11 @@ TEST(FocusTool, PrintsOnlyChanges) {
 }
 
 TEST(FocusTool, WithoutADesktopItFailsWithTheReason) {
-    const char* display = std::getenv("DISPLAY");
-    const std::string saved = display ? display : "";
-    unsetenv("DISPLAY");
     std::ostringstream out, err;
-    const int status = run_focus_tool({"zorvik-core", "--focus", "1"}, out, err);
-    if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+    const int status = [&] {
+        const zorvik::test_support::EnvGuard no_display("DISPLAY", std::nullopt);
+        return run_focus_tool({"zorvik-core", "--focus", "1"}, out, err);
+    }();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(),

@@ -10,11 +10,8 @@
 
 #include "engine/dictation.h"
 #include "engine/main_loop.h"
-#include "fake_audio.h"
-#include "fake_clipboard.h"
-#include "fake_focus.h"
-#include "fake_input.h"
 #include "fake_pointer.h"
+#include "support/free_session.h"
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/events.h"
 
@@ -44,38 +41,14 @@ asr::Segment seg(std::string text) {
     return s;
 }
 
-class Free : public ::testing::Test {
+class Free : public test_support::FreeSessionTest {
 protected:
+    Free() : FreeSessionTest("free-home") {}
     void SetUp() override {
-        host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
-        host->inputs = std::vector<platform::AudioDevice>{*host->default_input};
-        host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
-        st.logger = quiet_logger();
-        st.emit = [this](const events::Event& e) {
-            std::lock_guard lk(mu);
-            lines.push_back(events::event_line(e));
-        };
-        st.facilities.audio = host;
-        st.facilities.uia = focus;
-        st.facilities.clipboard = clipboard;
-        st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input);
+        FreeSessionTest::SetUp();
         st.recognizer = std::make_shared<ScriptedRecognizer>(std::vector<asr::Segment>{seg(" hello world")});
-        st.dictionary = std::make_shared<const dictionary::Dictionary>();
-        st.free_chunker = [] { return vad::Chunker{}; };
-        st.dictation_binding.display = "Ctrl+Win";
-        auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
-        st.microphone.idle_sender = idle_tx;
-        idle = std::move(idle_rx);
-        auto [tx, rx] = make_channel<hotkey::ListenerCommand>();
-        st.listener = tx;
-        listener = std::move(rx);
     }
-    void TearDown() override { st.facilities.inserter.reset(); }
 
-    void command(cmd::Command c) {
-        bool stop = false;
-        handle_command(st, std::move(c), stop);
-    }
     void hotkey(hotkey::HotkeyEvent e) {
         bool stop = false;
         handle_hotkey(st, std::move(e), stop);
@@ -84,10 +57,6 @@ protected:
         std::vector<float> samples(ms * 16, 0.25f);
         ASSERT_GT(host->stream_count(), 0u);
         host->feed(host->stream_count() - 1, samples);
-    }
-    std::vector<std::string> snapshot() {
-        std::lock_guard lk(mu);
-        return lines;
     }
     std::vector<std::string> types() {
         std::vector<std::string> out;
@@ -112,10 +81,6 @@ protected:
             if (event_type(l) == type) return l;
         return {};
     }
-    void clear() {
-        std::lock_guard lk(mu);
-        lines.clear();
-    }
     // The click-paste thread ends with a cleared tip after the request for a click.
     bool wait_for_click_job() {
         for (int i = 0; i < 500; ++i) {
@@ -134,17 +99,6 @@ protected:
             if (e.path().extension() == ".md") out.push_back(e.path());
         return out;
     }
-
-    test_support::TempHome home{"free-home"};
-    std::shared_ptr<platform::fake::FakeAudioHost> host = std::make_shared<platform::fake::FakeAudioHost>();
-    std::shared_ptr<platform::fake::FakeFocus> focus = std::make_shared<platform::fake::FakeFocus>();
-    std::shared_ptr<platform::fake::FakeClipboard> clipboard = std::make_shared<platform::fake::FakeClipboard>();
-    std::shared_ptr<platform::fake::FakeInput> input = std::make_shared<platform::fake::FakeInput>();
-    Receiver<std::uint64_t> idle;
-    Receiver<hotkey::ListenerCommand> listener;
-    EngineState st;
-    std::mutex mu;
-    std::vector<std::string> lines;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/phrase_home.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
 
@@ -20,7 +21,10 @@ using namespace std::chrono_literals;
 using zorvik::test_support::Engine;
 using zorvik::test_support::event_text;
 using zorvik::test_support::event_type;
+using zorvik::test_support::missing_tool;
+using zorvik::test_support::PhraseHome;
 using zorvik::test_support::run_output;
+using zorvik::test_support::start_listening_engine;
 
 namespace {
 
@@ -37,16 +41,7 @@ std::string slurp(const fs::path& p) {
 std::string window_form(const std::string& note) {
     std::string body = note.substr(note.find("\n---\n") + 5);
     while (!body.empty() && body.front() == '\n') body.erase(0, 1);
-    std::string out;
-    for (char c : body) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
+    return zorvik::test_support::window_escaped(body);
 }
 
 class FreeX11 : public ::testing::Test {
@@ -54,36 +49,18 @@ protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
         if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
-        for (const char* tool : {"xdotool", "espeak-ng", "paplay"})
-            if (!run_output(std::string("command -v ") + tool + " >/dev/null && echo ok"))
-                GTEST_SKIP() << tool << " is not installed";
-        dir = fs::temp_directory_path() / ("zorvik-free-x11-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "home");
-        const fs::path model = dir / "phrase.bin";
-        const std::string gen = std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model";
-        ASSERT_TRUE(run_output(gen + " --phrase '" + kPhrase + "' " + model.string() + " >/dev/null"));
-        speech = dir / "speech.wav";
-        ASSERT_TRUE(run_output("espeak-ng -w " + speech.string() + " 'hello from the test display'"));
-        setenv("HOME", (dir / "home").c_str(), 1);
-        setenv("ZORVIK_MODEL", model.c_str(), 1);
-        setenv("ZORVIK_SOUNDS", "off", 1);
-        unsetenv("ZORVIK_HISTORY");
-        unsetenv("ZORVIK_CONFIG");
+        if (const auto tool = missing_tool({"xdotool", "espeak-ng", "paplay"}); !tool.empty())
+            GTEST_SKIP() << tool << " is not installed";
+        home = std::make_unique<PhraseHome>("free-x11", kPhrase);
+        ASSERT_TRUE(home->made());
+        dir = home->path();
+        speech = home->speech("hello from the test display");
+        ASSERT_FALSE(speech.empty());
+        home->enter();
     }
-    void TearDown() override {
-        if (!dir.empty()) fs::remove_all(dir);
-    }
+    void TearDown() override { home.reset(); }
 
-    std::unique_ptr<Engine> start_engine() {
-        auto engine = std::make_unique<Engine>(std::vector<std::string>{ZORVIK_CORE_EXE, "--ipc"});
-        const std::string ready = engine->until_event("ready", 20s);
-        EXPECT_EQ(zorvik::test_support::event_flag(ready, "models_ready"), true) << ready;
-        engine->until_event("permissions", 5s);
-        std::this_thread::sleep_for(300ms);  // the listener's grab is in place
-        return engine;
-    }
+    std::unique_ptr<Engine> start_engine() { return start_listening_engine(); }
     // Starts a session by command and speaks into it; the session's assets folder.
     fs::path record(Engine& engine) {
         engine.send(R"({"type":"toggle"})");
@@ -95,6 +72,7 @@ protected:
         return event_text(free, "assets_dir");
     }
 
+    std::unique_ptr<PhraseHome> home;
     fs::path dir;
     fs::path speech;
 };

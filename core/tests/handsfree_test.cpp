@@ -150,7 +150,7 @@ protected:
 };
 
 TEST_F(HandsFreeTool, HandsfreeWritesANoteAndPrintsTheSummary) {
-    setenv("ZORVIK_MODEL", model_.c_str(), 1);
+    model_env_.set(model_.string());
     const ToolRun r = run_core("--handsfree " + speech_.string(), home_.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("  chunk 1: "), std::string::npos) << r.out;
@@ -175,7 +175,7 @@ TEST_F(HandsFreeTool, HandsfreeWritesANoteAndPrintsTheSummary) {
 }
 
 TEST_F(HandsFreeTool, BenchPrintsRunsPercentilesAndRealTimeFactor) {
-    setenv("ZORVIK_MODEL", model_.c_str(), 1);
+    model_env_.set(model_.string());
     const ToolRun r = run_core("--bench " + speech_.string() + " 3", home_.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("bench: " + speech_.string() + " — "), std::string::npos) << r.out;
@@ -186,7 +186,7 @@ TEST_F(HandsFreeTool, BenchPrintsRunsPercentilesAndRealTimeFactor) {
 }
 
 TEST_F(HandsFreeTool, StereoIsBenchedAsResampledMono) {
-    setenv("ZORVIK_MODEL", model_.c_str(), 1);
+    model_env_.set(model_.string());
     // 2.5 s of 44.1 kHz stereo: the length printed is that of the 16 kHz mono signal.
     const fs::path stereo = home_.path() / "stereo.wav";
     ASSERT_TRUE(run_output("ffmpeg -loglevel error -y -i " + speech_.string() +
@@ -205,7 +205,7 @@ TEST_F(HandsFreeTool, StereoIsBenchedAsResampledMono) {
 }
 
 TEST_F(HandsFreeTool, FailingToolsPrintErrorWithCausesAndExitOne) {
-    setenv("ZORVIK_MODEL", model_.c_str(), 1);
+    model_env_.set(model_.string());
     struct Case {
         std::string args, err;
     };

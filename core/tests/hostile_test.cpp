@@ -12,17 +12,16 @@
 
 #include "zorvik/common/fs.h"
 #include "zorvik/test_support/engine.h"
-#include "zorvik/test_support/env.h"
+#include "zorvik/test_support/engine_home.h"
 #include "zorvik/test_support/stand_in.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvik::test_support::Engine;
-using zorvik::test_support::EnvGuard;
+using zorvik::test_support::EngineHome;
 using zorvik::test_support::event_text;
 using zorvik::test_support::event_type;
 using zorvik::test_support::StandIn;
-using zorvik::test_support::TempHome;
 
 namespace {
 
@@ -54,21 +53,13 @@ std::string slurp(const fs::path& p) {
 }
 
 struct Fixture {
-    TempHome home{"hostile"};
-    EnvGuard no_display{"DISPLAY", std::nullopt};
-    EnvGuard models{"ZORVIK_MODELS_DIR", (home.path() / "models").string()};
-    EnvGuard no_model{"ZORVIK_MODEL", (home.path() / "no-model.bin").string()};
-    EnvGuard config{"ZORVIK_CONFIG", std::nullopt};
-    EnvGuard history{"ZORVIK_HISTORY", std::nullopt};
-    EnvGuard token{"ZORVIK_CLEANUP_TOKEN", std::nullopt};
-    std::vector<std::unique_ptr<EnvGuard>> more_env;
+    EngineHome home{"hostile"};
     std::unique_ptr<StandIn> service;  // a server on 127.0.0.1 the row misbehaves with
-    fs::path data() const { return home.path() / ".zorvik"; }
+    Fixture() { home.env.set("ZORVIK_MODEL", (home.path() / "no-model.bin").string()); }
+    fs::path data() const { return home.data(); }
     fs::path config_file() const { return data() / "config.toml"; }
     fs::path models_dir() const { return home.path() / "models"; }
-    void set_env(const std::string& name, std::string value) {
-        more_env.push_back(std::make_unique<EnvGuard>(name, std::move(value)));
-    }
+    void set_env(const std::string& name, std::string value) { home.env.set(name, std::move(value)); }
 };
 
 struct Case {

@@ -3,6 +3,7 @@
 
 #include "hotkey/palette.h"
 #include "zorvik/platform/env.h"
+#include "zorvik/test_support/env.h"
 
 namespace zorvik {
 namespace {
@@ -15,7 +16,7 @@ const Strings kDefaultHiddenBar = {"bar.grab",       "bar.meeting",   "bar.video
 
 class PaletteTest : public ::testing::Test {
 protected:
-    void SetUp() override { unsetenv("ZORVIK_HOTKEY"); }
+    zorvik::test_support::EnvGuard hotkey_{"ZORVIK_HOTKEY", std::nullopt};
 };
 
 TEST_F(PaletteTest, ParsingAKey) {

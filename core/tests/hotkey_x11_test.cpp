@@ -2,6 +2,7 @@
 #include "hotkey/listener.h"
 
 #include <gtest/gtest.h>
+#include "zorvik/test_support/env.h"
 
 #include <cstdlib>
 #include <thread>
@@ -18,7 +19,7 @@ std::optional<HotkeyEvent> next(Receiver<HotkeyEvent>& rx) { return rx.recv_time
 TEST(HotkeyListenerX11, HoldingCtrlSuperEngagesAndLettingGoReleases) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-    setenv("ZORVIK_HOTKEY_DEBUG", "1", 1);
+    const zorvik::test_support::EnvGuard debug("ZORVIK_HOTKEY_DEBUG", "1");
     ::testing::internal::CaptureStderr();
     auto [events, commands] =
         start_hotkey_listener(*parse_binding("Ctrl+Win").binding, std::nullopt, {}, build_action_key_table({}),

@@ -13,12 +13,12 @@
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/sha256.h"
-#include "zorvik/test_support/engine.h"
+#include "support/engine_process.h"
 #include "zorvik/test_support/stand_in.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using zorvik::test_support::Engine;
+using zorvik::test_support::EngineProcessTest;
 using zorvik::test_support::StandIn;
 namespace json = zorvik::json;
 
@@ -26,42 +26,9 @@ namespace {
 
 constexpr const char* kSecret = "wh-secret-4711";
 
-class IntegrationsProcess : public ::testing::Test {
+class IntegrationsProcess : public EngineProcessTest {
 protected:
-    void SetUp() override {
-        home = fs::temp_directory_path() / ("zorvik-integrations-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home / ".zorvik" / "notes");
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
-        for (const char* v : {"USERPROFILE", "ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY",
-                              "ZORVIK_PACKS_DIR", "DISPLAY", "ZORVIK_CLEANUP_TOKEN", "ZORVIK_CLEANUP_ENDPOINT",
-                              "ZORVIK_LOCAL_MODEL_URL", "ZORVIK_PROVIDER_KEY"})
-            unsetenv(v);
-    }
-    void TearDown() override {
-        engine.reset();
-        fs::remove_all(home);
-    }
-    void start() {
-        engine = std::make_unique<Engine>(std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" --ipc 2>\"$1\"",
-                                                                   ZORVIK_CORE_EXE, (home / "stderr.txt").string()});
-        ASSERT_FALSE(engine->until_event("permissions", 10s).empty());
-    }
-    json::Value event(const std::string& type, std::chrono::milliseconds timeout) {
-        const std::string line = engine->until_event(type, timeout);
-        EXPECT_FALSE(line.empty()) << "no " << type;
-        auto v = json::parse(line);
-        return v ? std::move(*v) : json::Value{};
-    }
-    static std::string text(const json::Value& v, std::string_view key) {
-        const json::Value* at = v.find_last(key);
-        return at != nullptr && at->as_string() != nullptr ? *at->as_string() : std::string{};
-    }
-    fs::path home;
-    std::unique_ptr<Engine> engine;
+    IntegrationsProcess() : EngineProcessTest("integrations") { fs::create_directories(home / ".zorvik" / "notes"); }
 };
 
 bool signed_right(const httplib::Request& req) {

@@ -14,6 +14,7 @@
 #include "fake_input.h"
 #include "fake_recycle.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/env.h"
 #include "zorvik/test_support/events.h"
 
 using namespace zorvik;
@@ -44,9 +45,9 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        ::setenv("ZORVIK_DICTIONARY", (dir / "dictionary.toml").c_str(), 1);
-        ::setenv("ZORVIK_PACKS_DIR", (dir / "packs").c_str(), 1);
-        ::setenv("ZORVIK_HISTORY", (dir / "history.jsonl").c_str(), 1);
+        env.set("ZORVIK_DICTIONARY", (dir / "dictionary.toml").string());
+        env.set("ZORVIK_PACKS_DIR", (dir / "packs").string());
+        env.set("ZORVIK_HISTORY", (dir / "history.jsonl").string());
 
         host = std::make_shared<platform::fake::FakeAudioHost>();
         host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
@@ -68,7 +69,7 @@ protected:
     }
     void TearDown() override {
         st.facilities.inserter.reset();
-        for (const char* v : {"ZORVIK_DICTIONARY", "ZORVIK_PACKS_DIR", "ZORVIK_HISTORY", "USERPROFILE"}) ::unsetenv(v);
+        env.restore();
         fs::remove_all(dir);
     }
 
@@ -82,6 +83,7 @@ protected:
         on_release(st);
     }
 
+    zorvik::test_support::EnvScope env;
     fs::path dir;
     std::shared_ptr<platform::fake::FakeAudioHost> host;
     std::shared_ptr<PromptRecognizer> recognizer;
@@ -126,17 +128,17 @@ TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary)
 
     // A dictionary path whose folder cannot be made: the write error with its causes.
     std::ofstream(dir / "blocker") << "x";
-    ::setenv("ZORVIK_DICTIONARY", (dir / "blocker" / "dictionary.toml").c_str(), 1);
+    env.set("ZORVIK_DICTIONARY", (dir / "blocker" / "dictionary.toml").string());
     lines.clear();
     run(cmd::EditDictionary{{cmd::AddVocabulary{"Zig"}}});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(R"("message":"dictionary: could not create )" + (dir / "blocker").string() + ": "),
-              std::string::npos)
+    EXPECT_TRUE(zorvik::test_support::event_text(lines[0], "message")
+                    .starts_with("dictionary: could not create " + (dir / "blocker").string() + ": "))
         << lines[0];
     EXPECT_EQ(st.dictionary, loaded);
 
     // A linked dictionary is written at its target; the link stays.
-    ::setenv("ZORVIK_DICTIONARY", (dir / "dictionary.toml").c_str(), 1);
+    env.set("ZORVIK_DICTIONARY", (dir / "dictionary.toml").string());
     fs::remove(dir / "dictionary.toml");
     fs::create_directories(dir / "dotfiles");
     std::ofstream(dir / "dotfiles" / "dictionary.toml") << "vocabulary = [\"Kafka\"]\n";
@@ -147,7 +149,7 @@ TEST_F(LibraryCommands, ARefusedEditChangesNeitherTheFileNorTheLoadedDictionary)
 }
 
 TEST_F(LibraryCommands, ClearingNotesReportsEachRefusalThenTheTotals) {
-    ::setenv("USERPROFILE", dir.c_str(), 1);
+    env.set("USERPROFILE", dir.string());
     const fs::path notes = dir / ".zorvik" / "notes";
     fs::create_directories(notes);
     std::ofstream(notes / "a.md") << "a";
@@ -165,8 +167,10 @@ TEST_F(LibraryCommands, ClearingNotesReportsEachRefusalThenTheTotals) {
     lines.clear();
     run(cmd::ClearNotes{});
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find(R"("message":"delete: the file would be deleted permanently)"), std::string::npos);
-    EXPECT_NE(lines[1].find(R"("type":"error")"), std::string::npos);
+    EXPECT_TRUE(zorvik::test_support::event_text(lines[0], "message")
+                    .starts_with("delete: the file would be deleted permanently"))
+        << lines[0];
+    EXPECT_EQ(zorvik::test_support::event_type(lines[1]), "error") << lines[1];
     EXPECT_EQ(lines[2], R"({"type":"deleted","what":"notes","count":0,"failed":2,"recycled":true,"path":")" +
                             notes.string() + R"("})");
     EXPECT_TRUE(fs::exists(notes / "a.md"));

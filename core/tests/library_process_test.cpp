@@ -11,12 +11,15 @@
 
 #include "dictionary_cases.h"
 #include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/engine_home.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_reader.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvik::test_support::Engine;
+using zorvik::test_support::EngineHome;
+using zorvik::test_support::text_of;
 namespace json = zorvik::json;
 
 namespace {
@@ -28,31 +31,13 @@ std::string slurp(const fs::path& p) {
     return t ? *t : std::string{};
 }
 
-std::string text_of(const json::Value& v, std::string_view key) {
-    const json::Value* m = v.find_last(key);
-    return m != nullptr && m->as_string() != nullptr ? *m->as_string() : std::string{};
-}
-
 class LibraryProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("zorvik-library-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home / ".zorvik");
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
-        for (const char* v : {"USERPROFILE", "ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY",
-                              "ZORVIK_PACKS_DIR", "DISPLAY", "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_CLEANUP_ESCALATION"})
-            unsetenv(v);
         engine = std::make_unique<Engine>(std::vector<std::string>{ZORVIK_CORE_EXE, "--ipc"});
         ASSERT_FALSE(engine->until_event("permissions", 10s).empty());
     }
-    void TearDown() override {
-        engine.reset();
-        fs::remove_all(home);
-    }
+    void TearDown() override { engine.reset(); }
 
     // Sends one command and a ping; the events that came before the pong, read as JSON.
     std::vector<json::Value> exchange(const std::string& command) {
@@ -76,7 +61,8 @@ protected:
 
     fs::path dictionary() const { return home / ".zorvik" / "dictionary.toml"; }
 
-    fs::path home;
+    EngineHome engine_home{"library"};
+    fs::path home = engine_home.path();
     std::unique_ptr<Engine> engine;
 };
 

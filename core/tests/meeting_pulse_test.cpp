@@ -42,11 +42,15 @@ std::optional<std::string> run(const std::string& cmd) {
     return ::pclose(p) == 0 ? std::optional(out) : std::nullopt;
 }
 
-std::string field(const std::string& line, const std::string& key) {
-    const std::string k = "\"" + key + "\":\"";
-    const auto a = line.find(k);
-    if (a == std::string::npos) return {};
-    return line.substr(a + k.size(), line.find('"', a + k.size()) - a - k.size());
+std::string field(const std::string& line, const std::string& key) { return test_support::event_text(line, key); }
+
+// The next meeting event in this phase.
+std::string until_phase(Engine& engine, std::string_view phase, std::chrono::milliseconds timeout) {
+    return engine.until(
+        [phase](const std::string& l) {
+            return test_support::event_type(l) == "meeting" && test_support::event_text(l, "phase") == phase;
+        },
+        timeout);
 }
 
 // "meeting:<phase>" for meeting events, the type and message start for logs, else the type.
@@ -80,16 +84,16 @@ protected:
         ASSERT_TRUE(run(gen + " --phrase ' Hello from zorvik.' " + (dir / "phrase.bin").string() + " >/dev/null"));
         ASSERT_TRUE(run("espeak-ng -w " + (dir / "me.wav").string() + " 'good morning everyone, shall we begin'"));
         ASSERT_TRUE(run("espeak-ng -w " + (dir / "them.wav").string() + " 'yes, the numbers look fine to us'"));
-        env.emplace_back("HOME", (dir / "home").c_str());
-        env.emplace_back("ZORVIK_MODEL", (dir / "phrase.bin").c_str());
-        env.emplace_back("ZORVIK_SOUNDS", "off");
+        env.set("HOME", (dir / "home").string());
+        env.set("ZORVIK_MODEL", (dir / "phrase.bin").string());
+        env.set("ZORVIK_SOUNDS", "off");
         // Fixed windows: voice-activity cutting has its own tests, and on a machine this
         // busy it would only slow the tracks down.
-        env.emplace_back("ZORVIK_VAD_MODEL", (dir / "no-vad.bin").c_str());
+        env.set("ZORVIK_VAD_MODEL", (dir / "no-vad.bin").string());
         for (const char* v :
              {"ZORVIK_CONFIG", "ZORVIK_INPUT_DEVICE", "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_LOCAL_MODEL_URL",
               "ZORVIK_LOCAL_MODEL_NAME", "ZORVIK_PROVIDER_KEY", "ZORVIK_CLEANUP_TOKEN", "DISPLAY"})
-            env.emplace_back(v, std::nullopt);
+            env.unset(v);
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -100,7 +104,7 @@ protected:
     std::string core() const { return ZORVIK_CORE_EXE; }
 
     fs::path dir;
-    std::list<EnvGuard> env;
+    test_support::EnvScope env;
 };
 
 TEST_F(MeetingEngine, MicrophoneAndSystemAudioBecomeAFolderWithTranscriptsAndNotes) {
@@ -108,10 +112,10 @@ TEST_F(MeetingEngine, MicrophoneAndSystemAudioBecomeAFolderWithTranscriptsAndNot
     notes.reply(200, R"({"text":"- The numbers look fine.","model":"m1","provider":"p1"})");
     EnvGuard endpoint("ZORVIK_CLEANUP_ENDPOINT", (notes.base() + "/cleanup").c_str());
     Engine engine({core(), "--ipc"});
-    ASSERT_FALSE(engine.until_text("\"type\":\"ready\"", 20s).empty());
+    ASSERT_FALSE(engine.until_event("ready", 20s).empty());
     const auto started = std::chrono::steady_clock::now();
     engine.send(R"({"type":"start_meeting"})");
-    const std::string starting = engine.until_text("\"phase\":\"starting\"", 10s);
+    const std::string starting = until_phase(engine, "starting", 10s);
     ASSERT_FALSE(starting.empty()) << ::testing::PrintToString(engine.seen);
     const fs::path folder = field(starting, "dir");
     ASSERT_FALSE(engine.until_text("meeting: recording —", 10s).empty()) << ::testing::PrintToString(engine.seen);
@@ -124,10 +128,10 @@ TEST_F(MeetingEngine, MicrophoneAndSystemAudioBecomeAFolderWithTranscriptsAndNot
     std::this_thread::sleep_for(1500ms);
     while (std::chrono::steady_clock::now() - started < 7s) std::this_thread::sleep_for(100ms);
     engine.send(R"({"type":"stop_meeting"})");
-    const std::string finalizing = engine.until_text("\"phase\":\"finalizing\"", 10s);
+    const std::string finalizing = until_phase(engine, "finalizing", 10s);
     engine.send(R"({"type":"stop_meeting"})");  // the handle is already given up
     EXPECT_FALSE(engine.until_text("meeting: nothing is recording", 10s).empty());
-    const std::string stopped = engine.until_text("\"phase\":\"stopped\"", 60s);
+    const std::string stopped = until_phase(engine, "stopped", 60s);
     ASSERT_FALSE(stopped.empty()) << ::testing::PrintToString(engine.seen);
     engine.until_text("meeting: session saved to", 5s);
 
@@ -153,7 +157,9 @@ TEST_F(MeetingEngine, MicrophoneAndSystemAudioBecomeAFolderWithTranscriptsAndNot
     EXPECT_EQ(meta->loopback_error, "");
     // Both tracks cover the meeting from its start: never shorter than the wall clock (less a
     // tick and the gap threshold); a sound server that catches up late may run them ahead.
-    const double secs = std::stod(stopped.substr(stopped.find("\"elapsed_secs\":") + 15));
+    const auto elapsed = test_support::event_real(stopped, "elapsed_secs");
+    ASSERT_TRUE(elapsed) << stopped;
+    const double secs = *elapsed;
     for (const char* f : {"mic-0001.wav", "sys-0001.wav"}) {
         const double audio = static_cast<double>(fs::file_size(folder / "audio" / f) - 44) / 32000.0;
         EXPECT_GT(audio, secs - 1.0) << f;
@@ -178,26 +184,33 @@ TEST_F(MeetingEngine, MicrophoneAndSystemAudioBecomeAFolderWithTranscriptsAndNot
 
     // The meetings page: list, open, regenerate.
     engine.send(R"({"type":"list_meetings"})");
-    const std::string list = engine.until_text("\"type\":\"meetings\"", 5s);
+    const std::string list = engine.until_event("meetings", 5s);
     EXPECT_NE(list.find("\"id\":\"" + folder.filename().string() + "\""), std::string::npos) << list;
     EXPECT_NE(list.find("\"has_transcript\":true,\"has_notes\":true"), std::string::npos) << list;
     engine.send(R"({"type":"get_meeting","dir":")" + folder.string() + "\"}");
-    const std::string view = engine.until_text("\"type\":\"meeting_transcript\"", 5s);
+    const std::string view = engine.until_event("meeting_transcript", 5s);
     EXPECT_NE(view.find("\"speaker\":\"me\""), std::string::npos) << view;
     EXPECT_NE(view.find("\"speaker\":\"them\""), std::string::npos) << view;
     EXPECT_NE(view.find("- The numbers look fine."), std::string::npos) << view;
     engine.send(R"({"type":"get_meeting","dir":"/tmp"})");
-    EXPECT_FALSE(engine.until_text("\"message\":\"meeting: /tmp is outside the sessions directory\"", 5s).empty());
+    EXPECT_FALSE(engine
+                     .until(
+                         [](const std::string& l) {
+                             return test_support::event_text(l, "message") ==
+                                    "meeting: /tmp is outside the sessions directory";
+                         },
+                         5s)
+                     .empty());
     notes.reply(200, R"({"text":"- Regenerated."})");
     engine.send(R"({"type":"regenerate_notes","dir":")" + folder.string() + "\"}");
-    const std::string regenerated = engine.until_text("\"type\":\"meeting_notes\"", 10s);
+    const std::string regenerated = engine.until_event("meeting_notes", 10s);
     EXPECT_NE(regenerated.find("- Regenerated."), std::string::npos) << regenerated;
     const auto cli = run(core() + " --notes " + folder.string());
     ASSERT_TRUE(cli);
     EXPECT_EQ(*cli, "notes written to " + (folder / "notes.md").string() + "\n\n- Regenerated.\n");
 
     engine.send(R"({"type":"shutdown"})");
-    EXPECT_FALSE(engine.until_text("\"type\":\"exiting\"", 5s).empty());
+    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
     EXPECT_EQ(engine.wait_exit(5s), 0);
 }
 
@@ -208,8 +221,8 @@ TEST_F(MeetingEngine, MicOnlyFromTheCommandLineAndTwoMeetingsInOneSecond) {
     engine.send(R"({"type":"stop_meeting"})");
     engine.send(R"({"type":"start_meeting","mic_only":true})");
     engine.send(R"({"type":"stop_meeting"})");
-    ASSERT_FALSE(engine.until_text("\"phase\":\"stopped\"", 60s).empty());
-    ASSERT_FALSE(engine.until_text("\"phase\":\"stopped\"", 60s).empty()) << ::testing::PrintToString(engine.seen);
+    ASSERT_FALSE(until_phase(engine, "stopped", 60s).empty());
+    ASSERT_FALSE(until_phase(engine, "stopped", 60s).empty()) << ::testing::PrintToString(engine.seen);
 
     std::vector<fs::path> folders;
     for (const auto& e : fs::directory_iterator(sessions())) folders.push_back(e.path());
@@ -234,14 +247,14 @@ TEST_F(MeetingEngine, ShutdownMidMeetingLeavesAFolderThatTranscribeFinishes) {
     fs::path folder;
     {
         Engine engine({core(), "--ipc"});
-        ASSERT_FALSE(engine.until_text("\"type\":\"ready\"", 20s).empty());
+        ASSERT_FALSE(engine.until_event("ready", 20s).empty());
         engine.send(R"({"type":"start_meeting"})");
-        folder = field(engine.until_text("\"phase\":\"starting\"", 10s), "dir");
+        folder = field(until_phase(engine, "starting", 10s), "dir");
         ASSERT_FALSE(engine.until_text("meeting: recording —", 10s).empty()) << ::testing::PrintToString(engine.seen);
         play("mic", "me.wav");
         play("speakers", "them.wav");
         engine.send(R"({"type":"shutdown"})");
-        EXPECT_FALSE(engine.until_text("\"type\":\"exiting\"", 60s).empty());
+        EXPECT_FALSE(engine.until_event("exiting", 60s).empty());
         EXPECT_EQ(engine.wait_exit(20s), 0);
         for (const auto& l : engine.seen) {  // nothing is finished on the way out
             EXPECT_NE(field(l, "phase"), "finalizing");

@@ -15,6 +15,7 @@
 #include "meeting/transcript.h"
 #include "summarize_server.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/events.h"
 #include "zorvik/common/fs.h"
 
 using namespace zorvik;
@@ -90,12 +91,8 @@ public:
     std::vector<std::string> kinds(const std::vector<std::string>& wanted) const {
         std::vector<std::string> out;
         for (const auto& l : lines()) {
-            const auto a = l.find("\"type\":\"") + 8;
-            std::string t = l.substr(a, l.find('"', a) - a);
-            if (t == "meeting") {
-                const auto p = l.find("\"phase\":\"") + 9;
-                t += ":" + l.substr(p, l.find('"', p) - p);
-            }
+            std::string t = test_support::event_type(l);
+            if (t == "meeting") t += ":" + test_support::event_text(l, "phase");
             if (std::find(wanted.begin(), wanted.end(), t) != wanted.end()) out.push_back(t);
         }
         return out;

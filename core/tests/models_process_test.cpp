@@ -11,17 +11,16 @@
 
 #include "zorvik/common/fs.h"
 #include "zorvik/test_support/engine.h"
-#include "zorvik/test_support/env.h"
+#include "zorvik/test_support/engine_home.h"
 #include "zorvik/test_support/stand_in.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvik::test_support::Engine;
-using zorvik::test_support::EnvGuard;
+using zorvik::test_support::EngineHome;
 using zorvik::test_support::event_text;
 using zorvik::test_support::event_type;
 using zorvik::test_support::StandIn;
-using zorvik::test_support::TempHome;
 
 namespace {
 
@@ -44,16 +43,13 @@ void short_vad(const httplib::Request& req, httplib::Response& res) {
 }
 
 struct Home {
-    TempHome home{"models-proc"};
-    EnvGuard no_display{"DISPLAY", std::nullopt};
-    EnvGuard models{"ZORVIK_MODELS_DIR", home.path().string()};
-    EnvGuard model{"ZORVIK_MODEL", (home.path() / "models" / "phrase.bin").string()};
-    EnvGuard vad{"ZORVIK_VAD_MODEL", std::nullopt};
-    EnvGuard appdata{"LOCALAPPDATA", std::nullopt};
-    EnvGuard config{"ZORVIK_CONFIG", std::nullopt};
-    EnvGuard token{"ZORVIK_CLEANUP_TOKEN", std::nullopt};
-    EnvGuard host;
-    explicit Home(const StandIn& service) : host("ZORVIK_MODEL_HOST", service.base()) {}
+    EngineHome home{"models-proc"};
+    explicit Home(const StandIn& service) {
+        home.env.set("ZORVIK_MODELS_DIR", home.path().string());
+        home.env.set("ZORVIK_MODEL", (home.path() / "models" / "phrase.bin").string());
+        home.env.unset("ZORVIK_VAD_MODEL");
+        home.env.set("ZORVIK_MODEL_HOST", service.base());
+    }
     fs::path models_dir() const { return home.path() / "models"; }
 };
 

@@ -1,6 +1,7 @@
 #include "models/models.h"
 
 #include <gtest/gtest.h>
+#include "zorvik/test_support/env.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -32,11 +33,11 @@ protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / fmt::format("zorvik-models-{}", std::random_device{}());
         fs::create_directories(root_);
-        for (const char* v : {"ZORVIK_MODEL", "ZORVIK_VAD_MODEL", "LOCALAPPDATA"}) ::unsetenv(v);
-        ::setenv("ZORVIK_MODELS_DIR", root_.c_str(), 1);
+        env.unset_all({"ZORVIK_MODEL", "ZORVIK_VAD_MODEL", "LOCALAPPDATA"});
+        env.set("ZORVIK_MODELS_DIR", root_.string());
     }
     void TearDown() override {
-        for (const char* v : {"ZORVIK_MODEL", "ZORVIK_VAD_MODEL", "ZORVIK_MODELS_DIR"}) ::unsetenv(v);
+        env.restore();
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
@@ -45,6 +46,7 @@ protected:
         make_file(dir() / "ggml-base.en.bin", 147964211);
         make_file(dir() / "ggml-silero-v5.1.2.bin", 885098);
     }
+    zorvik::test_support::EnvScope env;
     fs::path root_;
 };
 
@@ -65,13 +67,13 @@ TEST(ModelsManifest, SizesAndChoices) {
 
 TEST_F(Models, SharedVariableNamingTheOtherSpeechModel) {
     const fs::path small = root_ / "m" / "ggml-small.en.bin";
-    ::setenv("ZORVIK_MODEL", small.c_str(), 1);
+    env.set("ZORVIK_MODEL", small.string());
     EXPECT_EQ(resolve_model_path(spec("whisper")), find_model_file(spec("whisper")));
     EXPECT_EQ(resolve_model_path(spec("whisper")), dir() / "ggml-base.en.bin");
     EXPECT_EQ(resolve_model_path(spec("whisper_small")), small);
 
     const fs::path custom = root_ / "custom" / "my-model.bin";
-    ::setenv("ZORVIK_MODEL", custom.c_str(), 1);
+    env.set("ZORVIK_MODEL", custom.string());
     EXPECT_EQ(resolve_model_path(spec("whisper")), custom);
     EXPECT_EQ(resolve_model_path(spec("whisper_small")), custom);
     EXPECT_FALSE(spec_complete(spec("whisper")));  // absolute but absent: missing
@@ -97,17 +99,17 @@ TEST_F(Models, LookupOrderAndRelativeSettings) {
     EXPECT_EQ(find_model_file(spec("vad")), dir() / "ggml-silero-v5.1.2.bin");
     // A relative setting is tried under ZORVIK_MODELS_DIR itself first ...
     make_file(root_ / "models" / "ggml-silero-v5.1.2.bin", 885098);
-    ::setenv("ZORVIK_VAD_MODEL", "models/ggml-silero-v5.1.2.bin", 1);
+    env.set("ZORVIK_VAD_MODEL", "models/ggml-silero-v5.1.2.bin");
     EXPECT_EQ(configured_model_path(spec("vad")), root_ / "models/ggml-silero-v5.1.2.bin");
     // ... and, found nowhere, lands beside the models folder.
-    ::setenv("ZORVIK_VAD_MODEL", "elsewhere/vad.bin", 1);
+    env.set("ZORVIK_VAD_MODEL", "elsewhere/vad.bin");
     EXPECT_EQ(configured_model_path(spec("vad")), root_ / "elsewhere/vad.bin");
-    ::setenv("ZORVIK_VAD_MODEL", "", 1);
+    env.set("ZORVIK_VAD_MODEL", "");
     EXPECT_EQ(configured_model_path(spec("vad")), find_model_file(spec("vad")));
 }
 
 TEST_F(Models, EnvironmentDefaultsAreFilledOnce) {
-    ::setenv("ZORVIK_VAD_MODEL", "/keep/me.bin", 1);
+    env.set("ZORVIK_VAD_MODEL", "/keep/me.bin");
     set_model_env_defaults();
     EXPECT_EQ(std::string(std::getenv("ZORVIK_MODEL")), (dir() / "ggml-base.en.bin").string());
     EXPECT_EQ(std::string(std::getenv("ZORVIK_VAD_MODEL")), "/keep/me.bin");
@@ -143,7 +145,7 @@ TEST_F(Models, StatusReport) {
 
     // Only the voice-activity model missing: the folder of its resolved path.
     fs::remove(dir() / "ggml-silero-v5.1.2.bin");
-    ::setenv("ZORVIK_VAD_MODEL", (root_ / "vadhere" / "ggml-silero-v5.1.2.bin").c_str(), 1);
+    env.set("ZORVIK_VAD_MODEL", (root_ / "vadhere" / "ggml-silero-v5.1.2.bin").string());
     st = models_status(base, "");
     EXPECT_TRUE(st.needs_download);
     EXPECT_EQ(st.directory, (root_ / "vadhere").string());

@@ -7,13 +7,10 @@
 #include <fstream>
 
 #include "engine/main_loop.h"
-#include "fake_audio.h"
-#include "fake_clipboard.h"
-#include "fake_focus.h"
 #include "fake_hooks.h"
-#include "fake_input.h"
 #include "fake_input_grab.h"
 #include "freemode/session.h"
+#include "support/free_session.h"
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/events.h"
 
@@ -33,24 +30,15 @@ public:
     Result<std::shared_ptr<Recognizer>> fresh() const override { return std::make_shared<ScriptedRecognizer>(); }
 };
 
-class PickEngine : public ::testing::Test {
+class PickEngine : public test_support::FreeSessionTest {
 protected:
+    PickEngine() : FreeSessionTest("pick-home") {}
     void SetUp() override {
-        host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
-        host->inputs = std::vector<platform::AudioDevice>{*host->default_input};
-        host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
-        st.emit = [this](const events::Event& e) {
-            std::lock_guard lk(mu);
-            lines.push_back(event_line(e));
-        };
+        FreeSessionTest::SetUp();
         st.logger = [this](std::string_view l) {
             std::lock_guard lk(mu);
             log_lines.emplace_back(l);
         };
-        st.facilities.audio = host;
-        st.facilities.uia = focus;
-        st.facilities.clipboard = clipboard;
-        st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input);
         st.facilities.clock = clock;
         st.facilities.pick_hooks = hooks;
         st.facilities.grabber = grabber;
@@ -58,15 +46,6 @@ protected:
             return std::make_unique<platform::fake::FakeFocus>(*desk);
         };
         st.recognizer = std::make_shared<ScriptedRecognizer>();
-        st.dictionary = std::make_shared<const dictionary::Dictionary>();
-        st.free_chunker = [] { return vad::Chunker{}; };
-        st.dictation_binding.display = "Ctrl+Win";
-        auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
-        st.microphone.idle_sender = idle_tx;
-        idle = std::move(idle_rx);
-        auto [tx, rx] = make_channel<hotkey::ListenerCommand>();
-        st.listener = tx;
-        listener = std::move(rx);
         auto [ptx, prx] = make_channel<pick::PickReply>();
         st.pick_replies = ptx;
         replies = std::move(prx);
@@ -75,7 +54,7 @@ protected:
     void TearDown() override {
         stop_pick_on_exit(st);
         if (st.free_session) command(cmd::Cancel{});
-        st.facilities.inserter.reset();
+        FreeSessionTest::TearDown();
     }
 
     void set_element(std::string name, std::int32_t type) {
@@ -88,10 +67,6 @@ protected:
         e.bottom = 50;
         e.root_window = 0x42;
         desk->pointed = e;
-    }
-    void command(cmd::Command c) {
-        bool stop = false;
-        handle_command(st, std::move(c), stop);
     }
     // Takes the next pick reply, as the main loop would.
     bool pump(std::chrono::milliseconds wait = 3s) {
@@ -109,15 +84,13 @@ protected:
         ASSERT_TRUE(pump());
         EXPECT_FALSE(st.pick_threads);
     }
-    std::vector<std::string> snapshot() {
-        std::lock_guard lk(mu);
-        return lines;
-    }
-    // Types, with the message of errors and logs (input chatter left out).
+    // Types, with the message of errors and logs (input chatter left out, and hovers, which
+    // the hover thread sends on its own time).
     std::vector<std::string> said() {
         std::vector<std::string> out;
         for (const auto& l : snapshot()) {
             const std::string t = event_type(l);
+            if (t == "pick_hover") continue;
             if (t == "log" || t == "error") {
                 const std::string m = event_text(l, "message");
                 if (!m.starts_with("input:")) out.push_back(t + ":" + m);
@@ -128,10 +101,6 @@ protected:
             }
         }
         return out;
-    }
-    void clear() {
-        std::lock_guard lk(mu);
-        lines.clear();
     }
     std::string screenshot(const std::string& name) {
         const auto p = st.free_session->assets_dir / name;
@@ -144,21 +113,11 @@ protected:
         return n;
     }
 
-    test_support::TempHome home{"pick-home"};
-    std::shared_ptr<platform::fake::FakeAudioHost> host = std::make_shared<platform::fake::FakeAudioHost>();
-    std::shared_ptr<platform::fake::FakeFocus> focus = std::make_shared<platform::fake::FakeFocus>();
     std::shared_ptr<platform::fake::FakeFocus> desk = std::make_shared<platform::fake::FakeFocus>();
-    std::shared_ptr<platform::fake::FakeClipboard> clipboard = std::make_shared<platform::fake::FakeClipboard>();
-    std::shared_ptr<platform::fake::FakeInput> input = std::make_shared<platform::fake::FakeInput>();
     std::shared_ptr<platform::fake::FakeInputHooks> hooks = std::make_shared<platform::fake::FakeInputHooks>();
     std::shared_ptr<platform::fake::FakeInputGrabber> grabber = std::make_shared<platform::fake::FakeInputGrabber>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    Receiver<std::uint64_t> idle;
-    Receiver<hotkey::ListenerCommand> listener;
     Receiver<pick::PickReply> replies;
-    EngineState st;
-    std::mutex mu;
-    std::vector<std::string> lines;
     std::vector<std::string> log_lines;
 };
 

@@ -11,69 +11,26 @@
 #include <thread>
 
 #include "zorvik/platform/accessibility.h"
+#include "support/phrase_home.h"
+#include "support/pick_form.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
 
-// Last: Xlib's macros (None, Status) clash with names above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#undef Status
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using zorvik::test_support::another_client_can_grab;
+using zorvik::test_support::Box;
 using zorvik::test_support::Engine;
 using zorvik::test_support::event_text;
 using zorvik::test_support::event_type;
+using zorvik::test_support::Form;
+using zorvik::test_support::move_pointer;
+using zorvik::test_support::PhraseHome;
+using zorvik::test_support::place_form;
 using zorvik::test_support::run_output;
+using zorvik::test_support::start_listening_engine;
 
 namespace {
-
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-// The form's lines, in whatever order a loaded machine prints them: ready (it has the
-// focus), and where the button and the entry are.
-struct Form {
-    bool ready = false;
-    Box button, entry;
-};
-
-Form read_form(zorvik::test_support::TestWindow& win, bool want_ready = true) {
-    Form f;
-    f.ready = !want_ready;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!f.ready || f.button.w == 0 || f.entry.w == 0) && std::chrono::steady_clock::now() < deadline) {
-        const std::string line = win.next_line(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-        std::istringstream in(line.substr(line.find(':') + 1));
-        if (line == "ready") f.ready = true;
-        if (line.starts_with("button:")) in >> f.button.x >> f.button.y >> f.button.w >> f.button.h;
-        if (line.starts_with("entry:")) in >> f.entry.x >> f.entry.y >> f.entry.w >> f.entry.h;
-    }
-    return f;
-}
-
-void move_pointer(const Box& b) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
-    XTestFakeMotionEvent(d, -1, b.x + b.w / 2, b.y + b.h / 2, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
-
-bool another_client_can_grab() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    const Window root = DefaultRootWindow(d);
-    const bool pointer = XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
-                                      CurrentTime) == GrabSuccess;
-    const bool keyboard = XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    XUngrabPointer(d, CurrentTime);
-    XUngrabKeyboard(d, CurrentTime);
-    XCloseDisplay(d);
-    return pointer && keyboard;
-}
 
 std::size_t hovers_named(const std::vector<std::string>& seen, const std::string& name) {
     std::size_t n = 0;
@@ -93,35 +50,21 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
     if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
 
-    const fs::path dir = fs::temp_directory_path() / ("zorvik-pick-x11-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "home");
-    const fs::path model = dir / "phrase.bin";
-    ASSERT_TRUE(run_output(std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model --phrase ' picked' " + model.string() +
-                           " >/dev/null"));
+    PhraseHome dir("pick-x11", " picked");
+    ASSERT_TRUE(dir.made());
 
     zorvik::test_support::TestWindow win("Zorvik pick", "form");
-    const Form form = read_form(win);
-    ASSERT_TRUE(form.ready) << "the test window did not get the focus";
-    run_output("xdotool search --name 'Zorvik pick' windowactivate --sync >/dev/null 2>&1");
-    // Where they are once the window manager is done with the window.
-    std::this_thread::sleep_for(300ms);
-    win.send("place");
-    const Form placed = read_form(win, false);
+    const Form placed = place_form(win, "Zorvik pick");
+    ASSERT_TRUE(placed.ready) << "the test window did not get the focus";
     const Box button = placed.button;
     const Box entry = placed.entry;
     ASSERT_GT(button.w, 0);
     ASSERT_GT(entry.w, 0);
     move_pointer(Box{1, 1, 0, 0});
 
-    setenv("HOME", (dir / "home").c_str(), 1);
-    setenv("ZORVIK_MODEL", model.c_str(), 1);
-    setenv("ZORVIK_SOUNDS", "off", 1);
-    unsetenv("ZORVIK_HISTORY");
-    unsetenv("ZORVIK_CONFIG");
-    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    const std::string ready = engine.until_event("ready", 20s);
-    ASSERT_EQ(zorvik::test_support::event_flag(ready, "models_ready"), true) << ready;
+    dir.enter();
+    auto started = start_listening_engine();
+    Engine& engine = *started;
 
     engine.send(R"({"type":"start"})");
     const std::string free = engine.until_event("free", 10s);
@@ -185,5 +128,4 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
     engine.send(R"({"type":"shutdown"})");
     EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
     engine.wait_exit(5s);
-    fs::remove_all(dir);
 }

@@ -7,69 +7,20 @@
 #include <thread>
 
 #include "pick/pick.h"
+#include "support/pick_form.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/test_support/test_window.h"
-
-// Last: Xlib's macros (None, Status) clash with names above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#undef Status
 
 using namespace zorvik;
 using namespace zorvik::pick;
 using namespace std::chrono_literals;
+using test_support::another_client_can_grab;
+using test_support::Box;
+using test_support::Form;
+using test_support::move_pointer;
+using test_support::place_form;
 
 namespace {
-
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-
-// The form's lines, in whatever order a loaded machine prints them: ready (it has the
-// focus), and where the button and the entry are.
-struct Form {
-    bool ready = false;
-    Box button, entry;
-};
-
-Form read_form(test_support::TestWindow& win, bool want_ready = true) {
-    Form f;
-    f.ready = !want_ready;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!f.ready || f.button.w == 0 || f.entry.w == 0) && std::chrono::steady_clock::now() < deadline) {
-        const std::string line = win.next_line(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-        std::istringstream in(line.substr(line.find(':') + 1));
-        if (line == "ready") f.ready = true;
-        if (line.starts_with("button:")) in >> f.button.x >> f.button.y >> f.button.w >> f.button.h;
-        if (line.starts_with("entry:")) in >> f.entry.x >> f.entry.y >> f.entry.w >> f.entry.h;
-    }
-    return f;
-}
-
-// Whether a client of its own could take the pointer and the keyboard right now.
-bool another_client_can_grab() {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return false;
-    const Window root = DefaultRootWindow(d);
-    const bool pointer = XGrabPointer(d, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
-                                      CurrentTime) == GrabSuccess;
-    const bool keyboard = XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
-    XUngrabPointer(d, CurrentTime);
-    XUngrabKeyboard(d, CurrentTime);
-    XCloseDisplay(d);
-    return pointer && keyboard;
-}
-
-// As a real mouse moves, through the input devices (xdotool's mousemove warps, which the
-// hooks never see as motion).
-void move_pointer(const Box& b) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
-    XTestFakeMotionEvent(d, -1, b.x + b.w / 2, b.y + b.h / 2, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
 
 bool saw_line(test_support::TestWindow& win, const std::string& want, std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -121,13 +72,8 @@ TEST(PickX11, HoversTwoWidgetsCapturesTheClickedOneAndGivesTheDesktopBack) {
     if (auto access = platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     if (!test_support::run_output("command -v xdotool")) GTEST_SKIP() << "no xdotool";
     test_support::TestWindow win("Pick form", "form");
-    const Form form = read_form(win);
-    ASSERT_TRUE(form.ready) << "the test window did not get the focus";
-    xdotool("search --name 'Pick form' windowactivate --sync");
-    // Where they are once the window manager is done with the window.
-    std::this_thread::sleep_for(300ms);
-    win.send("place");
-    const Form placed = read_form(win, false);
+    const Form placed = place_form(win, "Pick form");
+    ASSERT_TRUE(placed.ready) << "the test window did not get the focus";
     const Box button = placed.button;
     const Box entry = placed.entry;
     ASSERT_GT(button.w, 0);

@@ -1,29 +1,51 @@
 // The whole dictation road through the real engine: the chord held with xdotool on the test
 // display, speech played into the "mic" sink, the phrase model recognising it, and the text
-// pasted into a real window.
+// pasted into a real window, with what the user had copied back on the clipboard afterwards.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "zorvik/test_support/test_window.h"
+#include "support/phrase_home.h"
 #include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/test_window.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/platform/clipboard.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvik::test_support::Engine;
+using zorvik::test_support::missing_tool;
+using zorvik::test_support::PhraseHome;
 using zorvik::test_support::run_output;
+using zorvik::test_support::start_listening_engine;
 
 namespace {
 
 const char* const kPhrase = " hello from zorvik";
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Waits until xclip reads `want` for `form` from the clipboard; the last read.
+std::string wait_clipboard_form(const std::string& form, const std::string& want) {
+    std::string got;
+    for (int i = 0; i < 40 && got != want; ++i) {
+        std::this_thread::sleep_for(100ms);
+        got = run_output("timeout 5 xclip -selection clipboard -t " + form + " -o 2>/dev/null").value_or("");
+    }
+    return got;
+}
 
 std::string type_of(const std::string& line) {
     std::string t = zorvik::test_support::event_type(line);
@@ -34,33 +56,31 @@ std::string type_of(const std::string& line) {
 TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
     if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
-    for (const char* tool : {"xdotool", "espeak-ng", "paplay"})
-        if (!run_output(std::string("command -v ") + tool + " >/dev/null && echo ok"))
-            GTEST_SKIP() << tool << " is not installed";
+    if (const auto tool = missing_tool({"xdotool", "espeak-ng", "paplay", "xclip"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
 
-    const fs::path dir = fs::temp_directory_path() / ("zorvik-road-x11-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "home");
-    const fs::path model = dir / "phrase.bin";
-    const std::string gen = std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model";
-    ASSERT_TRUE(run_output(gen + " --phrase '" + kPhrase + "' " + model.string() + " >/dev/null"));
-    const fs::path speech = dir / "speech.wav";
-    ASSERT_TRUE(run_output("espeak-ng -w " + speech.string() + " 'hello from the test display'"));
+    PhraseHome dir("road-x11", kPhrase);
+    ASSERT_TRUE(dir.made());
+    const fs::path speech = dir.speech("hello from the test display");
+    ASSERT_FALSE(speech.empty());
 
     zorvik::test_support::TestWindow window("Zorvik road");
     ASSERT_TRUE(window.wait_ready());
     run_output("xdotool search --name 'Zorvik road' windowactivate --sync >/dev/null 2>&1");
 
-    setenv("HOME", (dir / "home").c_str(), 1);
-    setenv("ZORVIK_MODEL", model.c_str(), 1);
-    setenv("ZORVIK_SOUNDS", "off", 1);
-    unsetenv("ZORVIK_HISTORY");
-    unsetenv("ZORVIK_CONFIG");
-    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    const std::string ready = engine.until_event("ready", 20s);
-    ASSERT_EQ(zorvik::test_support::event_flag(ready, "models_ready"), true) << ready;
-    engine.until_event("permissions", 5s);
-    std::this_thread::sleep_for(300ms);  // the listener's grab is in place
+    // The user had copied an image (with its file's address) before dictating.
+    const fs::path png = fs::path(ZORVIK_SOURCE_DIR) / "fuzz/seeds/png_fuzz/rgba_2x2.png";
+    const std::string png_bytes = file_bytes(png);
+    ASSERT_FALSE(png_bytes.empty());
+    const std::string uri = "file://" + png.string() + "\r\n";
+    std::ofstream(dir.path() / "uri", std::ios::binary) << uri;
+    ASSERT_TRUE(window.send("copy image/png=" + png.string() + " text/uri-list=" + (dir.path() / "uri").string()));
+    ASSERT_EQ(window.wait_line("copied"), "");
+    ASSERT_EQ(wait_clipboard_form("image/png", png_bytes), png_bytes);
+
+    dir.enter();
+    auto started = start_listening_engine();
+    Engine& engine = *started;
 
     ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
     const std::string listening = engine.until_state("listening", 10s);
@@ -86,8 +106,11 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     EXPECT_EQ(zorvik::test_support::event_text(transcript, "focus.window_title"), "Zorvik road") << transcript;
 
     EXPECT_EQ(window.wait_text("Hello from zorvik."), "Hello from zorvik.");
+    // The image is back, byte for byte, once the paste is done.
+    EXPECT_TRUE(wait_clipboard_form("image/png", png_bytes) == png_bytes);
+    EXPECT_EQ(wait_clipboard_form("text/uri-list", uri), uri);
 
-    std::ifstream history(dir / "home" / ".zorvik" / "history.jsonl");
+    std::ifstream history(dir.home() / ".zorvik" / "history.jsonl");
     std::vector<std::string> lines;
     for (std::string l; std::getline(history, l);) lines.push_back(l);
     ASSERT_EQ(lines.size(), 1u);
@@ -95,7 +118,6 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
 
     engine.send(R"({"type":"shutdown"})");
     EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
-    fs::remove_all(dir);
 }
 
 // Dictating into a password entry: the engine refuses the paste, says so, and neither the
@@ -103,19 +125,14 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
 TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
     if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
-    for (const char* tool : {"xdotool", "espeak-ng", "paplay"})
-        if (!run_output(std::string("command -v ") + tool + " >/dev/null && echo ok"))
-            GTEST_SKIP() << tool << " is not installed";
+    if (const auto tool = missing_tool({"xdotool", "espeak-ng", "paplay"}); !tool.empty())
+        GTEST_SKIP() << tool << " is not installed";
     if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
 
-    const fs::path dir = fs::temp_directory_path() / ("zorvik-road-secret-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "home");
-    const fs::path model = dir / "phrase.bin";
-    const std::string gen = std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model";
-    ASSERT_TRUE(run_output(gen + " --phrase '" + kPhrase + "' " + model.string() + " >/dev/null"));
-    const fs::path speech = dir / "speech.wav";
-    ASSERT_TRUE(run_output("espeak-ng -w " + speech.string() + " 'hello from the test display'"));
+    PhraseHome dir("road-secret", kPhrase);
+    ASSERT_TRUE(dir.made());
+    const fs::path speech = dir.speech("hello from the test display");
+    ASSERT_FALSE(speech.empty());
 
     zorvik::test_support::TestWindow window("Zorvik secret", "form");
     ASSERT_TRUE(window.wait_ready());
@@ -128,15 +145,9 @@ TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
     auto mark = (*clipboard)->set_text("the user's own clip");
     ASSERT_TRUE(mark) << mark.error().display();
 
-    setenv("HOME", (dir / "home").c_str(), 1);
-    setenv("ZORVIK_MODEL", model.c_str(), 1);
-    setenv("ZORVIK_SOUNDS", "off", 1);
-    unsetenv("ZORVIK_HISTORY");
-    unsetenv("ZORVIK_CONFIG");
-    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    ASSERT_FALSE(engine.until_event("ready", 20s).empty());
-    engine.until_event("permissions", 5s);
-    std::this_thread::sleep_for(300ms);
+    dir.enter();
+    auto started = start_listening_engine();
+    Engine& engine = *started;
 
     ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
     ASSERT_FALSE(engine.until_state("listening", 10s).empty());
@@ -168,7 +179,6 @@ TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
 
     engine.send(R"({"type":"shutdown"})");
     EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
-    fs::remove_all(dir);
 }
 
 }  // namespace

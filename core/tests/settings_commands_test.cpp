@@ -11,6 +11,8 @@
 #include "fake_audio.h"
 #include "fake_secret.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/env.h"
+#include "zorvik/test_support/events.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -25,8 +27,8 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        setenv("ZORVIK_CONFIG", (dir / "config.toml").c_str(), 1);
-        unsetenv("ZORVIK_INPUT_DEVICE");
+        env.set("ZORVIK_CONFIG", (dir / "config.toml").string());
+        env.unset("ZORVIK_INPUT_DEVICE");
         host = std::make_shared<platform::fake::FakeAudioHost>();
         host->default_input = platform::AudioDevice{"mic0", "Test Mic"};
         host->inputs = std::vector<platform::AudioDevice>{*host->default_input, {"usb1", "USB Mic"}};
@@ -43,15 +45,22 @@ protected:
         idle = std::move(irx);
     }
     void TearDown() override {
-        unsetenv("ZORVIK_CONFIG");
+        env.restore();
         fs::remove_all(dir);
     }
+    // Whether an event's message holds `needle`.
     bool said(const std::string& needle) const {
         for (const auto& l : lines)
-            if (l.find(needle) != std::string::npos) return true;
+            if (test_support::event_text(l, "message").find(needle) != std::string::npos) return true;
+        return false;
+    }
+    bool sent(std::string_view type) const {
+        for (const auto& l : lines)
+            if (test_support::event_type(l) == type) return true;
         return false;
     }
 
+    zorvik::test_support::EnvScope env;
     fs::path dir;
     std::shared_ptr<platform::fake::FakeAudioHost> host;
     EngineState st;
@@ -66,7 +75,7 @@ TEST_F(SettingsCommands, DeviceSwitchWhileRecordingMovesTheStream) {
     cmd::SetConfig c;
     c.input_device = "USB Mic";
     handle_set_config(st, c);
-    EXPECT_TRUE(said(R"("message":"input: capturing on USB Mic")")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(said("input: capturing on USB Mic")) << ::testing::PrintToString(lines);
     EXPECT_EQ(st.microphone.device, "USB Mic");
     EXPECT_EQ(st.config.input_device, "USB Mic");
     EXPECT_TRUE(said("config: saved"));
@@ -102,15 +111,16 @@ TEST_F(SettingsCommands, DeviceSwitchWithNobodyListeningWaitsForTheNextSession) 
 
 TEST_F(SettingsCommands, UnsavableSettingsStayLiveAndSkipTheRebuild) {
     std::ofstream(dir / "missing-dir-is-a-file");
-    setenv("ZORVIK_CONFIG", (dir / "missing-dir-is-a-file" / "config.toml").c_str(), 1);
+    env.set("ZORVIK_CONFIG", (dir / "missing-dir-is-a-file" / "config.toml").string());
     cmd::SetConfig c;
     c.translate_language = "German";
     handle_set_config(st, c);
     EXPECT_EQ(st.config.translate_language, "German");
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find(R"("type":"error","message":"config: failed to create )"), std::string::npos)
+    EXPECT_EQ(test_support::event_type(lines.back()), "error") << lines.back();
+    EXPECT_TRUE(test_support::event_text(lines.back(), "message").starts_with("config: failed to create "))
         << lines.back();
-    EXPECT_FALSE(said("\"type\":\"config\""));
+    EXPECT_FALSE(sent("config"));
     EXPECT_FALSE(listener.try_recv().second.has_value());
 }
 

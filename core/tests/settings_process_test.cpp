@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/engine_home.h"
 #include "zorvik/common/fs.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 using zorvik::test_support::Engine;
+using zorvik::test_support::EngineHome;
 
 namespace {
 
@@ -53,30 +55,26 @@ std::string sealed_normalised(const std::string& text) {
 
 class SettingsProcess : public ::testing::Test {
 protected:
-    void SetUp() override {
-        home = fs::temp_directory_path() / ("zorvik-settings-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home / ".zorvik");
-        setenv("HOME", home.c_str(), 1);
-        setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
-        for (const char* v :
-             {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY", "ZORVIK_DICTIONARY", "DISPLAY",
-              "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_CLEANUP_ESCALATION", "ZORVIK_HOTKEY", "ZORVIK_PALETTE_HOTKEY",
-              "ZORVIK_CLEANUP_TOKEN", "ZORVIK_LOCAL_MODEL_URL", "ZORVIK_LOCAL_MODEL_NAME", "ZORVIK_TRANSLATE_LANGUAGE",
-              "ZORVIK_SOUNDS", "ZORVIK_INPUT_DEVICE", "XDG_DATA_HOME"})
-            unsetenv(v);
-        config = home / ".zorvik" / "config.toml";
+    SettingsProcess() {
+        engine_home.env.unset_all({"ZORVIK_HOTKEY", "ZORVIK_PALETTE_HOTKEY", "ZORVIK_LOCAL_MODEL_NAME",
+                                   "ZORVIK_TRANSLATE_LANGUAGE", "ZORVIK_SOUNDS", "ZORVIK_INPUT_DEVICE"});
+        // local data follows HOME here, so a home changed mid-test is another user's whole profile
+        engine_home.env.unset("XDG_DATA_HOME");
     }
-    void TearDown() override { fs::remove_all(home); }
+    EngineHome engine_home{"settings"};
+    fs::path home = engine_home.path();
+    fs::path config = home / ".zorvik" / "config.toml";
 
     void start_with(const std::string& text) { std::ofstream(config, std::ios::binary) << text; }
 
     // Sends the commands, then ends the engine; gives every event line after start-up as
-    // JSON (the microphone poller's lines left out). Standard error is kept in `stderr_text`.
-    std::vector<Json> run(const std::vector<std::string>& commands) {
+    // JSON (the microphone poller's lines left out). Standard error is kept in `stderr_text`;
+    // `child_env` is for the engine only.
+    std::vector<Json> run(const std::vector<std::string>& commands,
+                          std::vector<std::pair<std::string, std::string>> child_env = {}) {
         const fs::path err = home / "stderr.txt";
-        Engine engine({"/bin/sh", "-c", std::string("exec '") + ZORVIK_CORE_EXE + "' --ipc 2>>'" + err.string() + "'"});
+        Engine engine({"/bin/sh", "-c", std::string("exec '") + ZORVIK_CORE_EXE + "' --ipc 2>>'" + err.string() + "'"},
+                      std::move(child_env));
         for (const auto& c : commands) engine.send(c);
         engine.close_input();
         const auto lines = engine.rest(20s);
@@ -109,8 +107,6 @@ protected:
         return out;
     }
 
-    fs::path home;
-    fs::path config;
     std::string stderr_text;
     std::vector<std::string> all_lines;
 };
@@ -271,14 +267,10 @@ TEST_F(SettingsProcess, ConfigViewMembersInOrderWithDefaults) {
 }
 
 TEST_F(SettingsProcess, OverridesShowTheEnvironmentsValues) {
-    setenv("ZORVIK_HOTKEY", "Ctrl+Alt+K", 1);
-    setenv("ZORVIK_CLEANUP_TOKEN", "env-token", 1);
-    setenv("ZORVIK_LOCAL_MODEL_NAME", "env-model", 1);
     start_with("local_model_url = \"http://127.0.0.1:1\"\nlocal_model_name = \"saved\"\n");
-    const auto answer = run({R"({"type":"get_config"})"});
-    unsetenv("ZORVIK_HOTKEY");
-    unsetenv("ZORVIK_CLEANUP_TOKEN");
-    unsetenv("ZORVIK_LOCAL_MODEL_NAME");
+    const auto answer = run({R"({"type":"get_config"})"}, {{"ZORVIK_HOTKEY", "Ctrl+Alt+K"},
+                                                           {"ZORVIK_CLEANUP_TOKEN", "env-token"},
+                                                           {"ZORVIK_LOCAL_MODEL_NAME", "env-model"}});
     ASSERT_EQ(kinds(answer), (std::vector<std::string>{"config"})) << ::testing::PrintToString(all_lines);
     EXPECT_EQ(answer[0]["hotkey"], "Ctrl+Alt+K");
     EXPECT_EQ(answer[0]["hotkey_overridden"], true);
@@ -295,7 +287,7 @@ TEST_F(SettingsProcess, ReloadPicksUpAHandEditAndProtectsItsSecret) {
     start_with(slurp(kData / "start.toml"));
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     engine.send(R"({"type":"get_config"})");
-    ASSERT_NE(engine.until_text("\"type\":\"config\"", 10s), "");
+    ASSERT_NE(engine.until_event("config", 10s), "");
     {
         std::ofstream out(config, std::ios::app);
         out << "\n[[integrations]]\nname = \"typed\"\nurl = \"https://typed.test\"\nsecret = \"  hand-typed-secret "
@@ -305,7 +297,7 @@ TEST_F(SettingsProcess, ReloadPicksUpAHandEditAndProtectsItsSecret) {
     text.insert(text.find("sounds = true"), "translate_language = \"Dutch\"\n# a comment the rewrite drops\n");
     std::ofstream(config, std::ios::binary) << text;
     engine.send(R"({"type":"reload_config"})");
-    const std::string view = engine.until_text("\"type\":\"config\"", 10s);
+    const std::string view = engine.until_event("config", 10s);
     ASSERT_NE(view, "");
     engine.close_input();
     engine.rest(5s);
@@ -359,7 +351,7 @@ TEST_F(SettingsProcess, SecretsTravelOnlySealed) {
     const fs::path other = home / "other";
     fs::create_directories(other / ".zorvik");
     fs::copy_file(config, other / ".zorvik" / "config.toml");
-    setenv("HOME", other.c_str(), 1);
+    engine_home.env.set("HOME", other.string());
     config = other / ".zorvik" / "config.toml";
     const auto foreign = run({R"({"type":"get_config"})"});
     ASSERT_EQ(kinds(foreign), std::vector<std::string>{"config"});

@@ -8,12 +8,17 @@
 #include <string>
 #include <thread>
 
-#include "zorvik/test_support/engine.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/env.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvik::test_support::Engine;
+using zorvik::test_support::EnvScope;
+using zorvik::test_support::event_flag;
+using zorvik::test_support::event_text;
+using zorvik::test_support::TempDir;
 
 namespace {
 
@@ -35,17 +40,20 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& need
 TEST(SettingsX11, SetBindingMovesTheDictationChord) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
-    const fs::path home = fs::temp_directory_path() / ("zorvik-settings-x11-" + std::to_string(getpid()));
-    fs::remove_all(home);
-    fs::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("ZORVIK_MODELS_DIR", (home / "models").c_str(), 1);
-    setenv("ZORVIK_SOUNDS", "off", 1);
-    setenv("ZORVIK_HOTKEY", "Ctrl+Win", 1);  // the saved chord still changes; this one wins on restart
-    for (const char* v : {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_PALETTE_HOTKEY", "XDG_DATA_HOME"}) unsetenv(v);
+    const TempDir dir("settings-x11");
+    const fs::path home = dir.path();
+    // the saved chord still changes; the environment's wins on restart
+    const EnvScope env{{"HOME", home.string()},
+                       {"ZORVIK_MODELS_DIR", (home / "models").string()},
+                       {"ZORVIK_SOUNDS", "off"},
+                       {"ZORVIK_HOTKEY", "Ctrl+Win"},
+                       {"ZORVIK_MODEL", std::nullopt},
+                       {"ZORVIK_CONFIG", std::nullopt},
+                       {"ZORVIK_PALETTE_HOTKEY", std::nullopt},
+                       {"XDG_DATA_HOME", std::nullopt}};
 
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    ASSERT_NE(engine.until_text("\"type\":\"permissions\"", 10s), "");
+    ASSERT_NE(engine.until_event("permissions", 10s), "");
     std::this_thread::sleep_for(500ms);  // the hook is in place
 
     engine.send(R"({"type":"set_binding","chord":"Ctrl+Alt+J"})");
@@ -53,8 +61,9 @@ TEST(SettingsX11, SetBindingMovesTheDictationChord) {
     EXPECT_NE(bound.find("hotkey: bound to Ctrl+Alt+J and saved, but ZORVIK_HOTKEY is set and wins on restart"),
               std::string::npos)
         << bound;
-    const std::string view = engine.until_text("\"type\":\"config\"", 5s);
-    EXPECT_NE(view.find(R"("hotkey":"Ctrl+Alt+J","hotkey_overridden":true)"), std::string::npos) << view;
+    const std::string view = engine.until_event("config", 5s);
+    EXPECT_EQ(event_text(view, "hotkey"), "Ctrl+Alt+J") << view;
+    EXPECT_EQ(event_flag(view, "hotkey_overridden"), true) << view;
     auto saved = zorvik::read_file(home / ".zorvik" / "config.toml");
     ASSERT_TRUE(saved.has_value());
     EXPECT_NE(saved->find("hotkey = \"Ctrl+Alt+J\"\n"), std::string::npos) << *saved;
@@ -62,7 +71,7 @@ TEST(SettingsX11, SetBindingMovesTheDictationChord) {
     press("ctrl+super");
     std::this_thread::sleep_for(500ms);
     engine.send(R"({"type":"ping"})");
-    ASSERT_NE(engine.until_text("\"type\":\"pong\"", 5s), "");
+    ASSERT_NE(engine.until_event("pong", 5s), "");
     EXPECT_EQ(count(engine.seen, kEngaged), 0u) << "the old chord still fires";
 
     press("ctrl+alt+j");
@@ -70,9 +79,6 @@ TEST(SettingsX11, SetBindingMovesTheDictationChord) {
 
     engine.close_input();
     engine.rest(5s);
-    unsetenv("ZORVIK_HOTKEY");
-    unsetenv("ZORVIK_SOUNDS");
-    fs::remove_all(home);
 }
 
 }  // namespace

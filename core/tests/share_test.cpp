@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "zorvik/test_support/stand_in.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 using namespace std::chrono_literals;
@@ -55,10 +56,10 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        ::setenv("USERPROFILE", dir.c_str(), 1);
+        env.set("USERPROFILE", dir.string());
     }
     void TearDown() override {
-        ::unsetenv("USERPROFILE");
+        env.restore();
         fs::remove_all(dir);
     }
     fs::path file(const std::string& name, std::uint64_t size, char fill = 'x') {
@@ -83,6 +84,7 @@ protected:
         return out;
     }
 
+    zorvik::test_support::EnvScope env;
     fs::path dir;
     Service service;
     StandIn stand_in{[this](const httplib::Request& req, httplib::Response& res) { service.handle(req, res); }};
@@ -262,6 +264,9 @@ TEST(ShareRecords, PartlyUploadedKeepsTheDetailOrTheDiagnosticForm) {
     EXPECT_EQ(nothing.outcome, O::PartlyUploaded);
     EXPECT_EQ(nothing.id, "sh_9");
     EXPECT_EQ(nothing.detail, R"(NothingToShare { detail: "a \"b\"\n" })");
+    // a C1 control (next line) is escaped as a character, not copied byte by byte
+    const auto nel = share::as_partly_uploaded("sh_9", share::share_failure(O::NotDeliverable, "x\xC2\x85y"));
+    EXPECT_EQ(nel.detail, R"(NotDeliverable { detail: "x\u{85}y" })");
 }
 
 TEST(ShareRecords, SizesTypesAndPartSizes) {

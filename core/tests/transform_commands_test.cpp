@@ -16,6 +16,7 @@
 #include "fake_secret.h"
 #include "zorvik/test_support/events.h"
 #include "zorvik/test_support/stand_in.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -27,7 +28,7 @@ namespace {
 class TransformCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::unsetenv("ZORVIK_TRANSLATE_LANGUAGE");
+        env.unset("ZORVIK_TRANSLATE_LANGUAGE");
         focus = std::make_shared<platform::fake::FakeFocus>();
         st.emit = [this](const events::Event& e) {
             std::lock_guard lk(mu);
@@ -66,6 +67,7 @@ protected:
         return out;
     }
 
+    zorvik::test_support::EnvScope env;
     std::shared_ptr<platform::fake::FakeFocus> focus;
     std::shared_ptr<platform::fake::FakeClipboard> clipboard = std::make_shared<platform::fake::FakeClipboard>();
     std::shared_ptr<platform::fake::FakeInput> input = std::make_shared<platform::fake::FakeInput>();

@@ -9,6 +9,7 @@
 
 #include "zorvik/test_support/test_window.h"
 #include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/env.h"
 #include "zorvik/platform/accessibility.h"
 
 using namespace zorvik;
@@ -63,21 +64,22 @@ TEST(FocusX11, NamesTheFocusedControlItsRoleAndText) {
 TEST(FocusX11, WithoutTheAccessibilityBusTheEngineSaysSoAndRuns) {
     using namespace std::chrono_literals;
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY";
-    const std::string home = ::testing::TempDir() + "zorvik-no-bus-" + std::to_string(getpid());
-    setenv("HOME", home.c_str(), 1);
-    for (const char* v : {"ZORVIK_MODEL", "ZORVIK_CONFIG", "ZORVIK_HISTORY"}) unsetenv(v);
-    setenv("ZORVIK_MODELS_DIR", (home + "/models").c_str(), 1);
-    setenv("AT_SPI_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
-    test_support::Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    unsetenv("AT_SPI_BUS_ADDRESS");
+    test_support::TempDir dir("no-bus");
+    const std::string home = dir.path().string();
+    test_support::EnvScope env{{"HOME", home},
+                               {"ZORVIK_MODEL", std::nullopt},
+                               {"ZORVIK_CONFIG", std::nullopt},
+                               {"ZORVIK_HISTORY", std::nullopt},
+                               {"ZORVIK_MODELS_DIR", home + "/models"}};
+    test_support::Engine engine({ZORVIK_CORE_EXE, "--ipc"}, {{"AT_SPI_BUS_ADDRESS", "unix:path=" + home + "/no-bus"}});
     const std::string ready = engine.until_event("ready", 10s);
     EXPECT_EQ(zorvik::test_support::event_flag(ready, "uia"), true) << ready;
     bool said = false;
     for (const auto& l : engine.seen)
-        if (l.find(
-                R"({"type":"log","message":"uia: the accessibility bus is not available — could not connect to it)") !=
-                std::string::npos &&
-            l.find("the focused control's name and role stay unknown") != std::string::npos)
+        if (const std::string m = test_support::event_text(l, "message");
+            test_support::event_type(l) == "log" &&
+            m.starts_with("uia: the accessibility bus is not available — could not connect to it") &&
+            m.find("the focused control's name and role stay unknown") != std::string::npos)
             said = true;
     EXPECT_TRUE(said) << ::testing::PrintToString(engine.seen);
     engine.send(R"({"type":"ping"})");
@@ -85,7 +87,6 @@ TEST(FocusX11, WithoutTheAccessibilityBusTheEngineSaysSoAndRuns) {
     engine.send(R"({"type":"shutdown"})");
     EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
     engine.wait_exit(3s);
-    std::filesystem::remove_all(home);
 }
 
 // The focus tool run as a user would, against the form window.

@@ -8,6 +8,7 @@
 
 #include "sound_fixture.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik::platform;
 
@@ -121,9 +122,7 @@ TEST(PulseAudio, PlaybackIsCapturedThroughTheOutputsMonitor) {
 }
 
 TEST(PulseAudio, WithoutAServerEverythingSaysUnavailable) {
-    const char* saved = std::getenv("PULSE_SERVER");
-    std::string keep = saved ? saved : "";
-    setenv("PULSE_SERVER", "unix:/nonexistent/zorvik-test-socket", 1);
+    const zorvik::test_support::EnvGuard no_server("PULSE_SERVER", "unix:/nonexistent/zorvik-test-socket");
     auto host = make_pulse_audio_host();
     auto inputs = host->input_devices();
     ASSERT_FALSE(inputs);
@@ -134,10 +133,6 @@ TEST(PulseAudio, WithoutAServerEverythingSaysUnavailable) {
     EXPECT_FALSE(host->play_wav(tone_wav(440, 0.1)));
     AudioDevice d{"mic.monitor", "x"};
     EXPECT_FALSE(host->build_input_stream(d, StreamConfig{48000, 1, SampleFormat::F32}, nullptr, nullptr));
-    if (saved)
-        setenv("PULSE_SERVER", keep.c_str(), 1);
-    else
-        unsetenv("PULSE_SERVER");
 }
 
 TEST(WavPcm, ReadsFormatAndData) {

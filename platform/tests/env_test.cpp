@@ -1,4 +1,5 @@
 #include "zorvik/platform/env.h"
+#include "zorvik/test_support/env.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,10 @@ TEST(LocalAppData, WindowsVariableThenTheDesktopsOwnFolder) {
         {"", "", "/h", "/h/.local/share"},
         {nullptr, nullptr, nullptr, std::nullopt},
     };
-    auto put = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };
+    auto value = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
     for (const Case& c : cases) {
-        put("LOCALAPPDATA", c.localappdata);
-        put("XDG_DATA_HOME", c.xdg);
-        put("HOME", c.home);
+        const zorvik::test_support::EnvScope env{
+            {"LOCALAPPDATA", value(c.localappdata)}, {"XDG_DATA_HOME", value(c.xdg)}, {"HOME", value(c.home)}};
         const auto got = zorvik::platform::local_app_data_dir();
         EXPECT_EQ(got ? std::optional<std::string>(got->string()) : std::nullopt, c.want);
     }

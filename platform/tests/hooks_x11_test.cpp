@@ -10,6 +10,7 @@
 
 #include "../linux/x11_keymap.h"
 #include "zorvik/platform/hooks.h"
+#include "zorvik/test_support/env.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -90,7 +91,7 @@ TEST(X11Keymap, VirtualKeysAndKeysymsMapBothWays) {
 }
 
 TEST(X11Hooks, NoDisplayIsReportedAsUnavailable) {
-    setenv("DISPLAY", ":987", 1);
+    const zorvik::test_support::EnvGuard display("DISPLAY", ":987");
     auto hooks = system_input_hooks();
     auto st = hooks->run_keyboard([](const RawKeyEvent&) { return false; }, nullptr);
     ASSERT_FALSE(st);

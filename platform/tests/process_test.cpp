@@ -13,6 +13,7 @@
 #include "fake_process.h"
 #include "zorvik/platform/process.h"
 #include "zorvik/platform/std_stream.h"
+#include "zorvik/test_support/env.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -61,7 +62,7 @@ TEST(Process, PipesCarryInputOutputAndErrorApart) {
 }
 
 TEST(Process, ABareNameIsFoundOnPathAndTheAddedEnvironmentWins) {
-    setenv("ZORVIK_PROCESS_PROBE", "from the parent", 1);
+    const zorvik::test_support::EnvGuard probe("ZORVIK_PROCESS_PROBE", "from the parent");
     ProcessSpec spec;
     spec.program = "sh";
     spec.search_path = true;
@@ -83,7 +84,6 @@ TEST(Process, ABareNameIsFoundOnPathAndTheAddedEnvironmentWins) {
     spec.program = "sh";
     spec.search_path = false;
     EXPECT_FALSE(spawn_process(spec));
-    unsetenv("ZORVIK_PROCESS_PROBE");
 }
 
 TEST(Process, AMissingProgramOrFolderFailsInTheSystemsWords) {

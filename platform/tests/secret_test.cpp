@@ -7,6 +7,7 @@
 #include "fake_secret.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/platform/secret.h"
+#include "zorvik/test_support/env.h"
 
 namespace zorvik::platform {
 namespace {
@@ -39,20 +40,13 @@ TEST(SecretText, StoredFormAndItsFailures) {
 class UserSecrets : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = env_raw("USERPROFILE");
         home_ = fs::temp_directory_path() / ("zorvik-secret-" + std::to_string(::getpid()));
         fs::remove_all(home_);
         use_profile(home_ / "a");
     }
-    void TearDown() override {
-        if (saved_)
-            (void)set_env("USERPROFILE", *saved_);
-        else
-            (void)unset_env("USERPROFILE");
-        fs::remove_all(home_);
-    }
-    void use_profile(const fs::path& p) { ASSERT_TRUE(set_env("USERPROFILE", p.string())); }
-    std::optional<std::string> saved_;
+    void TearDown() override { fs::remove_all(home_); }
+    void use_profile(const fs::path& p) { profile_.set(p.string()); }
+    zorvik::test_support::EnvGuard profile_{"USERPROFILE", std::nullopt};
     fs::path home_;
 };
 

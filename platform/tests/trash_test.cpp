@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "zorvik/platform/recycle.h"
+#include "zorvik/test_support/env.h"
 
 namespace fs = std::filesystem;
 using zorvik::platform::system_recycler;
@@ -51,13 +52,14 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "notes");
-        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        env.set("XDG_DATA_HOME", (dir / "data").string());
     }
     void TearDown() override { fs::remove_all(dir); }
     fs::path note(const std::string& name, const std::string& body) {
         std::ofstream(dir / "notes" / name) << body;
         return dir / "notes" / name;
     }
+    zorvik::test_support::EnvScope env;
     fs::path dir;
 };
 

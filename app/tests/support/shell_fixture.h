@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "fake_desktop_actions.h"
@@ -17,6 +18,8 @@
 #include "fake_window_host.h"
 #include "shell/app.h"
 #include "sidecar/core.h"
+#include "zorvik/test_support/env.h"
+#include "zorvik/test_support/events.h"
 
 namespace zorvik::shell::test {
 
@@ -83,15 +86,30 @@ public:
     void script(const std::string& steps) {
         const fs::path p = dir / "script.txt";
         std::ofstream(p) << steps;
-        ::setenv("ZORVIK_FAKE_CORE_SCRIPT", p.c_str(), 1);
+        process_env.set("ZORVIK_FAKE_CORE_SCRIPT", p.string());
     }
 
     fs::path core_log() const { return dir / "log" / "core.log"; }
+
+    // The first engine event of `type` that reached the pages, waited for; its line or "".
+    std::string wait_for_core_event(std::string_view type,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            for (const auto& p : pages->payloads("core://event"))
+                if (test_support::event_type(p) == type) return p;
+            if (std::chrono::steady_clock::now() >= deadline) return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 
     fs::path dir;
     fs::path exe_dir;
     bool use_manual_clock = false;
     std::map<std::string, std::string> env;
+    // The test process's own environment, which the engines it starts inherit; put back after
+    // each test.
+    test_support::EnvScope process_env;
     std::shared_ptr<FakeWindowHost> windows;
     std::shared_ptr<FakeDesktopActions> desktop;
     std::shared_ptr<FakePageEvents> pages;

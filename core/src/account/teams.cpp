@@ -1,7 +1,9 @@
 #include "account/teams.h"
 
+#include <algorithm>
+
+#include "commands/commands.h"
 #include "share/share.h"
-#include "zorvik/common/json_writer.h"
 #include "zorvik/common/thread.h"
 
 namespace zorvik::account {
@@ -25,15 +27,6 @@ std::vector<T> collect(const json::Value& body, std::string_view key, F parse) {
     return out;
 }
 
-std::string object_of(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
-    std::string out;
-    JsonWriter w(out);
-    w.begin_object();
-    for (const auto& [k, v] : members) w.member(k, v);
-    w.end_object();
-    return out;
-}
-
 // Outcomes that every read shares: unauthorized, refused, unreachable.
 template <typename Outcome>
 Outcome failed_read(typename Outcome::Outcome o, std::string detail) {
@@ -43,23 +36,14 @@ Outcome failed_read(typename Outcome::Outcome o, std::string detail) {
     return r;
 }
 
+// The team kinds stand together in the wire's command list, in the order of Kind.
+constexpr std::size_t kFirstTeamTag =
+    static_cast<std::size_t>(std::ranges::find(cmd::kCommandTags, "get_teams") - cmd::kCommandTags.begin());
+static_assert(cmd::kCommandTags[kFirstTeamTag + static_cast<std::size_t>(Kind::GetTeamShares)] == "get_team_shares");
+
 }  // namespace
 
-std::string_view team_command_tag(Kind k) {
-    static constexpr std::string_view tags[] = {"get_teams",
-                                                "create_team",
-                                                "get_team",
-                                                "invite_to_team",
-                                                "withdraw_team_invite",
-                                                "set_team_role",
-                                                "remove_team_member",
-                                                "rename_team",
-                                                "delete_team",
-                                                "accept_team_invitation",
-                                                "decline_team_invitation",
-                                                "get_team_shares"};
-    return tags[static_cast<int>(k)];
-}
+std::string_view team_command_tag(Kind k) { return cmd::kCommandTags[kFirstTeamTag + static_cast<std::size_t>(k)]; }
 
 std::optional<events::Organization> parse_organization(const json::Value& v) {
     auto id = cloud::string_member(v, "id");
@@ -213,7 +197,7 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
                                                     r.shares = collect<events::TeamShare>(body, "shares", parse_team_share);
                                                     return r;
                                                 });
-        case Kind::CreateTeam: return change(RequestBody::of_json(object_of({{"name", c.name}})), "organizations");
+        case Kind::CreateTeam: return change(RequestBody::of_json(cloud::string_object({{"name", c.name}})), "organizations");
         case Kind::InviteToTeam:
             if (c.role == cmd::TeamRole::Owner) {
                 events::TeamOutcome r;
@@ -222,17 +206,17 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
                     "an invitation cannot make somebody an owner — the owner hands the team on once they have joined";
                 return TeamChange{std::string(team_command_tag(c.kind)), r};
             }
-            return change(RequestBody::of_json(object_of({{"email", c.email}, {"role", cmd::name_of(c.role)}})),
+            return change(RequestBody::of_json(cloud::string_object({{"email", c.email}, {"role", cmd::name_of(c.role)}})),
                           route("organizations/{}/invites", {c.id}));
         case Kind::WithdrawTeamInvite:
             return change(RequestBody::del(), route("organizations/{}/invites/{}", {c.id, c.invite_id}));
         case Kind::SetTeamRole:
-            return change(RequestBody::patch(object_of({{"role", cmd::name_of(c.role)}})),
+            return change(RequestBody::patch(cloud::string_object({{"role", cmd::name_of(c.role)}})),
                           route("organizations/{}/members/{}", {c.id, c.account_id}));
         case Kind::RemoveTeamMember:
             return change(RequestBody::del(), route("organizations/{}/members/{}", {c.id, c.account_id}));
         case Kind::RenameTeam:
-            return change(RequestBody::patch(object_of({{"name", c.name}})), route("organizations/{}", {c.id}));
+            return change(RequestBody::patch(cloud::string_object({{"name", c.name}})), route("organizations/{}", {c.id}));
         case Kind::DeleteTeam: return change(RequestBody::del(), route("organizations/{}", {c.id}));
         case Kind::AcceptTeamInvitation:
             return change(RequestBody::of_json("{}"), route("organizations/invitations/{}/accept", {c.invite_id}));

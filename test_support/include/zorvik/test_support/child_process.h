@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "zorvik/platform/process.h"
@@ -17,11 +18,14 @@ namespace zorvik::test_support {
 
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& args) {
+    // `env` is set for the child only, on top of the test's own environment.
+    explicit ChildProcess(const std::vector<std::string>& args,
+                          std::vector<std::pair<std::string, std::string>> env = {}) {
         if (args.empty()) return;
         platform::ProcessSpec spec;
         spec.program = args[0];
         spec.args.assign(args.begin() + 1, args.end());
+        spec.env = std::move(env);
         spec.pipe_stdin = true;
         spec.pipe_stdout = true;
         auto child = platform::spawn_process(spec);

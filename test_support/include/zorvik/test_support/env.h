@@ -3,6 +3,8 @@
 // home that the engine's data, settings and history all land in.
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -34,6 +36,35 @@ public:
 private:
     std::string name_;
     std::optional<std::string> old_;
+};
+
+// Several variables set or unset for the length of a scope; each comes back as it was, the
+// last changed first, so a variable changed twice ends as it started.
+class EnvScope {
+public:
+    using Var = std::pair<std::string, std::optional<std::string>>;
+    EnvScope() = default;
+    EnvScope(std::initializer_list<Var> vars) {
+        for (const auto& [name, value] : vars) set(name, value);
+    }
+    ~EnvScope() { restore(); }
+    EnvScope(const EnvScope&) = delete;
+    EnvScope& operator=(const EnvScope&) = delete;
+
+    void set(std::string name, std::optional<std::string> value) {
+        guards_.push_back(std::make_unique<EnvGuard>(std::move(name), std::move(value)));
+    }
+    void unset(std::string name) { set(std::move(name), std::nullopt); }
+    void unset_all(std::initializer_list<const char*> names) {
+        for (const char* n : names) unset(n);
+    }
+    // Puts back everything changed so far.
+    void restore() {
+        while (!guards_.empty()) guards_.pop_back();
+    }
+
+private:
+    std::vector<std::unique_ptr<EnvGuard>> guards_;
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it.

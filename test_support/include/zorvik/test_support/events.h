@@ -16,17 +16,28 @@ inline std::optional<json::Value> event_json(std::string_view line) {
     return std::move(*doc);
 }
 
-// A member of an event line, reached through objects by a dotted path ("focus.role").
-inline std::optional<json::Value> event_member(std::string_view line, std::string_view path) {
-    auto doc = event_json(line);
-    if (!doc) return std::nullopt;
-    const json::Value* at = &*doc;
+// A member of a parsed event, reached through objects by a dotted path ("focus.role").
+inline const json::Value* member_of(const json::Value& event, std::string_view path) {
+    const json::Value* at = &event;
     while (at != nullptr) {
         const std::size_t dot = path.find('.');
         at = at->find_last(path.substr(0, dot));
         if (dot == std::string_view::npos) break;
         path.remove_prefix(dot + 1);
     }
+    return at;
+}
+// A string member of a parsed event ("" when it is not there or is no string).
+inline std::string text_of(const json::Value& event, std::string_view path) {
+    const json::Value* at = member_of(event, path);
+    return at != nullptr && at->as_string() != nullptr ? *at->as_string() : std::string{};
+}
+
+// A member of an event line, reached the same way.
+inline std::optional<json::Value> event_member(std::string_view line, std::string_view path) {
+    auto doc = event_json(line);
+    if (!doc) return std::nullopt;
+    const json::Value* at = member_of(*doc, path);
     if (at == nullptr) return std::nullopt;
     return *at;
 }
@@ -40,6 +51,15 @@ inline std::string event_text(std::string_view line, std::string_view path) {
 inline std::optional<std::uint64_t> event_number(std::string_view line, std::string_view path) {
     const auto v = event_member(line, path);
     if (v && v->as_unsigned()) return *v->as_unsigned();
+    return std::nullopt;
+}
+// A number member of any kind, or nothing.
+inline std::optional<double> event_real(std::string_view line, std::string_view path) {
+    const auto v = event_member(line, path);
+    if (!v) return std::nullopt;
+    if (v->as_float()) return *v->as_float();
+    if (v->as_unsigned()) return static_cast<double>(*v->as_unsigned());
+    if (v->as_signed()) return static_cast<double>(*v->as_signed());
     return std::nullopt;
 }
 // A true/false member, or nothing.

@@ -2,8 +2,10 @@
 // Starts the GTK test window as a child and follows what it prints.
 #include <chrono>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zorvik/test_support/child_process.h"
 
@@ -57,6 +59,20 @@ private:
     std::string last_;
 };
 
+// `text` as the window prints it: backslash and line end escaped.
+inline std::string window_escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
 // Runs a shell command line; its standard output, or nothing when it failed.
 inline std::optional<std::string> run_output(const std::string& cmd) {
     FILE* p = popen(cmd.c_str(), "r");
@@ -67,6 +83,13 @@ inline std::optional<std::string> run_output(const std::string& cmd) {
     while ((n = fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
     if (pclose(p) != 0) return std::nullopt;
     return out;
+}
+
+// The first of `tools` that is not on PATH, or "" when all of them are.
+inline std::string missing_tool(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (!run_output(std::string("command -v ") + tool + " >/dev/null && echo ok")) return tool;
+    return {};
 }
 
 }  // namespace zorvik::test_support
