@@ -147,12 +147,13 @@ TEST_F(ActionProcess, IntegrationsSavedInSettingsDeliverAtOnce) {
     ASSERT_TRUE(engine->send(R"({"type":"capture_saved","path":"/pics/shot one.png"})"));
     auto capture = engine->until(
         [](const std::string& l) {
-            return l.find(R"("outcome":"delivered")") != std::string::npos &&
-                   l.find(R"("event":"capture")") != std::string::npos;
+            return zorvik::test_support::event_type(l) == "delivery" &&
+                   zorvik::test_support::event_text(l, "outcome") == "delivered" &&
+                   zorvik::test_support::event_text(l, "event") == "capture";
         },
         15s);
     ASSERT_FALSE(capture.empty());
-    EXPECT_NE(capture.find(R"("subject":"shot one")"), std::string::npos);
+    EXPECT_EQ(zorvik::test_support::event_text(capture, "subject"), "shot one") << capture;
     auto shot = json::parse(rx.requests().back().body);
     ASSERT_TRUE(shot.has_value());
     EXPECT_NE(rx.requests().back().body.find(R"("references":[{"kind":"image","path":"/pics/shot one.png")"),
