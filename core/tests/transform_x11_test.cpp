@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "transform/transform.h"
 #include "uia/insert.h"
@@ -163,6 +164,10 @@ TEST(TransformX11, CopiedSelectionLeavesTheUsersClipboardAsItWas) {
     ASSERT_TRUE(window.wait_ready());
     run_output("xdotool search --name 'Zorvik copy' windowactivate --sync >/dev/null 2>&1");
     ASSERT_TRUE(run_output("printf %s 'what the user copied' | xclip -selection clipboard -i >/dev/null 2>&1"));
+    // xclip serves the text from a process of its own, which may not answer yet on a busy machine
+    for (int i = 0; i < 100 && run_output("timeout 5 xclip -selection clipboard -o") != "what the user copied"; ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(run_output("timeout 5 xclip -selection clipboard -o"), "what the user copied");
 
     auto clip = zorvik::platform::open_clipboard();
     auto input = zorvik::platform::open_input();
