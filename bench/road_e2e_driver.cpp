@@ -194,7 +194,8 @@ bool measure(const std::string& model, std::optional<int> threads, const std::ve
                 out[w].focus.push_back(*focus);
                 out[w].resample.push_back(*resample);
                 out[w].cleanup.push_back(*cleanup);
-                out[w].rest.push_back(share - *focus - *resample - *cleanup);
+                // The focus is read beside the decode, so it is not part of the share.
+                out[w].rest.push_back(share - *resample - *cleanup);
             }
         }
     }
@@ -292,10 +293,10 @@ int main(int argc, char** argv) {
                             percentile(s[w].press_to_listening, 0.5), percentile(s[w].press_to_listening, 0.9),
                             percentile(s[w].own_share, 0.5), percentile(s[w].own_share, 0.9), floor.c_str(),
                             ratio.c_str());
-                std::printf("       share p50: focus %.0f, resample %.0f, cleanup %.0f, the rest (hook, clipboard, "
-                            "redraw) %.1f ms\n",
-                            percentile(s[w].focus, 0.5), percentile(s[w].resample, 0.5),
-                            percentile(s[w].cleanup, 0.5), percentile(s[w].rest, 0.5));
+                std::printf("       share p50: resample %.0f, cleanup %.0f, the rest (hook, password check, clipboard, "
+                            "redraw) %.1f ms; the focus read beside the decode %.0f ms\n",
+                            percentile(s[w].resample, 0.5), percentile(s[w].cleanup, 0.5),
+                            percentile(s[w].rest, 0.5), percentile(s[w].focus, 0.5));
                 std::fflush(stdout);
             }
         }

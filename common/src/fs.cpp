@@ -33,6 +33,14 @@ Result<std::string> read_file(const fs::path& path) {
     return std::move(ss).str();
 }
 
+Status write_file_in_place(const fs::path& path, std::string_view bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (f) f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (f) f.flush();
+    if (!f) return fail(std::strerror(errno));
+    return {};
+}
+
 namespace {
 
 constexpr fs::perms kOwnerFile = fs::perms::owner_read | fs::perms::owner_write;

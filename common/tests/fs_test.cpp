@@ -57,3 +57,24 @@ TEST(Fs, AFailedReplaceGivesTheRealError) {
     for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "config.toml");
     fs::remove_all(dir);
 }
+
+// An in-place rewrite keeps the file (its inode, so open readers and hard links see the new text)
+// and leaves nothing of a longer old text behind; a missing folder is the system's reason.
+TEST(Fs, InPlaceWriteTruncatesTheSameFile) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("zorvik-fs-inplace-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto file = dir / "transcript.md";
+    { std::ofstream(file) << "# A much longer old heading\n\nold body\n"; }
+    fs::create_hard_link(file, dir / "other-name.md");
+
+    ASSERT_TRUE(write_file_in_place(file, "# New\n"));
+    EXPECT_EQ(*read_file(file), "# New\n");
+    EXPECT_EQ(*read_file(dir / "other-name.md"), "# New\n");
+
+    const auto r = write_file_in_place(dir / "missing" / "x.md", "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "No such file or directory");
+    fs::remove_all(dir);
+}

@@ -77,3 +77,35 @@ TEST(Resample, PassbandToneKeepsItsShapeAndAliasesAreSuppressed) {
     for (std::size_t i = 100; i + 100 < out.size(); ++i) e += double(out[i]) * out[i];
     EXPECT_LT(std::sqrt(e / double(out.size() - 200)), 0.01);
 }
+
+// What the recogniser hears must not move by a bit when the resampler is made faster: a
+// hash of the exact output for a fixed noisy signal, taken from the plain one-sum-at-a-time
+// filter.
+TEST(Resample, OutputStaysTheSameToTheBit) {
+    struct Case {
+        std::uint32_t rate;
+        std::size_t n;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {44100, 44100 * 5 + 37, 4026350694723756649ull},
+        {22050, 22050 + 5, 6189327227132095186ull},
+        {11025, 20, 3811837027256813906ull},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> in(c.n);
+        std::uint32_t s = 12345;
+        for (float& v : in) {
+            s = s * 1664525u + 1013904223u;
+            v = float(static_cast<std::int32_t>(s >> 8) - (1 << 23)) / float(1 << 23);
+        }
+        const auto out = resample_to_16k(in, c.rate);
+        std::uint64_t h = 1469598103934665603ull;
+        for (float f : out) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            h = (h ^ bits) * 1099511628211ull;
+        }
+        EXPECT_EQ(h, c.hash) << c.rate << " Hz, " << c.n << " samples";
+    }
+}

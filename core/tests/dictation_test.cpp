@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 #include "engine/main_loop.h"
 #include "fake_accessibility.h"
@@ -28,6 +31,7 @@ public:
     Status decode(const asr::RecogniserParams&, const std::vector<float>& samples) override {
         ++decodes;
         last_samples = samples.size();
+        if (on_decode) on_decode();
         if (error) return fail(*error);
         return {};
     }
@@ -35,6 +39,7 @@ public:
 
     std::vector<asr::Segment> script;
     std::optional<std::string> error;
+    std::function<void()> on_decode;
     int decodes = 0;
     std::size_t last_samples = 0;
 };
@@ -160,6 +165,66 @@ TEST_F(Road, DisabledApplicationWinsOverTooShort) {
     EXPECT_EQ(line_of("discarded"), R"({"type":"discarded","reason":"disabled_app","audio_ms":100,"raw":""})");
     EXPECT_EQ(recognizer->decodes, 0);
     EXPECT_EQ(history_lines(), 0u);
+}
+
+TEST_F(Road, DisabledApplicationWinsOverTheDecodeAndItsFailure) {
+    focus->foreground = platform::ForegroundWindow{9, "Vault", static_cast<std::uint32_t>(::getpid())};
+    st.config.disabled_apps = std::vector<std::string>{uia::process_image_name(static_cast<std::uint32_t>(::getpid()))};
+    for (const bool fails : {false, true}) {
+        lines.clear();
+        recognizer->script = {seg(" my secret")};
+        if (fails) recognizer->error = "whisper_full failed";
+        dictate(1200);
+        EXPECT_EQ(types(), (std::vector<std::string>{"state:listening", "state:processing", "discarded", "state:idle"}));
+        EXPECT_EQ(line_of("discarded"), R"({"type":"discarded","reason":"disabled_app","audio_ms":1200,"raw":""})");
+    }
+    EXPECT_TRUE(clipboard->writes().empty());
+    EXPECT_EQ(history_lines(), 0u);
+}
+
+// The focus read answers slowly when the focused program is busy; the decode must not wait for it.
+TEST_F(Road, FocusIsReadBesideTheDecode) {
+    struct Gate {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool decoding = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    class SlowFocus final : public platform::Focus {
+    public:
+        SlowFocus(std::shared_ptr<Gate> g, std::shared_ptr<platform::Focus> inner)
+            : g_(std::move(g)), inner_(std::move(inner)) {}
+        std::optional<platform::ForegroundWindow> foreground_window() override {
+            std::unique_lock lk(g_->mu);
+            saw_decode = g_->cv.wait_for(lk, std::chrono::seconds(3), [&] { return g_->decoding; });
+            return inner_->foreground_window();
+        }
+        std::optional<platform::FocusedElement> focused_element() override { return inner_->focused_element(); }
+        std::optional<std::string> focused_value() override { return inner_->focused_value(); }
+        std::optional<std::vector<std::string>> selection(std::size_t n) override { return inner_->selection(n); }
+        std::optional<platform::PointedElement> element_at(std::int32_t x, std::int32_t y, std::size_t n) override {
+            return inner_->element_at(x, y, n);
+        }
+        bool saw_decode = false;
+
+    private:
+        std::shared_ptr<Gate> g_;
+        std::shared_ptr<platform::Focus> inner_;
+    };
+    auto slow = std::make_shared<SlowFocus>(gate, focus);
+    st.facilities.uia = slow;
+    recognizer->on_decode = [gate] {
+        {
+            std::lock_guard lk(gate->mu);
+            gate->decoding = true;
+        }
+        gate->cv.notify_all();
+    };
+    recognizer->script = {seg(" hello")};
+    dictate(1200);
+    EXPECT_TRUE(slow->saw_decode);
+    const std::string t = line_of("transcript");
+    EXPECT_NE(t.find(R"("window_title":"notes.txt - Editor")"), std::string::npos) << t;
 }
 
 TEST_F(Road, NothingSpokenIsDiscardedWithWhatTheRecogniserSaid) {

@@ -1,5 +1,8 @@
 #include "account/teams.h"
 
+#include <algorithm>
+
+#include "commands/commands.h"
 #include "share/share.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/thread.h"
@@ -43,23 +46,14 @@ Outcome failed_read(typename Outcome::Outcome o, std::string detail) {
     return r;
 }
 
+// The team kinds stand together in the wire's command list, in the order of Kind.
+constexpr std::size_t kFirstTeamTag =
+    static_cast<std::size_t>(std::ranges::find(cmd::kCommandTags, "get_teams") - cmd::kCommandTags.begin());
+static_assert(cmd::kCommandTags[kFirstTeamTag + static_cast<std::size_t>(Kind::GetTeamShares)] == "get_team_shares");
+
 }  // namespace
 
-std::string_view team_command_tag(Kind k) {
-    static constexpr std::string_view tags[] = {"get_teams",
-                                                "create_team",
-                                                "get_team",
-                                                "invite_to_team",
-                                                "withdraw_team_invite",
-                                                "set_team_role",
-                                                "remove_team_member",
-                                                "rename_team",
-                                                "delete_team",
-                                                "accept_team_invitation",
-                                                "decline_team_invitation",
-                                                "get_team_shares"};
-    return tags[static_cast<int>(k)];
-}
+std::string_view team_command_tag(Kind k) { return cmd::kCommandTags[kFirstTeamTag + static_cast<std::size_t>(k)]; }
 
 std::optional<events::Organization> parse_organization(const json::Value& v) {
     auto id = cloud::string_member(v, "id");

@@ -9,7 +9,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <tuple>
+#include <utility>
+
+#include "zorvik/common/thread.h"
 
 #include "history/history.h"
 #include "uia/insert.h"
@@ -33,7 +39,9 @@ struct Release {
     std::uint32_t rate = 16000;
     std::uint64_t audio_ms = 0;
     uia::FocusContext focus;
+    // The focus is read beside the resampling and the decode, so each step keeps its own length.
     Steady::time_point focus_done, resample_done, asr_done, cleanup_done, insert_done;
+    std::uint64_t resample_ms = 0;
 };
 
 void sound_cue(EngineState& st, audio::SoundCue cue) {
@@ -44,21 +52,70 @@ void discard(const EngineState& st, events::DiscardReason reason, std::uint64_t 
     st.emit(events::Discarded{reason, audio_ms, std::move(raw)});
 }
 
+// The focus read waits on other programs (several round trips to the focused one), and the
+// decode does not need it: it runs beside the decode. Until `wait` returns, the reader
+// belongs to that thread; the destructor waits too, so no path hands it back early.
+class FocusRead {
+public:
+    explicit FocusRead(std::shared_ptr<uia::Automation> uia) : slot_(std::make_shared<Slot>()) {
+        if (!uia) {
+            slot_->done = true;
+            slot_->at = Steady::now();
+            return;
+        }
+        auto read = [slot = slot_, uia] {
+            uia::FocusContext ctx = uia::focus_context(*uia);
+            {
+                std::lock_guard lk(slot->mu);
+                slot->ctx = std::move(ctx);
+                slot->at = Steady::now();
+                slot->done = true;
+            }
+            slot->cv.notify_all();
+        };
+        // Without a thread it is read here, as it always could be.
+        if (!spawn_detached(read)) read();
+    }
+    FocusRead(const FocusRead&) = delete;
+    FocusRead& operator=(const FocusRead&) = delete;
+    ~FocusRead() { wait(); }
+
+    // The context, and when its read ended. Bounded by the reader's own time limits.
+    std::pair<uia::FocusContext, Steady::time_point> wait() {
+        std::unique_lock lk(slot_->mu);
+        slot_->cv.wait(lk, [&] { return slot_->done; });
+        return {slot_->ctx, slot_->at};
+    }
+
+private:
+    struct Slot {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool done = false;
+        uia::FocusContext ctx;
+        Steady::time_point at;
+    };
+    std::shared_ptr<Slot> slot_;
+};
+
 // Runs steps from the focus context to the history line; returns an error to report, if any.
 std::optional<Error> process_release(EngineState& st, Release& r) {
     const config::EscalationMode mode = config::effective_cleanup_escalation(st.config);
-    r.focus = st.facilities.uia ? uia::focus_context(*st.facilities.uia) : uia::FocusContext{};
-    r.focus_done = Steady::now();
-
-    if (config::is_app_disabled(st.config, r.focus.process)) {
+    FocusRead focus_read(st.facilities.uia);
+    // A disabled application wins over every other outcome, the decode's own failure included.
+    auto disabled = [&] {
+        std::tie(r.focus, r.focus_done) = focus_read.wait();
+        if (!config::is_app_disabled(st.config, r.focus.process)) return false;
         discard(st, events::DiscardReason::DisabledApp, r.audio_ms, "");
-        return std::nullopt;
-    }
+        return true;
+    };
+
     if (r.audio_ms < kTooShortMs) {
-        discard(st, events::DiscardReason::TooShort, r.audio_ms, "");
+        if (!disabled()) discard(st, events::DiscardReason::TooShort, r.audio_ms, "");
         return std::nullopt;
     }
 
+    const Steady::time_point resample_start = Steady::now();
     const std::vector<float> pcm = audio::resample_to_16k(r.samples, r.rate);
     r.resample_done = Steady::now();
     const double seconds = static_cast<double>(r.audio_ms) / 1000.0;
@@ -67,6 +124,8 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     st.busy->store(true);
     Status decoded = st.recognizer->decode(params, pcm);
     st.busy->store(false);
+    if (disabled()) return std::nullopt;
+    r.resample_ms = ms_since(resample_start, r.resample_done);
     if (!decoded) return decoded.error();
 
     std::string joined;
@@ -121,7 +180,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     t.insertion = pasted ? events::Insertion::Paste : events::Insertion::Failed;
     t.audio_ms = r.audio_ms;
     t.timings.focus_ms = ms_since(r.start, r.focus_done);
-    t.timings.resample_ms = ms_since(r.focus_done, r.resample_done);
+    t.timings.resample_ms = r.resample_ms;
     t.timings.asr_ms = ms_since(r.resample_done, r.asr_done);
     t.timings.cleanup_ms = ms_since(r.asr_done, r.cleanup_done);
     t.timings.insert_ms = ms_since(r.cleanup_done, r.insert_done);

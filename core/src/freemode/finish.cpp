@@ -1,27 +1,14 @@
 #include <fmt/format.h>
 
-#include <fstream>
 #include <system_error>
 
 #include "freemode/session.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::freemode {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-Status write_whole(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(std::error_code(errno, std::generic_category()).message());
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) return fail(std::error_code(errno, std::generic_category()).message());
-    return {};
-}
-
-}  // namespace
 
 Result<std::optional<FreeNote>> finish_free_session(std::unique_ptr<FreeSession> s) {
     s->finish->store(true);
@@ -37,7 +24,7 @@ Result<std::optional<FreeNote>> finish_free_session(std::unique_ptr<FreeSession>
     }
 
     const fs::path refs_path = s->assets_dir / "refs.json";
-    if (Status w = write_whole(refs_path, serialize_refs_json(s->refs)); !w)
+    if (Status w = write_file_in_place(refs_path, serialize_refs_json(s->refs)); !w)
         s->log(fmt::format("free: could not write {} ({})", refs_path.string(), w.error().display()));
 
     std::error_code ec;
@@ -46,8 +33,8 @@ Result<std::optional<FreeNote>> finish_free_session(std::unique_ptr<FreeSession>
         return std::unexpected(Error(ec.message()).context(fmt::format("failed to create {}", s->notes_dir.string())));
     const fs::path note_path = s->notes_dir / (s->stamp + ".md");
     const std::uint64_t ref_count = s->refs.size();
-    if (Status w = write_whole(note_path, note_file_text(s->stamp, cap.audio_secs, cap.chunks, ref_count, narrative));
-        !w)
+    const std::string note_text = note_file_text(s->stamp, cap.audio_secs, cap.chunks, ref_count, narrative);
+    if (Status w = write_file_in_place(note_path, note_text); !w)
         return std::unexpected(w.error().context(fmt::format("failed to write {}", note_path.string())));
 
     FreeNote note;

@@ -2,11 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -208,12 +205,9 @@ Result<std::string> meeting_notes(const fs::path& folder, const config::Config& 
     }
     const std::string content = notes_md_text(*reply, utc_file_stamp_now());
     const fs::path path = notes_md_path(folder);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (f) f.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (f) f.flush();
-    if (!f)
-        return std::unexpected(Error(std::strerror(errno))
-                                   .context(fmt::format("notes generated but not written to {}", display_path(path))));
+    if (Status w = write_file_in_place(path, content); !w)
+        return std::unexpected(
+            w.error().context(fmt::format("notes generated but not written to {}", display_path(path))));
     return reply->text;
 }
 

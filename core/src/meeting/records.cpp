@@ -2,10 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "zorvik/common/fs.h"
@@ -163,12 +160,8 @@ std::string meta_json_text(const Meta& m) {
 Status write_meta_json(const Meta& meta, const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "meta.json";
     const std::string text = meta_json_text(meta);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (f) f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (f) f.flush();
-    if (!f)
-        return std::unexpected(
-            Error(std::strerror(errno)).context(fmt::format("failed to write {}", display_path(path))));
+    if (Status w = write_file_in_place(path, text); !w)
+        return std::unexpected(w.error().context(fmt::format("failed to write {}", display_path(path))));
     return {};
 }
 

@@ -5,10 +5,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <limits>
 
 #include "meeting/sessions.h"
@@ -113,12 +110,8 @@ Result<std::vector<events::TranscriptTurn>> write_meeting_transcript(const fs::p
     std::string text = "# Meeting " + stamp_to_iso(name) + "\n\n";
     text += turns.empty() ? std::string(kNoSpeechLine) : render_turns(turns);
     const fs::path path = folder / "transcript.md";
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (f) f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (f) f.flush();
-    if (!f)
-        return std::unexpected(
-            Error(std::strerror(errno)).context(fmt::format("failed to write {}", display_path(path))));
+    if (Status w = write_file_in_place(path, text); !w)
+        return std::unexpected(w.error().context(fmt::format("failed to write {}", display_path(path))));
     return turns;
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "config/accessors.h"
@@ -102,14 +101,11 @@ Result<Made> from_service(const std::string& transcript, const config::Config& c
                 fmt::format("proxy {}/{} (meeting_notes fallback)", borrowed->provider, borrowed->model)};
 }
 
-// In place, as the transcript file always is.
-Status write_in_place(const fs::path& path, std::string_view text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return fail(std::error_code(errno, std::generic_category()).message());
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    f.flush();
-    if (!f) return fail(std::error_code(errno, std::generic_category()).message());
-    return {};
+// The transcript file `md`, read as `text`, rewritten with the notes' heading when that changes it.
+Status put_heading(const fs::path& md, std::string_view text, const Notes& notes) {
+    const std::string updated = apply_title_and_summary(text, notes.title, notes.summary);
+    if (updated == text) return {};
+    return write_file_in_place(md, updated);
 }
 
 }  // namespace
@@ -118,16 +114,7 @@ std::string clean_title(std::string_view text) {
     const std::string joined = chars::join_words(text);
     std::string_view s = joined;
     while (s.starts_with('#')) s.remove_prefix(1);
-    s = trim(s);
-    while (strip_one(s, {"\"", "*", "\u201C", "\u201D", "`"}, true)) {}
-    while (strip_one(s, {"\"", "*", "\u201C", "\u201D", "`"}, false)) {}
-    s = trim(s);
-    while (!s.empty() && (s.back() == ',' || s.back() == '.' || s.back() == ':' || s.back() == ';')) s.remove_suffix(1);
-    s = trim(s);
-    if (char_count(s) <= 60) return std::string(s);
-    std::string cut = take_chars(s, 60);
-    if (const auto sp = cut.rfind(' '); sp != std::string::npos) cut.resize(sp);
-    return std::string(trim(cut));
+    return tidy_title(trim(s));
 }
 
 std::string clean_summary(std::string_view text) {
@@ -281,11 +268,9 @@ Result<Notes> recording_notes(const fs::path& recording, const config::Config& c
 
     auto again = meeting::read_utf8_file(md);
     if (!again) return std::unexpected(again.error().context(fmt::format("no transcript at {}", display_path(md))));
-    const std::string updated = apply_title_and_summary(*again, notes.title, notes.summary);
-    if (updated != *again)
-        if (auto w = write_in_place(md, updated); !w)
-            return std::unexpected(
-                w.error().context(fmt::format("the sidecar was written but {} was not", display_path(md))));
+    if (auto w = put_heading(md, *again, notes); !w)
+        return std::unexpected(
+            w.error().context(fmt::format("the sidecar was written but {} was not", display_path(md))));
     return notes;
 }
 
@@ -302,11 +287,9 @@ Result<Notes> rename_recording(const fs::path& recording, std::string_view typed
     const fs::path md = sidecar_path(recording, "transcript.md");
     auto text = meeting::read_utf8_file(md);
     if (!text) return notes;
-    const std::string updated = apply_title_and_summary(*text, notes.title, notes.summary);
-    if (updated != *text)
-        if (auto w = write_in_place(md, updated); !w)
-            return std::unexpected(
-                w.error().context(fmt::format("renamed, but {} still has the old heading", display_path(md))));
+    if (auto w = put_heading(md, *text, notes); !w)
+        return std::unexpected(
+            w.error().context(fmt::format("renamed, but {} still has the old heading", display_path(md))));
     return notes;
 }
 

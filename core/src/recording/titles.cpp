@@ -51,9 +51,9 @@ bool is_quote_mark(std::string_view s, bool front, std::size_t& len) {
     return false;
 }
 
-std::string clean_numbered_title(std::string_view rest) {
-    std::string joined = chars::join_words(trim(rest));
-    std::string_view s = joined;
+}  // namespace
+
+std::string tidy_title(std::string_view s) {
     std::size_t len = 0;
     while (is_quote_mark(s, true, len)) s.remove_prefix(len);
     while (is_quote_mark(s, false, len)) s.remove_suffix(len);
@@ -65,8 +65,6 @@ std::string clean_numbered_title(std::string_view rest) {
     if (const auto sp = cut.rfind(' '); sp != std::string::npos) cut.resize(sp);
     return std::string(trim(cut));
 }
-
-}  // namespace
 
 Result<ChatReply> local_chat(const config::Config& config, std::string_view system, std::string_view user,
                              std::string_view missing, std::chrono::milliseconds timeout) {
@@ -135,7 +133,7 @@ std::optional<std::vector<std::string>> parse_numbered_titles(std::string_view r
         const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
         if (ec != std::errc() || ptr != digits.data() + digits.size()) continue;
         if (number != titles.size() + 1) return std::nullopt;
-        std::string title = clean_numbered_title(rest.substr(1));
+        std::string title = tidy_title(chars::join_words(rest.substr(1)));
         if (title.empty()) return std::nullopt;
         titles.push_back(std::move(title));
     }

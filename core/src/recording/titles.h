@@ -44,6 +44,10 @@ std::string chapter_prompt(const std::vector<Chapter>& chapters, const std::vect
 // One title per chapter, numbered from 1 without gaps; nothing when the reply does not fit.
 std::optional<std::vector<std::string>> parse_numbered_titles(std::string_view reply, std::size_t n);
 
+// A title without the quote marks around it or closing punctuation, at most 60 characters cut
+// at a word. `s` has its words joined by single spaces already.
+std::string tidy_title(std::string_view s);
+
 // "heuristic (first sentence)" or "local model <label>".
 std::string titles_source_label(const std::optional<std::string>& label);
 

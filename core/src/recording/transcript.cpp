@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <fstream>
 #include <system_error>
 #include <thread>
 
@@ -150,13 +149,8 @@ Result<RecordingTranscript> write_recording_sidecars(const fs::path& recording, 
     r.markdown = sidecar_path(recording, "transcript.md");
     const std::string text =
         render_recording_transcript(recording, r.turns, r.chapters, audio_secs, r.titles_backend, options.model_text);
-    {
-        std::ofstream f(r.markdown, std::ios::binary | std::ios::trunc);
-        if (f) f.write(text.data(), static_cast<std::streamsize>(text.size())), f.flush();
-        if (!f)
-            return std::unexpected(Error(std::error_code(errno, std::generic_category()).message())
-                                       .context(fmt::format("failed to write {}", display_path(r.markdown))));
-    }
+    if (Status w = write_file_in_place(r.markdown, text); !w)
+        return std::unexpected(w.error().context(fmt::format("failed to write {}", display_path(r.markdown))));
     auto notes = read_notes_meta(recording);
     if (!notes) {
         emit(events::Log{

@@ -27,6 +27,10 @@ struct WriteOptions {
 // file the link names, and stays a link.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, WriteOptions opts = {});
 
+// Truncates the file and writes `bytes` into it where it stands, for files that are rewritten in
+// place rather than replaced. The error is the system's reason alone; callers name the file.
+Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes);
+
 // Removes the temporary siblings of `target` that a killed run left behind.
 void remove_leftover_temps(const std::filesystem::path& target);
 
