@@ -10,11 +10,16 @@
 // In the plain variant, "select <n> <text>" fills the area with <text> repeated n times and
 // selects all of it (answering "selected"), and "selection" prints "selection:<selected text>",
 // escaped as the text is.
+// In either variant, "copy <form>=<file> …" puts the files' bytes on the clipboard, each
+// offered as its form (e.g. image/png=/tmp/a.png), and answers "copied"; the window serves
+// them until another program takes the clipboard.
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,13 +96,48 @@ gboolean on_focus(GtkWidget*, GdkEvent*, gpointer) {
     return FALSE;
 }
 
+struct CopiedForm {
+    std::string name;
+    std::string bytes;
+};
+std::vector<CopiedForm> g_copied;
+
+void give_form(GtkClipboard*, GtkSelectionData* sel, guint index, gpointer) {
+    if (index >= g_copied.size()) return;
+    const auto& f = g_copied[index];
+    gtk_selection_data_set(sel, gdk_atom_intern(f.name.c_str(), FALSE), 8,
+                           reinterpret_cast<const guchar*>(f.bytes.data()), static_cast<gint>(f.bytes.size()));
+}
+
+void copy_forms(const std::string& args) {
+    g_copied.clear();
+    std::istringstream in(args);
+    for (std::string item; in >> item;) {
+        const auto eq = item.find('=');
+        if (eq == std::string::npos) continue;
+        gchar* data = nullptr;
+        gsize len = 0;
+        if (!g_file_get_contents(item.substr(eq + 1).c_str(), &data, &len, nullptr)) continue;
+        g_copied.push_back({item.substr(0, eq), std::string(data, len)});
+        g_free(data);
+    }
+    std::vector<GtkTargetEntry> targets;
+    for (std::size_t i = 0; i < g_copied.size(); ++i)
+        targets.push_back({const_cast<gchar*>(g_copied[i].name.c_str()), 0, static_cast<guint>(i)});
+    gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets.data(),
+                                static_cast<guint>(targets.size()), give_form, nullptr, nullptr);
+    std::printf("copied\n");
+    std::fflush(stdout);
+}
+
 gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
-    char buf[256];
+    char buf[4096];
     if (fgets(buf, sizeof buf, stdin) == nullptr) {
         gtk_main_quit();
         return FALSE;
     }
     const std::string line(buf);
+    if (line.rfind("copy ", 0) == 0) copy_forms(line.substr(5));
     if (line == "place\n" && g_button != nullptr) (void)print_places();
     if (g_buffer != nullptr && line.rfind("select ", 0) == 0) {
         const std::size_t space = line.find(' ', 7);

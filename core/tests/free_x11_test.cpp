@@ -41,16 +41,7 @@ std::string slurp(const fs::path& p) {
 std::string window_form(const std::string& note) {
     std::string body = note.substr(note.find("\n---\n") + 5);
     while (!body.empty() && body.front() == '\n') body.erase(0, 1);
-    std::string out;
-    for (char c : body) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
+    return zorvik::test_support::window_escaped(body);
 }
 
 class FreeX11 : public ::testing::Test {

@@ -124,10 +124,10 @@ TEST(Paste, RestoresTheEarlierTextAfterTheDelay) {
     EXPECT_FALSE(r.ins.restore_pending());
 }
 
-TEST(Paste, NothingToRestoreWhenTheClipboardHeldNoText) {
+TEST(Paste, NothingToRestoreWhenTheClipboardWasEmptyOrUnreadable) {
     for (bool unreadable : {false, true}) {
         Rig r;
-        r.clip->outside_copy(std::nullopt);  // an image
+        r.clip->outside_copy(std::nullopt);
         r.clip->fail_reads = unreadable;
         ASSERT_TRUE(r.ins.set_clipboard_and_paste("U"));
         r.clip->fail_reads = false;
@@ -136,6 +136,55 @@ TEST(Paste, NothingToRestoreWhenTheClipboardHeldNoText) {
         EXPECT_EQ(r.clip->text(), "U");
         EXPECT_EQ(r.clip->writes(), std::vector<std::string>{"U"});
     }
+}
+
+platform::ClipboardSnapshot forms(std::vector<platform::ClipboardFormat> f) { return {std::move(f), false}; }
+
+const platform::ClipboardFormat kPng{"image/png", "image/png", 8, std::string("\x89PNG\r\n\x1a\n\0\x01pixels", 16)};
+const platform::ClipboardFormat kFiles{"text/uri-list", "text/uri-list", 8, "file:///home/u/a.txt\r\n"};
+const platform::ClipboardFormat kHtml{"text/html", "text/html", 8, "<b>bold</b>"};
+const platform::ClipboardFormat kText{"UTF8_STRING", "UTF8_STRING", 8, "bold"};
+
+// Whatever the user had copied comes back whole after a paste, and after two pastes in a row.
+TEST(Paste, RestoresTheWholeClipboardNotOnlyItsText) {
+    const std::pair<const char*, platform::ClipboardSnapshot> cases[] = {
+        {"an image", forms({kPng})},
+        {"a file list", forms({kFiles})},
+        {"rich text with its plain text", forms({kText, kHtml})},
+        {"image, files and text together", forms({kPng, kFiles, kText})},
+    };
+    for (const auto& [what, before] : cases) {
+        SCOPED_TRACE(what);
+        for (int pastes : {1, 2}) {
+            Rig r;
+            r.clip->outside_copy(before);
+            for (int i = 0; i < pastes; ++i) ASSERT_TRUE(r.ins.set_clipboard_and_paste("dictated"));
+            EXPECT_EQ(r.clip->text(), "dictated");
+            EXPECT_TRUE(r.ins.restore_pending());
+            r.settle();
+            EXPECT_EQ(r.clip->content(), before);
+            EXPECT_EQ(r.clip->restored().size(), 1u);
+        }
+    }
+}
+
+// Past the size bound only the text is kept, and the log hears of it once.
+TEST(Paste, AClipboardTooLargeToKeepKeepsItsTextAndSaysSoOnce) {
+    auto clip = std::make_shared<FakeClipboard>();
+    auto input = std::make_shared<FakeInput>();
+    std::vector<std::string> logged;
+    uia::Inserter ins{clip, input, kQuick, nullptr, [&](std::string_view l) { logged.emplace_back(l); }};
+    clip->snapshot_limit = 10;
+    for (const auto& before : {forms({kPng, kText}), forms({kPng})}) {
+        clip->outside_copy(before);
+        ASSERT_TRUE(ins.set_clipboard_and_paste("dictated"));
+        std::this_thread::sleep_for(kQuick.restore_after + 120ms);
+    }
+    // The first paste put the text back; the second had no text to keep.
+    EXPECT_EQ(clip->writes(), (std::vector<std::string>{"dictated", "bold", "dictated"}));
+    EXPECT_EQ(clip->text(), "dictated");
+    EXPECT_EQ(logged, std::vector<std::string>{"clipboard: what is on the clipboard is larger than 64 MiB, so only its "
+                                               "text is put back after a paste or a copy"});
 }
 
 TEST(Paste, AnEmptyTextIsPastedAndRestoredAsUsual) {

@@ -84,11 +84,13 @@ protected:
         ASSERT_TRUE(pump());
         EXPECT_FALSE(st.pick_threads);
     }
-    // Types, with the message of errors and logs (input chatter left out).
+    // Types, with the message of errors and logs (input chatter left out, and hovers, which
+    // the hover thread sends on its own time).
     std::vector<std::string> said() {
         std::vector<std::string> out;
         for (const auto& l : snapshot()) {
             const std::string t = event_type(l);
+            if (t == "pick_hover") continue;
             if (t == "log" || t == "error") {
                 const std::string m = event_text(l, "message");
                 if (!m.starts_with("input:")) out.push_back(t + ":" + m);

@@ -1,12 +1,13 @@
 // The whole dictation road through the real engine: the chord held with xdotool on the test
 // display, speech played into the "mic" sink, the phrase model recognising it, and the text
-// pasted into a real window.
+// pasted into a real window, with what the user had copied back on the clipboard afterwards.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,23 @@ namespace {
 
 const char* const kPhrase = " hello from zorvik";
 
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Waits until xclip reads `want` for `form` from the clipboard; the last read.
+std::string wait_clipboard_form(const std::string& form, const std::string& want) {
+    std::string got;
+    for (int i = 0; i < 40 && got != want; ++i) {
+        std::this_thread::sleep_for(100ms);
+        got = run_output("timeout 5 xclip -selection clipboard -t " + form + " -o 2>/dev/null").value_or("");
+    }
+    return got;
+}
+
 std::string type_of(const std::string& line) {
     std::string t = zorvik::test_support::event_type(line);
     if (t == "state") t.append(":").append(zorvik::test_support::event_text(line, "state"));
@@ -38,7 +56,7 @@ std::string type_of(const std::string& line) {
 TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
     if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
-    if (const auto tool = missing_tool({"xdotool", "espeak-ng", "paplay"}); !tool.empty())
+    if (const auto tool = missing_tool({"xdotool", "espeak-ng", "paplay", "xclip"}); !tool.empty())
         GTEST_SKIP() << tool << " is not installed";
 
     PhraseHome dir("road-x11", kPhrase);
@@ -49,6 +67,16 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     zorvik::test_support::TestWindow window("Zorvik road");
     ASSERT_TRUE(window.wait_ready());
     run_output("xdotool search --name 'Zorvik road' windowactivate --sync >/dev/null 2>&1");
+
+    // The user had copied an image (with its file's address) before dictating.
+    const fs::path png = fs::path(ZORVIK_SOURCE_DIR) / "fuzz/seeds/png_fuzz/rgba_2x2.png";
+    const std::string png_bytes = file_bytes(png);
+    ASSERT_FALSE(png_bytes.empty());
+    const std::string uri = "file://" + png.string() + "\r\n";
+    std::ofstream(dir.path() / "uri", std::ios::binary) << uri;
+    ASSERT_TRUE(window.send("copy image/png=" + png.string() + " text/uri-list=" + (dir.path() / "uri").string()));
+    ASSERT_EQ(window.wait_line("copied"), "");
+    ASSERT_EQ(wait_clipboard_form("image/png", png_bytes), png_bytes);
 
     dir.enter();
     auto started = start_listening_engine();
@@ -78,6 +106,9 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     EXPECT_EQ(zorvik::test_support::event_text(transcript, "focus.window_title"), "Zorvik road") << transcript;
 
     EXPECT_EQ(window.wait_text("Hello from zorvik."), "Hello from zorvik.");
+    // The image is back, byte for byte, once the paste is done.
+    EXPECT_TRUE(wait_clipboard_form("image/png", png_bytes) == png_bytes);
+    EXPECT_EQ(wait_clipboard_form("text/uri-list", uri), uri);
 
     std::ifstream history(dir.home() / ".zorvik" / "history.jsonl");
     std::vector<std::string> lines;

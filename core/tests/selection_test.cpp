@@ -1,5 +1,5 @@
 // Reading the user's selection: through the focus reader when it can, else by a copy
-// through the clipboard that puts the user's clipboard text back on every path.
+// through the clipboard that puts the user's clipboard back on every path.
 #include "uia/selection.h"
 
 #include <gtest/gtest.h>
@@ -91,32 +91,39 @@ TEST(Selection, CopyPutsTheUsersClipboardBackOnEveryPath) {
          "",
          {"selection: clipboard fallback failed (Ctrl chord failed: input refused)"}},
     };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig r;
-        r.clip->outside_copy("user text");
-        c.setup(r);
-        FakeFocus nothing_selected;
-        EXPECT_EQ(r.read(&nothing_selected), c.want);
-        r.clip->fail_reads = false;
-        EXPECT_EQ(r.clip->text(), "user text");
-        EXPECT_EQ(r.logged, c.logged);
-        EXPECT_FALSE(r.ins.restore_pending());
-        // No key left down for the user's next press.
-        const auto keys = r.input->delivered();
-        int down = 0;
-        for (const auto& k : keys) down += k.up ? -1 : 1;
-        EXPECT_EQ(down, 0);
-    }
+    // What the user had: plain text, an image with a file list and a text, an image alone.
+    platform::ClipboardSnapshot rich{{{"UTF8_STRING", "UTF8_STRING", 8, "user text"},
+                                      {"image/png", "image/png", 8, std::string("\x89PNG\0data", 9)},
+                                      {"text/uri-list", "text/uri-list", 8, "file:///tmp/a.png\r\n"}},
+                                     false};
+    const platform::ClipboardSnapshot image{{rich.formats[1]}, false};
+    for (const auto& before : {platform::text_snapshot("user text"), rich, image})
+        for (auto& c : cases) {
+            SCOPED_TRACE(c.name + " over " + before.formats.front().name + " and " +
+                         std::to_string(before.formats.size() - 1) + " more");
+            Rig r;
+            r.clip->outside_copy(before);
+            c.setup(r);
+            FakeFocus nothing_selected;
+            EXPECT_EQ(r.read(&nothing_selected), c.want);
+            r.clip->fail_reads = false;
+            EXPECT_EQ(r.clip->content(), before);
+            EXPECT_EQ(r.logged, c.logged);
+            EXPECT_FALSE(r.ins.restore_pending());
+            // No key left down for the user's next press.
+            const auto keys = r.input->delivered();
+            int down = 0;
+            for (const auto& k : keys) down += k.up ? -1 : 1;
+            EXPECT_EQ(down, 0);
+        }
 }
 
-TEST(Selection, AnImageOnTheClipboardIsLeftAloneWhenNothingIsCopied) {
+TEST(Selection, AnEmptyClipboardIsLeftEmpty) {
     Rig r;
-    r.clip->outside_copy(std::nullopt);  // an image: no text
     EXPECT_EQ(r.read(), "");
     EXPECT_TRUE(r.clip->writes().empty());
 
-    // A copy replaces it; the copied text is taken off again, as no text can be put back.
+    // A copy fills it; the copied text is taken off again, as there was nothing to put back.
     r.on_copy([&r] { r.clip->outside_copy("picked"); });
     EXPECT_EQ(r.read(), "picked");
     EXPECT_EQ(r.clip->text(), "");

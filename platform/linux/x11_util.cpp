@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -219,9 +220,11 @@ namespace {
 
 // Converts `selection` to `target` into `prop`; the raw bytes and their type, or nothing when
 // refused. INCR transfers are followed to their end; each piece must come before the
-// deadline, which every piece pushes back.
-Result<std::optional<std::pair<std::string, Atom>>> convert(Display* d, Window requestor, Atom selection, Atom target,
-                                                            Atom prop, std::chrono::milliseconds timeout) {
+// deadline, which every piece pushes back. Past `limit` bytes the transfer is dropped.
+Result<std::optional<SelectionData>> convert(Display* d, Window requestor, Atom selection, Atom target, Atom prop,
+                                             std::chrono::milliseconds timeout, std::size_t limit = SIZE_MAX,
+                                             bool* too_large = nullptr) {
+    using Data = std::optional<SelectionData>;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     const Atom incr = XInternAtom(d, "INCR", False);
     Wanted w{requestor, prop};
@@ -231,34 +234,62 @@ Result<std::optional<std::pair<std::string, Atom>>> convert(Display* d, Window r
     XEvent ev;
     if (!wait_event(d, &ev, is_selection_notify, &w, deadline))
         return fail("the clipboard's owner did not answer in time");
-    if (ev.xselection.property == None) return std::optional<std::pair<std::string, Atom>>{};
+    if (ev.xselection.property == None) return Data{};
     // The owner's write of the answer is already queued ahead of its notice; drop it so an
     // INCR transfer waits for the first real piece.
     while (XCheckIfEvent(d, &ev, is_new_value, reinterpret_cast<XPointer>(&w))) {}
-    Atom type = None;
-    int format = 0;
-    auto bytes = property_bytes(d, requestor, prop, AnyPropertyType, &format, &type);
-    XDeleteProperty(d, requestor, prop);  // also tells an INCR owner to start sending
+    SelectionData out;
+    auto bytes = property_bytes(d, requestor, prop, AnyPropertyType, &out.format, &out.type);
+    auto over = [&] {
+        if (too_large) *too_large = true;
+        return Data{};
+    };
+    if (!bytes) {
+        XDeleteProperty(d, requestor, prop);
+        XFlush(d);
+        return Data{};
+    }
+    if (out.type != incr) {
+        XDeleteProperty(d, requestor, prop);
+        XFlush(d);
+        if (bytes->size() > limit) return over();
+        out.bytes.assign(reinterpret_cast<char*>(bytes->data()), bytes->size());
+        return Data(std::move(out));
+    }
+    // The INCR value is a lower bound of the size: a transfer bound to overflow is not started.
+    if (bytes->size() >= sizeof(long)) {
+        long announced = 0;
+        std::memcpy(&announced, bytes->data(), sizeof announced);
+        if (announced > 0 && static_cast<unsigned long>(announced) > limit) return over();
+    }
+    XDeleteProperty(d, requestor, prop);  // tells the owner to start sending
     XFlush(d);
-    if (!bytes) return std::optional<std::pair<std::string, Atom>>{};
-    if (type != incr)
-        return std::optional(std::pair{std::string(reinterpret_cast<char*>(bytes->data()), bytes->size()), type});
-    std::string all;
-    Atom piece_type = None;
+    out.type = None;
     for (;;) {
         deadline = std::chrono::steady_clock::now() + timeout;
         if (!wait_event(d, &ev, is_new_value, &w, deadline))
             return fail("the clipboard's owner did not answer in time");
+        int format = 8;
+        Atom piece_type = None;
         auto chunk = property_bytes(d, requestor, prop, AnyPropertyType, &format, &piece_type);
         XDeleteProperty(d, requestor, prop);
         XFlush(d);
         if (!chunk || chunk->empty()) break;
-        all.append(reinterpret_cast<char*>(chunk->data()), chunk->size());
+        out.type = piece_type;
+        out.format = format;
+        if (out.bytes.size() + chunk->size() > limit) return over();
+        out.bytes.append(reinterpret_cast<char*>(chunk->data()), chunk->size());
     }
-    return std::optional(std::pair{std::move(all), piece_type});
+    return Data(std::move(out));
 }
 
 }  // namespace
+
+Result<std::optional<SelectionData>> read_selection_data(Display* d, Window requestor, Atom selection, Atom target,
+                                                         Atom prop, std::chrono::milliseconds timeout,
+                                                         std::size_t limit, bool* too_large) {
+    return convert(d, requestor, selection, target, prop, timeout, limit, too_large);
+}
 
 Result<std::optional<std::string>> read_selection_target(Display* d, Window requestor, Atom selection,
                                                          const char* target, std::chrono::milliseconds timeout) {
@@ -269,15 +300,15 @@ Result<std::optional<std::string>> read_selection_target(Display* d, Window requ
     const Atom prop = XInternAtom(d, "ZORVIK_SELECTION", False);
     auto offered = convert(d, requestor, selection, targets, prop, timeout);
     if (!offered) return std::unexpected(offered.error());
-    if (!*offered || (*offered)->second != XA_ATOM) return Bytes{};
-    const std::string& raw = (*offered)->first;
+    if (!*offered || (*offered)->type != XA_ATOM) return Bytes{};
+    const std::string& raw = (*offered)->bytes;
     std::vector<long> list(raw.size() / sizeof(long));
     std::memcpy(list.data(), raw.data(), list.size() * sizeof(long));
     if (std::find(list.begin(), list.end(), static_cast<long>(want)) == list.end()) return Bytes{};
     auto got = convert(d, requestor, selection, want, prop, timeout);
     if (!got) return std::unexpected(got.error());
     if (!*got) return Bytes{};
-    return Bytes(std::move((*got)->first));
+    return Bytes(std::move((*got)->bytes));
 }
 
 Result<std::optional<std::string>> read_selection_text(Display* d, Window requestor, Atom selection,
@@ -294,8 +325,8 @@ Result<std::optional<std::string>> read_selection_text(Display* d, Window reques
     Atom want = utf8;
     auto offered = convert(d, requestor, selection, targets, prop, timeout);
     if (!offered) return std::unexpected(offered.error());
-    if (*offered && (*offered)->second == XA_ATOM) {
-        const std::string& raw = (*offered)->first;
+    if (*offered && (*offered)->type == XA_ATOM) {
+        const std::string& raw = (*offered)->bytes;
         std::vector<long> list(raw.size() / sizeof(long));
         std::memcpy(list.data(), raw.data(), list.size() * sizeof(long));
         auto has = [&](Atom a) { return std::find(list.begin(), list.end(), static_cast<long>(a)) != list.end(); };
@@ -316,8 +347,8 @@ Result<std::optional<std::string>> read_selection_text(Display* d, Window reques
         if (!got) return std::unexpected(got.error());
     }
     if (!*got) return Text{};
-    if (want == XA_STRING) return Text(latin1_to_utf8((*got)->first));
-    return Text(to_valid_utf8((*got)->first));
+    if (want == XA_STRING) return Text(latin1_to_utf8((*got)->bytes));
+    return Text(to_valid_utf8((*got)->bytes));
 }
 
 }  // namespace zorvik::platform::x11

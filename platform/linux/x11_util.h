@@ -10,6 +10,7 @@
 #undef Status
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +57,21 @@ Result<std::optional<std::string>> read_selection_text(Display* d, Window reques
 // owner does not offer it.
 Result<std::optional<std::string>> read_selection_target(Display* d, Window requestor, Atom selection,
                                                          const char* target, std::chrono::milliseconds timeout);
+
+// One conversion of a selection, as the owner handed it over.
+struct SelectionData {
+    std::string bytes;  // as Xlib returns them: 32-bit items as longs
+    Atom type = None;
+    int format = 8;
+};
+
+// `selection` converted to `target` into `prop` of `requestor`; nothing when the owner refuses.
+// INCR transfers are followed to their end, each piece within `timeout`. More than `limit`
+// bytes sets `*too_large` and gives nothing; the transfer is then left unfinished, so the
+// requestor window must not be used again.
+Result<std::optional<SelectionData>> read_selection_data(Display* d, Window requestor, Atom selection, Atom target,
+                                                         Atom prop, std::chrono::milliseconds timeout,
+                                                         std::size_t limit, bool* too_large);
 
 // Latin-1 bytes as UTF-8.
 std::string latin1_to_utf8(std::string_view s);

@@ -1,8 +1,12 @@
-// The X11 clipboard against another real program (xclip) on the test display.
+// The X11 clipboard against other real programs on the test display: xclip, and the GTK test
+// window offering several forms at once.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <thread>
 
 #include "zorvik/test_support/test_window.h"
@@ -87,6 +91,127 @@ TEST_F(ClipboardX11, LargeTextsTravelBothWays) {
     auto back = outside_paste();
     ASSERT_TRUE(back);
     EXPECT_TRUE(*back == big);
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string noise(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(gen());
+    return out;
+}
+
+// The GTK test window owns the clipboard with the given forms, each from a file.
+struct FormOwner {
+    test_support::TestWindow win{"Clipboard owner"};
+    std::string dir = ::testing::TempDir() + "zorvik-forms-" + std::to_string(getpid());
+
+    bool copy(const std::vector<std::pair<std::string, std::string>>& forms) {
+        if (!win.wait_ready()) return false;
+        std::filesystem::create_directories(dir);
+        std::string line = "copy";
+        int i = 0;
+        for (const auto& [name, bytes] : forms) {
+            const std::string path = dir + "/form" + std::to_string(i++);
+            std::ofstream(path, std::ios::binary) << bytes;
+            line += " " + name + "=" + path;
+        }
+        if (!win.send(line)) return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline)
+            if (win.next_line(std::chrono::milliseconds(500)) == "copied") return true;
+        return false;
+    }
+    ~FormOwner() { std::filesystem::remove_all(dir); }
+};
+
+// What a third program reads for `form`, byte for byte.
+std::optional<std::string> read_form(const std::string& form) {
+    return run_output("timeout 10 xclip -selection clipboard -t '" + form + "' -o 2>/dev/null");
+}
+
+// An image, a file list, text and a form large enough to travel in pieces both ways: read
+// from the GTK window, the clipboard taken by someone else, put back, and read by xclip.
+TEST_F(ClipboardX11, KeepsEveryFormOfAnotherProgramsClipboardAndServesItBack) {
+    const std::string png = file_bytes(std::string(ZORVIK_SOURCE_DIR) + "/fuzz/seeds/png_fuzz/rgba_2x2.png");
+    ASSERT_FALSE(png.empty());
+    const std::vector<std::pair<std::string, std::string>> forms{
+        {"image/png", png},
+        {"text/uri-list", "file:///home/user/report.pdf\r\nfile:///home/user/photo%20one.jpg\r\n"},
+        {"UTF8_STRING", "report.pdf — photo one.jpg"},
+        {"application/x-zorvik-large", noise(3'000'000, 7)},
+    };
+    FormOwner owner;
+    ASSERT_TRUE(owner.copy(forms));
+
+    auto snap = clip->snapshot();
+    ASSERT_TRUE(snap) << snap.error().display();
+    ASSERT_TRUE(snap->has_value());
+    EXPECT_FALSE((*snap)->too_large);
+    std::vector<std::string> names;
+    for (const auto& f : (*snap)->formats) names.push_back(f.name);
+    // Text first; the owner's queries (TARGETS, TIMESTAMP, MULTIPLE, SAVE_TARGETS) are not content.
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"UTF8_STRING", "image/png", "text/uri-list", "application/x-zorvik-large"}));
+    for (const auto& [name, bytes] : forms) {
+        SCOPED_TRACE(name);
+        const auto* f = (*snap)->find(name);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->unit, 8);
+        EXPECT_TRUE(f->bytes == bytes) << f->bytes.size() << " bytes instead of " << bytes.size();
+    }
+
+    outside_copy("someone else's text");
+    auto mark = clip->restore(**snap);
+    ASSERT_TRUE(mark) << mark.error().display();
+    EXPECT_TRUE(clip->holds(*mark));
+    for (const auto& [name, bytes] : forms) {
+        SCOPED_TRACE(name);
+        const auto got = read_form(name);
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(*got == bytes) << got->size() << " bytes instead of " << bytes.size();
+    }
+    const auto offered = run_output("timeout 5 xclip -selection clipboard -t TARGETS -o");
+    ASSERT_TRUE(offered);
+    for (const auto& [name, bytes] : forms) EXPECT_NE(offered->find(name + "\n"), std::string::npos) << *offered;
+    // Our own reads of what we serve: the text, the image, and a snapshot of the same.
+    EXPECT_EQ(*clip->get_text(), std::optional<std::string>("report.pdf — photo one.jpg"));
+    auto image = clip->get_image();
+    ASSERT_TRUE(image && image->has_value()) << (image ? "no image" : image.error().display());
+    EXPECT_EQ((*image)->width, 2);
+    EXPECT_EQ((*clip->snapshot())->formats, (*snap)->formats);
+}
+
+// Past the size bound only the text is kept; the large form is not even fetched.
+TEST_F(ClipboardX11, AClipboardTooLargeToKeepGivesItsTextOnly) {
+    FormOwner owner;
+    ASSERT_TRUE(owner.copy({{"UTF8_STRING", "the caption"},
+                            {"application/x-zorvik-huge", std::string(platform::clipboard_snapshot_limit + 1, 'x')}}));
+    const auto start = std::chrono::steady_clock::now();
+    auto snap = clip->snapshot();
+    ASSERT_TRUE(snap) << snap.error().display();
+    ASSERT_TRUE(snap->has_value());
+    EXPECT_TRUE((*snap)->too_large);
+    EXPECT_EQ((*snap)->formats, platform::text_snapshot("the caption").formats);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(ClipboardX11, AnEmptyClipboardHasNoSnapshot) {
+    // Whoever owns it goes away: a window of our own owns it and is destroyed.
+    {
+        auto other = platform::open_clipboard();
+        ASSERT_TRUE(other);
+        ASSERT_TRUE((*other)->set_text("short-lived"));
+    }
+    auto snap = clip->snapshot();
+    ASSERT_TRUE(snap) << snap.error().display();
+    EXPECT_FALSE(snap->has_value());
 }
 
 TEST(ClipboardNoDisplay, ReportsUnavailable) {

@@ -330,8 +330,8 @@ int engine_main(int argc, char** argv) {
     if (clipboard && input) {
         // Without the accessibility bus, pastes go ahead without the password-field check.
         auto access = platform::open_accessibility();
-        options.facilities.inserter = std::make_shared<uia::Inserter>(std::move(*clipboard), std::move(*input),
-                                                                 uia::InsertTiming{}, access ? *access : nullptr);
+        options.facilities.inserter = std::make_shared<uia::Inserter>(
+            std::move(*clipboard), std::move(*input), uia::InsertTiming{}, access ? *access : nullptr, stderr_logger());
     } else
         options.facilities.no_inserter = (clipboard ? input.error() : clipboard.error()).display();
     return run_engine(std::move(options));

@@ -1,5 +1,7 @@
 #include "uia/insert.h"
 
+#include <fmt/format.h>
+
 #include <array>
 
 #include "zorvik/common/text.h"
@@ -20,8 +22,12 @@ constexpr std::chrono::milliseconds kSecretCheckBudget{300};
 bool is_secure_input_refusal(const Error& e) { return e.cause() == nullptr && e.message() == kSecureInputRefusal; }
 
 Inserter::Inserter(std::shared_ptr<platform::Clipboard> clipboard, std::shared_ptr<platform::Input> input,
-                   InsertTiming timing, std::shared_ptr<platform::Accessibility> access)
-    : clipboard_(std::move(clipboard)), input_(std::move(input)), timing_(timing), access_(std::move(access)) {
+                   InsertTiming timing, std::shared_ptr<platform::Accessibility> access, Logger log)
+    : clipboard_(std::move(clipboard)),
+      input_(std::move(input)),
+      timing_(timing),
+      access_(std::move(access)),
+      log_(std::move(log)) {
     thread_ = std::thread([this] { restorer(); });
 }
 
@@ -54,7 +60,7 @@ Status Inserter::set_clipboard_and_paste(std::string_view text) {
     }
     std::unique_lock lk(mu_);
     if (closed_) return fail(std::string(kStoppingRefusal));
-    std::optional<std::string> saved = saved_text_locked();
+    std::optional<platform::ClipboardSnapshot> saved = saved_content_locked();
     auto mark = clipboard_->set_text(text);
     if (!mark) return std::unexpected(Error("failed to set clipboard", mark.error()));
     pending_.reset();  // the clipboard holds the new text now; its restore is rescheduled below
@@ -65,27 +71,35 @@ Status Inserter::set_clipboard_and_paste(std::string_view text) {
     return {};
 }
 
-std::optional<std::string> Inserter::saved_text_locked() {
+std::optional<platform::ClipboardSnapshot> Inserter::saved_content_locked() {
     // While an earlier paste's restore waits and the clipboard still holds that paste's
-    // text, the user's text is the one that restore keeps; reading now would save ours.
+    // text, the user's content is the one that restore keeps; reading now would save ours.
     if (pending_ && clipboard_->holds(pending_->mark)) return pending_->saved;
-    if (auto current = clipboard_->get_text(); current && *current) return std::move(**current);
-    return std::nullopt;
+    auto current = clipboard_->snapshot();
+    if (!current || !*current) return std::nullopt;
+    if ((*current)->too_large && !told_too_large_) {
+        told_too_large_ = true;
+        log_(
+            fmt::format("clipboard: what is on the clipboard is larger than {} MiB, so only its text is put back "
+                        "after a paste or a copy",
+                        platform::clipboard_snapshot_limit >> 20));
+    }
+    if ((*current)->formats.empty()) return std::nullopt;
+    return std::move(**current);
 }
 
 Result<std::optional<std::string>> Inserter::copy_selection() {
     std::lock_guard lk(mu_);
     if (closed_) return fail(std::string(kStoppingRefusal));
-    std::optional<std::string> saved = saved_text_locked();
-    pending_.reset();  // the text it would put back is `saved`, put back below
-    // Blanked so that a copy that gives nothing is not mistaken for the old text. Without
-    // old text (an image, say) there is nothing to mistake, and the image is left alone.
+    std::optional<platform::ClipboardSnapshot> saved = saved_content_locked();
+    pending_.reset();  // what it would put back is `saved`, put back below
+    // Blanked so that a copy that gives nothing is not mistaken for the old text.
     if (saved) (void)clipboard_->set_text("");
     // Back at once on every path: the copied text has been read, nobody else waits for it.
-    // Without saved text only our own copy is taken off again.
+    // With nothing saved only our own copy is taken off again.
     auto put_back = [&](bool copied_anything) {
         if (saved)
-            (void)clipboard_->set_text(*saved);
+            (void)clipboard_->restore(*saved);
         else if (copied_anything)
             (void)clipboard_->set_text("");
     };
@@ -126,7 +140,7 @@ Status Inserter::chord_locked(ChordKey key) {
     return {};
 }
 
-void Inserter::spawn_clipboard_restore(std::optional<std::string> saved, std::uint64_t mark) {
+void Inserter::spawn_clipboard_restore(std::optional<platform::ClipboardSnapshot> saved, std::uint64_t mark) {
     if (!saved) return;
     {
         std::lock_guard lk(mu_);
@@ -147,11 +161,11 @@ void Inserter::restorer() {
         if (cv_.wait_until(lk, due) == std::cv_status::no_timeout && !stopping_) continue;
         if (pending_ && (stopping_ || std::chrono::steady_clock::now() >= pending_->due)) {
             // Only over our own text: something the user copied since then stays.
-            if (clipboard_->holds(pending_->mark)) (void)clipboard_->set_text(pending_->saved);
+            if (clipboard_->holds(pending_->mark)) (void)clipboard_->restore(pending_->saved);
             pending_.reset();
         }
     }
-    if (pending_ && clipboard_->holds(pending_->mark)) (void)clipboard_->set_text(pending_->saved);
+    if (pending_ && clipboard_->holds(pending_->mark)) (void)clipboard_->restore(pending_->saved);
     pending_.reset();
 }
 

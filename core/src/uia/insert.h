@@ -1,6 +1,7 @@
 #pragma once
 // Insertion by clipboard paste: the text goes on the clipboard, Ctrl+V goes to the focused
-// application, and the user's earlier clipboard text comes back a little later.
+// application, and what the user had on the clipboard (text, image, files, …) comes back a
+// little later.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "zorvik/common/logger.h"
 #include "zorvik/common/result.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/platform/clipboard.h"
@@ -36,24 +38,26 @@ class Inserter {
 public:
     // With `access`, a paste into a field the toolkit marks as secret is refused before the
     // clipboard is touched; without it (or when the focused program does not answer in
-    // time) every paste goes ahead.
+    // time) every paste goes ahead. `log` hears once that a clipboard too large to keep whole
+    // keeps only its text.
     Inserter(std::shared_ptr<platform::Clipboard> clipboard, std::shared_ptr<platform::Input> input,
-             InsertTiming timing = {}, std::shared_ptr<platform::Accessibility> access = nullptr);
+             InsertTiming timing = {}, std::shared_ptr<platform::Accessibility> access = nullptr,
+             Logger log = quiet_logger());
     ~Inserter();  // a pending restore is done at once
     Inserter(const Inserter&) = delete;
     Inserter& operator=(const Inserter&) = delete;
 
-    // Returns after the chord; the earlier clipboard text is restored later. A password field
+    // Returns after the chord; the earlier clipboard content is restored later. A password field
     // gives `kSecureInputRefusal` and leaves the clipboard as it was.
     Status set_clipboard_and_paste(std::string_view text);
     // Left Control down, the letter down and up, Control up.
     Status send_paste_chord(ChordKey key);
     // Puts `saved` back once the restore delay has passed, unless something else took the
     // clipboard after the write named by `mark`.
-    void spawn_clipboard_restore(std::optional<std::string> saved, std::uint64_t mark);
+    void spawn_clipboard_restore(std::optional<platform::ClipboardSnapshot> saved, std::uint64_t mark);
 
     // Copies the focused application's selection with Ctrl+C and reads it off the clipboard.
-    // The user's earlier clipboard text goes back at once on every path (copied, nothing
+    // The user's earlier clipboard content goes back at once on every path (copied, nothing
     // copied, a read that timed out, a chord that failed). Nothing when the copy gave no
     // text that is not blank; an error only when the chord could not be sent.
     Result<std::optional<std::string>> copy_selection();
@@ -66,18 +70,20 @@ public:
 
 private:
     struct Pending {
-        std::string saved;
+        platform::ClipboardSnapshot saved;
         std::uint64_t mark = 0;
         std::chrono::steady_clock::time_point due;
     };
     Status chord_locked(ChordKey key);
-    std::optional<std::string> saved_text_locked();
+    std::optional<platform::ClipboardSnapshot> saved_content_locked();
     void restorer();
 
     std::shared_ptr<platform::Clipboard> clipboard_;
     std::shared_ptr<platform::Input> input_;
     InsertTiming timing_;
     std::shared_ptr<platform::Accessibility> access_;
+    Logger log_;
+    bool told_too_large_ = false;
     // One restore at a time: a paste holds the lock from its clipboard write to the end of
     // its chord, so a restore can never land between the two.
     mutable std::mutex mu_;

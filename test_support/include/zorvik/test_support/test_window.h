@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zorvik/test_support/child_process.h"
 
@@ -57,6 +58,20 @@ private:
     ChildProcess child_;  // the window quits when its input closes
     std::string last_;
 };
+
+// `text` as the window prints it: backslash and line end escaped.
+inline std::string window_escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
 
 // Runs a shell command line; its standard output, or nothing when it failed.
 inline std::optional<std::string> run_output(const std::string& cmd) {
