@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "zorvik/common/chars.h"
+
 namespace zorvik {
 namespace {
 
@@ -157,13 +159,11 @@ std::string leading_digits(std::string_view s) {
 }
 
 std::string_view trim(std::string_view s) {
-    // Unicode white space of the common kinds: ASCII plus NBSP and the U+2000 block's spaces.
     auto is_ws_at_front = [](std::string_view t, std::size_t& len) {
         std::size_t i = 0;
         const char32_t c = next_scalar(t, i);
         len = i;
-        return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-               (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+        return chars::is_white_space(c);
     };
     std::size_t len = 0;
     while (!s.empty() && is_ws_at_front(s, len)) s.remove_prefix(len);

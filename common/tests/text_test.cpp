@@ -43,6 +43,23 @@ TEST(Text, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
 }
 
+// Trimming takes every Unicode white-space character off both ends, and nothing that only looks
+// empty (zero-width space, byte-order mark) nor anything inside.
+TEST(Text, TrimTakesUnicodeWhiteSpaceOnly) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {" \t\n\v\f\ra b\r\n", "a b"},
+        {"\xC2\x85\xC2\xA0x\xE1\x9A\x80", "x"},                           // NEL, NBSP, ogham space
+        {"\xE2\x80\x80\xE2\x80\x8Ax\xE2\x80\xA8\xE2\x80\xA9", "x"},  // U+2000, U+200A, line/paragraph separators
+        {"\xE2\x80\xAFx\xE2\x81\x9F\xE3\x80\x80", "x"},                // U+202F, U+205F, ideographic space
+        {"\xE2\x80\x8Bx\xEF\xBB\xBF", "\xE2\x80\x8Bx\xEF\xBB\xBF"},  // U+200B and U+FEFF stay
+        {"\xC2\xA0", ""},
+        {"\xFF ", "\xFF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << debug_quoted(c.in);
+}
+
 TEST(Text, DebugQuotedEscapesWhatCannotBeShown) {
     struct Case {
         std::string_view in, out;

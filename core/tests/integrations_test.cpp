@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -236,6 +237,24 @@ TEST(Webhook, ReplyTextIsCutAndFailuresAreNamed) {
     auto none = deliver_webhook(hook("http://127.0.0.1:1/x"), "s", "{}");
     ASSERT_FALSE(none.has_value());
     EXPECT_TRUE(none.error().message().starts_with("request failed: ")) << none.error().message();
+}
+
+// A reply that is not UTF-8 (a stray byte, a surrogate, an overlong form) keeps its status and
+// shows no text, so no event carries the broken bytes.
+TEST(Webhook, AReplyThatIsNotUtf8KeepsItsStatusWithoutText) {
+    StandIn server([](const httplib::Request& q, httplib::Response& r) {
+        r.status = 502;
+        const std::map<std::string, std::string> bodies = {{"/stray", "bad \xFF gateway"},
+                                                           {"/surrogate", "bad \xED\xA0\x80 gateway"},
+                                                           {"/overlong", "bad \xC0\xAF gateway"}};
+        r.set_content(bodies.at(q.path), "text/plain");
+    });
+    for (const char* path : {"/stray", "/surrogate", "/overlong"}) {
+        auto r = deliver_webhook(hook(server.base() + path), "s", "{}");
+        ASSERT_TRUE(r.has_value()) << path;
+        EXPECT_EQ(r->status, 502) << path;
+        EXPECT_EQ(r->text, "") << path;
+    }
 }
 
 TEST(Delivery, ANotFoundOnEveryAttemptGivesOneFailure) {

@@ -264,6 +264,9 @@ TEST(ShareRecords, PartlyUploadedKeepsTheDetailOrTheDiagnosticForm) {
     EXPECT_EQ(nothing.outcome, O::PartlyUploaded);
     EXPECT_EQ(nothing.id, "sh_9");
     EXPECT_EQ(nothing.detail, R"(NothingToShare { detail: "a \"b\"\n" })");
+    // a C1 control (next line) is escaped as a character, not copied byte by byte
+    const auto nel = share::as_partly_uploaded("sh_9", share::share_failure(O::NotDeliverable, "x\xC2\x85y"));
+    EXPECT_EQ(nel.detail, R"(NotDeliverable { detail: "x\u{85}y" })");
 }
 
 TEST(ShareRecords, SizesTypesAndPartSizes) {

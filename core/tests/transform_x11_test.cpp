@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "transform/transform.h"
 #include "uia/insert.h"
@@ -154,7 +154,8 @@ TEST(TransformX11, InsertTextPastesIntoTheFocusedWindowUpToTheLimit) {
 }
 
 // The copy through the clipboard, as the engine falls back to it: Ctrl+C into the window,
-// the copied text read, and what the user had copied back on the clipboard either way.
+// the copied text read, and what the user had copied (a text, or an image) back on the
+// clipboard either way.
 TEST(TransformX11, CopiedSelectionLeavesTheUsersClipboardAsItWas) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
     for (const char* tool : {"xdotool", "xclip"})
@@ -163,27 +164,47 @@ TEST(TransformX11, CopiedSelectionLeavesTheUsersClipboardAsItWas) {
     TestWindow window("Zorvik copy");
     ASSERT_TRUE(window.wait_ready());
     run_output("xdotool search --name 'Zorvik copy' windowactivate --sync >/dev/null 2>&1");
-    ASSERT_TRUE(run_output("printf %s 'what the user copied' | xclip -selection clipboard -i >/dev/null 2>&1"));
-    // xclip serves the text from a process of its own, which may not answer yet on a busy machine
-    for (int i = 0; i < 100 && run_output("timeout 5 xclip -selection clipboard -o") != "what the user copied"; ++i)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(run_output("timeout 5 xclip -selection clipboard -o"), "what the user copied");
 
     auto clip = zorvik::platform::open_clipboard();
     auto input = zorvik::platform::open_input();
     ASSERT_TRUE(clip) << clip.error().display();
     ASSERT_TRUE(input) << input.error().display();
     zorvik::uia::Inserter ins(*clip, *input);
-    const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"select 1 copy me", "copy me"},
-        {"select 0 x", std::nullopt},  // nothing selected: the copy gives nothing
+    const std::string png = std::string(ZORVIK_SOURCE_DIR) + "/fuzz/seeds/png_fuzz/rgba_2x2.png";
+    const auto png_bytes = run_output("cat " + png);
+    ASSERT_TRUE(png_bytes && !png_bytes->empty());
+    // What the user had copied, and how a third program reads it back.
+    struct Before {
+        std::string form;
+        std::string bytes;
+        std::function<void()> copy;
     };
-    for (const auto& [line, want] : cases) {
-        ASSERT_TRUE(window.send(line));
-        ASSERT_EQ(window.wait_line("selected"), "");
-        const auto copied = ins.copy_selection();
-        ASSERT_TRUE(copied) << copied.error().display();
-        EXPECT_EQ(*copied, want) << line;
-        EXPECT_EQ(run_output("timeout 5 xclip -selection clipboard -o"), "what the user copied") << line;
+    const Before befores[] = {
+        {"UTF8_STRING", "what the user copied",
+         [] {
+             ASSERT_TRUE(
+                 run_output("printf %s 'what the user copied' | xclip -selection clipboard -i >/dev/null 2>&1"));
+         }},
+        {"image/png", *png_bytes,
+         [&] {
+             ASSERT_TRUE(window.send("copy image/png=" + png));
+             ASSERT_TRUE(window.wait_line("copied", 5s).empty());
+         }},
+    };
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"select 1 copy me", "copy me"}, {"select 0 x", std::nullopt},  // nothing selected: the copy gives nothing
+    };
+    for (const auto& before : befores) {
+        for (const auto& [line, want] : cases) {
+            SCOPED_TRACE(before.form + ", " + line);
+            before.copy();
+            EXPECT_TRUE(run_output("timeout 5 xclip -selection clipboard -t " + before.form + " -o") == before.bytes);
+            ASSERT_TRUE(window.send(line));
+            ASSERT_EQ(window.wait_line("selected"), "");
+            const auto copied = ins.copy_selection();
+            ASSERT_TRUE(copied) << copied.error().display();
+            EXPECT_EQ(*copied, want);
+            EXPECT_TRUE(run_output("timeout 5 xclip -selection clipboard -t " + before.form + " -o") == before.bytes);
+        }
     }
 }

@@ -1,35 +1,17 @@
 #include "account/signin.h"
 
-#include "zorvik/common/json_writer.h"
+#include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/thread.h"
 
 namespace zorvik::account {
-
-namespace {
-
-bool is_space_char(char32_t c) {
-    return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string json_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
-    std::string out;
-    JsonWriter w(out);
-    w.begin_object();
-    for (const auto& [k, v] : members) w.member(k, v);
-    w.end_object();
-    return out;
-}
-
-}  // namespace
 
 bool plausible_email(std::string_view a) {
     if (a.size() < 3 || a.size() > 254) return false;
     const auto at = a.find('@');
     if (at == std::string_view::npos || at == 0 || at == a.size() - 1) return false;
     for (std::size_t i = 0; i < a.size();)
-        if (is_space_char(next_scalar(a, i))) return false;
+        if (chars::is_white_space(next_scalar(a, i))) return false;
     const std::string_view domain = a.substr(at + 1);
     if (domain.find('@') != std::string_view::npos || domain.find('.') == std::string_view::npos ||
         domain.front() == '.')
@@ -41,10 +23,10 @@ std::string sign_in_route_url(std::string_view base, std::string_view route) { r
 
 events::SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email) {
     using O = events::SignInStartOutcome::Outcome;
-    const std::string_view address = cloud::trim_space(email);
+    const std::string_view address = trim(email);
     if (!plausible_email(address)) return {.outcome = O::Refused, .detail = "that does not look like an email address"};
     const std::string url = sign_in_route_url(base, kStartRoute);
-    auto reply = cloud::request_json(agent, url, json_object({{"email", address}}));
+    auto reply = cloud::request_json(agent, url, cloud::string_object({{"email", address}}));
     if (!reply) return {.outcome = O::Unreachable, .detail = cloud::unreachable_detail(url, reply.error())};
     if (reply->status == 429)
         return {.outcome = O::RateLimited,
@@ -62,19 +44,19 @@ Verification verify_sign_in_code(const cloud::Agent& agent, std::string_view bas
     auto failed = [](O o, std::string detail) {
         return Verification{.outcome = {.outcome = o, .detail = std::move(detail)}};
     };
-    const std::string_view digits = cloud::trim_space(code);
+    const std::string_view digits = trim(code);
     bool six = digits.size() == 6;
     for (const char c : digits) six = six && c >= '0' && c <= '9';
     if (!six) return failed(O::BadCode, "a sign-in code is six digits");
-    const std::string_view address = cloud::trim_space(email);
+    const std::string_view address = trim(email);
     const std::string url = sign_in_route_url(base, kVerifyRoute);
-    auto reply = cloud::request_json(agent, url, json_object({{"email", address}, {"code", digits}}));
+    auto reply = cloud::request_json(agent, url, cloud::string_object({{"email", address}, {"code", digits}}));
     if (!reply) return failed(O::Unreachable, cloud::unreachable_detail(url, reply.error()));
     const std::string detail = cloud::service_error_text(reply->status, reply->body);
     switch (reply->status) {
         case 200: {
             auto token = cloud::string_member(reply->body, "token");
-            if (!token || cloud::trim_space(*token).empty())
+            if (!token || trim(*token).empty())
                 return failed(O::Refused, "the service accepted the code but sent no token");
             return Verification{
                 .outcome = {.outcome = O::SignedIn, .created = cloud::flag_member(reply->body, "created")},

@@ -4,7 +4,6 @@
 
 #include "commands/commands.h"
 #include "share/share.h"
-#include "zorvik/common/json_writer.h"
 #include "zorvik/common/thread.h"
 
 namespace zorvik::account {
@@ -25,15 +24,6 @@ std::vector<T> collect(const json::Value& body, std::string_view key, F parse) {
     if (list == nullptr || list->as_array() == nullptr) return out;
     for (const json::Value& e : *list->as_array())
         if (auto r = parse(e)) out.push_back(std::move(*r));
-    return out;
-}
-
-std::string object_of(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
-    std::string out;
-    JsonWriter w(out);
-    w.begin_object();
-    for (const auto& [k, v] : members) w.member(k, v);
-    w.end_object();
     return out;
 }
 
@@ -207,7 +197,7 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
                                                     r.shares = collect<events::TeamShare>(body, "shares", parse_team_share);
                                                     return r;
                                                 });
-        case Kind::CreateTeam: return change(RequestBody::of_json(object_of({{"name", c.name}})), "organizations");
+        case Kind::CreateTeam: return change(RequestBody::of_json(cloud::string_object({{"name", c.name}})), "organizations");
         case Kind::InviteToTeam:
             if (c.role == cmd::TeamRole::Owner) {
                 events::TeamOutcome r;
@@ -216,17 +206,17 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
                     "an invitation cannot make somebody an owner — the owner hands the team on once they have joined";
                 return TeamChange{std::string(team_command_tag(c.kind)), r};
             }
-            return change(RequestBody::of_json(object_of({{"email", c.email}, {"role", cmd::name_of(c.role)}})),
+            return change(RequestBody::of_json(cloud::string_object({{"email", c.email}, {"role", cmd::name_of(c.role)}})),
                           route("organizations/{}/invites", {c.id}));
         case Kind::WithdrawTeamInvite:
             return change(RequestBody::del(), route("organizations/{}/invites/{}", {c.id, c.invite_id}));
         case Kind::SetTeamRole:
-            return change(RequestBody::patch(object_of({{"role", cmd::name_of(c.role)}})),
+            return change(RequestBody::patch(cloud::string_object({{"role", cmd::name_of(c.role)}})),
                           route("organizations/{}/members/{}", {c.id, c.account_id}));
         case Kind::RemoveTeamMember:
             return change(RequestBody::del(), route("organizations/{}/members/{}", {c.id, c.account_id}));
         case Kind::RenameTeam:
-            return change(RequestBody::patch(object_of({{"name", c.name}})), route("organizations/{}", {c.id}));
+            return change(RequestBody::patch(cloud::string_object({{"name", c.name}})), route("organizations/{}", {c.id}));
         case Kind::DeleteTeam: return change(RequestBody::del(), route("organizations/{}", {c.id}));
         case Kind::AcceptTeamInvitation:
             return change(RequestBody::of_json("{}"), route("organizations/invitations/{}/accept", {c.invite_id}));

@@ -17,8 +17,8 @@ constexpr std::string_view kSignInMessage = "sign in with Claude Code to see usa
 
 std::optional<std::string> env_nonblank(std::string_view name) {
     auto v = platform::env_text(name);
-    if (!v || cloud::trim_space(*v).empty()) return std::nullopt;
-    return std::string(cloud::trim_space(*v));
+    if (!v || trim(*v).empty()) return std::nullopt;
+    return std::string(trim(*v));
 }
 
 UsageFailure sign_in_failure(std::string detail) { return {std::string(kSignInMessage), std::move(detail), true}; }
@@ -90,7 +90,7 @@ std::optional<std::string> UsageState::assistant_email() {
         const json::Value* account = cloud::member(*doc, "oauthAccount");
         if (account == nullptr) return;
         auto email = cloud::string_member(*account, "emailAddress");
-        if (email && !cloud::trim_space(*email).empty()) email_ = std::string(cloud::trim_space(*email));
+        if (email && !trim(*email).empty()) email_ = std::string(trim(*email));
     });
     return email_;
 }
@@ -107,11 +107,11 @@ UsageResult UsageState::fetch_assistant_usage() {
     const json::Value* oauth = cloud::member(*doc, "claudeAiOauth");
     if (oauth == nullptr) return sign_in_failure("no Claude subscription is signed in — sign in with Claude Code");
     auto access = cloud::string_member(*oauth, "accessToken");
-    if (!access || cloud::trim_space(*access).empty())
+    if (!access || trim(*access).empty())
         return sign_in_failure("the saved Claude Code sign-in has no access token — sign in again");
     if (auto expires = cloud::count_member(*oauth, "expiresAt"); expires && *expires != 0 && *expires <= now_ms)
         return sign_in_failure("the Claude Code sign-in has expired — open Claude Code to refresh it");
-    const std::string token(cloud::trim_space(*access));
+    const std::string token(trim(*access));
 
     HttpRequest req;
     req.url = cloud::join_url(settings_.endpoint, "api/oauth/usage");

@@ -37,7 +37,7 @@ std::optional<double> number(const json::Value* v) {
 
 double clamp_percent(double p) { return std::clamp(p, 0.0, 100.0); }
 
-bool blank(std::string_view s) { return cloud::trim_space(s).empty(); }
+bool blank(std::string_view s) { return trim(s).empty(); }
 
 struct Candidate {
     std::string key;
@@ -59,7 +59,7 @@ std::vector<events::UsageMeter> list_form(const json::Value& body) {
         if (const json::Value* scope = cloud::member(e, "scope"))
             if (const json::Value* model = cloud::member(*scope, "model"))
                 if (auto dn = cloud::string_member(*model, "display_name"); dn && !blank(*dn))
-                    name = std::string(cloud::trim_space(*dn));
+                    name = std::string(trim(*dn));
         std::string key = kind;
         if (kind == "weekly_scoped" && name) {
             if (name->size() == 10 && ascii_lower(*name) == "all models") {

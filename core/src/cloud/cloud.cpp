@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "zorvik/common/chars.h"
 #include "zorvik/common/http.h"
+#include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::cloud {
@@ -16,27 +16,8 @@ Agent upload_agent() {
     return Agent{.connect_ms = 3000, .total_ms = 0, .send_ms = 600000, .head_ms = 60000, .body_ms = 60000};
 }
 
-std::string_view trim_space(std::string_view s) {
-    std::size_t begin = 0;
-    while (begin < s.size()) {
-        std::size_t i = begin;
-        if (!chars::is_white_space(next_scalar(s, i))) break;
-        begin = i;
-    }
-    std::size_t end = s.size();
-    while (end > begin) {
-        // step back to the start of the last scalar
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        std::size_t i = start;
-        if (!chars::is_white_space(next_scalar(s, i))) break;
-        end = start;
-    }
-    return s.substr(begin, end - begin);
-}
-
 std::string join_url(std::string_view base, std::string_view path) {
-    base = trim_space(base);
+    base = trim(base);
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     std::string_view scheme = "https";
     std::string_view rest = base;
@@ -47,6 +28,15 @@ std::string join_url(std::string_view base, std::string_view path) {
     const std::string_view host = rest.substr(0, rest.find('/'));
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
     return fmt::format("{}://{}/{}", scheme, host, path);
+}
+
+std::string string_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    for (const auto& [k, v] : members) w.member(k, v);
+    w.end_object();
+    return out;
 }
 
 std::string path_segment(std::string_view value) {
@@ -181,6 +171,6 @@ std::string unreachable_detail(std::string_view url, std::string_view failure) {
     return fmt::format("could not reach {} ({})", url, failure);
 }
 
-bool has_token(const std::optional<std::string>& token) { return token && !trim_space(*token).empty(); }
+bool has_token(const std::optional<std::string>& token) { return token && !trim(*token).empty(); }
 
 }  // namespace zorvik::cloud

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/result.h"
@@ -72,6 +73,9 @@ using ServiceResult = std::expected<ServiceReply, std::string>;
 // One request with "authorization: Bearer {token}".
 ServiceResult send_service_request(const Agent& agent, const RequestBody& body, const std::string& url,
                                    std::string_view token);
+// A compact JSON object of string members in the given order: the body of most calls.
+std::string string_object(std::initializer_list<std::pair<std::string_view, std::string_view>> members);
+
 // A POST of a JSON value without credentials.
 ServiceResult request_json(const Agent& agent, const std::string& url, std::string json_body);
 
@@ -93,9 +97,6 @@ std::optional<std::string> nonempty_string(const json::Value& v, std::string_vie
 // A non-negative JSON integer.
 std::optional<std::uint64_t> count_member(const json::Value& v, std::string_view key);
 bool flag_member(const json::Value& v, std::string_view key);
-
-// `s` without Unicode white space at either end.
-std::string_view trim_space(std::string_view s);
 
 // The token when it is present and not blank.
 bool has_token(const std::optional<std::string>& token);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "config/quoted.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::config {
@@ -44,7 +43,8 @@ bool names_integration(std::span<const std::string> names, std::string_view name
 std::expected<OutputRoute, std::string> route_of(const ButtonEntry& b) {
     if (!b.stdout_to) return OutputRoute::Insert;
     if (auto r = parse_stdout_route(*b.stdout_to)) return *r;
-    return Refusal(fmt::format("stdout {} is not one of insert, clipboard, notify, ignore", quoted_form(*b.stdout_to)));
+    return Refusal(
+        fmt::format("stdout {} is not one of insert, clipboard, notify, ignore", debug_quoted(*b.stdout_to)));
 }
 
 std::expected<std::vector<Step>, std::string> check_steps(const ButtonEntry& b,
@@ -57,7 +57,7 @@ std::expected<std::vector<Step>, std::string> check_steps(const ButtonEntry& b,
         if (!s.kind) return Refusal(fmt::format("step {} has no kind — one of {}", n, kStepKinds));
         const std::string k = normalised(*s.kind);
         const auto kind = step_kind(k);
-        if (!kind) return Refusal(fmt::format("step {}: kind {} is not one of {}", n, quoted_form(k), kStepKinds));
+        if (!kind) return Refusal(fmt::format("step {}: kind {} is not one of {}", n, debug_quoted(k), kStepKinds));
         Step step;
         step.kind = *kind;
         switch (*kind) {
@@ -81,7 +81,7 @@ std::expected<std::vector<Step>, std::string> check_steps(const ButtonEntry& b,
                 if (!names_integration(integration_names, step.text))
                     return Refusal(
                         fmt::format("step {} names integration {}, which does not exist (or was itself refused)", n,
-                                    quoted_form(step.text)));
+                                    debug_quoted(step.text)));
                 break;
             case StepKind::Command:
                 if (blank(s.command)) return Refusal(fmt::format("step {} is a command but has no command", n));
@@ -100,10 +100,10 @@ std::expected<InputSource, std::string> chain_input(const ButtonEntry& b, StepKi
     if (blank(b.input)) return ocr_first ? InputSource::Image : InputSource::Selection;
     const std::string word = normalised(*b.input);
     const auto input = parse_input_source(word);
-    if (!input) return Refusal(fmt::format("input {} is not one of selection, clipboard, image", quoted_form(word)));
+    if (!input) return Refusal(fmt::format("input {} is not one of selection, clipboard, image", debug_quoted(word)));
     if (ocr_first && *input != InputSource::Image)
         return Refusal(fmt::format("input {} cannot feed an ocr first step — it reads an image (input = \"image\")",
-                                   quoted_form(word)));
+                                   debug_quoted(word)));
     if (!ocr_first && *input == InputSource::Image)
         return Refusal(
             fmt::format("input \"image\" needs an ocr first step to read it — step 1 is {}", step_kind_name(first)));
@@ -171,7 +171,7 @@ std::expected<Action, std::string> validate_button(const ButtonEntry& b, std::sp
             else if (place == "history")
                 a.on_history = true;
             else
-                return Refusal(fmt::format("place {} is not one of toolbar, palette, history", quoted_form(place)));
+                return Refusal(fmt::format("place {} is not one of toolbar, palette, history", debug_quoted(place)));
         }
     }
 
@@ -179,11 +179,11 @@ std::expected<Action, std::string> validate_button(const ButtonEntry& b, std::sp
         const std::string_view k = trim(*b.key);
         const char c = k.size() == 1 ? k[0] : '\0';
         const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!ok) return Refusal(fmt::format("key {} is not a single letter or digit", quoted_form(k)));
+        if (!ok) return Refusal(fmt::format("key {} is not a single letter or digit", debug_quoted(k)));
         const char letter = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         a.key = std::string(1, letter);
         a.key_char = static_cast<char16_t>(letter);
-        const std::string shown = quoted_form(a.key);
+        const std::string shown = debug_quoted(a.key);
         if (a.on_palette)
             for (const auto& [mode_letter, label] : mode_keys)
                 if (mode_letter == letter)
@@ -194,7 +194,7 @@ std::expected<Action, std::string> validate_button(const ButtonEntry& b, std::sp
                     return Refusal(fmt::format("key {} collides with the built-in {} key on the toolbar", shown, name));
         for (const auto& [other, id] : accepted_keys)
             if (other == *a.key_char)
-                return Refusal(fmt::format("key {} collides with button {}", shown, quoted_form(id)));
+                return Refusal(fmt::format("key {} collides with button {}", shown, debug_quoted(id)));
     }
 
     if (!b.kind) return Refusal("has no kind — webhook, command or chain");
@@ -205,7 +205,7 @@ std::expected<Action, std::string> validate_button(const ButtonEntry& b, std::sp
         a.integration = std::string(trim(*b.integration));
         if (!names_integration(integration_names, a.integration))
             return Refusal(fmt::format("names integration {}, which does not exist (or was itself refused)",
-                                       quoted_form(a.integration)));
+                                       debug_quoted(a.integration)));
     } else if (kind == "command") {
         a.kind = ButtonKind::Command;
         if (blank(b.command)) return Refusal("kind is command but has no command");
@@ -230,7 +230,7 @@ std::expected<Action, std::string> validate_button(const ButtonEntry& b, std::sp
         if (!route) return Refusal(std::move(route.error()));
         a.stdout_route = *route;
     } else {
-        return Refusal(fmt::format("kind {} is not one of webhook, command, chain", quoted_form(kind)));
+        return Refusal(fmt::format("kind {} is not one of webhook, command, chain", debug_quoted(kind)));
     }
     a.approved = b.approved.value_or(false);
     return a;

@@ -1,19 +1,14 @@
 #include "config/helpers.h"
 
 #include <array>
-#include <vector>
 
+#include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::config {
 namespace {
 
 constexpr std::size_t kContextChars = 400;
-
-bool is_space(char32_t c) {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 }  // namespace
 
@@ -24,7 +19,7 @@ std::string squash_context(std::string_view text) {
     while (i < text.size()) {
         char32_t c = next_scalar(text, i);
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = ' ';
-        if (is_space(c)) {
+        if (chars::is_white_space(c)) {
             pending_space = !joined.empty();
             continue;
         }
@@ -38,14 +33,7 @@ std::string squash_context(std::string_view text) {
 }
 
 std::string describe_element(const ElementRecord& e) {
-    std::vector<std::string> parts;
-    if (e.name && !e.name->empty()) parts.push_back(*e.name);
-    if (e.control_type && !e.control_type->empty()) parts.push_back("<" + *e.control_type + ">");
-    if (e.value && !e.value->empty()) parts.push_back("\"" + *e.value + "\"");
-    if (parts.empty()) return "unknown";
-    std::string out = parts[0];
-    for (std::size_t k = 1; k < parts.size(); ++k) out += " " + parts[k];
-    return out;
+    return events::describe_element(e.name.value_or(""), e.control_type.value_or(""), e.value.value_or(""));
 }
 
 bool is_text_target_control(const ElementRecord& e) {
@@ -64,27 +52,11 @@ bool replacement_from_matches(std::string_view from, const toml::Value& table) {
 }
 
 void serialize_replacement(JsonWriter& w, std::string_view from, std::string_view to) {
-    w.begin_object().member("from", from).member("to", to).end_object();
+    events::write_json(w, events::ReplacementView{std::string(from), std::string(to)});
 }
 
-void serialize_button_info(JsonWriter& w, const ControlInfo& c) {
-    w.begin_object()
-        .member("id", c.id)
-        .member("label", c.label)
-        .member("surface", c.surface)
-        .member("mode", c.mode)
-        .member("detail", c.detail)
-        .member("hidden", c.hidden)
-        .end_object();
-}
+void serialize_button_info(JsonWriter& w, const ControlInfo& c) { events::write_json(w, c); }
 
-void serialize_button_info2(JsonWriter& w, const ModeKeyInfo& m) {
-    w.begin_object()
-        .member("id", m.id)
-        .member("label", m.label)
-        .member("key", m.key)
-        .member("default_key", m.default_key)
-        .end_object();
-}
+void serialize_button_info2(JsonWriter& w, const ModeKeyInfo& m) { events::write_json(w, m); }
 
 }  // namespace zorvik::config

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "events/records.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/toml.h"
 
@@ -27,16 +28,12 @@ bool is_text_target_control(const ElementRecord& e);
 // True for a replacement table whose "from" is a string equal to `from` ignoring ASCII case.
 bool replacement_from_matches(std::string_view from, const toml::Value& table);
 
-// JSON records of the config and dictionary views, members in their fixed order.
+// JSON records of the config and dictionary views, members in their fixed order: the records
+// the events carry.
 void serialize_replacement(JsonWriter& w, std::string_view from, std::string_view to);
-struct ControlInfo {
-    std::string id, label, surface, mode, detail;
-    bool hidden = false;
-};
+using ControlInfo = events::ControlView;
 void serialize_button_info(JsonWriter& w, const ControlInfo& c);
-struct ModeKeyInfo {
-    std::string id, label, key, default_key;
-};
+using ModeKeyInfo = events::ModeKeyView;
 void serialize_button_info2(JsonWriter& w, const ModeKeyInfo& m);
 
 // Names of the records that reading errors expect ("struct " + name).

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "config/quoted.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::config {
@@ -57,10 +56,10 @@ std::expected<Integration, std::string> validate_integration(const IntegrationEn
     if (blank(e.url)) return R("has no url");
     out.url = std::string(trim(*e.url));
     if (!out.url.starts_with("https://") && !out.url.starts_with("http://"))
-        return R(fmt::format("url {} is not http(s)", quoted_form(out.url)));
+        return R(fmt::format("url {} is not http(s)", debug_quoted(out.url)));
     if (e.auth) {
         const auto a = parse_auth(*e.auth);
-        if (!a) return R(fmt::format("auth {} is not one of hmac, bearer, header", quoted_form(*e.auth)));
+        if (!a) return R(fmt::format("auth {} is not one of hmac, bearer, header", debug_quoted(*e.auth)));
         out.auth = *a;
     }
     if (blank(e.secret)) return R("has no secret");
@@ -70,7 +69,7 @@ std::expected<Integration, std::string> validate_integration(const IntegrationEn
         for (const auto& raw : *e.events) {
             std::string ev = ascii_lower(trim(raw));
             if (std::find(kDefaultEvents.begin(), kDefaultEvents.end(), ev) == kDefaultEvents.end())
-                return R(fmt::format("event {} is not one of note, capture, translation", quoted_form(ev)));
+                return R(fmt::format("event {} is not one of note, capture, translation", debug_quoted(ev)));
             out.events.push_back(std::move(ev));
         }
     } else {
@@ -78,7 +77,7 @@ std::expected<Integration, std::string> validate_integration(const IntegrationEn
     }
     if (e.trigger) {
         const auto t = parse_trigger(*e.trigger);
-        if (!t) return R(fmt::format("trigger {} is not one of auto, manual", quoted_form(*e.trigger)));
+        if (!t) return R(fmt::format("trigger {} is not one of auto, manual", debug_quoted(*e.trigger)));
         out.trigger = *t;
     }
     return out;
@@ -93,7 +92,7 @@ IntegrationLoad load_integrations(const std::vector<IntegrationEntry>& entries) 
         auto v = validate_integration(e, names);
         if (!v) {
             out.problems.push_back(
-                fmt::format("integration {}: {}", quoted_form(integration_display_name(e, position)), v.error()));
+                fmt::format("integration {}: {}", debug_quoted(integration_display_name(e, position)), v.error()));
             continue;
         }
         names.push_back(v->name);

@@ -9,10 +9,11 @@
 namespace zorvik::config {
 
 struct PayloadRef {
-    std::string kind;  // what the reference is, e.g. "text"
+    std::string kind;  // "text", "image" or "element"
     std::string path;  // a file path, or empty
     std::string text;
     double t = 0.0;  // a time mark in seconds; 0 when there is none
+    friend bool operator==(const PayloadRef&, const PayloadRef&) = default;
 };
 
 struct DeliveryPayload {
@@ -26,6 +27,7 @@ struct DeliveryPayload {
     std::string text;
     std::string markdown;
     std::vector<PayloadRef> references;
+    friend bool operator==(const DeliveryPayload&, const DeliveryPayload&) = default;
 };
 
 void serialize_reference_record(JsonWriter& w, const PayloadRef& r);

@@ -4,7 +4,6 @@
 
 #include "action/runner.h"
 #include "config/accessors.h"
-#include "config/quoted.h"
 #include "engine/settings_commands.h"
 #include "transform/transform.h"
 #include "uia/selection.h"
@@ -69,7 +68,7 @@ action::StepContext step_context(const EngineState& st, action::IntegrationEvent
 void custom_action(EngineState& st, const std::string& id) {
     for (std::size_t i = 0; i < st.actions.size(); ++i)
         if (st.actions[i].id == id) return run_action(st, i);
-    st.error(fmt::format("action: no button named {} — check Settings → Buttons", config::quoted_form(id)));
+    st.error(fmt::format("action: no button named {} — check Settings → Buttons", debug_quoted(id)));
 }
 
 void approve_action(EngineState& st, const std::string& id) {
@@ -81,7 +80,7 @@ void approve_action(EngineState& st, const std::string& id) {
                 break;
             }
     if (found == nullptr) {
-        st.error(fmt::format("action: no button named {} to approve", config::quoted_form(id)));
+        st.error(fmt::format("action: no button named {} to approve", debug_quoted(id)));
         return;
     }
     found->approved = true;

@@ -8,6 +8,7 @@
 #include "engine/settings_commands.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/overload.h"
+#include "zorvik/common/text.h"
 
 namespace zorvik::engine {
 
@@ -75,7 +76,7 @@ void on_verified(EngineState& st, account::Verification v) {
         const config::SecretProtection p = config::protect_config_secrets(st.config, *st.facilities.secrets);
         for (const auto& problem : p.problems) st.error(fmt::format("config: {}", problem));
     }
-    const auto blank = [](const std::optional<std::string>& s) { return !s || cloud::trim_space(*s).empty(); };
+    const auto blank = [](const std::optional<std::string>& s) { return !s || trim(*s).empty(); };
     const bool local = config::local_model(st.config).has_value();
     const bool local_note = local && blank(st.config.cleanup_endpoint);
     if (auto endpoint = config::default_cleanup_endpoint(st.config.cleanup_endpoint, config::endpoint_env_present(), local))

@@ -9,7 +9,6 @@
 #include "audio/audio.h"
 #include "config/accessors.h"
 #include "hotkey/palette.h"
-#include "config/quoted.h"
 #include "config/secrets.h"
 #include "engine/integration_commands.h"
 #include "engine/models_commands.h"
@@ -57,7 +56,7 @@ bool take_fields(const EngineState& st, config::Config& copy, const cmd::SetConf
         auto mode = config::parse_escalation_mode(*c.cleanup_escalation);
         if (!mode) {
             st.error(fmt::format("config: escalation {} is not one of auto, always, never",
-                                 config::quoted_form(*c.cleanup_escalation)));
+                                 debug_quoted(*c.cleanup_escalation)));
             return false;
         }
         copy.cleanup_escalation = std::string(config::escalation_mode_name(*mode));
@@ -294,7 +293,7 @@ void handle_set_binding(EngineState& st, const cmd::SetBinding& c) {
     const bool dictation = c.target == cmd::BindingTarget::Dictation;
     auto parsed = hotkey::parse_binding(c.chord);
     if (!parsed.binding) {
-        st.error(fmt::format("hotkey: {} rejected ({})", config::quoted_form(c.chord), parsed.refusal));
+        st.error(fmt::format("hotkey: {} rejected ({})", debug_quoted(c.chord), parsed.refusal));
         return;
     }
     const hotkey::Binding binding = *parsed.binding;

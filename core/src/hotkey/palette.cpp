@@ -7,7 +7,6 @@
 #include <array>
 
 #include "config/accessors.h"
-#include "config/quoted.h"
 #include "hotkey/binding.h"
 #include "zorvik/common/text.h"
 
@@ -87,7 +86,7 @@ std::span<const BuiltinControl> builtin_controls() { return kControls; }
 
 std::expected<char, std::string> parse_button_key(std::string_view text) {
     const std::string_view t = trim(text);
-    auto fail = [&] { return std::unexpected(fmt::format("{} is not a single letter or digit", config::quoted_form(text))); };
+    auto fail = [&] { return std::unexpected(fmt::format("{} is not a single letter or digit", debug_quoted(text))); };
     if (t.size() != 1) return fail();
     const char c = t[0];
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;

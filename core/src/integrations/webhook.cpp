@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "zorvik/common/http.h"
-#include "zorvik/common/json_writer.h"
 #include "zorvik/common/sha256.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
@@ -23,56 +22,9 @@ std::string unix_seconds_now() {
     return std::to_string(s < 0 ? 0 : s);
 }
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        i += n;
-    }
-    return true;
-}
-
-// The first `n` characters (not bytes) of valid UTF-8.
-std::string_view first_chars(std::string_view s, std::size_t n) {
-    std::size_t i = 0, count = 0;
-    while (i < s.size() && count < n) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        i += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-        ++count;
-    }
-    return s.substr(0, std::min(i, s.size()));
-}
-
 }  // namespace
 
-std::string payload_json(const IntegrationEvent& e) {
-    std::string out;
-    JsonWriter w(out);
-    w.begin_object()
-        .member("v", std::uint64_t{1})
-        .member("event", e.event)
-        .member("id", e.id)
-        .member("created_at", e.created_at)
-        .member("duration_ms", e.duration_ms)
-        .member("app", e.app)
-        .member("title", e.title)
-        .member("text", e.text)
-        .member("markdown", e.markdown);
-    w.key("references").begin_array();
-    for (const auto& r : e.references)
-        w.begin_object()
-            .member("kind", r.kind)
-            .member("path", r.path)
-            .member("text", r.text)
-            .member("t", r.t)
-            .end_object();
-    w.end_array().end_object();
-    return out;
-}
+std::string payload_json(const IntegrationEvent& e) { return config::integration_event_json(e); }
 
 IntegrationEvent payload_with_text(IntegrationEvent e, std::string text) {
     e.markdown = text;
@@ -123,7 +75,7 @@ Result<WebhookReply> deliver_webhook(const Integration& integration, std::string
     WebhookReply out;
     out.status = static_cast<std::uint16_t>(r->status);
     // an unreadable reply body keeps its status with no text
-    if (!r->body_over_cap && valid_utf8(r->body)) out.text = std::string(trim(first_chars(r->body, kReplyChars)));
+    if (!r->body_over_cap && is_valid_utf8(r->body)) out.text = std::string(trim(take_chars(r->body, kReplyChars)));
     return out;
 }
 

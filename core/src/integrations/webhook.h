@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/integrations.h"
+#include "config/payload.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik::integrations {
@@ -13,26 +14,9 @@ namespace zorvik::integrations {
 // The accepted entries of the settings file are the ones deliveries use.
 using config::Integration;
 
-struct EventReference {
-    std::string kind;  // "text", "image" or "element"
-    std::string path;
-    std::string text;
-    double t = 0;
-    friend bool operator==(const EventReference&, const EventReference&) = default;
-};
-
-struct IntegrationEvent {
-    std::string event;  // "note", "capture", "translation" or "action"
-    std::string id;
-    std::string created_at;
-    std::uint64_t duration_ms = 0;
-    std::string app;
-    std::string title;
-    std::string text;
-    std::string markdown;
-    std::vector<EventReference> references;
-    friend bool operator==(const IntegrationEvent&, const IntegrationEvent&) = default;
-};
+// The delivered record is the settings layer's payload record.
+using EventReference = config::PayloadRef;
+using IntegrationEvent = config::DeliveryPayload;
 
 // Compact JSON, keys in the order receivers read them.
 std::string payload_json(const IntegrationEvent& e);

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "share/share.h"
+#include "zorvik/common/text.h"
 
 namespace zorvik::share {
 
@@ -60,49 +61,24 @@ events::ShareOutcome share_status_outcome(std::uint16_t status, const json::Valu
     return share_failure(o, cloud::service_error_text(status, body));
 }
 
-namespace {
-
-std::string debug_string(std::string_view s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
-
 std::string diagnostic_text(const events::ShareOutcome& o) {
     using O = events::ShareOutcome::Outcome;
     switch (o.outcome) {
         case O::Ready:
             return fmt::format(
                 "Ready {{ id: {}, url: {}, expires_at: {}, rewritten: {}, missing: {}, visibility: {}, notified: {} }}",
-                debug_string(o.id), debug_string(o.url), debug_string(o.expires_at), o.rewritten, o.missing,
-                debug_string(o.visibility), o.notified);
+                debug_quoted(o.id), debug_quoted(o.url), debug_quoted(o.expires_at), o.rewritten, o.missing,
+                debug_quoted(o.visibility), o.notified);
         case O::NoAccount: return "NoAccount";
         case O::PartlyUploaded:
-            return fmt::format("PartlyUploaded {{ id: {}, detail: {} }}", debug_string(o.id), debug_string(o.detail));
-        case O::NotDeliverable: return fmt::format("NotDeliverable {{ detail: {} }}", debug_string(o.detail));
-        case O::NothingToShare: return fmt::format("NothingToShare {{ detail: {} }}", debug_string(o.detail));
-        case O::TooLarge: return fmt::format("TooLarge {{ detail: {} }}", debug_string(o.detail));
-        case O::Unauthorized: return fmt::format("Unauthorized {{ detail: {} }}", debug_string(o.detail));
-        case O::QuotaFull: return fmt::format("QuotaFull {{ detail: {} }}", debug_string(o.detail));
-        case O::Refused: return fmt::format("Refused {{ detail: {} }}", debug_string(o.detail));
-        case O::Unreachable: return fmt::format("Unreachable {{ detail: {} }}", debug_string(o.detail));
+            return fmt::format("PartlyUploaded {{ id: {}, detail: {} }}", debug_quoted(o.id), debug_quoted(o.detail));
+        case O::NotDeliverable: return fmt::format("NotDeliverable {{ detail: {} }}", debug_quoted(o.detail));
+        case O::NothingToShare: return fmt::format("NothingToShare {{ detail: {} }}", debug_quoted(o.detail));
+        case O::TooLarge: return fmt::format("TooLarge {{ detail: {} }}", debug_quoted(o.detail));
+        case O::Unauthorized: return fmt::format("Unauthorized {{ detail: {} }}", debug_quoted(o.detail));
+        case O::QuotaFull: return fmt::format("QuotaFull {{ detail: {} }}", debug_quoted(o.detail));
+        case O::Refused: return fmt::format("Refused {{ detail: {} }}", debug_quoted(o.detail));
+        case O::Unreachable: return fmt::format("Unreachable {{ detail: {} }}", debug_quoted(o.detail));
     }
     return {};
 }
