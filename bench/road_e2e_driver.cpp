@@ -117,7 +117,7 @@ private:
 };
 
 struct Samples {
-    std::vector<double> release_to_text, press_to_listening, own_share, asr;
+    std::vector<double> release_to_text, press_to_listening, own_share, asr, heard_ms;
     // The share's steps; the rest is the hook, the clipboard and the window's redraw.
     std::vector<double> focus, resample, cleanup, rest;
 };
@@ -187,6 +187,9 @@ bool measure(const std::string& model, std::optional<int> threads, const std::ve
             const auto focus = member_ms(transcript, "focus_ms");
             const auto resample = member_ms(transcript, "resample_ms");
             const auto cleanup = member_ms(transcript, "cleanup_ms");
+            if (auto v = zorvik::json::parse(transcript); v)
+                if (const auto* a = v->find_last("audio_ms"); a != nullptr && a->as_unsigned() != nullptr)
+                    out[w].heard_ms.push_back(static_cast<double>(*a->as_unsigned()));
             if (asr && focus && resample && cleanup) {
                 const double share = total - *asr - kPasteFixedWaitMs;
                 out[w].own_share.push_back(share);
@@ -279,8 +282,18 @@ int main(int argc, char** argv) {
             for (std::size_t w = 0; w < wavs.size(); ++w) {
                 const int t = threads.value_or(default_threads);
                 std::string floor = "-", ratio = "-";
+                // The chord is held a little before and after the speech: whisper-cli gets the
+                // utterance padded with silence to the length the engine heard, so both decode
+                // as much audio.
+                std::string heard = wavs[w];
+                const double extra = percentile(s[w].heard_ms, 0.5) / 1000.0 - audio_seconds(wavs[w]);
+                if (extra > 0.0) {
+                    heard = wavs[w] + ".heard.wav";
+                    if (!run_output("sox -V1 '" + wavs[w] + "' '" + heard + "' pad 0 " + std::to_string(extra)))
+                        heard = wavs[w];
+                }
                 if (!cli.empty())
-                    if (auto f = cli_floor(cli, model, wavs[w], t, prompt, 3)) {
+                    if (auto f = cli_floor(cli, model, heard, t, prompt, 3)) {
                         floor = std::to_string(static_cast<int>(*f)) + " ms";
                         char b[32];
                         std::snprintf(b, sizeof b, "%.2f", percentile(s[w].asr, 0.5) / *f);

@@ -286,6 +286,27 @@ protected:
         return narrative;
     }
 
+    // Ends the session with a double tap of the chord; the note event.
+    std::string finish_by_double_tap(Engine& engine) {
+        // A double tap is timing: on a loaded machine the listener may see a slow one as two
+        // single taps (which only open the toolbar), so it is tried again.
+        std::string ended;
+        for (int attempt = 0; attempt < 4 && ended.empty(); ++attempt) {
+            EXPECT_TRUE(run_output("xdotool key --delay 40 ctrl+super ctrl+super"));
+            ended = engine.until(
+                [](const std::string& l) { return event_type(l) == "free" && event_flag(l, "active") == false; }, 5s);
+        }
+        EXPECT_FALSE(ended.empty()) << ::testing::PrintToString(engine.seen);
+        return engine.until_event("note", 60s);
+    }
+
+    // The click that places the note: into the notes window, held long enough for the poll to see it.
+    void click_into_notes() {
+        run_output(
+            "xdotool search --name 'Zorvik notes' windowactivate --sync mousemove --window %1 60 60 >/dev/null 2>&1");
+        run_output("xdotool mousedown 1 sleep 0.2 mouseup 1");
+    }
+
     // The clipboard's text once it settles on `want` (the paste puts the old text back later).
     std::string clipboard_settles_on(const std::string& want) {
         std::string got;
@@ -323,9 +344,7 @@ TEST_F(FreeSessionX11, FinishedByCommandTheWovenNoteIsPastedWhereTheUserClicks) 
     const std::string narrative = check_note(g, note);
     ASSERT_FALSE(narrative.empty());
 
-    run_output(
-        "xdotool search --name 'Zorvik notes' windowactivate --sync mousemove --window %1 60 60 >/dev/null 2>&1");
-    run_output("xdotool mousedown 1 sleep 0.2 mouseup 1");
+    click_into_notes();
     const std::string escaped = zorvik::test_support::window_escaped(narrative);
     EXPECT_EQ(notes->wait_text(escaped, 10s), escaped);
     EXPECT_FALSE(
@@ -347,16 +366,7 @@ TEST_F(FreeSessionX11, FinishedByADoubleTapTheWovenNoteIsPastedAtTheCaret) {
     ASSERT_FALSE(HasFailure()) << ::testing::PrintToString(engine->seen);
     activate_notes();
 
-    // A double tap is timing: on a loaded machine the listener may see a slow one as two
-    // single taps (which only open the toolbar), so it is tried again.
-    std::string ended;
-    for (int attempt = 0; attempt < 4 && ended.empty(); ++attempt) {
-        ASSERT_TRUE(run_output("xdotool key --delay 40 ctrl+super ctrl+super"));
-        ended = engine->until(
-            [](const std::string& l) { return event_type(l) == "free" && event_flag(l, "active") == false; }, 5s);
-    }
-    ASSERT_FALSE(ended.empty()) << ::testing::PrintToString(engine->seen);
-    const std::string note = engine->until_event("note", 60s);
+    const std::string note = finish_by_double_tap(*engine);
     ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);
     EXPECT_EQ(event_text(note, "vad"), "FixedWindow") << note;
     const std::string narrative = check_note(g, note);
@@ -371,6 +381,39 @@ TEST_F(FreeSessionX11, FinishedByADoubleTapTheWovenNoteIsPastedAtTheCaret) {
     }
     EXPECT_TRUE(pasted) << ::testing::PrintToString(engine->seen);
     EXPECT_FALSE(asked);
+    EXPECT_EQ(clipboard_settles_on(narrative), narrative);
+
+    engine->send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine->until_event("exiting", 5s).empty());
+}
+
+TEST_F(FreeSessionX11, FinishedByADoubleTapOnAButtonItAsksForAClickInstead) {
+    auto engine = start_engine();
+    const Gathered g = gather(*engine);
+    ASSERT_FALSE(HasFailure()) << ::testing::PrintToString(engine->seen);
+    source->send("focus button");
+    ASSERT_EQ(source->wait_line("focused:"), "button");
+    run_output("xdotool search --name 'Zorvik source' windowactivate --sync >/dev/null 2>&1");
+
+    const std::string note = finish_by_double_tap(*engine);
+    ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);
+    const std::string narrative = check_note(g, note);
+    ASSERT_FALSE(narrative.empty());
+    bool refused = false, asked = false;
+    for (const auto& l : engine->seen) {
+        refused = refused || is_log(l, "free: nothing focused to paste into — asking for a click instead");
+        asked = asked || (event_type(l) == "tip" && event_text(l, "message") == "Click where the note should go");
+    }
+    EXPECT_TRUE(refused) << ::testing::PrintToString(engine->seen);
+    EXPECT_TRUE(asked) << ::testing::PrintToString(engine->seen);
+
+    click_into_notes();
+    const std::string escaped = zorvik::test_support::window_escaped(narrative);
+    EXPECT_EQ(notes->wait_text(escaped, 10s), escaped);
+    EXPECT_FALSE(
+        engine->until([](const std::string& l) { return is_log(l, "free: narrative pasted where you clicked"); }, 10s)
+            .empty())
+        << ::testing::PrintToString(engine->seen);
     EXPECT_EQ(clipboard_settles_on(narrative), narrative);
 
     engine->send(R"({"type":"shutdown"})");
