@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,11 +53,11 @@ protected:
         return std::ranges::count_if(engine->seen,
                                      [&](const std::string& l) { return zorvik::test_support::event_type(l) == type; });
     }
-    // A line holding `needle`, already read or still to come: deliveries run beside the run.
-    std::string seen_or_next(std::string_view needle, std::chrono::milliseconds timeout) {
+    // A line `match` accepts, already read or still to come: deliveries run beside the run.
+    std::string seen_or_next(const std::function<bool(const std::string&)>& match, std::chrono::milliseconds timeout) {
         for (const std::string& l : engine->seen)
-            if (l.find(needle) != std::string::npos) return l;
-        return engine->until_text(needle, timeout);
+            if (match(l)) return l;
+        return engine->until(match, timeout);
     }
     static bool button_approved(const std::string& config_line) {
         return config_line.find(R"("approved":true)") != std::string::npos;
@@ -135,7 +136,7 @@ TEST_F(ActionProcess, IntegrationsSavedInSettingsDeliverAtOnce) {
     auto end = run_end();
     EXPECT_EQ(text(end, "outcome"), "ok");
     EXPECT_EQ(text(end, "detail"), R"(queued for delivery to "inbox")");
-    auto delivered = seen_or_next(R"("outcome":"delivered")", 15s);
+    auto delivered = seen_or_next(is_delivered, 15s);
     ASSERT_FALSE(delivered.empty());
     auto requests = rx.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -147,12 +148,11 @@ TEST_F(ActionProcess, IntegrationsSavedInSettingsDeliverAtOnce) {
     ASSERT_TRUE(engine->send(R"({"type":"capture_saved","path":"/pics/shot one.png"})"));
     auto capture = engine->until(
         [](const std::string& l) {
-            return l.find(R"("outcome":"delivered")") != std::string::npos &&
-                   l.find(R"("event":"capture")") != std::string::npos;
+            return is_delivered(l) && zorvik::test_support::event_text(l, "event") == "capture";
         },
         15s);
     ASSERT_FALSE(capture.empty());
-    EXPECT_NE(capture.find(R"("subject":"shot one")"), std::string::npos);
+    EXPECT_EQ(zorvik::test_support::event_text(capture, "subject"), "shot one") << capture;
     auto shot = json::parse(rx.requests().back().body);
     ASSERT_TRUE(shot.has_value());
     EXPECT_NE(rx.requests().back().body.find(R"("references":[{"kind":"image","path":"/pics/shot one.png")"),
@@ -210,7 +210,7 @@ TEST_F(ActionProcess, ChainReadsAScreenshotTranslatesItAndDeliversTheResult) {
         EXPECT_NE(translated_from.find(R"("language":"English","text":"Guten Morgen")"), std::string::npos)
             << translated_from;
     }
-    auto delivered = seen_or_next(R"("outcome":"delivered")", 15s);
+    auto delivered = seen_or_next(is_delivered, 15s);
     ASSERT_FALSE(delivered.empty());
     const auto requests = service.requests();
     ASSERT_FALSE(requests.empty());

@@ -224,7 +224,8 @@ TEST_F(CloudProcess, ShareAndInvitationThroughThePipe) {
     for (const auto& l : engine->seen)
         if (zorvik::test_support::event_type(l) == "share_progress") progress.push_back(l);
     ASSERT_FALSE(progress.empty());
-    EXPECT_NE(progress.back().find(R"("sent":17,"total":17)"), std::string::npos) << progress.back();
+    EXPECT_EQ(zorvik::test_support::event_number(progress.back(), "sent"), 17u) << progress.back();
+    EXPECT_EQ(zorvik::test_support::event_number(progress.back(), "total"), 17u) << progress.back();
 
     ASSERT_TRUE(
         engine->send(R"({"type":"invite_to_team","id":"org 1","email":"bo.private@example.com","role":"admin"})"));

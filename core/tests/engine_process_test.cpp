@@ -45,10 +45,13 @@ TEST_F(EngineProcess, PingAtStartUpAnswersInOrderAndEndOfInputStops) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"log", "log", "error", "log", "log", "ready", "models", "log",
                                                "permissions", "pong", "exiting"}))
         << ::testing::PrintToString(lines);
-    EXPECT_NE(lines[0].find("dictionary: builtin"), std::string::npos);
-    EXPECT_NE(lines[1].find("models: no speech model at "), std::string::npos);
-    EXPECT_NE(lines[5].find(R"("protocol":2,"version":"0.9.0","hotkey":"Ctrl+Win")"), std::string::npos);
-    EXPECT_NE(lines[5].find(R"("models_ready":false)"), std::string::npos);
+    EXPECT_NE(zorvik::test_support::event_text(lines[0], "message").find("dictionary: builtin"), std::string::npos);
+    EXPECT_TRUE(zorvik::test_support::event_text(lines[1], "message").starts_with("models: no speech model at "))
+        << lines[1];
+    EXPECT_EQ(zorvik::test_support::event_number(lines[5], "protocol"), 2u) << lines[5];
+    EXPECT_EQ(zorvik::test_support::event_text(lines[5], "version"), "0.9.0") << lines[5];
+    EXPECT_EQ(zorvik::test_support::event_text(lines[5], "hotkey"), "Ctrl+Win") << lines[5];
+    EXPECT_EQ(zorvik::test_support::event_flag(lines[5], "models_ready"), false) << lines[5];
 }
 
 TEST_F(EngineProcess, QueuedCommandsAllRunAndShutdownStopsMidStream) {

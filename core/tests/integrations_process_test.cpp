@@ -66,7 +66,7 @@ TEST_F(IntegrationsProcess, TestAndSendByNameArriveSigned) {
 
     const std::string note = (home / ".zorvik" / "notes" / "groceries.md").string();
     ASSERT_TRUE(engine->send(R"({"type":"send_to_integration","name":"inbox","path":")" + note + R"("})"));
-    auto delivered = engine->until_text(R"("outcome":"delivered")", 15s);
+    auto delivered = engine->until(is_delivered, 15s);
     ASSERT_FALSE(delivered.empty());
     auto d = json::parse(delivered);
     EXPECT_EQ(text(*d, "subject"), "groceries");
@@ -82,7 +82,13 @@ TEST_F(IntegrationsProcess, TestAndSendByNameArriveSigned) {
     ASSERT_TRUE(engine->send(R"({"type":"test_integration","name":"Inbox"})"));
     EXPECT_FALSE(engine->until_text(R"(integration: no integration named \"Inbox\")", 5s).empty());
     ASSERT_TRUE(engine->send(R"({"type":"send_to_integration","name":"inbox","path":"/etc/passwd"})"));
-    EXPECT_FALSE(engine->until_text(R"("message":"integration: )", 5s).empty());
+    EXPECT_FALSE(engine
+                     ->until(
+                         [](const std::string& l) {
+                             return zorvik::test_support::event_text(l, "message").starts_with("integration: ");
+                         },
+                         5s)
+                     .empty());
 
     for (const std::string& line : engine->seen) EXPECT_EQ(line.find(kSecret), std::string::npos) << line;
     engine.reset();

@@ -238,7 +238,7 @@ TEST_F(Recorder, BothTracksHoldTheWallClockAndTheFinishCompletesTheFolder) {
     EXPECT_TRUE(fs::is_regular_file(folder / "transcript.md"));
     EXPECT_EQ(events.count(" turns, 4 lines"), 1u) << ::testing::PrintToString(events.lines());
     EXPECT_EQ(events.count("notes-auto"), 0u);
-    EXPECT_EQ(events.count("\"type\":\"meeting_notes\""), 0u);
+    EXPECT_TRUE(events.kinds({"meeting_notes"}).empty());
 }
 
 TEST_F(Recorder, AbandonAtEngineExitClosesTheSegmentsAndWritesNothingMore) {

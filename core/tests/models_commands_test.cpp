@@ -219,5 +219,6 @@ TEST_F(ModelsCommands, EverythingPresentOnlyLoadsAndReports) {
     EXPECT_TRUE(handle_models_command(st, get));
     ASSERT_EQ(types(), std::vector<std::string>{"models"});
     EXPECT_EQ(event_text(lines[0], "active_dictation"), "base.en");
-    EXPECT_NE(lines[0].find(R"("needs_download":false,"dictation_available":true)"), std::string::npos) << lines[0];
+    EXPECT_EQ(test_support::event_flag(lines[0], "needs_download"), false) << lines[0];
+    EXPECT_EQ(test_support::event_flag(lines[0], "dictation_available"), true) << lines[0];
 }

@@ -65,11 +65,12 @@ TEST(ModelsProcess, DownloadShowsProgressAndProblemsThenLoadsWhatIsOnDisk) {
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     const std::string ready = engine.until_event("ready", 20s);
     ASSERT_FALSE(ready.empty()) << ::testing::PrintToString(engine.seen);
-    EXPECT_NE(ready.find(R"("models_ready":false)"), std::string::npos) << ready;
+    EXPECT_EQ(zorvik::test_support::event_flag(ready, "models_ready"), false) << ready;
     ASSERT_FALSE(engine.until_event("permissions", 5s).empty());  // the last of the start-up
     ASSERT_TRUE(engine.send(R"({"type":"get_models"})"));
     const std::string before = engine.until_event("models", 5s);
-    EXPECT_NE(before.find(R"("needs_download":true,"dictation_available":false)"), std::string::npos) << before;
+    EXPECT_EQ(zorvik::test_support::event_flag(before, "needs_download"), true) << before;
+    EXPECT_EQ(zorvik::test_support::event_flag(before, "dictation_available"), false) << before;
 
     // The speech model arrives by other means while the engine runs; the VAD model is still missing.
     const fs::path phrase = h.models_dir() / "phrase.bin";
@@ -101,7 +102,9 @@ TEST(ModelsProcess, DownloadShowsProgressAndProblemsThenLoadsWhatIsOnDisk) {
     EXPECT_GE(progress.size(), 2u) << "the zero-byte event and the first block's";
     for (const auto& p : progress) EXPECT_EQ(p, "vad");
     const std::string& report = got[got.size() - 2];
-    EXPECT_NE(report.find(R"("needs_download":true,"dictation_available":true)"), std::string::npos) << report;
+    EXPECT_EQ(event_type(report), "models") << report;
+    EXPECT_EQ(zorvik::test_support::event_flag(report, "needs_download"), true) << report;
+    EXPECT_EQ(zorvik::test_support::event_flag(report, "dictation_available"), true) << report;
     EXPECT_FALSE(fs::exists(vad));
     EXPECT_FALSE(fs::exists(h.models_dir() / "ggml-silero-v5.1.2.bin.part"));
     ASSERT_EQ(service.requests().size(), 1u);

@@ -1,7 +1,7 @@
 // The CLIPBOARD selection. X11 has no clipboard store: whoever owns the selection serves
 // it, so one thread owns a hidden window, answers other programs' requests while this
-// process holds the clipboard, and runs every get and set so the display is used by one
-// thread only.
+// process holds the clipboard (a text of ours, or every form of a snapshot put back), and
+// runs every get and set so the display is used by one thread only.
 #include "x11_util.h"  // first: it tames Xlib's macros
 
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "../src/clipboard_forms.h"
+#include "clipboard_forms.h"
 #include "zorvik/platform/clipboard.h"
 #include "zorvik/platform/image_file.h"
 
@@ -113,7 +113,6 @@ private:
         XSelectInput(d_, win_, PropertyChangeMask);
         clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
         targets_ = XInternAtom(d_, "TARGETS", False);
-        utf8_ = XInternAtom(d_, "UTF8_STRING", False);
         text_atom_ = XInternAtom(d_, "TEXT", False);
         timestamp_ = XInternAtom(d_, "TIMESTAMP", False);
         stamp_prop_ = XInternAtom(d_, "ZORVIK_STAMP", False);
@@ -385,8 +384,7 @@ private:
 
     Display* d_;
     Window win_ = 0;
-    Atom clipboard_ = 0, targets_ = 0, utf8_ = 0, text_atom_ = 0, timestamp_ = 0, stamp_prop_ = 0, incr_ = 0,
-         snapshot_prop_ = 0;
+    Atom clipboard_ = 0, targets_ = 0, text_atom_ = 0, timestamp_ = 0, stamp_prop_ = 0, incr_ = 0, snapshot_prop_ = 0;
     std::size_t max_bytes_ = 0;
     int wake_[2] = {-1, -1};
     std::thread thread_;

@@ -53,10 +53,19 @@ bool is_clipboard_text_form(std::string_view name) {
 std::vector<std::string> clipboard_forms_to_read(const std::vector<std::string>& offered) {
     std::vector<std::string> text, rest;
     std::set<std::string_view> seen;
+    // A picture is offered in every format its program can encode, each encoded on request
+    // (a screenshot as PNG, JPEG, TIFF, BMP, icon, ...): reading them all would hold up the
+    // paste for seconds. One keeps the picture: PNG when offered, else the first.
+    const bool png = std::find(offered.begin(), offered.end(), "image/png") != offered.end();
+    bool picture = false;
     for (const auto& name : offered) {
         if (name.empty() || std::find(std::begin(kNotContent), std::end(kNotContent), name) != std::end(kNotContent))
             continue;
         if (!seen.insert(name).second) continue;
+        if (name.starts_with("image/")) {
+            if (picture || (png && name != "image/png")) continue;
+            picture = true;
+        }
         (is_clipboard_text_form(name) ? text : rest).push_back(name);
     }
     std::stable_sort(text.begin(), text.end(), [](const std::string& a, const std::string& b) {

@@ -2,6 +2,7 @@
 // window offering several forms at once.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +201,20 @@ TEST_F(ClipboardX11, AClipboardTooLargeToKeepGivesItsTextOnly) {
     EXPECT_TRUE((*snap)->too_large);
     EXPECT_EQ((*snap)->formats, platform::text_snapshot("the caption").formats);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+// An owner that stops answering costs one read timeout, not a hang.
+TEST_F(ClipboardX11, AnOwnerThatDoesNotAnswerEndsTheSnapshotInTime) {
+    FormOwner owner;
+    ASSERT_TRUE(owner.copy({{"image/png", "not really a png"}}));
+    ASSERT_EQ(kill(owner.win.pid(), SIGSTOP), 0);
+    const auto start = std::chrono::steady_clock::now();
+    auto snap = clip->snapshot();
+    const auto took = std::chrono::steady_clock::now() - start;
+    kill(owner.win.pid(), SIGCONT);
+    ASSERT_FALSE(snap);
+    EXPECT_EQ(snap.error().display(), "the clipboard's owner did not answer in time");
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 TEST_F(ClipboardX11, AnEmptyClipboardHasNoSnapshot) {

@@ -36,6 +36,10 @@ protected:
         return v ? std::move(*v) : json::Value{};
     }
     static std::string text(const json::Value& v, std::string_view key) { return text_of(v, key); }
+    // A `delivery` event that reached its receiver.
+    static bool is_delivered(const std::string& line) {
+        return event_type(line) == "delivery" && event_text(line, "outcome") == "delivered";
+    }
 
     EngineHome engine_home;
     std::filesystem::path home;
