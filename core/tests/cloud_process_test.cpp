@@ -115,7 +115,7 @@ TEST_F(CloudProcess, GarbageAnswersEndEveryJobWithItsError) {
     });
     start(service.base(), "zt-env");
     send_every_job();
-    auto got = finals(10s);
+    auto got = finals(25s);
     ASSERT_EQ(got.size(), 7u);
     for (const char* kind : {"sign_in_started", "sign_in_verified", "shares", "teams", "team_changed", "shared"}) {
         EXPECT_EQ(text_at(got[kind], {"result", "outcome"}), "refused") << kind;

@@ -259,7 +259,14 @@ TEST_F(RecordingEngine, AStalledChatServerLeavesTheSpokenTitlesWithinAMinute) {
     ASSERT_FALSE(engine.until_event("ready", 30s).empty());
     engine.send(command("capture_transcript"));
     // Decoding takes what the machine gives it; the wait for the chat server is what is bounded.
-    ASSERT_FALSE(engine.until_text(R"("phase":"transcribing","done":3,"total":3})", 240s).empty())
+    ASSERT_FALSE(engine
+                     .until(
+                         [](const std::string& l) {
+                             return event_type(l) == "capture_progress" && event_text(l, "phase") == "transcribing" &&
+                                    event_number(l, "done") == 3u && event_number(l, "total") == 3u;
+                         },
+                         240s)
+                     .empty())
         << ::testing::PrintToString(engine.seen);
     const auto decoded = std::chrono::steady_clock::now();
     const std::string done = engine.until_event("capture_transcript", 90s);

@@ -2,6 +2,7 @@
 // acts on the new chord and no longer on the old one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@ using zorvik::test_support::Engine;
 using zorvik::test_support::EnvScope;
 using zorvik::test_support::event_flag;
 using zorvik::test_support::event_text;
+using zorvik::test_support::event_type;
 using zorvik::test_support::TempDir;
 
 namespace {
@@ -31,10 +33,9 @@ void press(const std::string& chord) {
     ASSERT_EQ(std::system(("xdotool keyup " + chord).c_str()), 0);
 }
 
-std::size_t count(const std::vector<std::string>& lines, const std::string& needle) {
-    std::size_t n = 0;
-    for (const auto& l : lines) n += l.find(needle) != std::string::npos;
-    return n;
+// Whether a line is the error an engaged chord answers with.
+bool engaged(const std::string& line) {
+    return event_type(line) == "error" && event_text(line, "message").starts_with(kEngaged);
 }
 
 TEST(SettingsX11, SetBindingMovesTheDictationChord) {
@@ -72,10 +73,10 @@ TEST(SettingsX11, SetBindingMovesTheDictationChord) {
     std::this_thread::sleep_for(500ms);
     engine.send(R"({"type":"ping"})");
     ASSERT_NE(engine.until_event("pong", 5s), "");
-    EXPECT_EQ(count(engine.seen, kEngaged), 0u) << "the old chord still fires";
+    EXPECT_EQ(std::ranges::count_if(engine.seen, engaged), 0) << "the old chord still fires";
 
     press("ctrl+alt+j");
-    EXPECT_NE(engine.until_text(kEngaged, 5s), "") << "the new chord does not fire";
+    EXPECT_NE(engine.until(engaged, 5s), "") << "the new chord does not fire";
 
     engine.close_input();
     engine.rest(5s);
