@@ -17,6 +17,7 @@
 #include "surface/capture_files.h"
 #include "surface/permissions.h"
 #include "surface/surface.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 using namespace zorvik::shell;
@@ -46,9 +47,7 @@ struct Answer {
 class SurfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("surface-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
         windows = std::make_shared<FakeWindowHost>();
         for (const char* l : {"main", "hud", "menubar"}) windows->add(l);
@@ -83,6 +82,7 @@ protected:
         return fut.get();
     }
 
+    zorvik::test_support::TempDir tmp{"surface"};
     fs::path dir;
     std::shared_ptr<FakeWindowHost> windows;
     std::shared_ptr<FakePageEvents> pages;

@@ -226,10 +226,7 @@ TEST(ConfigMigration, LegacyHostsOnly) {
 class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               fs::path("zorvik-config-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = tmp_.path();
         path_ = dir_ / "sub" / "config.toml";
         config_var_.set(path_.string());
     }
@@ -245,6 +242,7 @@ protected:
         return out;
     }
     zorvik::test_support::EnvGuard config_var_{"ZORVIK_CONFIG", std::nullopt};
+    zorvik::test_support::TempDir tmp_{"config"};
     fs::path dir_, path_;
 };
 

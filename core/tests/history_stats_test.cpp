@@ -9,6 +9,7 @@
 #include "history/history.h"
 #include "history/notes.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 namespace fs = std::filesystem;
@@ -18,9 +19,7 @@ namespace {
 class Stats : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("zorvik-stats-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = tmp.path();
         fs::create_directories(root / "notes");
         history = root / "history.jsonl";
     }
@@ -32,6 +31,7 @@ protected:
     void note(const std::string& name, const std::string& body) {
         std::ofstream(root / "notes" / name, std::ios::binary) << body;
     }
+    zorvik::test_support::TempDir tmp{"stats"};
     fs::path root, history;
 };
 

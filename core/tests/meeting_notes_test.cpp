@@ -32,9 +32,7 @@ std::string raw_capture(int listener);
 class Notes : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-notes-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
         config.cleanup_endpoint = server.base() + "/cleanup/";
     }
@@ -79,6 +77,7 @@ protected:
     SummarizeServer server;
     platform::fake::FakeSecretProtector secrets;
     config::Config config;
+    zorvik::test_support::TempDir tmp{"notes"};
     fs::path dir;
 };
 

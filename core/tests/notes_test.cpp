@@ -10,6 +10,7 @@
 #include "fake_recycle.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/time.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 namespace fs = std::filesystem;
@@ -27,9 +28,7 @@ std::string long_path(std::size_t n, char c) {
 class Notes : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("zorvik-notes-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = tmp.path();
         dir = root / "notes";
         fs::create_directories(dir);
     }
@@ -39,6 +38,7 @@ protected:
         std::ofstream(p, std::ios::binary) << body;
         return p;
     }
+    zorvik::test_support::TempDir tmp{"notes"};
     fs::path root, dir;
 };
 
