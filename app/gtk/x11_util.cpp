@@ -1,39 +1,26 @@
 #include "x11_util.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#undef Status
-
 #include <fmt/format.h>
 
-#include <memory>
+#include "linux/x11_util.h"
 
 namespace zorvik::shell::gtk {
+namespace x11 = platform::x11;
 namespace {
 
+// A short connection of its own, opened through the platform's registry so its X errors are
+// recorded for this thread and never swap the process's error handler under GTK.
 struct Conn {
-    Display* d = XOpenDisplay(nullptr);
-    ~Conn() {
-        if (d) XCloseDisplay(d);
+    Display* d = nullptr;
+    Conn() {
+        if (auto opened = x11::open_display("the desktop")) d = *opened;
     }
+    ~Conn() {
+        if (d) x11::close_display(d);
+    }
+    Conn(const Conn&) = delete;
+    Conn& operator=(const Conn&) = delete;
 };
-
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
-
-std::optional<std::string> text_property(Display* d, Window w, const char* name, const char* type) {
-    Atom prop = XInternAtom(d, name, False);
-    Atom want = XInternAtom(d, type, False);
-    Atom actual;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, prop, 0, 1024, False, want, &actual, &format, &n, &after, &data) != Success || !data)
-        return std::nullopt;
-    std::string s(reinterpret_cast<char*>(data), n);
-    XFree(data);
-    return s;
-}
 
 }  // namespace
 
@@ -41,58 +28,39 @@ ForegroundWindow foreground_window() {
     Conn c;
     ForegroundWindow out;
     if (!c.d) return out;
-    auto old = XSetErrorHandler(ignore_errors);
-    Atom active = XInternAtom(c.d, "_NET_ACTIVE_WINDOW", False);
-    Atom actual;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(c.d, DefaultRootWindow(c.d), active, 0, 1, False, XA_WINDOW, &actual, &format, &n, &after,
-                           &data) == Success &&
-        data && n == 1) {
-        out.handle = *reinterpret_cast<unsigned long*>(data);
-    }
-    if (data) XFree(data);
-    if (out.handle) {
-        auto t = text_property(c.d, out.handle, "_NET_WM_NAME", "UTF8_STRING");
-        if (!t) t = text_property(c.d, out.handle, "WM_NAME", "STRING");
-        if (t) out.title = *t;
-    }
-    XSync(c.d, False);
-    XSetErrorHandler(old);
+    x11::ErrorTrap trap(c.d);
+    const Atom active = XInternAtom(c.d, "_NET_ACTIVE_WINDOW", False);
+    out.handle = x11::property_cardinal(c.d, DefaultRootWindow(c.d), active, XA_WINDOW).value_or(0);
+    if (out.handle) out.title = x11::window_title(c.d, out.handle);
+    (void)trap.failed();
     return out;
 }
 
 bool window_viewable(std::uint64_t xid) {
     Conn c;
     if (!c.d) return false;
-    auto old = XSetErrorHandler(ignore_errors);
+    x11::ErrorTrap trap(c.d);
     XWindowAttributes a{};
-    bool ok = XGetWindowAttributes(c.d, xid, &a) && a.map_state == IsViewable;
-    XSync(c.d, False);
-    XSetErrorHandler(old);
-    return ok;
+    const bool ok = XGetWindowAttributes(c.d, xid, &a) && a.map_state == IsViewable;
+    return !trap.failed() && ok;
 }
 
 std::string visible_window_rect(std::uint64_t xid) {
     Conn c;
     if (!c.d) return "visible=false rect=<GetWindowRect failed: no display>";
-    auto old = XSetErrorHandler(ignore_errors);
+    x11::ErrorTrap trap(c.d);
     XWindowAttributes a{};
-    std::string out;
     if (!XGetWindowAttributes(c.d, xid, &a)) {
-        out = "visible=false rect=<GetWindowRect failed: no such window>";
-    } else {
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(c.d, xid, a.root, 0, 0, &x, &y, &child);
-        bool vis = a.map_state == IsViewable;
-        out = fmt::format("visible={} rect=({},{})-({},{}) {}x{}", vis, x, y, x + a.width, y + a.height, a.width,
-                          a.height);
+        (void)trap.failed();
+        return "visible=false rect=<GetWindowRect failed: no such window>";
     }
-    XSync(c.d, False);
-    XSetErrorHandler(old);
-    return out;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(c.d, xid, a.root, 0, 0, &x, &y, &child);
+    (void)trap.failed();
+    const bool vis = a.map_state == IsViewable;
+    return fmt::format("visible={} rect=({},{})-({},{}) {}x{}", vis, x, y, x + a.width, y + a.height, a.width,
+                       a.height);
 }
 
 void activate_window(std::uint64_t xid) {

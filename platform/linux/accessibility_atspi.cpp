@@ -14,10 +14,10 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "zorvik/common/text.h"
+#include "zorvik/common/thread.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/platform/thread_name.h"
 #include "zorvik/platform/unavailable.h"
@@ -568,7 +568,8 @@ private:
 
     Status start() {
         auto opened = std::make_shared<std::pair<bool, std::optional<Error>>>();
-        std::thread([self = shared_from_this_(), opened] { self->main(opened); }).detach();
+        if (Status s = spawn_detached([self = shared_from_this_(), opened] { self->main(opened); }); !s)
+            return std::unexpected(unavailable(kFacility, s.error().message()));
         std::unique_lock lk(mu_);
         // Finding the bus asks the session bus, which may not answer.
         if (!done_cv_.wait_for(lk, 3s, [&] { return opened->first; }))

@@ -17,9 +17,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
+#include "zorvik/common/thread.h"
 #include "zorvik/platform/process.h"
 #include "zorvik/platform/thread_name.h"
 
@@ -326,6 +326,7 @@ public:
     }
 
     Result<std::unique_ptr<ChildProcess>> run(const ProcessSpec& spec) {
+        if (!started_) return std::unexpected(started_.error());
         Request req{&spec};
         std::unique_lock lock(mu_);
         queue_.push_back(&req);
@@ -342,7 +343,7 @@ private:
     };
 
     Spawner() {
-        std::thread([this] {
+        started_ = spawn_detached([this] {
             set_current_thread_name("zorvik-spawn");
             for (;;) {
                 Request* req;
@@ -358,8 +359,11 @@ private:
                 req->done = true;
                 done_.notify_all();
             }
-        }).detach();
+        });
     }
+
+    // Without its thread nothing can be started; every request says so instead of waiting.
+    Status started_;
 
     std::mutex mu_;
     std::condition_variable cv_;

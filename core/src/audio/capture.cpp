@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "zorvik/common/text.h"
+
 namespace zorvik::audio {
 
 namespace {
@@ -110,14 +112,6 @@ void LoopbackCallback::process(std::span<const T> block) {
     mix_into(block, channels_, filter_, buffer_->samples, [](float) {});
 }
 
-bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c); };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 std::vector<std::string> list_input_devices(platform::AudioHost& host) {
     std::vector<std::string> names;
     auto devices = host.input_devices();
@@ -136,7 +130,7 @@ Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing captur
     if (device_name && !device_name->empty()) {
         if (auto devices = host.input_devices()) {
             for (auto& d : *devices) {
-                if (d.name && same_name_ignoring_ascii_case(*d.name, *device_name)) {
+                if (d.name && ascii_iequal(*d.name, *device_name)) {
                     device = d;
                     break;
                 }

@@ -99,7 +99,4 @@ Result<OpenedStream> open_loopback(platform::AudioHost& host, Capturing capturin
 // Readable input device names in the host's order; empty when they cannot be listed.
 std::vector<std::string> list_input_devices(platform::AudioHost& host);
 
-// Same length, and equal once A-Z are mapped onto a-z; other bytes must match.
-bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b);
-
 }  // namespace zorvik::audio

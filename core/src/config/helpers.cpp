@@ -48,7 +48,7 @@ bool is_text_target_control(const ElementRecord& e) {
 bool replacement_from_matches(std::string_view from, const toml::Value& table) {
     if (table.kind != toml::Kind::Table) return false;
     const toml::Value* v = table.find("from");
-    return v != nullptr && v->kind == toml::Kind::String && ascii_lower(v->text) == ascii_lower(from);
+    return v != nullptr && v->kind == toml::Kind::String && ascii_iequal(v->text, from);
 }
 
 void serialize_replacement(JsonWriter& w, std::string_view from, std::string_view to) {

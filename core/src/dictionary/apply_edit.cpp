@@ -22,8 +22,6 @@ constexpr std::string_view kNotAList = "`{}` is not a list of words in this file
 constexpr std::string_view kInlineReplacements =
     "`replacements` is written as an inline list in this file rather than as `[[replacements]]` sections";
 
-bool ascii_iequal(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
-
 // The text between two values of an array holds blanks, line ends, comments and one comma;
 // a comma inside a comment does not count.
 std::size_t find_comma(std::string_view text, std::size_t from, std::size_t to) {

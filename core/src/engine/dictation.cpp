@@ -211,6 +211,14 @@ void report_insert_blocked(const events::Emit& emit, const Error& error) {
     if (const auto reason = insert_block_reason(error)) emit(events::InsertBlocked{*reason, error.message()});
 }
 
+Result<audio::OpenedStream> open_input_stream(EngineState& st, const std::optional<std::string>& device) {
+    if (!st.facilities.audio) return fail("no audio host");
+    std::optional<std::string_view> name;
+    if (device) name = *device;
+    return audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.emit,
+                                  st.logger, *st.microphone.status);
+}
+
 void acquire_microphone(EngineState& st, std::optional<std::string> device) {
     Microphone& mic = st.microphone;
     ++mic.users;
@@ -219,14 +227,7 @@ void acquire_microphone(EngineState& st, std::optional<std::string> device) {
     auto fail_open = [&](const Error& e) {
         st.error(fmt::format("input: {} — nothing can be recorded until a microphone is available", e.display()));
     };
-    if (!st.facilities.audio) {
-        fail_open(Error("no audio host"));
-        return;
-    }
-    std::optional<std::string_view> name;
-    if (device) name = *device;
-    auto opened = audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.emit,
-                                         st.logger, *mic.status);
+    auto opened = open_input_stream(st, device);
     if (!opened) {
         fail_open(opened.error());
         return;

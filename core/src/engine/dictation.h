@@ -19,6 +19,9 @@ void on_action(EngineState& st, hotkey::ActionId action, bool& stop);
 
 // Makes the caller one more user of the microphone and opens it when it is closed.
 void acquire_microphone(EngineState& st, std::optional<std::string> device);
+// A capture stream on `device` (the system default when absent) feeding the engine's buffer and
+// meter, built but not started; the microphone's state is left to the caller.
+Result<audio::OpenedStream> open_input_stream(EngineState& st, const std::optional<std::string>& device);
 
 // Whole milliseconds of `samples` at `rate`, without overflow.
 std::uint64_t audio_length_ms(std::size_t samples, std::uint32_t rate);

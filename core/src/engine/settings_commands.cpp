@@ -10,6 +10,7 @@
 #include "config/accessors.h"
 #include "hotkey/palette.h"
 #include "config/secrets.h"
+#include "engine/dictation.h"
 #include "engine/integration_commands.h"
 #include "engine/models_commands.h"
 #include "engine/workers.h"
@@ -112,14 +113,7 @@ void switch_input_device(EngineState& st) {
     const auto probe = audio::input_probe(*mic.status);
     const std::string still = still_capturing(mic);
     auto restore = [&] { audio::set_input_probe(probe.first, probe.second, *mic.status); };
-    if (!st.facilities.audio) {
-        st.error(fmt::format("input: {} — {}", Error("no audio host").display(), still));
-        return;
-    }
-    std::optional<std::string_view> name;
-    if (device) name = *device;
-    auto opened = audio::open_microphone(*st.facilities.audio, st.recording, st.audio_buffer, st.level, name, st.emit,
-                                         st.logger, *mic.status);
+    auto opened = open_input_stream(st, device);
     if (!opened) {
         restore();
         st.error(fmt::format("input: {} — {}", opened.error().display(), still));

@@ -4,18 +4,10 @@
 
 namespace zorvik::events {
 
-namespace {
-template <std::size_t N, typename E>
-std::string_view pick(const std::string_view (&names)[N], E e) {
-    const auto i = static_cast<std::size_t>(e);
-    return i < N ? names[i] : std::string_view("unknown");
-}
-}  // namespace
-
 #define ZORVIK_WIRE_NAMES(Enum, ...)                               \
     std::string_view wire_name(Enum v) {                           \
         static constexpr std::string_view names[] = {__VA_ARGS__}; \
-        return pick(names, v);                                     \
+        return name_in(names, v);                                  \
     }
 
 ZORVIK_WIRE_NAMES(DictationState, "idle", "listening", "processing", "hands_free", "hands_free_finishing", "free")

@@ -1,8 +1,16 @@
 #pragma once
 // Enumerations that events carry, written as their names.
+#include <cstddef>
 #include <string_view>
 
 namespace zorvik::events {
+
+// The wire name of an enumerator from its table, in declaration order; "unknown" past the end.
+template <std::size_t N, typename E>
+std::string_view name_in(const std::string_view (&names)[N], E e) {
+    const auto i = static_cast<std::size_t>(e);
+    return i < N ? names[i] : std::string_view("unknown");
+}
 
 enum class DictationState { Idle, Listening, Processing, HandsFree, HandsFreeFinishing, Free };
 

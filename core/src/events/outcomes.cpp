@@ -1,16 +1,11 @@
 #include "events/outcomes.h"
 
+#include "events/enums.h"
 #include "events/records.h"
 
 namespace zorvik::events {
 
 namespace {
-
-template <std::size_t N, typename E>
-std::string_view pick(const std::string_view (&names)[N], E e) {
-    const auto i = static_cast<std::size_t>(e);
-    return i < N ? names[i] : std::string_view("unknown");
-}
 
 // Opens the outcome object: {"outcome":"…"
 template <typename E>
@@ -36,46 +31,46 @@ void share_members(JsonWriter& w, const ShareRecord& r) {
 
 std::string_view wire_name(SignInStartOutcome::Outcome o) {
     static constexpr std::string_view names[] = {"sent", "rate_limited", "refused", "unreachable"};
-    return pick(names, o);
+    return name_in(names, o);
 }
 std::string_view wire_name(SignInVerifyOutcome::Outcome o) {
     static constexpr std::string_view names[] = {"signed_in",    "bad_code", "code_expired",
                                                  "rate_limited", "refused",  "unreachable"};
-    return pick(names, o);
+    return name_in(names, o);
 }
 std::string_view wire_name(ShareOutcome::Outcome o) {
     static constexpr std::string_view names[] = {
         "ready",     "partly_uploaded", "no_account", "not_deliverable", "nothing_to_share",
         "too_large", "unauthorized",    "quota_full", "refused",         "unreachable"};
-    return pick(names, o);
+    return name_in(names, o);
 }
 std::string_view wire_name(ShareListOutcome::Outcome o) {
     static constexpr std::string_view names[] = {"shares", "no_account", "unauthorized", "refused", "unreachable"};
-    return pick(names, o);
+    return name_in(names, o);
 }
 std::string_view wire_name(RevokeOutcome::Outcome o) {
     static constexpr std::string_view names[] = {"gone",         "not_found", "no_account",
                                                  "unauthorized", "refused",   "unreachable"};
-    return pick(names, o);
+    return name_in(names, o);
 }
 std::string_view wire_name(TeamsOverviewOutcome::Outcome o) {
     static constexpr std::string_view names[] = {"ready", "no_account", "unauthorized", "refused", "unreachable"};
-    return pick(names, o);
+    return name_in(names, o);
 }
 std::string_view wire_name(TeamDetailOutcome::Outcome o) {
     static constexpr std::string_view names[] = {"ready",        "not_found", "no_account",
                                                  "unauthorized", "refused",   "unreachable"};
-    return pick(names, o);
+    return name_in(names, o);
 }
 std::string_view wire_name(TeamSharesOutcome::Outcome o) {
     static constexpr std::string_view names[] = {"ready",        "not_found", "no_account",
                                                  "unauthorized", "refused",   "unreachable"};
-    return pick(names, o);
+    return name_in(names, o);
 }
 std::string_view wire_name(TeamOutcome::Outcome o) {
     static constexpr std::string_view names[] = {"ok",         "not_found",    "forbidden", "conflict",
                                                  "no_account", "unauthorized", "refused",   "unreachable"};
-    return pick(names, o);
+    return name_in(names, o);
 }
 
 void write_json(JsonWriter& w, const SignInStartOutcome& r) {

@@ -66,7 +66,7 @@ fs::path made_absolute(const fs::path& p) {
 bool name_equals_ignoring_case(const fs::path& path, std::string_view file) {
     const std::string name = path.filename().string();
     if (name.empty() || !is_valid_utf8(name)) return false;
-    return ascii_lower(name) == ascii_lower(file);
+    return ascii_iequal(name, file);
 }
 
 }  // namespace

@@ -170,6 +170,15 @@ Result<std::size_t> read_some(std::ifstream& in, char* buf, std::size_t want) {
     return static_cast<std::size_t>(in.gcount());
 }
 
+// Why a call to `url` failed: unreachable, or answered other than `expected`; nothing when it
+// did what was asked.
+std::optional<events::ShareOutcome> failed_reply(const cloud::ServiceResult& reply, const std::string& url,
+                                                 std::uint16_t expected) {
+    if (!reply) return share_failure(O::Unreachable, cloud::unreachable_detail(url, reply.error()));
+    if (reply->status != expected) return share_status_outcome(reply->status, reply->body);
+    return std::nullopt;
+}
+
 struct Uploader {
     const cloud::Agent& agent;
     std::string_view base;
@@ -197,8 +206,7 @@ struct Uploader {
         };
         body.source_size = a.size;
         auto reply = cloud::send_service_request(agent, body, url, token);
-        if (!reply) return share_failure(O::Unreachable, cloud::unreachable_detail(url, reply.error()));
-        if (reply->status != 200) return share_status_outcome(reply->status, reply->body);
+        if (auto failed = failed_reply(reply, url, 200)) return failed;
         report(a.size);
         return std::nullopt;
     }
@@ -216,8 +224,7 @@ struct Uploader {
         std::string start_body;
         JsonWriter(start_body).begin_object().member("contentType", type).member("bytes", a.size).end_object();
         auto started = cloud::send_service_request(agent, cloud::RequestBody::of_json(start_body), start_url, token);
-        if (!started) return share_failure(O::Unreachable, cloud::unreachable_detail(start_url, started.error()));
-        if (started->status != 201) return share_status_outcome(started->status, started->body);
+        if (auto failed = failed_reply(started, start_url, 201)) return failed;
         const auto upload_id = cloud::nonempty_string(started->body, "uploadId");
         if (!upload_id) return share_failure(O::Refused, "the service began an upload without naming it");
         const std::uint64_t part_size = part_size_from(started->body);
@@ -244,13 +251,9 @@ struct Uploader {
             body.content_type = type;
             body.bytes.assign(buffer.data(), filled);
             auto reply = cloud::send_service_request(agent, body, url, token);
-            if (!reply) {
+            if (auto failed = failed_reply(reply, url, 200)) {
                 abort(n, *upload_id);
-                return share_failure(O::Unreachable, cloud::unreachable_detail(url, reply.error()));
-            }
-            if (reply->status != 200) {
-                abort(n, *upload_id);
-                return share_status_outcome(reply->status, reply->body);
+                return failed;
             }
             auto etag = cloud::nonempty_string(reply->body, "etag");
             if (!etag) {
@@ -270,13 +273,9 @@ struct Uploader {
         const std::string url =
             cloud::join_url(base, cloud::route("shares/{}/assets/{}/parts/{}/complete", {share_id, n, *upload_id}));
         auto reply = cloud::send_service_request(agent, cloud::RequestBody::of_json(finish), url, token);
-        if (!reply) {
+        if (auto failed = failed_reply(reply, url, 200)) {
             abort(n, *upload_id);
-            return share_failure(O::Unreachable, cloud::unreachable_detail(url, reply.error()));
-        }
-        if (reply->status != 200) {
-            abort(n, *upload_id);
-            return share_status_outcome(reply->status, reply->body);
+            return failed;
         }
         return std::nullopt;
     }
@@ -318,8 +317,7 @@ events::ShareOutcome share_item(const cloud::Agent& agent, std::string_view base
     const std::string create_url = cloud::join_url(base, "shares");
     auto created =
         cloud::send_service_request(agent, cloud::RequestBody::of_json(create_body(item)), create_url, token);
-    if (!created) return share_failure(O::Unreachable, cloud::unreachable_detail(create_url, created.error()));
-    if (created->status != 201) return share_status_outcome(created->status, created->body);
+    if (auto failed = failed_reply(created, create_url, 201)) return std::move(*failed);
     const auto share_id = cloud::nonempty_string(created->body, "id");
     const auto share_token = cloud::nonempty_string(created->body, "token");
     if (!share_id || !share_token)
@@ -346,11 +344,7 @@ events::ShareOutcome share_item(const cloud::Agent& agent, std::string_view base
     const std::string publish_url = cloud::join_url(base, cloud::route("shares/{}/publish", {*share_id}));
     auto published = cloud::send_service_request(agent, cloud::RequestBody::of_json(publish_body(*share_token, g)),
                                                  publish_url, token);
-    if (!published)
-        return as_partly_uploaded(
-            *share_id, share_failure(O::Unreachable, cloud::unreachable_detail(publish_url, published.error())));
-    if (published->status != 200)
-        return as_partly_uploaded(*share_id, share_status_outcome(published->status, published->body));
+    if (auto failed = failed_reply(published, publish_url, 200)) return as_partly_uploaded(*share_id, *failed);
     auto url = cloud::nonempty_string(published->body, "url");
     if (!url) return as_partly_uploaded(*share_id, share_failure(O::Refused, "the service published without a link"));
     events::ShareOutcome r;

@@ -26,6 +26,8 @@ void append_utf8(std::string& out, char32_t c);
 
 std::string_view trim(std::string_view s);
 std::string ascii_lower(std::string_view s);
+// Same length, and equal once A-Z are mapped onto a-z; other bytes must match.
+bool ascii_iequal(std::string_view a, std::string_view b);
 
 // The text between double quotes, for messages: \" \\ \t \r \n \0, and \u{…} (hex) for any
 // character that cannot be shown (controls, format characters, separators other than the
