@@ -5,7 +5,6 @@
 #include "zorvik/common/channel.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/result.h"
-#include "zorvik/test_support/env.h"
 
 #include <filesystem>
 #include <thread>
@@ -107,8 +106,7 @@ TEST(Channel, SendFailsOnceReceiverIsGone) {
 }
 
 TEST(Fs, AtomicWriteReplacesWholeAndLeavesNoTmp) {
-    const zorvik::test_support::TempDir tmp("fs");
-    const std::filesystem::path dir = tmp.path();
+    const auto dir = std::filesystem::temp_directory_path() / ("zorvik-fs-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto p = dir / "a.txt";
     ASSERT_TRUE(write_file_atomic(p, "first version, longer"));
@@ -118,4 +116,5 @@ TEST(Fs, AtomicWriteReplacesWholeAndLeavesNoTmp) {
     EXPECT_EQ(std::filesystem::status(p).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_FALSE(write_file_atomic(dir / "missing" / "b.txt", "x"));
+    std::filesystem::remove_all(dir);
 }
