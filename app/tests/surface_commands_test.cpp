@@ -64,7 +64,6 @@ protected:
         SurfacePaths p{dir / "Zorvik" / "ui-prefs.json", dir / "autostart" / "zorvik-ui.desktop", dir / "data"};
         surface = std::make_shared<Surface>(app, facilities, p);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Calls `name` with the JSON `args` and waits for the answer (at most 10 s).
     std::optional<Answer> call(std::string_view name, std::string_view args = "{}", std::string window = "main") {

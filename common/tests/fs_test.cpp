@@ -1,6 +1,5 @@
 // Whole-file writes against hostile neighbours.
 #include "zorvik/common/fs.h"
-#include "zorvik/test_support/env.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,8 +14,8 @@ using namespace zorvik;
 // link kept by a dotfile manager, leftovers of a killed run, a backup taken while saving.
 TEST(Fs, AtomicWriteNeverWritesThroughPlantedLinksAndKeepsUserLinks) {
     namespace fs = std::filesystem;
-    const zorvik::test_support::TempDir tmp("fs-links");
-    const std::filesystem::path dir = tmp.path();
+    const auto dir = fs::temp_directory_path() / ("zorvik-fs-links-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
     fs::create_directories(dir / "dotfiles");
     const auto victim = dir / "victim.txt";
     { std::ofstream(victim) << "not yours"; }
@@ -43,26 +42,28 @@ TEST(Fs, AtomicWriteNeverWritesThroughPlantedLinksAndKeepsUserLinks) {
 
     ASSERT_TRUE(make_private_dir(dir / "data" / ".zorvik"));
     EXPECT_EQ(fs::status(dir / "data" / ".zorvik").permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::remove_all(dir);
 }
 
 // A save that cannot take the place of its target says why, not "Success".
 TEST(Fs, AFailedReplaceGivesTheRealError) {
     namespace fs = std::filesystem;
-    const zorvik::test_support::TempDir tmp("fs-replace");
-    const std::filesystem::path dir = tmp.path();
+    const auto dir = fs::temp_directory_path() / ("zorvik-fs-replace-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
     fs::create_directories(dir / "config.toml" / "inside");
     const auto r = write_file_atomic(dir / "config.toml", "x");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "Is a directory");
     for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "config.toml");
+    fs::remove_all(dir);
 }
 
 // An in-place rewrite keeps the file (its inode, so open readers and hard links see the new text)
 // and leaves nothing of a longer old text behind; a missing folder is the system's reason.
 TEST(Fs, InPlaceWriteTruncatesTheSameFile) {
     namespace fs = std::filesystem;
-    const zorvik::test_support::TempDir tmp("fs-inplace");
-    const std::filesystem::path dir = tmp.path();
+    const auto dir = fs::temp_directory_path() / ("zorvik-fs-inplace-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
     fs::create_directories(dir);
     const auto file = dir / "transcript.md";
     { std::ofstream(file) << "# A much longer old heading\n\nold body\n"; }
@@ -75,4 +76,5 @@ TEST(Fs, InPlaceWriteTruncatesTheSameFile) {
     const auto r = write_file_in_place(dir / "missing" / "x.md", "x");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "No such file or directory");
+    fs::remove_all(dir);
 }

@@ -95,7 +95,6 @@ protected:
         credentials(R"({"claudeAiOauth":{"accessToken":"  cc-token  ","expiresAt":0}})");
         std::ofstream(home / ".claude.json") << R"({"oauthAccount":{"emailAddress":" ann@example.com "}})";
     }
-    void TearDown() override { fs::remove_all(home); }
 
     void credentials(const std::string& text) { std::ofstream(home / ".claude" / ".credentials.json") << text; }
 

@@ -226,11 +226,10 @@ TEST(ConfigMigration, LegacyHostsOnly) {
 class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = tmp_.path();
+        dir_ = tmp_.path() / "config";  // made by the first save
         path_ = dir_ / "sub" / "config.toml";
         config_var_.set(path_.string());
     }
-    void TearDown() override { fs::remove_all(dir_); }
     void put(std::string_view bytes) {
         fs::create_directories(path_.parent_path());
         std::ofstream(path_, std::ios::binary) << bytes;

@@ -23,7 +23,6 @@ protected:
         fs::create_directories(root / "notes");
         history = root / "history.jsonl";
     }
-    void TearDown() override { fs::remove_all(root); }
     void entry(std::string text, std::string route, std::uint64_t total, std::string app = "code",
                std::string at = "2026-03-01T09:15:02Z") {
         history::append_history_at(history, events::HistoryEntry{at, text, route, app, 1000, total}, quiet_logger());

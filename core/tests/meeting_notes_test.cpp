@@ -36,7 +36,6 @@ protected:
         fs::create_directories(dir);
         config.cleanup_endpoint = server.base() + "/cleanup/";
     }
-    void TearDown() override { fs::remove_all(dir); }
     static void put(const fs::path& p, std::string_view text) {
         std::ofstream f(p, std::ios::binary);
         f << text;

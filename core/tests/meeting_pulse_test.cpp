@@ -93,7 +93,6 @@ protected:
               "ZORVIK_LOCAL_MODEL_NAME", "ZORVIK_PROVIDER_KEY", "ZORVIK_CLEANUP_TOKEN", "DISPLAY"})
             env.unset(v);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void play(const char* device, const char* file) {
         ASSERT_TRUE(run(std::string("paplay --device=") + device + " " + (dir / file).string()));

@@ -112,13 +112,12 @@ private:
 class Recorder : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = tmp.path();
+        dir = tmp.path() / "meetings";  // made by the recorder
         host->default_input = platform::AudioDevice{"in", "Fake mic"};
         host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
         host->default_output = platform::AudioDevice{"out", "Fake speakers"};
         host->output_config = platform::StreamConfig{48000, 2, platform::SampleFormat::F32};
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     MeetingDeps deps() {
         MeetingDeps d;

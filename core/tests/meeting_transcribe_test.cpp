@@ -87,7 +87,6 @@ protected:
         dir = tmp.path();
         fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
     zorvik::test_support::TempDir tmp{"transcribe"};
     fs::path dir;
     Diag quiet = [](std::string_view) {};

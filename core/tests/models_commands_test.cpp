@@ -83,7 +83,6 @@ protected:
         st.facilities.secrets = std::make_shared<platform::fake::FakeSecretProtector>();
         st.model_text = (dir / "models" / "ggml-base.en.bin").string();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::vector<std::string> types() const {
         std::vector<std::string> out;

@@ -32,7 +32,6 @@ protected:
         dir = root / "notes";
         fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(root); }
     fs::path write(const fs::path& p, std::string_view body) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << body;
