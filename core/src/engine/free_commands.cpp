@@ -196,6 +196,8 @@ void finish_free(EngineState& st, bool from_hotkey) {
     st.state(events::DictationState::Idle);
 }
 
+}  // namespace
+
 void file_ref(EngineState& st, const freemode::Filed& filed) {
     if (!filed) {
         st.error(fmt::format("free: {}", filed.error()));
@@ -204,8 +206,6 @@ void file_ref(EngineState& st, const freemode::Filed& filed) {
     st.emit(events::FreeRef{filed->n, std::string(freemode::kind_name(filed->kind)), freemode::ref_preview(*filed),
                             filed->source});
 }
-
-}  // namespace
 
 std::vector<events::ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons) {
     return action::toolbar_entries(buttons);
