@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
     g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     GIOChannel* in = g_io_channel_unix_new(0);
     g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, nullptr);
+    g_io_channel_unref(in);  // the watch holds its own reference
     gtk_widget_show_all(win);
     gtk_widget_grab_focus(view);
     gtk_window_present(GTK_WINDOW(win));

@@ -104,14 +104,17 @@ const std::vector<Case>& cases() {
          }},
         {"an over-long command line is refused unbuffered and reading goes on", [](Fixture&) {},
          [](Fixture&, Engine& e) {
+             // Measured from the engine's own size at rest: a sanitizer build starts hundreds of MiB larger.
+             if (!e.send(R"({"type":"ping"})") || e.until_event("pong", 30s).empty()) return false;
+             const long rest = peak_mib(e.pid());
              const std::string chunk(1 << 20, 'x');
              std::string head = "{\"type\":\"insert_text\",\"text\":\"";
              for (int i = 0; i < 64; ++i) head += chunk;  // 64 MiB
              if (!e.send(head + "\"}\n{\"type\":\"ping\"}")) return false;
              if (e.until_event("pong", 30s).empty()) return false;
              const long peak = peak_mib(e.pid());
-             EXPECT_GT(peak, 0);
-             EXPECT_LT(peak, 160) << "the line was kept in memory";
+             EXPECT_GT(rest, 0);
+             EXPECT_LT(peak - rest, 140) << "the line was kept in memory";
              e.send(R"({"type":"shutdown"})");
              return true;
          },

@@ -5,6 +5,7 @@
 #include "zorvik/test_support/env.h"
 #include <whisper.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +136,16 @@ TEST(ChunkByEnergy, FixedWindows) {
     const auto cut = chunk_by_energy(q, false);
     ASSERT_EQ(cut.size(), 1u);
     EXPECT_EQ(cut[0].samples.size(), 440800u);
+
+    // Exactly 28 s buffered: the last window would reach past the samples (here into quiet spare
+    // room), so it cannot win; the half-quiet window before it does.
+    Chunker edge;
+    edge.buffer.assign(448800, 0.0f);
+    std::fill(edge.buffer.begin(), edge.buffer.begin() + 447200, 0.5f);
+    edge.buffer.resize(448000);
+    const auto at_edge = chunk_by_energy(edge, false);
+    ASSERT_EQ(at_edge.size(), 1u);
+    EXPECT_EQ(at_edge[0].samples.size(), 447200u);
 
     // Infinite energy everywhere: no window qualifies, cut at 28 s.
     Chunker inf;

@@ -74,14 +74,16 @@ Result<std::string> image_text(platform::TextRecognizer& ocr, const ClipboardIma
 
 Result<std::shared_ptr<platform::TextRecognizer>> shared_text_recognizer() {
     static std::mutex mu;
-    static std::shared_ptr<platform::TextRecognizer> shared;
+    // Never destroyed: at exit the recogniser would be torn down after the OCR library's own
+    // caches are gone, and its words would be reported lost.
+    static auto* shared = new std::shared_ptr<platform::TextRecognizer>();
     std::lock_guard lk(mu);
-    if (!shared) {
+    if (!*shared) {
         auto opened = platform::open_text_recognizer();
         if (!opened) return std::unexpected(opened.error());
-        shared = *opened;
+        *shared = *opened;
     }
-    return shared;
+    return *shared;
 }
 
 Result<std::string> ocr_text(platform::Clipboard* clipboard, const fs::path& captures_folder) {

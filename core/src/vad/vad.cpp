@@ -55,7 +55,8 @@ std::uint64_t to_sample(float cs, std::uint64_t d) {
 // The published Silero file lists its STFT basis extents in the converter's order
 // (258, 1, 256) while whisper.cpp wants ggml's order (256, 1, 258); the data itself is
 // already laid out for ggml. Loading from memory with the header put right lets the
-// published file load unchanged on disk.
+// published file load unchanged on disk. Every file goes this way: whisper.cpp does not free
+// what it built when it refuses a tensor's shape, so the unfixed file is never offered to it.
 struct MemoryReader {
     std::string bytes;
     std::size_t pos = 0;
@@ -67,13 +68,14 @@ whisper_vad_context* load_with_basis_header_fixed(const std::string& path, whisp
     MemoryReader r;
     r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     static constexpr std::string_view name = "_model.stft.forward_basis_buffer";
-    const std::size_t at = r.bytes.find(name);
-    if (at == std::string::npos || at < 12) return nullptr;
-    std::int32_t ne[3];
-    std::memcpy(ne, r.bytes.data() + at - 12, 12);
-    if (!(ne[0] == 258 && ne[1] == 1 && ne[2] == 256)) return nullptr;
-    std::swap(ne[0], ne[2]);
-    std::memcpy(r.bytes.data() + at - 12, ne, 12);
+    if (const std::size_t at = r.bytes.find(name); at != std::string::npos && at >= 12) {
+        std::int32_t ne[3];
+        std::memcpy(ne, r.bytes.data() + at - 12, 12);
+        if (ne[0] == 258 && ne[1] == 1 && ne[2] == 256) {
+            std::swap(ne[0], ne[2]);
+            std::memcpy(r.bytes.data() + at - 12, ne, 12);
+        }
+    }
     whisper_model_loader loader{};
     loader.context = &r;
     loader.read = [](void* ctx, void* out, std::size_t n) -> std::size_t {
@@ -120,8 +122,7 @@ Chunker load_vad_chunker(Logger log) {
     cp.gpu_device = 0;
     Chunker c;
     c.log = std::move(log);
-    c.context.reset(whisper_vad_init_from_file_with_params(path.c_str(), cp));
-    if (!c.context) c.context.reset(load_with_basis_header_fixed(path, cp));
+    c.context.reset(load_with_basis_header_fixed(path, cp));
     if (c.context) {
         c.fixed_window = false;
     } else {
@@ -189,6 +190,8 @@ std::vector<Chunk> chunk_by_energy(Chunker& c, bool final) {
         float best = FLT_MAX;
         for (std::size_t k = 0; k < 20; ++k) {
             const std::size_t from = kSearchFrom + kHop * k;
+            // The last window reaches 50 ms past 28 s: with fewer samples buffered it cannot win.
+            if (from + kWindow > c.buffer.size()) break;
             float energy = 0.0f;
             for (std::size_t i = from; i < from + kWindow; ++i) energy += c.buffer[i] * c.buffer[i];
             if (energy < best) {  // an infinite or NaN energy never wins

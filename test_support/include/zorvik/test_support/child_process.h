@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zorvik/platform/process.h"
+#include "zorvik/test_support/slow.h"
 
 namespace zorvik::test_support {
 
@@ -48,10 +49,11 @@ public:
 
     bool send(const std::string& line) { return to_ && to_->write_all(line + "\n").has_value(); }
     void close_input() { to_.reset(); }
-    // The exit status (128 + signal for a signal) once the child has ended within `timeout`, else -1.
+    // The exit status (128 + signal for a signal) once the child has ended within `timeout`
+    // (stretched on a slow build), else -1.
     int wait_exit(std::chrono::milliseconds timeout) {
         if (!child_) return -1;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto deadline = std::chrono::steady_clock::now() + slow(timeout);
         for (;;) {
             auto st = child_->try_wait();
             if (!st) return -1;
@@ -60,9 +62,15 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    // The next line it prints, or "" after the timeout or at the end of its output.
+    // The next line it prints, or "" after the timeout (stretched on a slow build) or at the end
+    // of its output.
     std::string next_line(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        return line_before(std::chrono::steady_clock::now() + slow(timeout));
+    }
+    bool output_open() const { return from_ != nullptr || !buf_.empty(); }
+
+protected:
+    std::string line_before(std::chrono::steady_clock::time_point deadline) {
         for (;;) {
             if (auto nl = buf_.find('\n'); nl != std::string::npos) {
                 std::string line = buf_.substr(0, nl);
@@ -83,7 +91,6 @@ public:
             buf_.append(tmp, *n);
         }
     }
-    bool output_open() const { return from_ != nullptr || !buf_.empty(); }
 
 private:
     std::unique_ptr<platform::ChildProcess> child_;

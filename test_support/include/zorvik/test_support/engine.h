@@ -15,15 +15,13 @@ class Engine : public ChildProcess {
 public:
     using ChildProcess::ChildProcess;
 
-    // The next line that `match` accepts ("" on time-out or at the end of the output); every
-    // line read is kept in `seen`.
+    // The next line that `match` accepts ("" on time-out, stretched on a slow build, or at the
+    // end of the output); every line read is kept in `seen`.
     std::string until(const std::function<bool(const std::string&)>& match, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto deadline = std::chrono::steady_clock::now() + slow(timeout);
         while (output_open()) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return {};
-            std::string line = next_line(left);
+            if (std::chrono::steady_clock::now() >= deadline) return {};
+            std::string line = line_before(deadline);
             if (line.empty() && !output_open()) return {};
             if (line.empty()) continue;
             seen.push_back(line);

@@ -1,0 +1,29 @@
+#pragma once
+// How much longer a bounded wait may take on a slow build. `./dev test asan` sets
+// ZORVIK_TEST_SLOW (a whole factor, 1 to 20), since the sanitizers run our code several times
+// slower; waits grow, what a test asserts does not.
+#include <charconv>
+#include <chrono>
+#include <string>
+
+#include "zorvik/platform/env.h"
+
+namespace zorvik::test_support {
+
+inline int slow_factor() {
+    static const int factor = [] {
+        const auto text = platform::env_text("ZORVIK_TEST_SLOW");
+        int n = 1;
+        if (!text || std::from_chars(text->data(), text->data() + text->size(), n).ec != std::errc{}) return 1;
+        return n < 1 ? 1 : (n > 20 ? 20 : n);
+    }();
+    return factor;
+}
+
+// A wait bound stretched by the slow factor.
+template <class Rep, class Period>
+std::chrono::milliseconds slow(std::chrono::duration<Rep, Period> wait) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(wait) * slow_factor();
+}
+
+}  // namespace zorvik::test_support
