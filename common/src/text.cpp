@@ -185,6 +185,8 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool is_blank(std::string_view s) { return trim(s).empty(); }
+
 std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)

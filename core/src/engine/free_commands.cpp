@@ -34,15 +34,6 @@ void cue(EngineState& st, audio::SoundCue c) {
     if (st.facilities.cues) audio::play_cue(c, *st.microphone.status, *st.facilities.cues);
 }
 
-// Whole milliseconds of `secs`, truncated; negative gives 0, too large the largest value.
-std::uint64_t saturating_ms(double secs) {
-    const double ms = secs * 1000.0;
-    if (!(ms > 0)) return 0;
-    if (ms >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
-        return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(ms);
-}
-
 std::uint64_t saturating_u64(unsigned __int128 v) {
     constexpr auto top = std::numeric_limits<std::uint64_t>::max();
     return v > top ? top : static_cast<std::uint64_t>(v);
@@ -149,7 +140,7 @@ void deliver_note(EngineState& st, const freemode::FreeNote& note, const std::st
     e.created_at = utc_now_iso();
     e.text = narrative;
     e.markdown = narrative;
-    e.duration_ms = saturating_ms(note.audio_secs);
+    e.duration_ms = whole_ms(note.audio_secs);
     for (const freemode::FreeRef& r : note.refs)
         e.references.push_back(
             {std::string(freemode::kind_name(r.kind)), r.path.value_or(""), r.text.value_or(""), r.at_secs});
@@ -198,12 +189,14 @@ void finish_free(EngineState& st, bool from_hotkey) {
         st.error(fmt::format("free: {}", finished.error().display()));
     } else if (!*finished) {
         st.emit(events::Tip{""});
-        st.emit(events::Discarded{events::DiscardReason::NoSpeech, saturating_ms(secs), ""});
+        st.emit(events::Discarded{events::DiscardReason::NoSpeech, whole_ms(secs), ""});
     } else {
         finished_with_note(st, **finished, from_hotkey);
     }
     st.state(events::DictationState::Idle);
 }
+
+}  // namespace
 
 void file_ref(EngineState& st, const freemode::Filed& filed) {
     if (!filed) {
@@ -213,8 +206,6 @@ void file_ref(EngineState& st, const freemode::Filed& filed) {
     st.emit(events::FreeRef{filed->n, std::string(freemode::kind_name(filed->kind)), freemode::ref_preview(*filed),
                             filed->source});
 }
-
-}  // namespace
 
 std::vector<events::ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons) {
     return action::toolbar_entries(buttons);
@@ -240,7 +231,7 @@ void on_cancel(EngineState& st) {
         st.emit(events::Toolbar{});
         cue(st, audio::SoundCue::Stop);
         st.emit(events::Free{false, assets_text(*s)});
-        st.emit(events::Discarded{events::DiscardReason::Cancelled, saturating_ms(freemode::free_session_secs(*s)), ""});
+        st.emit(events::Discarded{events::DiscardReason::Cancelled, whole_ms(freemode::free_session_secs(*s)), ""});
         st.state(events::DictationState::Idle);
         if (Status stopped = freemode::stop_free_session(std::move(s)); !stopped)
             st.error(fmt::format("free: {}", stopped.error().display()));

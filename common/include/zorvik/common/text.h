@@ -25,6 +25,8 @@ char32_t next_scalar(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t c);
 
 std::string_view trim(std::string_view s);
+// Empty, or Unicode white space only.
+bool is_blank(std::string_view s);
 std::string ascii_lower(std::string_view s);
 // Same length, and equal once A-Z are mapped onto a-z; other bytes must match.
 bool ascii_iequal(std::string_view a, std::string_view b);
