@@ -170,15 +170,20 @@ void finished_with_note(EngineState& st, const freemode::FreeNote& note, bool fr
     st.emit(e);
 }
 
-void finish_free(EngineState& st, bool from_hotkey) {
-    std::unique_ptr<freemode::FreeSession> s = std::move(st.free_session);
-    freemode::signal_free_finish(*s);
+// A session's end as the desktop sees it, finished or cancelled: the microphone's idle close,
+// the chords back to dictation, the toolbar down, the stop cue and `free` off.
+void announce_session_end(EngineState& st, const freemode::FreeSession& s) {
     schedule_input_idle_close(st);
     hotkey::listener_set_session(st.listener, false);
     st.emit(events::Toolbar{});
     cue(st, audio::SoundCue::Stop);
-    const std::string assets = assets_text(*s);
-    st.emit(events::Free{false, assets});
+    st.emit(events::Free{false, assets_text(s)});
+}
+
+void finish_free(EngineState& st, bool from_hotkey) {
+    std::unique_ptr<freemode::FreeSession> s = std::move(st.free_session);
+    freemode::signal_free_finish(*s);
+    announce_session_end(st, *s);
     const double secs = freemode::free_session_secs(*s);
     st.log(fmt::format("free: finishing {:.1f}s of audio, {} references...", secs, s->refs.size()));
     st.emit(events::Tip{"Transcribing"});
@@ -226,11 +231,7 @@ void on_cancel(EngineState& st) {
     if (st.free_session) {
         std::unique_ptr<freemode::FreeSession> s = std::move(st.free_session);
         freemode::signal_free_cancel(*s);
-        schedule_input_idle_close(st);
-        hotkey::listener_set_session(st.listener, false);
-        st.emit(events::Toolbar{});
-        cue(st, audio::SoundCue::Stop);
-        st.emit(events::Free{false, assets_text(*s)});
+        announce_session_end(st, *s);
         st.emit(events::Discarded{events::DiscardReason::Cancelled, whole_ms(freemode::free_session_secs(*s)), ""});
         st.state(events::DictationState::Idle);
         if (Status stopped = freemode::stop_free_session(std::move(s)); !stopped)
