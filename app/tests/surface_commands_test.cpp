@@ -17,6 +17,7 @@
 #include "surface/capture_files.h"
 #include "surface/permissions.h"
 #include "surface/surface.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 using namespace zorvik::shell;
@@ -46,9 +47,7 @@ struct Answer {
 class SurfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("surface-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
         windows = std::make_shared<FakeWindowHost>();
         for (const char* l : {"main", "hud", "menubar"}) windows->add(l);
@@ -65,7 +64,6 @@ protected:
         SurfacePaths p{dir / "Zorvik" / "ui-prefs.json", dir / "autostart" / "zorvik-ui.desktop", dir / "data"};
         surface = std::make_shared<Surface>(app, facilities, p);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Calls `name` with the JSON `args` and waits for the answer (at most 10 s).
     std::optional<Answer> call(std::string_view name, std::string_view args = "{}", std::string window = "main") {
@@ -83,6 +81,7 @@ protected:
         return fut.get();
     }
 
+    zorvik::test_support::TempDir tmp{"surface"};
     fs::path dir;
     std::shared_ptr<FakeWindowHost> windows;
     std::shared_ptr<FakePageEvents> pages;

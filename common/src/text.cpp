@@ -158,6 +158,18 @@ std::string leading_digits(std::string_view s) {
     return std::string(s.substr(0, i));
 }
 
+std::vector<std::string_view> text_lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        out.push_back(line);
+    }
+    return out;
+}
+
 std::string_view trim(std::string_view s) {
     auto is_ws_at_front = [](std::string_view t, std::size_t& len) {
         std::size_t i = 0;
@@ -184,6 +196,8 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     return true;
 }
+
+bool is_blank(std::string_view s) { return trim(s).empty(); }
 
 std::string ascii_lower(std::string_view s) {
     std::string out(s);

@@ -1,6 +1,7 @@
 #include "zorvik/common/time.h"
 
 #include <ctime>
+#include <limits>
 #include <fmt/format.h>
 
 namespace zorvik {
@@ -64,6 +65,14 @@ std::string local_clock_stamp(SystemTime t) {
     int ms = 0;
     const std::tm tm = local_tm(t, ms);
     return fmt::format("{:02}:{:02}:{:02}.{:03}", tm.tm_hour, tm.tm_min, tm.tm_sec, ms);
+}
+
+std::uint64_t whole_ms(double secs) {
+    const double ms = secs * 1000.0;
+    if (!(ms > 0)) return 0;
+    if (ms >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(ms);
 }
 
 }  // namespace zorvik

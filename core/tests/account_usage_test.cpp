@@ -10,6 +10,7 @@
 
 #include "cloud/cloud.h"
 #include "zorvik/test_support/stand_in.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 using namespace std::chrono_literals;
@@ -89,14 +90,11 @@ namespace {
 class UsageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home = fs::temp_directory_path() / ("zorvik-usage-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
+        home = tmp.path();
         fs::create_directories(home / ".claude");
         credentials(R"({"claudeAiOauth":{"accessToken":"  cc-token  ","expiresAt":0}})");
         std::ofstream(home / ".claude.json") << R"({"oauthAccount":{"emailAddress":" ann@example.com "}})";
     }
-    void TearDown() override { fs::remove_all(home); }
 
     void credentials(const std::string& text) { std::ofstream(home / ".claude" / ".credentials.json") << text; }
 
@@ -131,6 +129,7 @@ protected:
         return got;
     }
 
+    zorvik::test_support::TempDir tmp{"usage"};
     fs::path home;
     std::atomic<int> status{200};
     std::string body = R"({"five_hour":{"utilization":12,"resets_at":"2026-12-14T20:00:00Z"}})";

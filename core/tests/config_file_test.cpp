@@ -226,14 +226,10 @@ TEST(ConfigMigration, LegacyHostsOnly) {
 class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               fs::path("zorvik-config-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = tmp_.path() / "config";  // made by the first save
         path_ = dir_ / "sub" / "config.toml";
         config_var_.set(path_.string());
     }
-    void TearDown() override { fs::remove_all(dir_); }
     void put(std::string_view bytes) {
         fs::create_directories(path_.parent_path());
         std::ofstream(path_, std::ios::binary) << bytes;
@@ -245,6 +241,7 @@ protected:
         return out;
     }
     zorvik::test_support::EnvGuard config_var_{"ZORVIK_CONFIG", std::nullopt};
+    zorvik::test_support::TempDir tmp_{"config"};
     fs::path dir_, path_;
 };
 

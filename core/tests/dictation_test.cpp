@@ -54,10 +54,7 @@ asr::Segment seg(std::string text, float no_speech = 0.05f) {
 class Road : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("zorvik-road-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
         env.set("ZORVIK_HISTORY", (dir / "history.jsonl").string());
 
@@ -85,7 +82,6 @@ protected:
     }
     void TearDown() override {
         st.facilities.inserter.reset();
-        fs::remove_all(dir);
     }
 
     // Holds the chord for `ms` of speech-like audio at 16 kHz, then lets go.
@@ -118,6 +114,7 @@ protected:
     }
 
     zorvik::test_support::EnvScope env;
+    zorvik::test_support::TempDir tmp{"road"};
     fs::path dir;
     std::shared_ptr<platform::fake::FakeAudioHost> host;
     std::shared_ptr<platform::fake::FakeFocus> focus;

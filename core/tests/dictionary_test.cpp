@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 
@@ -203,9 +204,8 @@ TEST(Dictionary, EffectiveTerms) {
 }
 
 TEST(Dictionary, WriteFileCreatesFolderAndReportsFailures) {
-    const auto root = std::filesystem::temp_directory_path() /
-                      fmt::format("zorvik-dict-write-{}", ::testing::UnitTest::GetInstance()->random_seed());
-    std::filesystem::remove_all(root);
+    const zorvik::test_support::TempDir tmp("dict-write");
+    const std::filesystem::path root = tmp.path();
     const auto path = root / "a" / "b" / "dictionary.toml";
     ASSERT_TRUE(dictionary::write_dictionary_file(path, "vocabulary = [\"x\"]\n"));
     EXPECT_EQ(read_file(path).value(), "vocabulary = [\"x\"]\n");
@@ -222,5 +222,4 @@ TEST(Dictionary, WriteFileCreatesFolderAndReportsFailures) {
     auto w = dictionary::write_dictionary_file(root / "a", "x");  // a folder cannot be written as a file
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error().message(), "could not write " + display_path(root / "a"));
-    std::filesystem::remove_all(root);
 }

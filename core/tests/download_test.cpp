@@ -169,7 +169,7 @@ struct Recorded {
 class Download : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / fmt::format("zorvik-download-{}", std::random_device{}());
+        root_ = tmp_.path();
         fs::create_directories(root_);
         env.unset_all({"ZORVIK_MODEL", "ZORVIK_VAD_MODEL", "LOCALAPPDATA"});
         env.set("ZORVIK_MODELS_DIR", root_.string());
@@ -180,11 +180,7 @@ protected:
         agent_.low_speed_seconds = 1;
         agent_.low_speed_bytes = 1000;  // curl averages over a few seconds: the first 1000 bytes must not hide a stall
     }
-    void TearDown() override {
-        env.restore();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void TearDown() override { env.restore(); }
     // The test manifest: the real names with this test's sizes and digests.
     DownloadSettings settings(const Host& host) const {
         DownloadSettings s;
@@ -199,6 +195,7 @@ protected:
         return s;
     }
     zorvik::test_support::EnvScope env;
+    zorvik::test_support::TempDir tmp_{"test"};
     fs::path root_;
     std::string body_;
     std::string vad_body_ = bytes_of(300000, 1);

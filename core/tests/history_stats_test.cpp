@@ -9,6 +9,7 @@
 #include "history/history.h"
 #include "history/notes.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 namespace fs = std::filesystem;
@@ -18,13 +19,10 @@ namespace {
 class Stats : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("zorvik-stats-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = tmp.path();
         fs::create_directories(root / "notes");
         history = root / "history.jsonl";
     }
-    void TearDown() override { fs::remove_all(root); }
     void entry(std::string text, std::string route, std::uint64_t total, std::string app = "code",
                std::string at = "2026-03-01T09:15:02Z") {
         history::append_history_at(history, events::HistoryEntry{at, text, route, app, 1000, total}, quiet_logger());
@@ -32,6 +30,7 @@ protected:
     void note(const std::string& name, const std::string& body) {
         std::ofstream(root / "notes" / name, std::ios::binary) << body;
     }
+    zorvik::test_support::TempDir tmp{"stats"};
     fs::path root, history;
 };
 

@@ -41,9 +41,7 @@ public:
 class LibraryCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-library-cmd-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
         env.set("ZORVIK_DICTIONARY", (dir / "dictionary.toml").string());
         env.set("ZORVIK_PACKS_DIR", (dir / "packs").string());
@@ -70,7 +68,6 @@ protected:
     void TearDown() override {
         st.facilities.inserter.reset();
         env.restore();
-        fs::remove_all(dir);
     }
 
     void run(cmd::Command c) {
@@ -84,6 +81,7 @@ protected:
     }
 
     zorvik::test_support::EnvScope env;
+    zorvik::test_support::TempDir tmp{"library-cmd"};
     fs::path dir;
     std::shared_ptr<platform::fake::FakeAudioHost> host;
     std::shared_ptr<PromptRecognizer> recognizer;

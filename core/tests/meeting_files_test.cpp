@@ -16,6 +16,7 @@
 #include "meeting/transcribe.h"
 #include "meeting/transcript.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 using namespace zorvik::meeting;
@@ -26,21 +27,19 @@ namespace {
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-meeting-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
     }
     void TearDown() override {
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
     }
     static std::string slurp(const fs::path& p) { return read_file(p).value_or("<missing>"); }
     static void put(const fs::path& p, std::string_view text) {
         std::ofstream f(p, std::ios::binary);
         f << text;
     }
+    zorvik::test_support::TempDir tmp{"meeting"};
     fs::path dir;
 };
 

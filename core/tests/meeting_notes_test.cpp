@@ -32,13 +32,10 @@ std::string raw_capture(int listener);
 class Notes : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-notes-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
         config.cleanup_endpoint = server.base() + "/cleanup/";
     }
-    void TearDown() override { fs::remove_all(dir); }
     static void put(const fs::path& p, std::string_view text) {
         std::ofstream f(p, std::ios::binary);
         f << text;
@@ -79,6 +76,7 @@ protected:
     SummarizeServer server;
     platform::fake::FakeSecretProtector secrets;
     config::Config config;
+    zorvik::test_support::TempDir tmp{"notes"};
     fs::path dir;
 };
 

@@ -76,9 +76,7 @@ protected:
         if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
         for (const char* tool : {"espeak-ng", "paplay"})
             if (!run(std::string("command -v ") + tool)) GTEST_SKIP() << tool << " is not installed";
-        dir = fs::temp_directory_path() / ("zorvik-meeting-e2e-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir / "home");
         const std::string gen = std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model";
         ASSERT_TRUE(run(gen + " --phrase ' Hello from zorvik.' " + (dir / "phrase.bin").string() + " >/dev/null"));
@@ -95,11 +93,11 @@ protected:
               "ZORVIK_LOCAL_MODEL_NAME", "ZORVIK_PROVIDER_KEY", "ZORVIK_CLEANUP_TOKEN", "DISPLAY"})
             env.unset(v);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void play(const char* device, const char* file) {
         ASSERT_TRUE(run(std::string("paplay --device=") + device + " " + (dir / file).string()));
     }
+    zorvik::test_support::TempDir tmp{"meeting-e2e"};
     fs::path sessions() const { return dir / "home" / ".zorvik" / "sessions"; }
     std::string core() const { return ZORVIK_CORE_EXE; }
 

@@ -112,15 +112,12 @@ private:
 class Recorder : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-recorder-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path() / "meetings";  // made by the recorder
         host->default_input = platform::AudioDevice{"in", "Fake mic"};
         host->input_config = platform::StreamConfig{16000, 1, platform::SampleFormat::F32};
         host->default_output = platform::AudioDevice{"out", "Fake speakers"};
         host->output_config = platform::StreamConfig{48000, 2, platform::SampleFormat::F32};
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     MeetingDeps deps() {
         MeetingDeps d;
@@ -172,6 +169,7 @@ protected:
     Events events;
     std::atomic<int> decodes{0};
     bool decoder_fails = false;
+    zorvik::test_support::TempDir tmp{"recorder"};
     fs::path dir;
     EnvGuard endpoint{"ZORVIK_CLEANUP_ENDPOINT", std::nullopt};
     EnvGuard local_url{"ZORVIK_LOCAL_MODEL_URL", std::nullopt};

@@ -84,12 +84,10 @@ TEST(DecodeSegment, SegmentsBecomeLinesOnTheSourceTimeline) {
 class Folder : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-transcribe-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    zorvik::test_support::TempDir tmp{"transcribe"};
     fs::path dir;
     Diag quiet = [](std::string_view) {};
     // Fixed windows, whatever models the machine has.

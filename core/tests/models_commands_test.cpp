@@ -61,9 +61,7 @@ class ModelsCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         whisper_log_set(quiet, nullptr);
-        dir = fs::temp_directory_path() / ("zorvik-models-cmd-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir / "models");
         models_dir.set(dir.string());
         old_body = phrase_model(dir, "old words");
@@ -85,7 +83,6 @@ protected:
         st.facilities.secrets = std::make_shared<platform::fake::FakeSecretProtector>();
         st.model_text = (dir / "models" / "ggml-base.en.bin").string();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::vector<std::string> types() const {
         std::vector<std::string> out;
@@ -109,6 +106,7 @@ protected:
     EnvGuard no_vad{"ZORVIK_VAD_MODEL", std::nullopt};
     EnvGuard no_appdata{"LOCALAPPDATA", std::nullopt};
     EnvGuard threads{"ZORVIK_THREADS", "2"};
+    zorvik::test_support::TempDir tmp{"models-cmd"};
     fs::path dir;
     std::string old_body, new_body, vad_body = "silero stand-in";
     std::string served;  // what the host sends for the small model

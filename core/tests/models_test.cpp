@@ -31,16 +31,13 @@ void make_file(const fs::path& p, std::uintmax_t size) {
 class Models : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / fmt::format("zorvik-models-{}", std::random_device{}());
+        root_ = tmp_.path();
         fs::create_directories(root_);
         env.unset_all({"ZORVIK_MODEL", "ZORVIK_VAD_MODEL", "LOCALAPPDATA"});
         env.set("ZORVIK_MODELS_DIR", root_.string());
     }
-    void TearDown() override {
-        env.restore();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
+    void TearDown() override { env.restore(); }
+    zorvik::test_support::TempDir tmp_{"test"};
     fs::path dir() const { return root_ / "models"; }
     void all_present() {
         make_file(dir() / "ggml-base.en.bin", 147964211);
@@ -217,7 +214,8 @@ TEST_F(Models, ModelsCommandTable) {
 namespace {
 
 TEST(ModelsCommandLine, EngineBinaryPrintsTheTable) {
-    const fs::path root = fs::temp_directory_path() / fmt::format("zorvik-models-cli-{}", std::random_device{}());
+    const zorvik::test_support::TempDir tmp("models-cli");
+    const std::filesystem::path root = tmp.path();
     make_file(root / "models" / "ggml-base.en.bin", 147964211);
     const fs::path out = root / "out.txt";
     const std::string cmd = fmt::format(
@@ -230,7 +228,6 @@ TEST(ModelsCommandLine, EngineBinaryPrintsTheTable) {
                                 "run `zorvik-core --models download` to fetch the missing files\n",
                                 (root / "models" / "ggml-base.en.bin").string(),
                                 (root / "models" / "ggml-silero-v5.1.2.bin").string()));
-    fs::remove_all(root);
 }
 
 }  // namespace

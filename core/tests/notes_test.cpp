@@ -10,6 +10,7 @@
 #include "fake_recycle.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/time.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 namespace fs = std::filesystem;
@@ -27,18 +28,16 @@ std::string long_path(std::size_t n, char c) {
 class Notes : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("zorvik-notes-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
+        root = tmp.path();
         dir = root / "notes";
         fs::create_directories(dir);
     }
-    void TearDown() override { fs::remove_all(root); }
     fs::path write(const fs::path& p, std::string_view body) {
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << body;
         return p;
     }
+    zorvik::test_support::TempDir tmp{"notes"};
     fs::path root, dir;
 };
 

@@ -23,9 +23,7 @@ namespace {
 class SettingsCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-settings-cmd-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
         env.set("ZORVIK_CONFIG", (dir / "config.toml").string());
         env.unset("ZORVIK_INPUT_DEVICE");
@@ -44,10 +42,7 @@ protected:
         st.microphone.idle_sender = itx;
         idle = std::move(irx);
     }
-    void TearDown() override {
-        env.restore();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { env.restore(); }
     // Whether an event's message holds `needle`.
     bool said(const std::string& needle) const {
         for (const auto& l : lines)
@@ -61,6 +56,7 @@ protected:
     }
 
     zorvik::test_support::EnvScope env;
+    zorvik::test_support::TempDir tmp{"settings-cmd"};
     fs::path dir;
     std::shared_ptr<platform::fake::FakeAudioHost> host;
     EngineState st;

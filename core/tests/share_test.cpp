@@ -52,16 +52,14 @@ struct Service {
 class ShareTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-share-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
         env.set("USERPROFILE", dir.string());
     }
     void TearDown() override {
         env.restore();
-        fs::remove_all(dir);
     }
+    zorvik::test_support::TempDir tmp{"share"};
     fs::path file(const std::string& name, std::uint64_t size, char fill = 'x') {
         const fs::path p = dir / name;
         fs::create_directories(p.parent_path());

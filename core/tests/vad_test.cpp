@@ -224,7 +224,8 @@ TEST(Chunker, SileroSplitsSpokenPhrasesAtTheirOffsets) {
     if (model.empty()) GTEST_SKIP() << "no Silero model in ../shared/models";
     if (std::system("command -v espeak-ng >/dev/null && command -v sox >/dev/null") != 0)
         GTEST_SKIP() << "espeak-ng or sox missing";
-    const fs::path dir = fs::temp_directory_path() / fmt::format("zorvik-vad-{}", std::random_device{}());
+    const zorvik::test_support::TempDir tmp("vad");
+    const std::filesystem::path dir = tmp.path();
     fs::create_directories(dir);
 
     std::vector<float> audio(24000, 0.0f);  // 1.5 s of silence first
@@ -237,7 +238,6 @@ TEST(Chunker, SileroSplitsSpokenPhrasesAtTheirOffsets) {
         audio.insert(audio.end(), s.begin(), s.end());
         audio.insert(audio.end(), 32000, 0.0f);  // 2 s apart
     }
-    fs::remove_all(dir);
 
     Chunker c = [&] {
         zorvik::test_support::EnvGuard vad_model("ZORVIK_VAD_MODEL", model.string());

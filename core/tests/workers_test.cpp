@@ -11,6 +11,7 @@
 
 #include "engine/main_loop.h"
 #include "engine/startup.h"
+#include "zorvik/test_support/env.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -133,8 +134,8 @@ TEST(Startup, CommandLineDispatch) {
 }
 
 TEST(Startup, StalePayloadFilesOlderThanAnHourAreSwept) {
-    const fs::path dir = fs::temp_directory_path() / ("zorvik-sweep-" + std::to_string(getpid()));
-    fs::remove_all(dir);
+    const zorvik::test_support::TempDir tmp("sweep");
+    const std::filesystem::path dir = tmp.path();
     fs::create_directories(dir);
     const auto now = fs::file_time_type::clock::now();
     auto make = [&](const std::string& name, std::chrono::seconds age) {
@@ -150,7 +151,6 @@ TEST(Startup, StalePayloadFilesOlderThanAnHourAreSwept) {
     EXPECT_TRUE(fs::exists(dir / "zorvik-payload-hour.json"));
     EXPECT_TRUE(fs::exists(dir / "zorvik-payload-old.txt"));
     EXPECT_TRUE(fs::exists(dir / "other-old.json"));
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -48,13 +48,12 @@ std::string trashinfo_path(const std::string& text) {
 class Trash : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-trash-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir / "notes");
         env.set("XDG_DATA_HOME", (dir / "data").string());
     }
     void TearDown() override { fs::remove_all(dir); }
+    zorvik::test_support::TempDir tmp{"trash"};
     fs::path note(const std::string& name, const std::string& body) {
         std::ofstream(dir / "notes" / name) << body;
         return dir / "notes" / name;

@@ -45,9 +45,7 @@ inline std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 class ShellTest : public ::testing::Test {
 public:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("zorvik-shell-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = tmp.path();
         fs::create_directories(dir);
         windows = std::make_shared<FakeWindowHost>();
         desktop = std::make_shared<FakeDesktopActions>(windows.get());
@@ -58,8 +56,6 @@ public:
     }
     void TearDown() override {
         if (app_) core_shutdown(app_->core());
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     // The app, made on first use from the fakes and `env`.
@@ -89,6 +85,7 @@ public:
         process_env.set("ZORVIK_FAKE_CORE_SCRIPT", p.string());
     }
 
+    zorvik::test_support::TempDir tmp{"shell"};
     fs::path core_log() const { return dir / "log" / "core.log"; }
 
     // The first engine event of `type` that reached the pages, waited for; its line or "".

@@ -37,7 +37,6 @@ std::optional<double> number(const json::Value* v) {
 
 double clamp_percent(double p) { return std::clamp(p, 0.0, 100.0); }
 
-bool blank(std::string_view s) { return trim(s).empty(); }
 
 struct Candidate {
     std::string key;
@@ -58,7 +57,7 @@ std::vector<events::UsageMeter> list_form(const json::Value& body) {
         std::optional<std::string> name;
         if (const json::Value* scope = cloud::member(e, "scope"))
             if (const json::Value* model = cloud::member(*scope, "model"))
-                if (auto dn = cloud::string_member(*model, "display_name"); dn && !blank(*dn))
+                if (auto dn = cloud::string_member(*model, "display_name"); dn && !is_blank(*dn))
                     name = std::string(trim(*dn));
         std::string key = kind;
         if (kind == "weekly_scoped" && name) {
@@ -126,7 +125,7 @@ std::optional<events::UsageCredits> credits_of(const json::Value& body) {
     if (!limit || !(*limit > 0)) return std::nullopt;
     const double used = number(cloud::member(*extra, "used_credits")).value_or(0);
     auto currency = cloud::string_member(*extra, "currency");
-    if (!currency || blank(*currency)) currency = "USD";
+    if (!currency || is_blank(*currency)) currency = "USD";
     return events::UsageCredits{std::max(used / 100, 0.0), *limit / 100, *currency};
 }
 
@@ -156,7 +155,7 @@ std::optional<std::string> reset_time_text(const json::Value* v) {
         json_append_f64(out, *f);
         return out;
     }
-    if (auto* s = v->as_string(); s != nullptr && !blank(*s)) return *s;
+    if (auto* s = v->as_string(); s != nullptr && !is_blank(*s)) return *s;
     return std::nullopt;
 }
 

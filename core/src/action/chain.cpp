@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kNeedsCleanup = "needs the cleanup endpoint or a local model in Settings → Cleanup";
 
-bool blank(std::string_view s) { return trim(s).empty(); }
 
 }  // namespace
 
@@ -76,14 +75,14 @@ RunEnd run_chain(const events::Emit& emit, const Action& a, const StepContext& c
     std::optional<std::string> current;
     switch (a.input) {
         case InputSource::Selection:
-            if (blank(ctx.payload.text)) return {false, "nothing to work on — the selection is empty"};
+            if (is_blank(ctx.payload.text)) return {false, "nothing to work on — the selection is empty"};
             current = ctx.payload.text;
             break;
         case InputSource::Clipboard: {
             if (!ctx.clipboard) return {false, "could not read the clipboard (no clipboard on this desktop)"};
             auto got = ctx.clipboard->get_text();
             if (!got) return {false, fmt::format("could not read the clipboard ({})", got.error().display())};
-            if (!*got || blank(**got)) return {false, "nothing to work on — the clipboard is empty"};
+            if (!*got || is_blank(**got)) return {false, "nothing to work on — the clipboard is empty"};
             current = std::move(**got);
             break;
         }
@@ -106,7 +105,7 @@ RunEnd run_chain(const events::Emit& emit, const Action& a, const StepContext& c
             case StepKind::Command: result = steps.command(ctx, step, *current); break;
         }
         if (!result) return {false, fmt::format("{}: {}", label, result.error().display())};
-        if (blank(*result)) return {false, fmt::format("{}: returned nothing", label)};
+        if (is_blank(*result)) return {false, fmt::format("{}: returned nothing", label)};
         current = std::move(*result);
     }
     return route_output(a.stdout_route, current.value_or(""), "finished", ctx.output);

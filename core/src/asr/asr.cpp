@@ -11,6 +11,7 @@
 
 #include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
+#include "zorvik/common/time.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/platform/processors.h"
 
@@ -402,12 +403,9 @@ std::optional<DecodedChunk> clean_segments(const std::vector<Segment>& segments,
     }
     const std::string cleaned = strip_non_speech(trim(joined));
     if (is_hallucination(cleaned, duration, max_no_speech)) {
-        const double ms = duration * 1000.0;
         events::Discarded d;
         d.reason = events::DiscardReason::NoSpeech;
-        d.audio_ms = !(ms > 0)                      ? 0
-                     : ms >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
-                                                    : static_cast<std::uint64_t>(ms);
+        d.audio_ms = whole_ms(duration);
         d.raw = cleaned;
         if (discarded) discarded(d);
         log(fmt::format("{}: dropped filler at {:.1f}s", label, at));

@@ -65,7 +65,6 @@ const std::string* string_member(const json::Value& v, std::string_view key) {
     return m != nullptr ? m->as_string() : nullptr;
 }
 
-bool is_blank(std::string_view s) { return trim(s).empty(); }
 
 }  // namespace
 

@@ -16,7 +16,6 @@ namespace {
 
 using platform::env_text;
 
-bool blank(std::string_view s) { return trim(s).empty(); }
 
 std::string normalise_app(std::string_view s) { return chars::lower_text(trim(s)); }
 
@@ -34,7 +33,7 @@ std::optional<std::string> candidate(std::string_view var, const std::optional<s
 
 std::optional<std::string> non_blank_endpoint(const Config& c) {
     auto cand = candidate("ZORVIK_CLEANUP_ENDPOINT", c.cleanup_endpoint);
-    if (!cand || blank(*cand)) return std::nullopt;
+    if (!cand || is_blank(*cand)) return std::nullopt;
     return cand;
 }
 
@@ -119,9 +118,9 @@ std::optional<std::string> remote_cleanup_endpoint(const Config& c) {
 
 std::optional<LocalModel> local_model(const Config& c) {
     auto url = candidate("ZORVIK_LOCAL_MODEL_URL", c.local_model_url);
-    if (!url || blank(*url)) return std::nullopt;
+    if (!url || is_blank(*url)) return std::nullopt;
     auto name = candidate("ZORVIK_LOCAL_MODEL_NAME", c.local_model_name);
-    if (!name || blank(*name)) return std::nullopt;
+    if (!name || is_blank(*name)) return std::nullopt;
     return LocalModel{std::string(trim(*url)), std::string(trim(*name))};
 }
 
@@ -136,7 +135,7 @@ std::optional<std::string> effective_input_device(const Config& c) {
 
 std::string effective_translate_language(const Config& c) {
     auto cand = candidate("ZORVIK_TRANSLATE_LANGUAGE", c.translate_language);
-    if (!cand || blank(*cand)) return "English";
+    if (!cand || is_blank(*cand)) return "English";
     return std::string(trim(*cand));
 }
 
@@ -173,12 +172,12 @@ bool is_app_disabled(const Config& c, std::string_view exe_name) {
 std::optional<Token> config_or_env(const std::optional<std::string>& env_value,
                                    const std::optional<std::string>& stored, platform::SecretProtector& secrets) {
     if (env_value) {
-        if (blank(*env_value)) return std::nullopt;
+        if (is_blank(*env_value)) return std::nullopt;
         return Token{*env_value, events::TokenSource::Environment};
     }
     if (!stored) return std::nullopt;
     auto plain = platform::unprotect_secret(secrets, *stored);
-    if (!plain || blank(*plain)) return std::nullopt;
+    if (!plain || is_blank(*plain)) return std::nullopt;
     return Token{std::move(*plain), events::TokenSource::File};
 }
 
@@ -217,7 +216,7 @@ std::optional<std::string> env_cleanup_escalation() {
 
 std::optional<std::string> default_cleanup_endpoint(const std::optional<std::string>& stored, bool endpoint_env,
                                                     bool local_model_configured) {
-    if ((!stored || blank(*stored)) && !endpoint_env && !local_model_configured) return builtin_cleanup_endpoint();
+    if ((!stored || is_blank(*stored)) && !endpoint_env && !local_model_configured) return builtin_cleanup_endpoint();
     return std::nullopt;
 }
 

@@ -23,7 +23,7 @@ constexpr std::array<std::pair<char, std::string_view>, 4> kToolbarKeys = {{
     {'A', "AnnotatedGrab"},
 }};
 
-bool blank(const std::optional<std::string>& v) { return !v || trim(*v).empty(); }
+bool blank(const std::optional<std::string>& v) { return !v || is_blank(*v); }
 std::string normalised(std::string_view s) { return ascii_lower(trim(s)); }
 
 std::optional<StepKind> step_kind(std::string_view k) {

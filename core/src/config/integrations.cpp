@@ -11,7 +11,7 @@ namespace {
 
 const std::vector<std::string> kDefaultEvents = {"note", "capture", "translation"};
 
-bool blank(const std::optional<std::string>& v) { return !v || trim(*v).empty(); }
+bool blank(const std::optional<std::string>& v) { return !v || is_blank(*v); }
 
 }  // namespace
 

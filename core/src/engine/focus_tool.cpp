@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "config/helpers.h"
 #include "engine/tools.h"
 #include "handsfree/handsfree.h"
 
@@ -29,11 +28,7 @@ void poll_focus(uia::Automation& uia, std::uint64_t seconds, std::ostream& out,
         const uia::FocusContext ctx = uia::focus_context(uia);
         const std::optional<std::string> value = uia::focused_value(uia);
         const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - start).count();
-        config::ElementRecord rec;
-        rec.name = ctx.name;
-        rec.control_type = ctx.role;
-        rec.value = value;
-        const std::string text = describe_element(rec);
+        const std::string text = describe_focus(ctx, value);
         if (text != last) {
             out << fmt::format("[{:>4} µs] {}\n", us, text);
             if (!ctx.window_title.empty()) out << fmt::format("            window: {}\n", ctx.window_title);

@@ -34,15 +34,6 @@ void cue(EngineState& st, audio::SoundCue c) {
     if (st.facilities.cues) audio::play_cue(c, *st.microphone.status, *st.facilities.cues);
 }
 
-// Whole milliseconds of `secs`, truncated; negative gives 0, too large the largest value.
-std::uint64_t saturating_ms(double secs) {
-    const double ms = secs * 1000.0;
-    if (!(ms > 0)) return 0;
-    if (ms >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
-        return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(ms);
-}
-
 std::uint64_t saturating_u64(unsigned __int128 v) {
     constexpr auto top = std::numeric_limits<std::uint64_t>::max();
     return v > top ? top : static_cast<std::uint64_t>(v);
@@ -149,7 +140,7 @@ void deliver_note(EngineState& st, const freemode::FreeNote& note, const std::st
     e.created_at = utc_now_iso();
     e.text = narrative;
     e.markdown = narrative;
-    e.duration_ms = saturating_ms(note.audio_secs);
+    e.duration_ms = whole_ms(note.audio_secs);
     for (const freemode::FreeRef& r : note.refs)
         e.references.push_back(
             {std::string(freemode::kind_name(r.kind)), r.path.value_or(""), r.text.value_or(""), r.at_secs});
@@ -179,15 +170,20 @@ void finished_with_note(EngineState& st, const freemode::FreeNote& note, bool fr
     st.emit(e);
 }
 
-void finish_free(EngineState& st, bool from_hotkey) {
-    std::unique_ptr<freemode::FreeSession> s = std::move(st.free_session);
-    freemode::signal_free_finish(*s);
+// A session's end as the desktop sees it, finished or cancelled: the microphone's idle close,
+// the chords back to dictation, the toolbar down, the stop cue and `free` off.
+void announce_session_end(EngineState& st, const freemode::FreeSession& s) {
     schedule_input_idle_close(st);
     hotkey::listener_set_session(st.listener, false);
     st.emit(events::Toolbar{});
     cue(st, audio::SoundCue::Stop);
-    const std::string assets = assets_text(*s);
-    st.emit(events::Free{false, assets});
+    st.emit(events::Free{false, assets_text(s)});
+}
+
+void finish_free(EngineState& st, bool from_hotkey) {
+    std::unique_ptr<freemode::FreeSession> s = std::move(st.free_session);
+    freemode::signal_free_finish(*s);
+    announce_session_end(st, *s);
     const double secs = freemode::free_session_secs(*s);
     st.log(fmt::format("free: finishing {:.1f}s of audio, {} references...", secs, s->refs.size()));
     st.emit(events::Tip{"Transcribing"});
@@ -198,12 +194,14 @@ void finish_free(EngineState& st, bool from_hotkey) {
         st.error(fmt::format("free: {}", finished.error().display()));
     } else if (!*finished) {
         st.emit(events::Tip{""});
-        st.emit(events::Discarded{events::DiscardReason::NoSpeech, saturating_ms(secs), ""});
+        st.emit(events::Discarded{events::DiscardReason::NoSpeech, whole_ms(secs), ""});
     } else {
         finished_with_note(st, **finished, from_hotkey);
     }
     st.state(events::DictationState::Idle);
 }
+
+}  // namespace
 
 void file_ref(EngineState& st, const freemode::Filed& filed) {
     if (!filed) {
@@ -213,8 +211,6 @@ void file_ref(EngineState& st, const freemode::Filed& filed) {
     st.emit(events::FreeRef{filed->n, std::string(freemode::kind_name(filed->kind)), freemode::ref_preview(*filed),
                             filed->source});
 }
-
-}  // namespace
 
 std::vector<events::ToolbarAction> palette_mode_letters(const std::vector<config::Action>& buttons) {
     return action::toolbar_entries(buttons);
@@ -235,12 +231,8 @@ void on_cancel(EngineState& st) {
     if (st.free_session) {
         std::unique_ptr<freemode::FreeSession> s = std::move(st.free_session);
         freemode::signal_free_cancel(*s);
-        schedule_input_idle_close(st);
-        hotkey::listener_set_session(st.listener, false);
-        st.emit(events::Toolbar{});
-        cue(st, audio::SoundCue::Stop);
-        st.emit(events::Free{false, assets_text(*s)});
-        st.emit(events::Discarded{events::DiscardReason::Cancelled, saturating_ms(freemode::free_session_secs(*s)), ""});
+        announce_session_end(st, *s);
+        st.emit(events::Discarded{events::DiscardReason::Cancelled, whole_ms(freemode::free_session_secs(*s)), ""});
         st.state(events::DictationState::Idle);
         if (Status stopped = freemode::stop_free_session(std::move(s)); !stopped)
             st.error(fmt::format("free: {}", stopped.error().display()));

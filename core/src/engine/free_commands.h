@@ -6,6 +6,7 @@
 #include "commands/commands.h"
 #include "engine/engine_state.h"
 #include "events/records.h"
+#include "freemode/refs.h"
 
 namespace zorvik::engine {
 
@@ -17,6 +18,9 @@ bool handle_free_command(EngineState& st, const cmd::Command& cmd);
 void on_free_toggle(EngineState& st, bool from_hotkey);
 void on_cancel(EngineState& st);
 void on_free_selection(EngineState& st);
+
+// Reports a reference filed into the session (`free_ref`), or why it was not.
+void file_ref(EngineState& st, const freemode::Filed& filed);
 
 // Engine exit: the session ends without a note.
 void stop_free_on_exit(EngineState& st);

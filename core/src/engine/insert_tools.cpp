@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "config/helpers.h"
 #include "engine/tools.h"
 #include "uia/insert.h"
 #include "zorvik/common/text.h"
@@ -21,14 +20,6 @@ using std::chrono::milliseconds;
 constexpr std::array<int, 5> kCheckpointsMs{100, 300, 700, 1500, 3000};
 constexpr std::uint16_t kVkA = 0x41;
 constexpr std::uint16_t kVkDelete = 0x2E;
-
-std::string describe(const uia::FocusContext& ctx, const std::optional<std::string>& value) {
-    config::ElementRecord rec;
-    rec.name = ctx.name;
-    rec.control_type = ctx.role;
-    rec.value = value;
-    return describe_element(rec);
-}
 
 bool is_own_console(std::string_view process) {
     const std::string p = ascii_lower(process);
@@ -70,9 +61,9 @@ Result<uia::FocusContext> wait_for_empty_field(uia::Automation& uia, std::ostrea
         if (value && value->empty()) return ctx;
         if (remaining % 4 == 0) {
             if (!value)
-                out << fmt::format("  waiting — {} exposes no ValuePattern\n", describe(ctx, value));
+                out << fmt::format("  waiting — {} exposes no ValuePattern\n", describe_focus(ctx, value));
             else
-                out << fmt::format("  waiting — {} has text in it, need an empty field\n", describe(ctx, value));
+                out << fmt::format("  waiting — {} has text in it, need an empty field\n", describe_focus(ctx, value));
             out.flush();
         }
     }
@@ -213,7 +204,7 @@ int run_insert_tool(std::string_view tool, std::ostream& out, std::ostream& err)
             << std::flush;
         auto target = wait_for_empty_field(**uia, out, sleep);
         if (!target) return std::unexpected(target.error());
-        out << fmt::format("target: {}\n\n", describe(*target, std::string())) << std::flush;
+        out << fmt::format("target: {}\n\n", describe_focus(*target, std::string())) << std::flush;
         if (tool == "--tune-insert") return tune_insert(**uia, **input, out, sleep);
         if (tool == "--selftest-insert") return selftest_insert(**uia, **input, out, sleep);
         auto clipboard = platform::open_clipboard();

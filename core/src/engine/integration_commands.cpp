@@ -19,14 +19,6 @@ namespace zorvik::engine {
 
 namespace {
 
-std::uint64_t millis_of(double secs) {
-    const double ms = secs * 1000.0;
-    if (!(ms > 0)) return 0;
-    if (ms >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
-        return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(ms);
-}
-
 Result<integrations::IntegrationEvent> note_payload(std::string_view path) {
     auto note = history::load_note(history::notes_dir(), path);
     if (!note) return std::unexpected(note.error());
@@ -35,7 +27,7 @@ Result<integrations::IntegrationEvent> note_payload(std::string_view path) {
     return integrations::IntegrationEvent{.event = "note",
                                           .id = stem,
                                           .created_at = utc_now_iso(),
-                                          .duration_ms = millis_of(note->audio_secs),
+                                          .duration_ms = whole_ms(note->audio_secs),
                                           .app = "",
                                           .title = stem,
                                           .text = body,

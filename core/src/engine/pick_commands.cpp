@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/free_commands.h"
 #include "freemode/refs.h"
 #include "freemode/session.h"
 
@@ -144,12 +145,7 @@ void file_picked_element(EngineState& st, const pick::PendingElement& p, std::op
         st.error(fmt::format("free: {} — filing the element without its screenshot", filed.error()));
         filed = freemode::add_element_ref(session, p.at_secs, p.element, std::nullopt);
     }
-    if (!filed) {
-        st.error(fmt::format("free: {}", filed.error()));
-        return;
-    }
-    st.emit(events::FreeRef{filed->n, std::string(freemode::kind_name(filed->kind)), freemode::ref_preview(*filed),
-                            filed->source});
+    file_ref(st, filed);
 }
 
 void stop_pick_on_exit(EngineState& st) {

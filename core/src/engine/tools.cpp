@@ -16,6 +16,7 @@
 #include "audio/resample.h"
 #include "config/accessors.h"
 #include "config/config.h"
+#include "config/helpers.h"
 #include "dictionary/dictionary.h"
 #include "engine/startup.h"
 #include "events/output.h"
@@ -41,6 +42,14 @@
 
 namespace zorvik::engine {
 namespace fs = std::filesystem;
+
+std::string describe_focus(const uia::FocusContext& ctx, const std::optional<std::string>& value) {
+    config::ElementRecord rec;
+    rec.name = ctx.name;
+    rec.control_type = ctx.role;
+    rec.value = value;
+    return config::describe_element(rec);
+}
 
 void print_tool_error(std::ostream& err, const Error& e) {
     err << "Error: " << e.message() << "\n";

@@ -46,7 +46,6 @@ std::optional<std::string> read_from(std::FILE* f, std::uint64_t from, std::uint
     return out;
 }
 
-bool blank(std::string_view s) { return trim(s).empty(); }
 
 // Lines of `text` split at line feeds, the piece after the last one included.
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -79,7 +78,7 @@ void compact(const fs::path& path, const Logger& log) {
     std::deque<std::string> kept;  // the newest readable lines, at most kHistoryCompactLines
     std::uint64_t kept_bytes = 0;
     for (std::string line; std::getline(in, line);) {
-        if (blank(line)) continue;
+        if (is_blank(line)) continue;
         if (!is_valid_utf8(line) || !parse_jsonl_line(line)) {
             if (!aside) {
                 aside.reset(std::fopen(aside_path.c_str(), "ab"));
@@ -290,7 +289,7 @@ std::uint64_t history_entry_count_at(const fs::path& path) {
     std::uint64_t count = 0;
     for (std::string_view l : lines) {
         if (!is_valid_utf8(l)) break;
-        if (!blank(l)) ++count;
+        if (!is_blank(l)) ++count;
     }
     return count;
 }

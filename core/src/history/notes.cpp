@@ -65,7 +65,12 @@ std::uint64_t read_unsigned(std::string_view v) {
     return n;
 }
 
-// Names of the notes directly in the folder, sorted by their bytes.
+}  // namespace
+
+fs::path notes_dir() { return platform::data_dir() / "notes"; }
+
+bool is_note_name(const fs::path& name) { return ascii_lower(name.extension().string()) == ".md"; }
+
 std::vector<std::string> note_names(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -79,12 +84,6 @@ std::vector<std::string> note_names(const fs::path& dir) {
     std::ranges::sort(names);
     return names;
 }
-
-}  // namespace
-
-fs::path notes_dir() { return platform::data_dir() / "notes"; }
-
-bool is_note_name(const fs::path& name) { return ascii_lower(name.extension().string()) == ".md"; }
 
 FrontMatter parse_front_matter(std::string_view text) {
     FrontMatter fm;

@@ -72,5 +72,7 @@ ClearNotesSummary clear_notes(platform::Recycler& recycler, const std::filesyste
 
 // True when the file name's extension is "md" in any ASCII case.
 bool is_note_name(const std::filesystem::path& name);
+// Names of the notes directly in the folder (valid UTF-8 only), sorted by their bytes.
+std::vector<std::string> note_names(const std::filesystem::path& dir);
 
 }  // namespace zorvik::history

@@ -127,18 +127,7 @@ Result<ExportSummary> export_history(const fs::path& target, const fs::path& his
     std::vector<events::HistoryEntry> entries = leading_entries(history);
     std::ranges::reverse(entries);
     std::vector<events::NoteEntry> note_entries;
-    const std::vector<std::string> names = [&] {
-        std::vector<std::string> n;
-        fs::directory_iterator nit(notes, ec);
-        if (ec) return n;
-        for (; nit != fs::directory_iterator(); nit.increment(ec)) {
-            if (ec) break;
-            const std::string name = nit->path().filename().string();
-            if (is_note_name(nit->path()) && is_valid_utf8(name)) n.push_back(name);
-        }
-        std::ranges::sort(n);
-        return n;
-    }();
+    const std::vector<std::string> names = note_names(notes);
     for (auto name = names.rbegin(); name != names.rend(); ++name)
         if (auto path = resolve_note_path(notes, *name)) note_entries.push_back(read_note_file(*path, kNoteTextLimit));
 

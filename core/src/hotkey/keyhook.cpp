@@ -1,40 +1,19 @@
 #include "hotkey/keyhook.h"
 
+#include "hotkey/hook_slot.h"
+
 namespace zorvik::hotkey {
 
-namespace {
-
-struct Slot {
-    KeyboardCallback callback;
-    bool running = false;
-};
-
-Slot& slot() {
-    thread_local Slot s;
-    return s;
-}
-
-}  // namespace
+using Slot = HookSlot<KeyboardCallback>;
 
 Status keyhook_set_callback(KeyboardCallback callback) {
-    if (slot().running) return fail("the keyboard hook's callback cannot be replaced while it runs");
-    slot().callback = std::move(callback);
-    return {};
+    return Slot::of_this_thread().set(std::move(callback), "keyboard");
 }
 
-Status keyhook_clear_callback() {
-    if (slot().running) return fail("the keyboard hook's callback cannot be cleared while it runs");
-    slot().callback = nullptr;
-    return {};
-}
+Status keyhook_clear_callback() { return Slot::of_this_thread().clear("keyboard"); }
 
 bool keyboard_hook_proc(const platform::RawKeyEvent& e) {
-    Slot& s = slot();
-    if (e.injected || s.running || !s.callback) return false;
-    s.running = true;
-    const bool swallow = s.callback(e.vk, e.down);
-    s.running = false;
-    return swallow;
+    return Slot::of_this_thread().call(e.injected, e.vk, e.down);
 }
 
 Status keyboard_hook_thread(platform::InputHooks& hooks, KeyboardCallback callback,

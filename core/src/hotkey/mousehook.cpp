@@ -1,32 +1,16 @@
 #include "hotkey/mousehook.h"
 
+#include "hotkey/hook_slot.h"
+
 namespace zorvik::hotkey {
 
-namespace {
-
-struct Slot {
-    MouseCallback callback;
-    bool running = false;
-};
-
-Slot& slot() {
-    thread_local Slot s;
-    return s;
-}
-
-}  // namespace
+using Slot = HookSlot<MouseCallback>;
 
 Status mousehook_set_callback(MouseCallback callback) {
-    if (slot().running) return fail("the mouse hook's callback cannot be replaced while it runs");
-    slot().callback = std::move(callback);
-    return {};
+    return Slot::of_this_thread().set(std::move(callback), "mouse");
 }
 
-Status mousehook_clear_callback() {
-    if (slot().running) return fail("the mouse hook's callback cannot be cleared while it runs");
-    slot().callback = nullptr;
-    return {};
-}
+Status mousehook_clear_callback() { return Slot::of_this_thread().clear("mouse"); }
 
 bool mouse_hook_proc(const platform::RawMouseEvent& e) {
     using K = platform::RawMouseKind;
@@ -39,12 +23,7 @@ bool mouse_hook_proc(const platform::RawMouseEvent& e) {
         case K::RightUp: m = {MouseEvent::Kind::Up, MouseButton::Right, 0, 0}; break;
         case K::Other: return false;
     }
-    Slot& s = slot();
-    if (e.injected || s.running || !s.callback) return false;
-    s.running = true;
-    const bool swallow = s.callback(m);
-    s.running = false;
-    return swallow;
+    return Slot::of_this_thread().call(e.injected, m);
 }
 
 Status mouse_hook_thread(platform::InputHooks& hooks, MouseCallback callback) {

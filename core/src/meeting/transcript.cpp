@@ -17,13 +17,8 @@ namespace fs = std::filesystem;
 
 std::vector<Line> collect_meeting_entries(std::string_view text) {
     std::vector<Line> out;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view line : text_lines(text))
         if (auto l = parse_line(line); l) out.push_back(std::move(*l));
-    }
     return out;
 }
 

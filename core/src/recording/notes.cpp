@@ -26,20 +26,6 @@ const std::string_view kNotesSystemPrompt =
 
 namespace {
 
-// Lines as the text holds them: split at "\n", a trailing "\r" dropped, no empty last line
-// after a final line break.
-std::vector<std::string_view> text_lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        out.push_back(line);
-    }
-    return out;
-}
-
 bool strip_one(std::string_view& s, std::initializer_list<std::string_view> marks, bool front) {
     for (std::string_view m : marks) {
         if (front && s.starts_with(m)) {

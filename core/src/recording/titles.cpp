@@ -116,11 +116,7 @@ std::string chapter_prompt(const std::vector<Chapter>& chapters, const std::vect
 std::optional<std::vector<std::string>> parse_numbered_titles(std::string_view reply, std::size_t n) {
     if (n == 0) return std::nullopt;
     std::vector<std::string> titles;
-    while (!reply.empty()) {
-        const std::size_t nl = reply.find('\n');
-        std::string_view line = reply.substr(0, nl);
-        reply = nl == std::string_view::npos ? std::string_view() : reply.substr(nl + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+    for (std::string_view line : text_lines(reply)) {
         line = trim(line);
         while (!line.empty() && (line.front() == '-' || line.front() == '*')) line.remove_prefix(1);
         line = trim(line);

@@ -1,9 +1,9 @@
 // The Dictionary tab: small edits the engine applies to dictionary.toml, and the raw file.
 // Nothing changes locally: the page redraws from the engine's next dictionary event.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { errorText, Subscriptions } from "../bridge";
-import { sendCore } from "../shared/core";
-import { type DictionaryEvent, type DictionaryView, isEvent } from "../shared/engine";
+import { errorText } from "../bridge";
+import { sendCore, useEngineEvents } from "../shared/core";
+import { type DictionaryEvent, type DictionaryView } from "../shared/engine";
 import {
     addVocabularyEdits,
     charCount,
@@ -38,20 +38,15 @@ export function DictionaryPage({ dictionary }: { dictionary: DictionaryEvent | n
     const [error, setError] = useState("");
     const [pending, setPending] = useState(false);
 
-    useEffect(() => {
-        const subs = new Subscriptions();
-        subs.listen("core://event", (p) => {
-            if (!isEvent(p)) return;
-            if (p.type === "dictionary") {
-                setPending(false);
-                setError("");
-            } else if (p.type === "error" && String(p.message ?? "").startsWith("dictionary:")) {
-                setPending(false);
-                setError(dictionaryErrorText(String(p.message)));
-            }
-        });
-        return () => subs.close();
-    }, []);
+    useEngineEvents((p) => {
+        if (p.type === "dictionary") {
+            setPending(false);
+            setError("");
+        } else if (p.type === "error" && String(p.message ?? "").startsWith("dictionary:")) {
+            setPending(false);
+            setError(dictionaryErrorText(String(p.message)));
+        }
+    });
 
     if (!dictionary) return <p class="note">Waiting for the core…</p>;
 

@@ -1,8 +1,8 @@
 // Asks the user for what dictation still needs (speech models, keyboard grants); otherwise nothing.
 import { useEffect, useState } from "preact/hooks";
-import { errorText, invoke, Subscriptions } from "../bridge";
-import { sendCore, sendCoreQuietly } from "../shared/core";
-import { isEvent, type ModelEntry, type ModelsEvent, type PermissionsEvent } from "../shared/engine";
+import { errorText, invoke } from "../bridge";
+import { sendCore, sendCoreQuietly, useEngineEvents } from "../shared/core";
+import { type ModelEntry, type ModelsEvent, type PermissionsEvent } from "../shared/engine";
 
 export const PERMISSION_POLL_MS = 2000;
 
@@ -47,22 +47,17 @@ export function ModelDownloadPanel({ models }: { models: ModelsEvent | null }) {
     const [downloading, setDownloading] = useState(false);
     const [error, setError] = useState("");
 
-    useEffect(() => {
-        const subs = new Subscriptions();
-        subs.listen("core://event", (p) => {
-            if (!isEvent(p)) return;
-            if (p.type === "model_progress") {
-                const id = String(p.model);
-                const percent = Number(p.percent);
-                setPercents((old) => ({ ...old, [id]: percent }));
-            } else if (p.type === "error") {
-                setError(String(p.message ?? ""));
-            } else if (p.type === "models") {
-                setDownloading(false);
-            }
-        });
-        return () => subs.close();
-    }, []);
+    useEngineEvents((p) => {
+        if (p.type === "model_progress") {
+            const id = String(p.model);
+            const percent = Number(p.percent);
+            setPercents((old) => ({ ...old, [id]: percent }));
+        } else if (p.type === "error") {
+            setError(String(p.message ?? ""));
+        } else if (p.type === "models") {
+            setDownloading(false);
+        }
+    });
 
     const which = modelCase(models);
     if (!models || which === "none") return null;

@@ -1,9 +1,8 @@
 // The Meetings tab: record and stop, the running meeting's progress, the sessions with their
 // transcripts and notes.
 import { useEffect, useReducer, useRef } from "preact/hooks";
-import { Subscriptions } from "../bridge";
-import { sendCoreQuietly } from "../shared/core";
-import { type EngineEvent, isEvent } from "../shared/engine";
+import { sendCoreQuietly, useEngineEvents } from "../shared/core";
+import { type EngineEvent } from "../shared/engine";
 import { formatDuration } from "../shared/meter";
 import {
     formatMeetingTime,
@@ -50,17 +49,12 @@ export function MeetingsPage({ ready }: { ready: boolean }) {
     const state = useRef(s);
     state.current = s;
 
-    useEffect(() => {
-        const subs = new Subscriptions();
-        subs.listen("core://event", (p) => {
-            if (!isEvent(p)) return;
-            const [, effects] = meetingsOnEvent(state.current, p);
-            dispatch({ event: p });
-            if (effects.refresh) refresh();
-            if (effects.getMeeting !== null) sendCoreQuietly({ type: "get_meeting", dir: effects.getMeeting });
-        });
-        return () => subs.close();
-    }, []);
+    useEngineEvents((p) => {
+        const [, effects] = meetingsOnEvent(state.current, p);
+        dispatch({ event: p });
+        if (effects.refresh) refresh();
+        if (effects.getMeeting !== null) sendCoreQuietly({ type: "get_meeting", dir: effects.getMeeting });
+    });
 
     useEffect(() => {
         if (ready) refresh();

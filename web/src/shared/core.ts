@@ -163,6 +163,17 @@ export class CoreLink {
     }
 }
 
+/** Hands every engine event to `handler` while the calling view is mounted (the first render's handler). */
+export function useEngineEvents(handler: (e: EngineEvent) => void): void {
+    useEffect(() => {
+        const subs = new Subscriptions();
+        subs.listen("core://event", (p) => {
+            if (isEvent(p)) handler(p);
+        });
+        return () => subs.close();
+    }, []);
+}
+
 /** A `CoreLink` that lives as long as the calling view. */
 export function useCoreLink(): CoreLink {
     const link = useMemo(() => new CoreLink(), []);

@@ -1,7 +1,6 @@
 // The input-level meter and the clock texts shared by the overlays and the main window.
 import { useEffect, useState } from "preact/hooks";
-import { Subscriptions } from "../bridge";
-import { isEvent } from "./engine";
+import { useEngineEvents } from "./core";
 
 export const METER_SEGMENTS = 18;
 export const METER_CLIP_FROM = 14;
@@ -57,15 +56,11 @@ function Bank({ lit, style }: { lit: boolean; style?: Record<string, string> }) 
 
 export function LevelMeter({ mode }: { mode: MeterMode }) {
     const [meter, setMeter] = useState({ level: 0, peak: 0 });
-    useEffect(() => {
-        const subs = new Subscriptions();
-        subs.listen("core://event", (p) => {
-            if (!isEvent(p) || p.type !== "level") return;
-            const level = levelToFraction(p.level);
-            setMeter((m) => ({ level, peak: nextPeak(m.peak, level) }));
-        });
-        return () => subs.close();
-    }, []);
+    useEngineEvents((p) => {
+        if (p.type !== "level") return;
+        const level = levelToFraction(p.level);
+        setMeter((m) => ({ level, peak: nextPeak(m.peak, level) }));
+    });
     const live = mode === "listening";
     return (
         <span class="hud-meter" data-meter={mode} aria-hidden="true">

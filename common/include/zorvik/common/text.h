@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvik {
 
@@ -24,7 +25,13 @@ std::string leading_digits(std::string_view s);
 char32_t next_scalar(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t c);
 
+// Lines as the text holds them: split at "\n", a trailing "\r" dropped, no empty last line
+// after a final line break.
+std::vector<std::string_view> text_lines(std::string_view text);
+
 std::string_view trim(std::string_view s);
+// Empty, or Unicode white space only.
+bool is_blank(std::string_view s);
 std::string ascii_lower(std::string_view s);
 // Same length, and equal once A-Z are mapped onto a-z; other bytes must match.
 bool ascii_iequal(std::string_view a, std::string_view b);

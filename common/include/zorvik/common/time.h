@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace zorvik {
@@ -18,5 +19,9 @@ std::string local_file_stamp(SystemTime t);
 std::string local_log_stamp(SystemTime t);
 // Local time of day for log lines: "HH:MM:SS.mmm"
 std::string local_clock_stamp(SystemTime t);
+
+// Whole milliseconds of `secs`, truncated: nothing positive (or NaN) gives 0, more than the type
+// holds gives its largest value.
+std::uint64_t whole_ms(double secs);
 
 }  // namespace zorvik
