@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/phrase_home.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/test_support/engine.h"
@@ -45,12 +46,7 @@ namespace {
 const char* const kPhrase = " hello from zorvik";
 const char* const kSpoken = R"(Hello from zorvik\.( Hello from zorvik\.)*)";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string slurp(const fs::path& p) { return zorvik::read_file(p).value_or(std::string()); }
 
 std::string regex_literal(const std::string& s) {
     static const std::string special = R"(\^$.|?*+()[]{})";
@@ -317,6 +313,22 @@ protected:
         return got;
     }
 
+    // The user clicks into the notes window: the narrative lands there, stays on the clipboard,
+    // and the engine ends cleanly.
+    void expect_pasted_where_clicked(Engine& engine, const std::string& narrative) {
+        click_into_notes();
+        const std::string escaped = zorvik::test_support::window_escaped(narrative);
+        EXPECT_EQ(notes->wait_text(escaped, 10s), escaped);
+        EXPECT_FALSE(
+            engine.until([](const std::string& l) { return is_log(l, "free: narrative pasted where you clicked"); }, 10s)
+                .empty())
+            << ::testing::PrintToString(engine.seen);
+        EXPECT_EQ(clipboard_settles_on(narrative), narrative);
+
+        engine.send(R"({"type":"shutdown"})");
+        EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
+    }
+
     std::unique_ptr<PhraseHome> home;
     zorvik::test_support::EnvScope vad_env;
     fs::path speech;
@@ -344,17 +356,7 @@ TEST_F(FreeSessionX11, FinishedByCommandTheWovenNoteIsPastedWhereTheUserClicks) 
     const std::string narrative = check_note(g, note);
     ASSERT_FALSE(narrative.empty());
 
-    click_into_notes();
-    const std::string escaped = zorvik::test_support::window_escaped(narrative);
-    EXPECT_EQ(notes->wait_text(escaped, 10s), escaped);
-    EXPECT_FALSE(
-        engine->until([](const std::string& l) { return is_log(l, "free: narrative pasted where you clicked"); }, 10s)
-            .empty())
-        << ::testing::PrintToString(engine->seen);
-    EXPECT_EQ(clipboard_settles_on(narrative), narrative);
-
-    engine->send(R"({"type":"shutdown"})");
-    EXPECT_FALSE(engine->until_event("exiting", 5s).empty());
+    expect_pasted_where_clicked(*engine, narrative);
 }
 
 TEST_F(FreeSessionX11, FinishedByADoubleTapTheWovenNoteIsPastedAtTheCaret) {
@@ -407,15 +409,5 @@ TEST_F(FreeSessionX11, FinishedByADoubleTapOnAButtonItAsksForAClickInstead) {
     EXPECT_TRUE(refused) << ::testing::PrintToString(engine->seen);
     EXPECT_TRUE(asked) << ::testing::PrintToString(engine->seen);
 
-    click_into_notes();
-    const std::string escaped = zorvik::test_support::window_escaped(narrative);
-    EXPECT_EQ(notes->wait_text(escaped, 10s), escaped);
-    EXPECT_FALSE(
-        engine->until([](const std::string& l) { return is_log(l, "free: narrative pasted where you clicked"); }, 10s)
-            .empty())
-        << ::testing::PrintToString(engine->seen);
-    EXPECT_EQ(clipboard_settles_on(narrative), narrative);
-
-    engine->send(R"({"type":"shutdown"})");
-    EXPECT_FALSE(engine->until_event("exiting", 5s).empty());
+    expect_pasted_where_clicked(*engine, narrative);
 }

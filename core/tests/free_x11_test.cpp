@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/phrase_home.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
 
@@ -30,12 +31,7 @@ namespace {
 
 const char* const kPhrase = " hello from zorvik";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string slurp(const fs::path& p) { return zorvik::read_file(p).value_or(std::string()); }
 
 // The narrative as the test window prints it: the note without its front matter, escaped.
 std::string window_form(const std::string& note) {

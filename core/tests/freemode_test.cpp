@@ -9,6 +9,7 @@
 #include "fake_focus.h"
 #include "freemode/selection.h"
 #include "freemode/session.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/test_support/env.h"
 
 using namespace zorvik;
@@ -18,12 +19,7 @@ using zorvik::test_support::TempDir;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string slurp(const fs::path& p) { return zorvik::read_file(p).value_or(std::string()); }
 
 FreePiece piece(std::string text, double t0, double t1) { return FreePiece{std::move(text), t0, t1}; }
 

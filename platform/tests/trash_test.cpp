@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "zorvik/common/fs.h"
 #include "zorvik/platform/recycle.h"
 #include "zorvik/test_support/env.h"
 
@@ -17,12 +18,7 @@ using zorvik::platform::system_recycler;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string slurp(const fs::path& p) { return zorvik::read_file(p).value_or(std::string()); }
 
 // The original path a .trashinfo names, decoded; "" when the record is not valid.
 std::string trashinfo_path(const std::string& text) {
