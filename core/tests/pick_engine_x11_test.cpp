@@ -79,22 +79,20 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
     std::this_thread::sleep_for(500ms);  // the hooks' loops are in place
     EXPECT_FALSE(another_client_can_grab());
     move_pointer(entry);
-    ASSERT_FALSE(engine
-                     .until(
-                         [](const std::string& l) {
-                             return event_type(l) == "pick_hover" && event_text(l, "name") == "Message";
-                         },
-                         10s)
-                     .empty());
+    // The engine says it hovers the widget named `name`.
+    auto hovers = [&](const std::string& name) {
+        return !engine
+                    .until(
+                        [&](const std::string& l) {
+                            return event_type(l) == "pick_hover" && event_text(l, "name") == name;
+                        },
+                        10s)
+                    .empty();
+    };
+    ASSERT_TRUE(hovers("Message"));
     std::this_thread::sleep_for(300ms);
     move_pointer(button);
-    ASSERT_FALSE(engine
-                     .until(
-                         [](const std::string& l) {
-                             return event_type(l) == "pick_hover" && event_text(l, "name") == "Press me";
-                         },
-                         10s)
-                     .empty());
+    ASSERT_TRUE(hovers("Press me"));
     std::this_thread::sleep_for(300ms);
     run_output("xdotool click 1");
     const std::string done = engine.until_event("pick_done", 10s);

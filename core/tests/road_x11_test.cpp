@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/phrase_home.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
 #include "zorvik/platform/accessibility.h"
@@ -29,13 +30,6 @@ using zorvik::test_support::start_listening_engine;
 namespace {
 
 const char* const kPhrase = " hello from zorvik";
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Waits until xclip reads `want` for `form` from the clipboard; the last read.
 std::string wait_clipboard_form(const std::string& form, const std::string& want) {
@@ -70,7 +64,7 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
 
     // The user had copied an image (with its file's address) before dictating.
     const fs::path png = fs::path(ZORVIK_SOURCE_DIR) / "fuzz/seeds/png_fuzz/rgba_2x2.png";
-    const std::string png_bytes = file_bytes(png);
+    const std::string png_bytes = zorvik::read_file(png).value_or(std::string());
     ASSERT_FALSE(png_bytes.empty());
     const std::string uri = "file://" + png.string() + "\r\n";
     std::ofstream(dir.path() / "uri", std::ios::binary) << uri;
