@@ -25,13 +25,14 @@ namespace {
 events::Event small_event() { return events::Level{0.1f}; }
 
 events::Event medium_event() {
-    return events::Transcript{"um so the the build is green and the deploy went out at three",
-                              "So the build is green and the deploy went out at three.",
-                              "rules",
-                              events::Insertion::Paste,
-                              2350,
-                              events::Timings{3, 1, 410, 2, 18, 436},
-                              events::FocusRecord{"code", "main.rs — zorvik", "Edit", "editor", "code <Edit> \"editor\""}};
+    return events::Transcript{
+        "um so the the build is green and the deploy went out at three",
+        "So the build is green and the deploy went out at three.",
+        "rules",
+        events::Insertion::Paste,
+        2350,
+        events::Timings{3, 1, 410, 2, 18, 436},
+        events::FocusRecord{"code", "main.rs — zorvik", "Edit", "editor", "code <Edit> \"editor\""}};
 }
 
 events::Event large_event() {

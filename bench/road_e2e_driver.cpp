@@ -216,8 +216,8 @@ std::optional<double> cli_floor(const std::string& cli, const std::string& model
     const int ctx = std::clamp(static_cast<int>(std::ceil(audio_seconds(wav) * 50.0)) + 100, 256, 1500);
     for (int r = 0; r < runs; ++r) {
         const auto out = run_output("'" + cli + "' -m '" + model + "' -f '" + wav + "' -t " + std::to_string(threads) +
-                                    " -ac " + std::to_string(ctx) +
-                                    " -bs 1 -bo 1 -ng -nfa -l en --prompt '" + prompt + "' 2>&1 >/dev/null | grep -E 'load time|total time'");
+                                    " -ac " + std::to_string(ctx) + " -bs 1 -bo 1 -ng -nfa -l en --prompt '" + prompt +
+                                    "' 2>&1 >/dev/null | grep -E 'load time|total time'");
         if (!out) return std::nullopt;
         double load = 0, total = 0;
         for (std::size_t at = 0; at < out->size();) {
@@ -306,10 +306,11 @@ int main(int argc, char** argv) {
                             percentile(s[w].press_to_listening, 0.5), percentile(s[w].press_to_listening, 0.9),
                             percentile(s[w].own_share, 0.5), percentile(s[w].own_share, 0.9), floor.c_str(),
                             ratio.c_str());
-                std::printf("       share p50: resample %.0f, cleanup %.0f, the rest (hook, password check, clipboard, "
-                            "redraw) %.1f ms; the focus read beside the decode %.0f ms\n",
-                            percentile(s[w].resample, 0.5), percentile(s[w].cleanup, 0.5),
-                            percentile(s[w].rest, 0.5), percentile(s[w].focus, 0.5));
+                std::printf(
+                    "       share p50: resample %.0f, cleanup %.0f, the rest (hook, password check, clipboard, "
+                    "redraw) %.1f ms; the focus read beside the decode %.0f ms\n",
+                    percentile(s[w].resample, 0.5), percentile(s[w].cleanup, 0.5), percentile(s[w].rest, 0.5),
+                    percentile(s[w].focus, 0.5));
                 std::fflush(stdout);
             }
         }

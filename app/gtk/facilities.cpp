@@ -40,8 +40,8 @@ std::optional<PrimaryMonitor> primary_monitor() {
         gdk_monitor_get_geometry(m, &g);
         gdk_monitor_get_workarea(m, &w);
         int s = gdk_monitor_get_scale_factor(m);
-        return PrimaryMonitor{g.x * s, g.y * s, g.width * s, g.height * s, w.x * s, w.y * s, w.width * s, w.height * s,
-                              static_cast<double>(s)};
+        return PrimaryMonitor{g.x * s, g.y * s,     g.width * s,  g.height * s,          w.x * s,
+                              w.y * s, w.width * s, w.height * s, static_cast<double>(s)};
     });
 }
 

@@ -128,11 +128,11 @@ Status install_hud_listeners(Running& r, const std::string& label) {
     if (GtkWindow* w = r.shell->gtk_window(label)) {
         auto* shell = r.shell.get();
         auto* name = new std::string(label);
-        g_signal_connect_data(w, "map", G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                                  guard_on_window_created(*running->shell, *static_cast<std::string*>(d));
-                              }),
-                              name, [](gpointer d, GClosure*) { delete static_cast<std::string*>(d); },
-                              GConnectFlags(0));
+        g_signal_connect_data(
+            w, "map", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                guard_on_window_created(*running->shell, *static_cast<std::string*>(d));
+            }),
+            name, [](gpointer d, GClosure*) { delete static_cast<std::string*>(d); }, GConnectFlags(0));
         (void)shell;
     }
     spawn_child_window_guard(r.shell, label);
@@ -150,8 +150,10 @@ Status setup_app(Running& r) {
     if (!hud) return fail("no HWND: the heads-up display has no X11 window");
     ProbeContext pc{r.app, r.shell};
     if (switch_on("ZORVIK_TOOLBAR_PROBE")) start_toolbar_probe(pc);
-    if (switch_on("ZORVIK_HUD_HOLD")) start_hud_hold(pc, *hud);
-    else if (switch_on("ZORVIK_HUD_PROBE")) start_hud_probe(pc);
+    if (switch_on("ZORVIK_HUD_HOLD"))
+        start_hud_hold(pc, *hud);
+    else if (switch_on("ZORVIK_HUD_PROBE"))
+        start_hud_probe(pc);
     for (const auto& a : r.argv)
         if (a == "--minimised") {
             if (shell.exists("main")) (void)shell.hide("main");
@@ -170,7 +172,8 @@ Status setup_app(Running& r) {
     }
     if (switch_on("ZORVIK_CORE_PROBE")) start_core_probe(pc);
     if (switch_on("ZORVIK_CAPTURE_PROBE")) start_capture_probe(pc);
-    if (auto v = std::getenv("ZORVIK_RECPILL_PROBE"); v && std::string_view(v) != "0" && switch_on("ZORVIK_RECPILL_PROBE"))
+    if (auto v = std::getenv("ZORVIK_RECPILL_PROBE");
+        v && std::string_view(v) != "0" && switch_on("ZORVIK_RECPILL_PROBE"))
         start_recpill_probe(pc, std::string_view(v) == "shy");
     return {};
 }
@@ -216,10 +219,13 @@ int run(int argc, char** argv) {
         return true;
     });
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        g_unix_signal_add(sig, +[](gpointer) -> gboolean {
-            quit_app();
-            return G_SOURCE_CONTINUE;
-        }, nullptr);
+        g_unix_signal_add(
+            sig,
+            +[](gpointer) -> gboolean {
+                quit_app();
+                return G_SOURCE_CONTINUE;
+            },
+            nullptr);
 
     auto ctx = generate_context_on_big_stack();
     if (!ctx) {
@@ -233,15 +239,18 @@ int run(int argc, char** argv) {
         }
 
     int code = 0;
-    g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer p) -> gboolean {
-        int* code = static_cast<int*>(p);
-        if (auto s = setup_app(*running); !s) {
-            std::cerr << "Failed to setup app: " << s.error().message() << "\n";
-            *code = 1;
-            quit_app();
-        }
-        return G_SOURCE_REMOVE;
-    }, &code, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        +[](gpointer p) -> gboolean {
+            int* code = static_cast<int*>(p);
+            if (auto s = setup_app(*running); !s) {
+                std::cerr << "Failed to setup app: " << s.error().message() << "\n";
+                *code = 1;
+                quit_app();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        &code, nullptr);
 
     gtk_main();
 

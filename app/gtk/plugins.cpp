@@ -32,7 +32,8 @@ void WebShell::plugin_call(Win* w, const std::string& name, const json::Value& a
         if (!event) return respond(Reply::error(fmt::format("{}: the argument \"event\" is missing", name)));
         const json::Value* payload = args.as_object() ? args.find_last("payload") : nullptr;
         std::string p = payload ? json_text(*payload) : "null";
-        if (name == "plugin:event|emit") emit(*event, p);
+        if (name == "plugin:event|emit")
+            emit(*event, p);
         else {
             const std::string* target = str_arg(args, "target");
             emit_to(target ? *target : "", *event, p);
@@ -44,7 +45,7 @@ void WebShell::plugin_call(Win* w, const std::string& name, const json::Value& a
     if (name == "plugin:app|identifier") return respond(Reply::json(jstr(id.identifier)));
     if (name == "plugin:app|shell_version")
         return respond(Reply::json(jstr(fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
-                                                     webkit_get_micro_version()))));
+                                                    webkit_get_micro_version()))));
     if (name == "plugin:app|bundle_type") return respond(Reply::json("null"));
     if (name == "plugin:window|inner_size") {
         auto s = inner_size(label);
@@ -67,9 +68,10 @@ void WebShell::plugin_call(Win* w, const std::string& name, const json::Value& a
         const std::string* url = str_arg(args, "url");
         if (!url) return respond(Reply::error("open_url: the argument \"url\" is missing"));
         if (!opener_url_allowed(*url))
-            return respond(Reply::error(fmt::format("not allowed to open {}: only mailto:, tel:, http and https "
-                                                    "addresses are opened",
-                                                    *url)));
+            return respond(
+                Reply::error(fmt::format("not allowed to open {}: only mailto:, tel:, http and https "
+                                         "addresses are opened",
+                                         *url)));
         GError* e = nullptr;
         if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &e)) {
             std::string text = e ? e->message : "unknown error";

@@ -96,13 +96,14 @@ std::string json_or_null(const json::Value* v) { return v ? json_text(*v) : "nul
 struct CoreProbe {
     ProbeContext c;
     std::shared_ptr<Channel> ch = std::make_shared<Channel>();
-    std::shared_ptr<Guarded<std::optional<std::string>>> rendered = std::make_shared<Guarded<std::optional<std::string>>>();
+    std::shared_ptr<Guarded<std::optional<std::string>>> rendered =
+        std::make_shared<Guarded<std::optional<std::string>>>();
     std::uint32_t failures = 0;
 
     void report(std::string_view check, bool passed, std::string_view detail) {
         if (!passed) ++failures;
-        probe_log(fmt::format("core probe: {} {}{}{}", passed ? "PASS" : "FAIL", check, detail.empty() ? "" : " \u2014 ",
-                              detail));
+        probe_log(fmt::format("core probe: {} {}{}{}", passed ? "PASS" : "FAIL", check,
+                              detail.empty() ? "" : " \u2014 ", detail));
     }
     void send(std::string_view line) { (void)send_to_core(c.app->core(), line); }
 
@@ -126,7 +127,8 @@ struct CoreProbe {
 
         send(R"({"type":"get_config"})");
         auto cfg = ch->wait_for(5s, [](const json::Value& v) { return type_is(v, "config"); });
-        if (!cfg) report("get_config answered", false, "no config event in 5s");
+        if (!cfg)
+            report("get_config answered", false, "no config event in 5s");
         else {
             auto* hk = cfg->find_last("hotkey");
             report("get_config answered", hk && hk->as_string() && !hk->as_string()->empty(),
@@ -138,13 +140,17 @@ struct CoreProbe {
             auto* t = v.find_last("cleanup_timeout_ms");
             return type_is(v, "config") && t && t->as_unsigned() && *t->as_unsigned() == 5500;
         });
-        if (set) report("set_config persisted", true, fmt::format("timeout now {}", json_or_null(set->find_last("cleanup_timeout_ms"))));
-        else report("set_config persisted", false, "no config event carrying the new timeout within 10s");
+        if (set)
+            report("set_config persisted", true,
+                   fmt::format("timeout now {}", json_or_null(set->find_last("cleanup_timeout_ms"))));
+        else
+            report("set_config persisted", false, "no config event carrying the new timeout within 10s");
 
         ch->drain();
         send(R"({"type":"get_permissions"})");
         auto perms = ch->wait_for(5s, [](const json::Value& v) { return type_is(v, "permissions"); });
-        if (!perms) report("a permissions report arrived", false, "no permissions event in 5s");
+        if (!perms)
+            report("a permissions report arrived", false, "no permissions event in 5s");
         else {
             auto one_of = [](const json::Value* v) {
                 if (!v || !v->as_string()) return false;
@@ -153,13 +159,13 @@ struct CoreProbe {
             };
             auto* mic = perms->find_last("mic");
             auto* mic_state = mic ? mic->find_last("state") : nullptr;
-            bool ok = one_of(perms->find_last("accessibility")) && one_of(perms->find_last("post_events")) && mic_state &&
-                      mic_state->as_string();
+            bool ok = one_of(perms->find_last("accessibility")) && one_of(perms->find_last("post_events")) &&
+                      mic_state && mic_state->as_string();
             report("a permissions report arrived", ok,
                    fmt::format("accessibility {} post-events {} tap {} secure-input {} mic {}",
-                               json_or_null(perms->find_last("accessibility")), json_or_null(perms->find_last("post_events")),
-                               json_or_null(perms->find_last("tap")), json_or_null(perms->find_last("secure_input")),
-                               json_or_null(mic_state)));
+                               json_or_null(perms->find_last("accessibility")),
+                               json_or_null(perms->find_last("post_events")), json_or_null(perms->find_last("tap")),
+                               json_or_null(perms->find_last("secure_input")), json_or_null(mic_state)));
         }
 
         send(R"({"type":"capture_binding","enable":true})");
@@ -185,7 +191,8 @@ struct CoreProbe {
             if (!text)
                 report("HUD displays the right state", false,
                        "the HUD reported nothing \u2014 check the `hud` capability in capabilities/");
-            else report("HUD displays the right state", *text == "free", fmt::format("HUD says \"{}\"", *text));
+            else
+                report("HUD displays the right state", *text == "free", fmt::format("HUD says \"{}\"", *text));
         }
         send(R"({"type":"cancel"})");
         report("cancel returned to idle", ch->wait_for(15s, state_is("idle")).has_value(), "");
@@ -193,8 +200,8 @@ struct CoreProbe {
         if (hud) report("HUD hidden by state event", !window_viewable(*hud), visible_window_rect(*hud));
         // Pages that loaded after the first answers see one more; settings answers come fast now.
         send(R"({"type":"ping"})");
-        probe_log(fmt::format("core probe: {}", failures == 0 ? std::string("all checks passed")
-                                                             : fmt::format("{} FAILED", failures)));
+        probe_log(fmt::format("core probe: {}",
+                              failures == 0 ? std::string("all checks passed") : fmt::format("{} FAILED", failures)));
     }
 };
 
@@ -308,7 +315,8 @@ void start_toolbar_probe(ProbeContext c) {
             probe_log(fmt::format("toolbar probe: show #{}", n));
             c.app->desktop().open_toolbar_window();
             pause(1600ms);
-            if (!c.shell->exists("toolbar")) probe_log(fmt::format("toolbar probe: #{} NO WINDOW", n));
+            if (!c.shell->exists("toolbar"))
+                probe_log(fmt::format("toolbar probe: #{} NO WINDOW", n));
             else if (auto h = c.shell->native_handle("toolbar"))
                 probe_log(fmt::format("toolbar probe: #{} {}", n, visible_window_rect(*h)));
             toolbar_generation().fetch_add(1);

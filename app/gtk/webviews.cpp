@@ -25,9 +25,14 @@ std::string js_string(std::string_view s) {
     // U+2028/2029 are fine in JSON but end lines in older script parsers.
     std::string safe;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out.compare(i, 3, "\xE2\x80\xA8") == 0) { safe += "\\u2028"; i += 2; }
-        else if (out.compare(i, 3, "\xE2\x80\xA9") == 0) { safe += "\\u2029"; i += 2; }
-        else safe += out[i];
+        if (out.compare(i, 3, "\xE2\x80\xA8") == 0) {
+            safe += "\\u2028";
+            i += 2;
+        } else if (out.compare(i, 3, "\xE2\x80\xA9") == 0) {
+            safe += "\\u2029";
+            i += 2;
+        } else
+            safe += out[i];
     }
     return safe;
 }
@@ -320,8 +325,8 @@ bool WebShell::emit_to(std::string_view label, std::string_view name, std::strin
         }
         for (auto& l : ls) l(payload_json);
     }
-    std::string script = fmt::format("window.__zorvik_event && window.__zorvik_event({}, {});", js_string(name),
-                                     payload_json);
+    std::string script =
+        fmt::format("window.__zorvik_event && window.__zorvik_event({}, {});", js_string(name), payload_json);
     std::string target(label);
     post_main([this, script = std::move(script), target] {
         std::vector<Win*> all;
@@ -360,12 +365,14 @@ void WebShell::on_message(Win* w, JSCValue* value) {
     Responder respond([this, label, id](Reply reply) {
         std::string payload;
         bool ok = reply.kind != Reply::Kind::Error;
-        if (reply.kind == Reply::Kind::Json) payload = reply.data;
+        if (reply.kind == Reply::Kind::Json)
+            payload = reply.data;
         else if (reply.kind == Reply::Kind::Bytes)
             payload = fmt::format("Uint8Array.from(atob(\"{}\"), (c) => c.charCodeAt(0)).buffer", base64(reply.data));
-        else payload = js_string(reply.data);
-        std::string script =
-            fmt::format("window.__zorvik_reply && window.__zorvik_reply({}, {}, {});", id, ok ? "true" : "false", payload);
+        else
+            payload = js_string(reply.data);
+        std::string script = fmt::format("window.__zorvik_reply && window.__zorvik_reply({}, {}, {});", id,
+                                         ok ? "true" : "false", payload);
         post_main([this, label, script = std::move(script)] {
             if (Win* target = find(label)) deliver(*target, script);
         });

@@ -148,7 +148,8 @@ protected:
         int format;
         unsigned long n, after;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, name, 0, 256, False, utf8, &actual, &format, &n, &after, &data) == Success && data) {
+        if (XGetWindowProperty(d, w, name, 0, 256, False, utf8, &actual, &format, &n, &after, &data) == Success &&
+            data) {
             std::string s(reinterpret_cast<char*>(data), n);
             XFree(data);
             return s;
@@ -202,7 +203,8 @@ protected:
         return std::nullopt;
     }
 
-    std::optional<Win> wait_window(pid_t pid, const std::string& label, bool viewable, std::chrono::seconds limit = 20s) {
+    std::optional<Win> wait_window(pid_t pid, const std::string& label, bool viewable,
+                                   std::chrono::seconds limit = 20s) {
         auto until = std::chrono::steady_clock::now() + limit;
         std::optional<Win> w;
         while (std::chrono::steady_clock::now() < until) {

@@ -33,7 +33,9 @@ struct TestFacilities : SurfaceFacilities {
     }
     Status unminimise(std::string_view) override { return {}; }
     std::optional<Rect> virtual_screen() override { return Rect{0, 0, 1280, 800}; }
-    Result<std::vector<Monitor>> monitors() override { return std::vector<Monitor>{{Rect{0, 0, 2560, 1440}, 1, 7, false}}; }
+    Result<std::vector<Monitor>> monitors() override {
+        return std::vector<Monitor>{{Rect{0, 0, 2560, 1440}, 1, 7, false}};
+    }
     Status present_capture_window(Rect, bool) override { return {}; }
     Status open_pick_overlay(Rect) override { return {}; }
     std::optional<fs::path> program_path() override { return fs::path("/opt/zorvik/zorvik-ui"); }
@@ -145,9 +147,7 @@ TEST_F(SurfaceTest, EveryCommandAnswersWithItsReplyKindFromAnyWindow) {
             } else {
                 EXPECT_EQ(a->thread, std::this_thread::get_id()) << c.name;
             }
-            if (!c.can_fail) {
-                EXPECT_TRUE(a->reply.ok()) << c.name << ": " << a->reply.data;
-            }
+            if (!c.can_fail) { EXPECT_TRUE(a->reply.ok()) << c.name << ": " << a->reply.data; }
             if (!a->reply.ok()) continue;
             switch (c.reply) {
                 case ReplyKind::Null: EXPECT_EQ(a->reply.data, "null") << c.name; break;
@@ -330,8 +330,9 @@ TEST_F(SurfaceTest, PreferencesAndAutostartRoundTrip) {
     EXPECT_EQ(call("get_ui_prefs")->reply.data, set->reply.data);
     EXPECT_EQ(call("autostart_status")->reply.data,
               R"({"enabled":false,"registered":"","current":"\"/opt/zorvik/zorvik-ui\" --minimised"})");
-    EXPECT_EQ(call("set_autostart", R"({"enabled":true})")->reply.data,
-              R"({"enabled":true,"registered":"\"/opt/zorvik/zorvik-ui\" --minimised","current":"\"/opt/zorvik/zorvik-ui\" --minimised"})");
+    EXPECT_EQ(
+        call("set_autostart", R"({"enabled":true})")->reply.data,
+        R"({"enabled":true,"registered":"\"/opt/zorvik/zorvik-ui\" --minimised","current":"\"/opt/zorvik/zorvik-ui\" --minimised"})");
     EXPECT_EQ(call("set_autostart", R"({"enabled":false})")->reply.data,
               R"({"enabled":false,"registered":"","current":"\"/opt/zorvik/zorvik-ui\" --minimised"})");
 }
@@ -352,13 +353,15 @@ TEST_F(SurfaceTest, RecordingPathsAreGuardedAfterResolution) {
     std::ofstream(dir / "data" / "captures" / "a.png") << "x";
     std::ofstream(dir / "elsewhere" / "b.png") << "x";
     fs::create_symlink(dir / "elsewhere" / "b.png", dir / "data" / "captures" / "link.png");
-    EXPECT_TRUE(guard_recordings_path(dir / "data", (dir / "data" / "captures" / ".." / "captures" / "a.png").string()));
+    EXPECT_TRUE(
+        guard_recordings_path(dir / "data", (dir / "data" / "captures" / ".." / "captures" / "a.png").string()));
     auto out = guard_recordings_path(dir / "data", (dir / "data" / "captures" / "link.png").string());
     ASSERT_FALSE(out);
     EXPECT_NE(out.error().find("refused:"), std::string::npos);
     auto missing = guard_recordings_path(dir / "data", "/no/such.png");
     EXPECT_NE(missing.error().find("no such capture: /no/such.png ("), std::string::npos);
-    auto reopen = call("capture_reopen", fmt::format(R"({{"path":"{}"}})", (dir / "data" / "captures" / "a.png").string()));
+    auto reopen =
+        call("capture_reopen", fmt::format(R"({{"path":"{}"}})", (dir / "data" / "captures" / "a.png").string()));
     EXPECT_NE(reopen->reply.data.find("no sidecar for "), std::string::npos) << reopen->reply.data;
 }
 
@@ -397,18 +400,26 @@ TEST(Permissions, PluginCommandsFollowTheWindowsSets) {
         bool allowed;
     };
     const Case cases[] = {
-        {"hud", "plugin:event|listen", true},        {"hud", "plugin:event|emit", true},
-        {"hud", "plugin:app|version", false},        {"main", "plugin:app|version", true},
-        {"notice", "plugin:window|inner_size", true}, {"notice", "plugin:window|start_dragging", false},
+        {"hud", "plugin:event|listen", true},
+        {"hud", "plugin:event|emit", true},
+        {"hud", "plugin:app|version", false},
+        {"main", "plugin:app|version", true},
+        {"notice", "plugin:window|inner_size", true},
+        {"notice", "plugin:window|start_dragging", false},
         {"scratchpad", "plugin:window|start_dragging", true},
         {"scratchpad", "plugin:window|inner_size", false},
-        {"main", "plugin:opener|open_url", true},    {"capture", "plugin:opener|open_url", false},
-        {"main", "plugin:opener|open_path", false},  {"main", "plugin:process|restart", true},
-        {"usage", "plugin:process|exit", false},     {"main", "plugin:updater|check", true},
-        {"toolbar", "plugin:updater|check", false},  {"stranger", "plugin:event|listen", false},
+        {"main", "plugin:opener|open_url", true},
+        {"capture", "plugin:opener|open_url", false},
+        {"main", "plugin:opener|open_path", false},
+        {"main", "plugin:process|restart", true},
+        {"usage", "plugin:process|exit", false},
+        {"main", "plugin:updater|check", true},
+        {"toolbar", "plugin:updater|check", false},
+        {"stranger", "plugin:event|listen", false},
         {"main", "core_ready", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(plugin_allowed(c.window, c.command), c.allowed) << c.window << " " << c.command;
+    for (const auto& c : cases)
+        EXPECT_EQ(plugin_allowed(c.window, c.command), c.allowed) << c.window << " " << c.command;
     EXPECT_TRUE(opener_url_allowed("https://example.org"));
     EXPECT_TRUE(opener_url_allowed("mailto:a@b"));
     EXPECT_FALSE(opener_url_allowed("file:///etc/passwd"));
@@ -448,7 +459,9 @@ TEST(Responder, AnswersOnceAndATaskThatDiesStillSettlesThePromise) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].data, "null");
     got.clear();
-    { Responder dropped([&](Reply x) { got.push_back(std::move(x)); }); }
+    {
+        Responder dropped([&](Reply x) { got.push_back(std::move(x)); });
+    }
     ASSERT_EQ(got.size(), 1u);
     EXPECT_FALSE(got[0].ok());
 }

@@ -106,7 +106,8 @@ void remove_leftover_temps(const fs::path& target) {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code ignored;
-        if (name.starts_with(prefix) && fs::is_regular_file(it->symlink_status(ignored))) fs::remove(it->path(), ignored);
+        if (name.starts_with(prefix) && fs::is_regular_file(it->symlink_status(ignored)))
+            fs::remove(it->path(), ignored);
     }
 }
 

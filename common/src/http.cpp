@@ -214,8 +214,10 @@ Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink, const
         if (!t.phase_failure.empty()) return fail(std::move(t.phase_failure));
         if (t.source_error)
             return std::unexpected(Error("the request body could not be read", std::move(*t.source_error)));
-        if (rc == CURLE_OPERATION_TIMEDOUT && errbuf[0] != '\0' && std::string_view(errbuf).starts_with("Operation too slow"))
-            return fail(fmt::format("the transfer stalled: under {} bytes a second for {} s", floor_bytes, floor_seconds));
+        if (rc == CURLE_OPERATION_TIMEDOUT && errbuf[0] != '\0' &&
+            std::string_view(errbuf).starts_with("Operation too slow"))
+            return fail(
+                fmt::format("the transfer stalled: under {} bytes a second for {} s", floor_bytes, floor_seconds));
         std::string msg = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
         return fail(std::move(msg));
     }

@@ -50,9 +50,9 @@ TEST(Text, TrimTakesUnicodeWhiteSpaceOnly) {
         std::string in, out;
     } cases[] = {
         {" \t\n\v\f\ra b\r\n", "a b"},
-        {"\xC2\x85\xC2\xA0x\xE1\x9A\x80", "x"},                           // NEL, NBSP, ogham space
+        {"\xC2\x85\xC2\xA0x\xE1\x9A\x80", "x"},                      // NEL, NBSP, ogham space
         {"\xE2\x80\x80\xE2\x80\x8Ax\xE2\x80\xA8\xE2\x80\xA9", "x"},  // U+2000, U+200A, line/paragraph separators
-        {"\xE2\x80\xAFx\xE2\x81\x9F\xE3\x80\x80", "x"},                // U+202F, U+205F, ideographic space
+        {"\xE2\x80\xAFx\xE2\x81\x9F\xE3\x80\x80", "x"},              // U+202F, U+205F, ideographic space
         {"\xE2\x80\x8Bx\xEF\xBB\xBF", "\xE2\x80\x8Bx\xEF\xBB\xBF"},  // U+200B and U+FEFF stay
         {"\xC2\xA0", ""},
         {"\xFF ", "\xFF"},

@@ -130,15 +130,19 @@ TEST(Teams, StatusesByClass) {
     status = 404;
     body = "{}";
     EXPECT_EQ(std::get<events::TeamsOverviewOutcome>(run(K::GetTeams)).detail, "that team no longer exists");
-    EXPECT_EQ(std::get<events::TeamsOverviewOutcome>(run(K::GetTeams)).outcome, events::TeamsOverviewOutcome::Outcome::Refused);
-    EXPECT_EQ(std::get<events::TeamDetailOutcome>(run(K::GetTeam)).outcome, events::TeamDetailOutcome::Outcome::NotFound);
-    EXPECT_EQ(std::get<events::TeamSharesOutcome>(run(K::GetTeamShares)).outcome, events::TeamSharesOutcome::Outcome::NotFound);
+    EXPECT_EQ(std::get<events::TeamsOverviewOutcome>(run(K::GetTeams)).outcome,
+              events::TeamsOverviewOutcome::Outcome::Refused);
+    EXPECT_EQ(std::get<events::TeamDetailOutcome>(run(K::GetTeam)).outcome,
+              events::TeamDetailOutcome::Outcome::NotFound);
+    EXPECT_EQ(std::get<events::TeamSharesOutcome>(run(K::GetTeamShares)).outcome,
+              events::TeamSharesOutcome::Outcome::NotFound);
     status = 201;
     const auto detail = std::get<events::TeamDetailOutcome>(run(K::GetTeam));
     EXPECT_EQ(detail.outcome, events::TeamDetailOutcome::Outcome::Refused);
     EXPECT_EQ(detail.detail, "the service answered 201");
     status = 403;
-    EXPECT_EQ(std::get<events::TeamSharesOutcome>(run(K::GetTeamShares)).outcome, events::TeamSharesOutcome::Outcome::Refused);
+    EXPECT_EQ(std::get<events::TeamSharesOutcome>(run(K::GetTeamShares)).outcome,
+              events::TeamSharesOutcome::Outcome::Refused);
 }
 
 TEST(Teams, RecordsReadForgivingly) {

@@ -123,7 +123,7 @@ protected:
     ScopedEnv local_name_{"ZORVIK_LOCAL_MODEL_NAME", std::nullopt};
 
     cleanup::CleanupClient service_client(const FakeServer& s, std::optional<std::string> token = std::nullopt,
-                                 std::uint64_t timeout_ms = 3000) {
+                                          std::uint64_t timeout_ms = 3000) {
         cleanup::CleanupSettings settings{
             .cleanup_endpoint = s.base() + "/cleanup", .token = std::move(token), .timeout_ms = timeout_ms};
         return std::move(*cleanup::cleanup_client_from_settings(settings));
@@ -201,7 +201,8 @@ TEST_F(CleanupClientTest, BuiltFromSettingsAndEnvironment) {
     EXPECT_FALSE(cleanup::cleanup_client_from_settings(cleanup::CleanupSettings{.cleanup_endpoint = ""}));
     EXPECT_FALSE(cleanup::cleanup_client_from_settings(cleanup::CleanupSettings{}));
     {
-        auto c = cleanup::cleanup_client_from_settings(cleanup::CleanupSettings{.cleanup_endpoint = "https://x", .token = "   "});
+        auto c = cleanup::cleanup_client_from_settings(
+            cleanup::CleanupSettings{.cleanup_endpoint = "https://x", .token = "   "});
         EXPECT_FALSE(c->token);
         EXPECT_EQ(cleanup::credential_label(*c), "no credentials \xE2\x80\x94 escalation will fail");
     }
@@ -383,8 +384,8 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
         if (!c.error.empty()) { EXPECT_EQ(direct.error().display(), c.error) << c.name; }
 
         ::testing::internal::CaptureStderr();
-        const cleanup::CleanupResult r =
-            cleanup::clean_transcript("um please rewrite this", editor, &client, dict, config::EscalationMode::Auto, stderr_logger());
+        const cleanup::CleanupResult r = cleanup::clean_transcript("um please rewrite this", editor, &client, dict,
+                                                                   config::EscalationMode::Auto, stderr_logger());
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(r.text, "Please rewrite this.") << c.name;
         EXPECT_EQ(r.route, cleanup::CleanupRoute::LlmFailed) << c.name;
@@ -397,9 +398,11 @@ TEST_F(CleanupClientTest, ServiceFailuresKeepTheRulesText) {
     }
 
     // Nobody listening.
-    cleanup::CleanupClient refused = *cleanup::cleanup_client_from_settings(cleanup::CleanupSettings{.cleanup_endpoint = closed_base()});
+    cleanup::CleanupClient refused =
+        *cleanup::cleanup_client_from_settings(cleanup::CleanupSettings{.cleanup_endpoint = closed_base()});
     ::testing::internal::CaptureStderr();
-    const cleanup::CleanupResult r = cleanup::clean_transcript("hello", editor, &refused, dict, config::EscalationMode::Always, stderr_logger());
+    const cleanup::CleanupResult r =
+        cleanup::clean_transcript("hello", editor, &refused, dict, config::EscalationMode::Always, stderr_logger());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.text, "Hello.");
     EXPECT_EQ(r.route, cleanup::CleanupRoute::LlmFailed);
@@ -429,14 +432,16 @@ TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
 
     s.reply(200, R"({"text":" foo "})");
     const auto t = std::chrono::steady_clock::now();
-    cleanup::CleanupResult first = cleanup::clean_transcript("first words", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
+    cleanup::CleanupResult first =
+        cleanup::clean_transcript("first words", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
     EXPECT_EQ(first.text, "bar");
     EXPECT_EQ(first.route, cleanup::CleanupRoute::Llm);
     EXPECT_EQ(cleanup::recall_preceding(c, editor, t), "bar");
 
     // The second dictation carries the first one's final text; every effective term is sent.
     s.reply(200, R"({"text":"Second."})");
-    cleanup::CleanupResult second = cleanup::clean_transcript("second", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
+    cleanup::CleanupResult second =
+        cleanup::clean_transcript("second", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
     EXPECT_EQ(second.route, cleanup::CleanupRoute::Llm);
     const std::string body = s.last().body;
     EXPECT_NE(body.find(R"("previous":"bar")"), std::string::npos) << body;
@@ -446,7 +451,8 @@ TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
     // A blank answer: the rules text, llm_failed, nothing on standard error.
     s.reply(200, R"({"text":"  \n "})");
     ::testing::internal::CaptureStderr();
-    cleanup::CleanupResult blank = cleanup::clean_transcript("third one", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
+    cleanup::CleanupResult blank =
+        cleanup::clean_transcript("third one", editor, &c, dict, config::EscalationMode::Always, stderr_logger());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(blank.text, "Third one.");
     EXPECT_EQ(blank.route, cleanup::CleanupRoute::LlmFailed);
@@ -454,7 +460,8 @@ TEST_F(CleanupClientTest, EscalatedDictationsThroughTheService) {
 
     // Not escalated: no request, but the memory follows the rules text.
     const std::size_t before = s.seen().size();
-    cleanup::CleanupResult plain = cleanup::clean_transcript("fourth", editor, &c, dict, config::EscalationMode::Never, stderr_logger());
+    cleanup::CleanupResult plain =
+        cleanup::clean_transcript("fourth", editor, &c, dict, config::EscalationMode::Never, stderr_logger());
     EXPECT_EQ(plain.route, cleanup::CleanupRoute::Rules);
     EXPECT_EQ(s.seen().size(), before);
     EXPECT_EQ(cleanup::recall_preceding(c, editor), "Fourth.");
@@ -538,14 +545,14 @@ TEST_F(CleanupClientTest, LocalChatServer) {
     // Cleanup through the local model sends the system prompt and the built user message.
     dictionary::Dictionary dict;
     dict.terms = {"useEffect"};
-    const cleanup::CleanupResult cleaned =
-        cleanup::clean_transcript("fix the grammar here", editor, &c, dict, config::EscalationMode::Auto, stderr_logger());
+    const cleanup::CleanupResult cleaned = cleanup::clean_transcript("fix the grammar here", editor, &c, dict,
+                                                                     config::EscalationMode::Auto, stderr_logger());
     EXPECT_EQ(cleaned.text, "Tidy text.");
     EXPECT_EQ(cleaned.route, cleanup::CleanupRoute::Llm);
     std::string expected_body;
     {
-        std::string user = cleanup::build_cleanup_prompt("Fix the grammar here.", std::vector<std::string_view>{"useEffect"},
-                                                editor, std::nullopt);
+        std::string user = cleanup::build_cleanup_prompt(
+            "Fix the grammar here.", std::vector<std::string_view>{"useEffect"}, editor, std::nullopt);
         JsonWriter w(expected_body);
         w.begin_object().key("messages").begin_array();
         w.begin_object().member("content", cleanup::kCleanupSystemPrompt).member("role", "system").end_object();
@@ -597,7 +604,8 @@ TEST_F(CleanupClientTest, LocalChatServerFailures) {
     auto gone = local_client(closed);
     dictionary::Dictionary dict;
     ::testing::internal::CaptureStderr();
-    const cleanup::CleanupResult r = cleanup::clean_transcript("rewrite it", editor, &gone, dict, config::EscalationMode::Auto, stderr_logger());
+    const cleanup::CleanupResult r =
+        cleanup::clean_transcript("rewrite it", editor, &gone, dict, config::EscalationMode::Auto, stderr_logger());
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.text, "Rewrite it.");
     EXPECT_EQ(r.route, cleanup::CleanupRoute::LlmFailed);

@@ -124,10 +124,12 @@ TEST(Cleanup, RoutesWithoutAClient) {
         {"gone", config::EscalationMode::Always, "", cleanup::CleanupRoute::Untouched},
         // Escalation due but nobody to ask: the rules text, route "rules" even when unchanged.
         {"Hello world.", config::EscalationMode::Always, "Hello world.", cleanup::CleanupRoute::Rules},
-        {"make it a bullet list.", config::EscalationMode::Auto, "Make it a bullet list.", cleanup::CleanupRoute::Rules},
+        {"make it a bullet list.", config::EscalationMode::Auto, "Make it a bullet list.",
+         cleanup::CleanupRoute::Rules},
     };
     for (const Case& c : cases) {
-        const cleanup::CleanupResult r = cleanup::clean_transcript(c.raw, uia::FocusContext{}, nullptr, dict, c.mode, quiet_logger());
+        const cleanup::CleanupResult r =
+            cleanup::clean_transcript(c.raw, uia::FocusContext{}, nullptr, dict, c.mode, quiet_logger());
         EXPECT_EQ(r.text, c.text) << c.raw;
         EXPECT_EQ(r.route, c.route) << c.raw;
     }

@@ -66,7 +66,8 @@ TEST(PasteWhereClicked, PastesOrSkipsAndAlwaysClearsTheTip) {
     auto input = std::make_shared<platform::fake::FakeInput>();
     auto inserter = std::make_shared<uia::Inserter>(clipboard, input);
     std::vector<std::string> lines;
-    ClickPaste job{"the narrative", buttons, inserter, [&](const events::Event& e) { lines.push_back(events::event_line(e)); }, clock};
+    ClickPaste job{"the narrative", buttons, inserter,
+                   [&](const events::Event& e) { lines.push_back(events::event_line(e)); }, clock};
 
     buttons->left = [](int i) { return i == 4; };
     paste_where_clicked(job);

@@ -6,7 +6,8 @@ using zorvik::test::expect_accepted;
 using zorvik::test::expect_member_refusals;
 
 TEST(ShareCommands, Accepted) {
-    const Share minimal{cmd::ShareKind::Note, "/n.md", std::nullopt, std::nullopt, cmd::ShareVisibility::Link, std::nullopt, {}};
+    const Share minimal{cmd::ShareKind::Note, "/n.md", std::nullopt, std::nullopt, cmd::ShareVisibility::Link,
+                        std::nullopt,         {}};
     expect_accepted({
         {R"({"type":"share","kind":"note","path":"/n.md"})", minimal},
         {R"({"type":"share","kind":"note","path":"/n.md","title":null,"organization_id":null,"recipients":[]})",
@@ -19,8 +20,13 @@ TEST(ShareCommands, Accepted) {
          Share{cmd::ShareKind::Meeting, "/m", "T", 0u, cmd::ShareVisibility::Invited, "org", {"a@x", "a@x"}}},
         {R"({"type":"share","kind":"video","path":"","expires_in_days":4294967295,"visibility":{"team":{}}})",
          Share{cmd::ShareKind::Video, "", std::nullopt, 4294967295u, cmd::ShareVisibility::Team, std::nullopt, {}}},
-        {R"(["share","screengrab","/s.png",null,7,"link",null,["b@x"]])",
-         Share{cmd::ShareKind::Screengrab, "/s.png", std::nullopt, 7u, cmd::ShareVisibility::Link, std::nullopt, {"b@x"}}},
+        {R"(["share","screengrab","/s.png",null,7,"link",null,["b@x"]])", Share{cmd::ShareKind::Screengrab,
+                                                                                "/s.png",
+                                                                                std::nullopt,
+                                                                                7u,
+                                                                                cmd::ShareVisibility::Link,
+                                                                                std::nullopt,
+                                                                                {"b@x"}}},
         {R"({"type":"sign_in_start","email":""})", SignInStart{""}},
         {R"({"type":"sign_in_verify","email":"a@x","code":"abc"})", SignInVerify{"a@x", "abc"}},
         {R"(["sign_in_verify","a@x","123"])", SignInVerify{"a@x", "123"}},

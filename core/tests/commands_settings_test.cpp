@@ -119,8 +119,8 @@ TEST(SettingsRecords, IntegrationsAndButtons) {
     EXPECT_EQ(positional.stdout_, std::string("ignore"));
     EXPECT_EQ(positional.timeout_ms, 100u);
     ASSERT_TRUE(positional.steps);
-    EXPECT_EQ(*positional.steps,
-              (std::vector<cmd::StepSpec>{cmd::StepSpec{.kind = "ocr"}, cmd::StepSpec{.kind = "translate", .language = "de"}}));
+    EXPECT_EQ(*positional.steps, (std::vector<cmd::StepSpec>{cmd::StepSpec{.kind = "ocr"},
+                                                             cmd::StepSpec{.kind = "translate", .language = "de"}}));
 }
 
 TEST(SettingsRecords, StepDefaultsAndRefusals) {

@@ -22,10 +22,11 @@ const std::string kHook = "[[integrations]]\nname = \"hook\"\nurl = \"https://ex
 
 // The problem of each button, in file order, as the config view shows them.
 Strings button_problems(const config::Config& c) {
-    const auto names = config::accepted_integration_names(c.integrations.value_or(std::vector<config::IntegrationEntry>{}));
+    const auto names =
+        config::accepted_integration_names(c.integrations.value_or(std::vector<config::IntegrationEntry>{}));
     Strings out;
-    for (const auto& s :
-         config::build_button_statuses(c.buttons.value_or(std::vector<config::ButtonEntry>{}), names, hotkey::mode_key_labels(c)))
+    for (const auto& s : config::build_button_statuses(c.buttons.value_or(std::vector<config::ButtonEntry>{}), names,
+                                                       hotkey::mode_key_labels(c)))
         out.push_back(s.problem);
     return out;
 }
@@ -87,13 +88,14 @@ TEST(ButtonChecks, RefusalTexts) {
 }
 
 TEST(ButtonChecks, OnlyAcceptedButtonsTakeIdsAndKeys) {
-    const config::Config c = parsed(kHook +
-                            "[[buttons]]\nid = \" one \"\nkind = \"bogus\"\nkey = \"7\"\n\n"
-                            "[[buttons]]\nid = \"one\"\nkind = \"webhook\"\nintegration = \"hook\"\nkey = \"7\"\n\n"
-                            "[[buttons]]\nid = \"one\"\nkind = \"webhook\"\nintegration = \"hook\"\n\n"
-                            "[[buttons]]\nid = \"two\"\nwhere = [\"palette\"]\nkey = \"7\"\n\n"
-                            "[[buttons]]\nid = \"   \"\n\n"
-                            "[[buttons]]\n");
+    const config::Config c =
+        parsed(kHook +
+               "[[buttons]]\nid = \" one \"\nkind = \"bogus\"\nkey = \"7\"\n\n"
+               "[[buttons]]\nid = \"one\"\nkind = \"webhook\"\nintegration = \"hook\"\nkey = \"7\"\n\n"
+               "[[buttons]]\nid = \"one\"\nkind = \"webhook\"\nintegration = \"hook\"\n\n"
+               "[[buttons]]\nid = \"two\"\nwhere = [\"palette\"]\nkey = \"7\"\n\n"
+               "[[buttons]]\nid = \"   \"\n\n"
+               "[[buttons]]\n");
     EXPECT_EQ(button_problems(c),
               (Strings{"kind \"bogus\" is not one of webhook, command, chain", "", "duplicates an earlier button's id",
                        "key \"7\" collides with button \"one\"", "has no id — every [[buttons]] entry needs one",
@@ -193,11 +195,11 @@ TEST(IntegrationChecks, RefusedEntriesShowTheirOwnValuesAndReserveNothing) {
 
 TEST(SettingsEdits, IntegrationSecretsCarryOverByTrimmedName) {
     const std::vector<config::IntegrationEntry> saved = {{.name = "  hook", .url = "u", .secret = "dpapi:AAAA"},
-                                                 {.name = "bare", .url = "u"}};
+                                                         {.name = "bare", .url = "u"}};
     const std::vector<cmd::IntegrationEdit> edits = {{.name = "hook ", .url = "v", .secret = "   "},
-                                                {.name = "bare", .url = "v"},
-                                                {.name = "other", .url = "v"},
-                                                {.name = "hook", .url = "v", .secret = "new"}};
+                                                     {.name = "bare", .url = "v"},
+                                                     {.name = "other", .url = "v"},
+                                                     {.name = "hook", .url = "v", .secret = "new"}};
     const auto out = config::integration_entries_from_edits(edits, saved);
     EXPECT_EQ(out[0].secret, "dpapi:AAAA");
     EXPECT_EQ(out[1].secret, std::nullopt);
@@ -209,7 +211,8 @@ TEST(SettingsEdits, StepsAreStoredWithoutTheirDefaults) {
     const config::StepEntry a =
         config::step_entry_from_spec({.kind = "command", .language = "  ", .command = "x", .timeout_ms = 30000});
     EXPECT_EQ(a, (config::StepEntry{.kind = "command", .command = "x"}));
-    const config::StepEntry b = config::step_entry_from_spec({.kind = " prompt ", .prompt = " p ", .args = {""}, .timeout_ms = 5000});
+    const config::StepEntry b =
+        config::step_entry_from_spec({.kind = " prompt ", .prompt = " p ", .args = {""}, .timeout_ms = 5000});
     EXPECT_EQ(b, (config::StepEntry{.kind = " prompt ", .prompt = " p ", .args = Strings{""}, .timeout_ms = 5000u}));
     EXPECT_EQ(config::step_entry_from_spec({.kind = "ocr"}).timeout_ms, std::nullopt);
 }

@@ -54,8 +54,9 @@ TEST_F(Accessors, DefaultsWithNothingSet) {
     EXPECT_EQ(config::effective_translate_language(c), "English");
     EXPECT_TRUE(config::effective_disabled_apps(c).empty());
     EXPECT_EQ(config::cleanup_backend(c), 0);
-    EXPECT_FALSE(config::hotkey_env_present() || config::palette_hotkey_env_present() || config::endpoint_env_present() ||
-                 config::translate_language_env_present() || config::escalation_env_present() || config::local_model_env_present());
+    EXPECT_FALSE(config::hotkey_env_present() || config::palette_hotkey_env_present() ||
+                 config::endpoint_env_present() || config::translate_language_env_present() ||
+                 config::escalation_env_present() || config::local_model_env_present());
 }
 
 TEST_F(Accessors, SoundsVariableWords) {
@@ -94,19 +95,23 @@ TEST_F(Accessors, TimeoutVariable) {
     };
     for (const auto& c : cases) {
         set("ZORVIK_CLEANUP_TIMEOUT_MS", c.value);
-        EXPECT_EQ(config::effective_cleanup_timeout_ms(config::Config{.cleanup_timeout_ms = c.stored}), c.want) << c.value;
+        EXPECT_EQ(config::effective_cleanup_timeout_ms(config::Config{.cleanup_timeout_ms = c.stored}), c.want)
+            << c.value;
     }
 }
 
 TEST_F(Accessors, EscalationVariableAndItsProbe) {
     set("ZORVIK_CLEANUP_ESCALATION", "ALWAYS");
-    EXPECT_EQ(config::effective_cleanup_escalation(config::Config{.cleanup_escalation = "never"}), config::EscalationMode::Always);
+    EXPECT_EQ(config::effective_cleanup_escalation(config::Config{.cleanup_escalation = "never"}),
+              config::EscalationMode::Always);
     EXPECT_TRUE(config::escalation_env_present());
     EXPECT_EQ(config::env_cleanup_escalation(), std::nullopt);
 
     set("ZORVIK_CLEANUP_ESCALATION", "sometimes");
-    EXPECT_EQ(config::effective_cleanup_escalation(config::Config{.cleanup_escalation = " Never "}), config::EscalationMode::Never);
-    EXPECT_EQ(config::effective_cleanup_escalation(config::Config{.cleanup_escalation = "bogus"}), config::EscalationMode::Auto);
+    EXPECT_EQ(config::effective_cleanup_escalation(config::Config{.cleanup_escalation = " Never "}),
+              config::EscalationMode::Never);
+    EXPECT_EQ(config::effective_cleanup_escalation(config::Config{.cleanup_escalation = "bogus"}),
+              config::EscalationMode::Auto);
     EXPECT_FALSE(config::escalation_env_present());
     EXPECT_EQ(config::env_cleanup_escalation(), "sometimes");
 }
@@ -144,8 +149,8 @@ TEST_F(Accessors, EndpointCandidates) {
 
 TEST_F(Accessors, LocalModelWinsOverTheEndpoint) {
     config::Config c{.cleanup_endpoint = "https://mine.example/cleanup",
-             .local_model_url = " http://127.0.0.1:8080 ",
-             .local_model_name = " llama "};
+                     .local_model_url = " http://127.0.0.1:8080 ",
+                     .local_model_name = " llama "};
     EXPECT_EQ(config::local_model(c), (config::LocalModel{"http://127.0.0.1:8080", "llama"}));
     EXPECT_EQ(config::cleanup_backend(c), 2);
     EXPECT_EQ(config::remote_cleanup_endpoint(c), std::nullopt);
@@ -227,7 +232,8 @@ TEST_F(Accessors, CleanupTokenSources) {
     // A token sealed for another user gives nothing.
     unset("ZORVIK_CLEANUP_TOKEN");
     secrets.refuse_open = true;
-    EXPECT_EQ(config::cleanup_token_source(config::Config{.cleanup_token = sealed}, secrets), events::TokenSource::None);
+    EXPECT_EQ(config::cleanup_token_source(config::Config{.cleanup_token = sealed}, secrets),
+              events::TokenSource::None);
 }
 
 TEST_F(Accessors, DefaultCleanupEndpointForSignIn) {

@@ -179,7 +179,8 @@ TEST(ConfigWrite, ListsAndSectionsWithoutTopLevelKeys) {
     expect_round_trip(config::Config{.mode_keys = std::map<std::string, std::string>{{"a b", "x"}}},
                       "[mode_keys]\n\"a b\" = \"x\"\n");
     expect_round_trip(config::Config{.mode_keys = std::map<std::string, std::string>{}}, "[mode_keys]\n");
-    expect_round_trip(config::Config{.buttons = std::vector<config::ButtonEntry>{config::ButtonEntry{}}}, "[[buttons]]\n");
+    expect_round_trip(config::Config{.buttons = std::vector<config::ButtonEntry>{config::ButtonEntry{}}},
+                      "[[buttons]]\n");
 }
 
 TEST(ConfigWrite, StringFormsReadBackToTheSameText) {
@@ -201,7 +202,8 @@ TEST(ConfigWrite, StringFormsReadBackToTheSameText) {
 }
 
 TEST(ConfigWrite, UnknownKeysAndCommentsAreDroppedOnRewrite) {
-    auto c = config::deserialize_config("# mine\nHotkey = 1\nhotkey = \"A\"\n[[buttons]]\nid = \"b\"\ncolour = \"red\"\n");
+    auto c =
+        config::deserialize_config("# mine\nHotkey = 1\nhotkey = \"A\"\n[[buttons]]\nid = \"b\"\ncolour = \"red\"\n");
     ASSERT_TRUE(c.has_value());
     EXPECT_EQ(text_of(*c), std::string(kHeader) + "hotkey = \"A\"\n\n[[buttons]]\nid = \"b\"\n");
 }

@@ -10,7 +10,7 @@ namespace {
 
 TEST(SquashContext, JoinsWhiteSpaceAndKeepsTheLast400Characters) {
     EXPECT_EQ(config::squash_context("  a\tb\n\nc  d \x01 e\xC2\x85"
-                             "f  "),
+                                     "f  "),
               "a b c d e f");
     EXPECT_EQ(config::squash_context(""), "");
     EXPECT_EQ(config::squash_context(" \t\n"), "");

@@ -58,7 +58,8 @@ TEST(ConsoleText, ByteSizes) {
 
 // One table of kinds and their exact console text.
 TEST(ConsoleText, Renderings) {
-    Transcript t{"um the build",  "The build.", "rules", events::Insertion::Paste, 1250, events::Timings{3, 1, 410, 2, 18, 436},
+    Transcript t{"um the build",           "The build.", "rules",
+                 events::Insertion::Paste, 1250,         events::Timings{3, 1, 410, 2, 18, 436},
                  samples::focus()};
     Transcript untouched = t;
     untouched.route = "untouched";
@@ -137,13 +138,14 @@ TEST(ConsoleText, Renderings) {
                      events::InputStatus{events::InputState::Live, 0.2f}},
          ""},
         {"permissions all missing",
-         Permissions{events::PermissionGrant::Missing, events::TapState::GrantMissing, events::PermissionGrant::Missing, true,
-                     events::InputStatus{events::InputState::Silent, 0.0005f}},
+         Permissions{events::PermissionGrant::Missing, events::TapState::GrantMissing, events::PermissionGrant::Missing,
+                     true, events::InputStatus{events::InputState::Silent, 0.0005f}},
          "permissions: no Accessibility grant (the hotkey cannot see the keyboard); the installed key tap has gone "
          "deaf; not allowed to send keystrokes (the paste cannot land); secure input is on (a password field owns "
          "the keyboard); microphone: open but silent (rms 0.000500)\n"},
         {"permissions no mic",
-         Permissions{events::PermissionGrant::NotRequired, events::TapState::Unsupported, events::PermissionGrant::NotRequired, false,
+         Permissions{events::PermissionGrant::NotRequired, events::TapState::Unsupported,
+                     events::PermissionGrant::NotRequired, false,
                      events::InputStatus{events::InputState::Unavailable, 0.0f}},
          "permissions: microphone: no working input device\n"},
         {"dictionary", events::Dictionary{"/d.toml", "", "2 terms", {}}, "dictionary: /d.toml (2 terms)\n"},
@@ -231,13 +233,15 @@ TEST(ConsoleText, LibraryRenderings) {
         {"exported", Exported{"/e.md", 3, 4}, "exported 3 dictations and 4 notes to /e.md\n"},
         {"deleted history", Deleted{events::DeletedWhat::History, 12, 0, true, "/h"},
          "history cleared: 12 entries removed (/h)\n"},
-        {"deleted note", Deleted{events::DeletedWhat::Note, 1, 0, true, "/n.md"}, "note deleted to the Recycle Bin: /n.md\n"},
+        {"deleted note", Deleted{events::DeletedWhat::Note, 1, 0, true, "/n.md"},
+         "note deleted to the Recycle Bin: /n.md\n"},
         {"deleted note for good", Deleted{events::DeletedWhat::Note, 1, 0, false, "/n.md"}, "note deleted: /n.md\n"},
         {"cleared notes", Deleted{events::DeletedWhat::Notes, 5, 2, true, "/notes"},
          "notes cleared: 5 deleted to the Recycle Bin (2 refused) (/notes)\n"},
         {"cleared notes, none refused", Deleted{events::DeletedWhat::Notes, 5, 0, false, "/notes"},
          "notes cleared: 5 deleted (/notes)\n"},
-        {"meeting starting", Meeting{events::MeetingPhase::Starting, 0, 0, "/m"}, "meeting: starting — session at /m\n"},
+        {"meeting starting", Meeting{events::MeetingPhase::Starting, 0, 0, "/m"},
+         "meeting: starting — session at /m\n"},
         {"meeting recording", Meeting{events::MeetingPhase::Recording, 30, 1, "/m"}, ""},
         {"meeting finalizing", Meeting{events::MeetingPhase::Finalizing, 93, 12, "/m"},
          "meeting: finalizing 1.6 min, 12 transcript lines so far…\n"},  // 93/60 is just above 1.55 in binary
@@ -411,10 +415,12 @@ TEST(ConsoleText, AccountModesLeftOpenStillStartWithThePrefix) {
         ASSERT_EQ(pieces.size(), 1u);
         EXPECT_EQ(pieces[0].text.rfind("account: ", 0), 0u) << pieces[0].text;
     }
-    const auto signed_in = events::render_event(SignInVerified{{events::SignInVerifyOutcome::Outcome::SignedIn, true, ""}});
+    const auto signed_in =
+        events::render_event(SignInVerified{{events::SignInVerifyOutcome::Outcome::SignedIn, true, ""}});
     ASSERT_EQ(signed_in.size(), 1u);
     EXPECT_EQ(signed_in[0].text.rfind("account: ", 0), 0u);
-    const auto shared = events::render_event(Shared{{events::ShareOutcome::Outcome::NoAccount, "", "", "", 0, 0, "", 0, ""}});
+    const auto shared =
+        events::render_event(Shared{{events::ShareOutcome::Outcome::NoAccount, "", "", "", 0, 0, "", 0, ""}});
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_EQ(shared[0].text.rfind("share: ", 0), 0u);
     const auto teams = events::render_event(Teams{{events::TeamsOverviewOutcome::Outcome::NoAccount, {}, {}, ""}});

@@ -80,9 +80,7 @@ protected:
         st.microphone.idle_sender = idle_tx;
         idle = std::move(idle_rx);
     }
-    void TearDown() override {
-        st.facilities.inserter.reset();
-    }
+    void TearDown() override { st.facilities.inserter.reset(); }
 
     // Holds the chord for `ms` of speech-like audio at 16 kHz, then lets go.
     void dictate(std::uint64_t ms) {
@@ -172,7 +170,8 @@ TEST_F(Road, DisabledApplicationWinsOverTheDecodeAndItsFailure) {
         recognizer->script = {seg(" my secret")};
         if (fails) recognizer->error = "whisper_full failed";
         dictate(1200);
-        EXPECT_EQ(types(), (std::vector<std::string>{"state:listening", "state:processing", "discarded", "state:idle"}));
+        EXPECT_EQ(types(),
+                  (std::vector<std::string>{"state:listening", "state:processing", "discarded", "state:idle"}));
         EXPECT_EQ(line_of("discarded"), R"({"type":"discarded","reason":"disabled_app","audio_ms":1200,"raw":""})");
     }
     EXPECT_TRUE(clipboard->writes().empty());
@@ -263,7 +262,8 @@ TEST_F(Road, FailedPasteIsReportedButKept) {
     EXPECT_EQ(ts[2], "error");
     EXPECT_EQ(ts[3], "transcript");
     EXPECT_EQ(ts[4], "state:idle");
-    EXPECT_TRUE(zorvik::test_support::event_text(line_of("error"), "message").starts_with("  (paste failed: ")) << line_of("error");
+    EXPECT_TRUE(zorvik::test_support::event_text(line_of("error"), "message").starts_with("  (paste failed: "))
+        << line_of("error");
     EXPECT_EQ(zorvik::test_support::event_text(line_of("transcript"), "insertion"), "failed");
     EXPECT_EQ(history_lines(), 1u);
 }

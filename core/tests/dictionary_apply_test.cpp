@@ -148,7 +148,8 @@ TEST(DictionaryApply, AFileThatDoesNotLoadIsRefusedWithTheReadersError) {
     const std::string before = fixture("broken.toml");
     auto after = apply_list(before, {cmd::AddVocabulary{"c"}});
     ASSERT_FALSE(after);
-    EXPECT_EQ(after.error().display(), "this file does not load (" + dictionary::deserialize_file_config(before).error().render() +
+    EXPECT_EQ(after.error().display(), "this file does not load (" +
+                                           dictionary::deserialize_file_config(before).error().render() +
                                            ") \u2014 fix it in the raw editor first");
     auto unknown = apply_list("colour = 1\n", {cmd::AddVocabulary{"c"}});
     ASSERT_FALSE(unknown);
@@ -171,7 +172,8 @@ TEST(DictionaryApply, LibrariesDecideDuplicatesOnlyWhileTheyAreOn) {
 }
 
 TEST(DictionaryApply, SwitchingLibrariesStatesThemExplicitly) {
-    const std::vector<dictionary::VocabularyLibrary> packs{library("go", "Go", {"gofmt"}), library("rust", "Rust", {"Cargo"})};
+    const std::vector<dictionary::VocabularyLibrary> packs{library("go", "Go", {"gofmt"}),
+                                                           library("rust", "Rust", {"Cargo"})};
     struct Case {
         std::string before;
         cmd::Edit edit;
@@ -209,7 +211,8 @@ TEST(DictionaryApply, ReplacementsMatchIgnoringAsciiCase) {
     auto quoted = apply_list("", {cmd::SetReplacement{"a\\b", "say \"hi\""}});
     ASSERT_TRUE(quoted);
     EXPECT_EQ(*quoted, "\n[[replacements]]\nfrom = \"a\\\\b\"\nto = \"say \\\"hi\\\"\"\n");
-    EXPECT_EQ(dictionary::parse_dictionary_text(*quoted)->replacements.front(), (dictionary::Replacement{"a\\b", "say \"hi\""}));
+    EXPECT_EQ(dictionary::parse_dictionary_text(*quoted)->replacements.front(),
+              (dictionary::Replacement{"a\\b", "say \"hi\""}));
 }
 
 TEST(DictionaryApply, EditTextChecksInOrder) {
@@ -219,10 +222,10 @@ TEST(DictionaryApply, EditTextChecksInOrder) {
     EXPECT_EQ(dictionary::check_edit_text(std::string(50, 'x') + "\x01", "filler").error().display(),
               "a filler cannot contain control characters");
     EXPECT_EQ(dictionary::check_edit_text("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                              "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                              "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
-                              "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
-                              "term")
+                                          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                                          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+                                          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+                                          "term")
                   ->size(),
               80u);  // 40 characters of two bytes each pass
     EXPECT_EQ(dictionary::check_edit_text("a\u0085b", "correction").error().display(),
@@ -273,7 +276,8 @@ TEST(DictionaryView, FromTheFilesText) {
                   "`replacements` is written as an inline list in this file rather than as `[[replacements]]` "
                   "sections");
     }
-    const events::DictionaryView inline_one = dictionary::build_dictionary_view_with(fixture("inline.toml"), packs, "/p");
+    const events::DictionaryView inline_one =
+        dictionary::build_dictionary_view_with(fixture("inline.toml"), packs, "/p");
     ASSERT_EQ(inline_one.replacements.size(), 1u);
     EXPECT_EQ(inline_one.replacements[0].to, "the");
     const events::DictionaryView base = dictionary::build_dictionary_view_with(fixture("base.toml"), packs, "/p");

@@ -85,7 +85,8 @@ TEST(DictionaryEdit, ListIsInOrderAndRefusedWhole) {
     ASSERT_TRUE(list);
     auto edits = cmd::content_edit_list(*list);
     ASSERT_TRUE(edits);
-    EXPECT_EQ(*edits, (std::vector<cmd::Edit>{cmd::AddVocabulary{"a"}, cmd::SetReplacement{"b", "c"}, cmd::RemoveFiller{"um"}}));
+    EXPECT_EQ(*edits, (std::vector<cmd::Edit>{cmd::AddVocabulary{"a"}, cmd::SetReplacement{"b", "c"},
+                                              cmd::RemoveFiller{"um"}}));
 
     auto bad = json::parse(R"([{"op":"add_vocabulary","term":"a"},{"op":"set_replacement","from":"b"}])");
     ASSERT_TRUE(bad);

@@ -210,8 +210,8 @@ TEST(DictionaryFile, LoadingFromAFile) {
     EXPECT_EQ(dictionary::load_dictionary_from(path, packs, to(report)).terms, std::vector<std::string>{"only"});
     EXPECT_EQ(report.str(), "");
 
-    auto parsed =
-        dictionary::build_dictionary("vocabulary = [\"x\"]\npacks = [\"team\"]", dictionary::load_user_packs_from(packs, quiet_logger()));
+    auto parsed = dictionary::build_dictionary("vocabulary = [\"x\"]\npacks = [\"team\"]",
+                                               dictionary::load_user_packs_from(packs, quiet_logger()));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->file_path, "");
     EXPECT_EQ(parsed->terms, (std::vector<std::string>{"x", "Zorvik", "Frobnicator"}));

@@ -90,7 +90,7 @@ TEST(Dictionary, PromptLineAndSummaryPastTheCap) {
 
 TEST(Dictionary, MergeOrderAndDuplicates) {
     const std::vector<dictionary::VocabularyLibrary> user{{"aaa", "A", "", {"alpha", "Docker", "beta"}},
-                                              {"zzz", "Z", "", {"zeta"}}};
+                                                          {"zzz", "Z", "", {"zeta"}}};
     struct Case {
         const char* name;
         dictionary::FileConfig file;

@@ -96,9 +96,9 @@ struct Harness {
     std::string err;
     events::EventQueue queue{[this](std::string_view l) { return out.write(l); }};
     events::IpcEventSink sink{queue, [this](std::string_view t) {
-                          std::lock_guard lk(err_mu);
-                          err.append(t);
-                      }};
+                                  std::lock_guard lk(err_mu);
+                                  err.append(t);
+                              }};
     std::string err_text() {
         std::lock_guard lk(err_mu);
         return err;
@@ -134,7 +134,9 @@ TEST(IpcFlag, OnlyTheExactElementCounts) {
         {{"/usr/bin/zorvik-core"}, false},
         {{}, false},
     };
-    for (const auto& c : cases) { EXPECT_EQ(events::has_ipc_flag(c.args), c.want) << (c.args.empty() ? "" : c.args.back()); }
+    for (const auto& c : cases) {
+        EXPECT_EQ(events::has_ipc_flag(c.args), c.want) << (c.args.empty() ? "" : c.args.back());
+    }
 }
 
 TEST(IpcSink, LinesAndStandardErrorCopies) {

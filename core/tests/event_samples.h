@@ -58,15 +58,16 @@ inline std::vector<events::Event> all() {
     v.push_back(Level{0.1f});
     v.push_back(Level{0.0f});
     v.push_back(Level{std::nanf("")});
-    v.push_back(Transcript{"um so the the build is green", "So the build is green.", "rules", events::Insertion::Paste, 2350,
-                           events::Timings{3, 1, 410, 2, 18, 436}, focus()});
+    v.push_back(Transcript{"um so the the build is green", "So the build is green.", "rules", events::Insertion::Paste,
+                           2350, events::Timings{3, 1, 410, 2, 18, 436}, focus()});
     v.push_back(Transcript{"hello", "hello", "untouched", events::Insertion::Failed, 800, events::Timings{},
                            events::FocusRecord{"", "", "", "", "unknown"}});
     v.push_back(Discarded{events::DiscardReason::TooShort, 120, ""});
     v.push_back(Discarded{events::DiscardReason::NoSpeech, 900, "[BLANK_AUDIO] \"uh\""});
     v.push_back(Discarded{events::DiscardReason::Cancelled, 1500, ""});
     v.push_back(Discarded{events::DiscardReason::DisabledApp, 700, ""});
-    v.push_back(InsertBlocked{events::InsertBlockReason::SecureInput, "a password field has the focus — nothing was typed"});
+    v.push_back(
+        InsertBlocked{events::InsertBlockReason::SecureInput, "a password field has the focus — nothing was typed"});
     v.push_back(InsertBlocked{events::InsertBlockReason::PostEventsDenied, "sending keystrokes was refused"});
     v.push_back(Note{"Buy milk.\nCall Ann.", "/home/u/.zorvik/notes/2026-12-01T10-00-00.md", 12.5, 3, 940, "silero"});
     {
@@ -133,12 +134,14 @@ inline std::vector<events::Event> all() {
     v.push_back(Account{events::AccountMode::Local, events::TokenSource::None, std::nullopt});
     v.push_back(Devices{{"Built-in Microphone", "USB Headset"}, "USB Headset"});
     v.push_back(Devices{{}, ""});
-    v.push_back(Permissions{events::PermissionGrant::NotRequired, events::TapState::Unsupported, events::PermissionGrant::NotRequired, false,
+    v.push_back(Permissions{events::PermissionGrant::NotRequired, events::TapState::Unsupported,
+                            events::PermissionGrant::NotRequired, false,
                             events::InputStatus{events::InputState::Idle, 0.0f}});
-    v.push_back(Permissions{events::PermissionGrant::Missing, events::TapState::GrantMissing, events::PermissionGrant::Missing, true,
+    v.push_back(Permissions{events::PermissionGrant::Missing, events::TapState::GrantMissing,
+                            events::PermissionGrant::Missing, true,
                             events::InputStatus{events::InputState::Silent, 0.0005f}});
-    v.push_back(Permissions{events::PermissionGrant::Granted, events::TapState::Live, events::PermissionGrant::Granted, false,
-                            events::InputStatus{events::InputState::Live, 0.25f}});
+    v.push_back(Permissions{events::PermissionGrant::Granted, events::TapState::Live, events::PermissionGrant::Granted,
+                            false, events::InputStatus{events::InputState::Live, 0.25f}});
     {
         events::DictionaryView view;
         view.vocabulary = {{"Kubernetes", true}, {"Zorvik", false}};
@@ -153,7 +156,7 @@ inline std::vector<events::Event> all() {
         view.editable = true;
         view.reason = "";
         v.push_back(events::Dictionary{"/home/u/.zorvik/dictionary.toml", "vocabulary = [\"Kubernetes\"]\n",
-                               "2 terms, 1 replacement", view});
+                                       "2 terms, 1 replacement", view});
     }
     v.push_back(BindingCapture{"Ctrl+Alt", false});
     v.push_back(BindingCapture{"Ctrl+Alt+K", true});

@@ -36,7 +36,9 @@ std::vector<std::string_view> tags_of(std::index_sequence<I...>) {
     return {std::variant_alternative_t<I, events::EventKind>::tag...};
 }
 
-std::vector<std::string_view> all_tags() { return tags_of(std::make_index_sequence<std::variant_size_v<events::EventKind>>()); }
+std::vector<std::string_view> all_tags() {
+    return tags_of(std::make_index_sequence<std::variant_size_v<events::EventKind>>());
+}
 
 std::map<std::string, std::vector<std::string>> sample_lines() {
     std::map<std::string, std::vector<std::string>> by_tag;
@@ -104,7 +106,8 @@ TEST(EventWire, EdgeCases) {
         {"pick_cancelled", PickCancelled{}, R"({"type":"pick_cancelled"})"},
         {"video_capture", VideoCapture{}, R"({"type":"video_capture"})"},
         {"exiting", Exiting{}, R"({"type":"exiting"})"},
-        {"account without e-mail keeps the key", Account{events::AccountMode::Local, events::TokenSource::None, std::nullopt},
+        {"account without e-mail keeps the key",
+         Account{events::AccountMode::Local, events::TokenSource::None, std::nullopt},
          R"({"type":"account","mode":"local","token_source":"none","email":null})"},
         {"NaN level is null", Level{std::nanf("")}, R"({"type":"level","level":null})"},
         {"infinite level is null", Level{-INFINITY}, R"({"type":"level","level":null})"},
@@ -176,7 +179,8 @@ TEST(FocusRecord, SummaryLeavesOutEmptyParts) {
 TEST(FocusRecord, BuiltFromTheDictationFocusContext) {
     const uia::FocusContext ctx{"firefox", "Inbox — Mail", "Document", "Compose"};
     const events::FocusRecord r = events::focus_event_record(ctx);
-    const std::string line = events::event_line(events::Transcript{"", "", "untouched", events::Insertion::Paste, 0, {}, r});
+    const std::string line =
+        events::event_line(events::Transcript{"", "", "untouched", events::Insertion::Paste, 0, {}, r});
     EXPECT_EQ(line.substr(line.find("\"focus\"")),
               R"("focus":{"process":"firefox","window_title":"Inbox — Mail","role":"Document","name":"Compose",)"
               R"("summary":"firefox <Document> \"Compose\""}})");

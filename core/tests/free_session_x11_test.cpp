@@ -320,7 +320,8 @@ protected:
         const std::string escaped = zorvik::test_support::window_escaped(narrative);
         EXPECT_EQ(notes->wait_text(escaped, 10s), escaped);
         EXPECT_FALSE(
-            engine.until([](const std::string& l) { return is_log(l, "free: narrative pasted where you clicked"); }, 10s)
+            engine
+                .until([](const std::string& l) { return is_log(l, "free: narrative pasted where you clicked"); }, 10s)
                 .empty())
             << ::testing::PrintToString(engine.seen);
         EXPECT_EQ(clipboard_settles_on(narrative), narrative);

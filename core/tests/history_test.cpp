@@ -65,7 +65,8 @@ std::string filler(std::size_t n, std::size_t width, char c = 'x') {
 }
 
 TEST(HistoryLine, HasTheSixKeysInOrder) {
-    const auto e = events::HistoryEntry{"2026-03-01T09:15:02Z", "say \"hi\"\n— ✓", "llm_failed", "", 0, 18446744073709551615u};
+    const auto e =
+        events::HistoryEntry{"2026-03-01T09:15:02Z", "say \"hi\"\n— ✓", "llm_failed", "", 0, 18446744073709551615u};
     EXPECT_EQ(
         line_of(e),
         "{\"at\":\"2026-03-01T09:15:02Z\",\"text\":\"say \\\"hi\\\"\\n— ✓\",\"route\":\"llm_failed\",\"app\":\"\","

@@ -70,7 +70,8 @@ TEST_F(PaletteTest, HiddenListKeepsForeignIdsAndRebuildsShownList) {
 TEST_F(PaletteTest, ControlsThatMayNotBeHiddenRefuseTheWholeList) {
     config::Config c;
     const config::Config before = c;
-    const auto refusals = hotkey::validate_mode_keys(c, Strings{"hud.settings", "bar.finish", "hud.grab"}, Keys{{"grab", "X"}});
+    const auto refusals =
+        hotkey::validate_mode_keys(c, Strings{"hud.settings", "bar.finish", "hud.grab"}, Keys{{"grab", "X"}});
     EXPECT_EQ(refusals, (Strings{
                             "hud.settings cannot be hidden — it is how you get back to these settings",
                             "bar.finish cannot be hidden — it is how a running recording is stopped or thrown away",

@@ -146,7 +146,7 @@ TEST(IntegrationEntries, AcceptedValuesAreNormalised) {
 TEST(IntegrationEntries, LoadingReportsLabelsAndKeepsTheFirstOfAName) {
     auto refused_hook = entry("hook", "nope");
     const std::vector<config::IntegrationEntry> list = {refused_hook, entry("hook"), entry(" hook"),
-                                                config::IntegrationEntry{.url = "https://u"}};
+                                                        config::IntegrationEntry{.url = "https://u"}};
     auto loaded = load_integrations(list);
     ASSERT_EQ(loaded.accepted.size(), 1u);  // a refused entry does not reserve its name
     EXPECT_EQ(loaded.accepted[0].url, "https://h.example/x");

@@ -55,7 +55,7 @@ protected:
         st.emit = [this](const events::Event& e) { lines.push_back(events::event_line(e)); };
         st.facilities.audio = host;
         st.facilities.inserter = std::make_shared<uia::Inserter>(std::make_shared<platform::fake::FakeClipboard>(),
-                                                            std::make_shared<platform::fake::FakeInput>());
+                                                                 std::make_shared<platform::fake::FakeInput>());
         st.facilities.clock = std::make_shared<ManualClock>();
         st.recognizer = recognizer;
         st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(quiet_logger()));
@@ -101,7 +101,9 @@ TEST_F(LibraryCommands, AnEditReachesTheNextDictationsPromptAndReplacements) {
     EXPECT_TRUE(recognizer->prompts[1].starts_with("Vocabulary: Kafka, shadcn, TanStack")) << recognizer->prompts[1];
     bool transcript = false;
     for (const auto& l : lines)
-        if (zorvik::test_support::event_type(l) == "transcript" && zorvik::test_support::event_text(l, "text") == "Kafka Streams.") transcript = true;
+        if (zorvik::test_support::event_type(l) == "transcript" &&
+            zorvik::test_support::event_text(l, "text") == "Kafka Streams.")
+            transcript = true;
     EXPECT_TRUE(transcript) << ::testing::PrintToString(lines);
 }
 

@@ -214,7 +214,8 @@ TEST_F(MeetingEngine, MicrophoneAndSystemAudioBecomeAFolderWithTranscriptsAndNot
 
 TEST_F(MeetingEngine, MicOnlyFromTheCommandLineAndTwoMeetingsInOneSecond) {
     Engine engine({core(), "--ipc", "--meeting", "--mic-only"});
-    ASSERT_FALSE(engine.until_text("meeting: recording (mic only) —", 20s).empty()) << ::testing::PrintToString(engine.seen);
+    ASSERT_FALSE(engine.until_text("meeting: recording (mic only) —", 20s).empty())
+        << ::testing::PrintToString(engine.seen);
     play("mic", "me.wav");
     engine.send(R"({"type":"stop_meeting"})");
     engine.send(R"({"type":"start_meeting","mic_only":true})");

@@ -56,9 +56,7 @@ protected:
         fs::create_directories(dir);
         env.set("USERPROFILE", dir.string());
     }
-    void TearDown() override {
-        env.restore();
-    }
+    void TearDown() override { env.restore(); }
     zorvik::test_support::TempDir tmp{"share"};
     fs::path file(const std::string& name, std::uint64_t size, char fill = 'x') {
         const fs::path p = dir / name;
@@ -95,7 +93,8 @@ TEST_F(ShareTest, PngGoesCreateUploadPublish) {
     const std::string png("\x89PNG\r\n\x1a\n-pixels-", 17);
     const fs::path p = dir / "grab.PNG";
     std::ofstream(p, std::ios::binary) << png;
-    share::ShareItem item{cmd::ShareKind::Screengrab, p.string(), "Standup", 7u, cmd::ShareVisibility::Link, "org_1", {"x@y.z"}};
+    share::ShareItem item{cmd::ShareKind::Screengrab, p.string(), "Standup", 7u,
+                          cmd::ShareVisibility::Link, "org_1",    {"x@y.z"}};
     const events::ShareOutcome r = run(item);
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     EXPECT_EQ(r.id, "sh_1");
@@ -119,7 +118,8 @@ TEST_F(ShareTest, PngGoesCreateUploadPublish) {
 TEST_F(ShareTest, OneByteOverThePartSizeGoesInTwoParts) {
     const std::uint64_t size = share::kWholeUpload + 1;
     const fs::path p = file("clip.mp4", size);
-    share::ShareItem item{cmd::ShareKind::Video, p.string(), {}, {}, cmd::ShareVisibility::Invited, {}, {"ann@example.com"}};
+    share::ShareItem item{cmd::ShareKind::Video, p.string(), {}, {}, cmd::ShareVisibility::Invited, {},
+                          {"ann@example.com"}};
     const events::ShareOutcome r = run(item);
     ASSERT_EQ(r.outcome, O::Ready) << r.detail;
     EXPECT_EQ(routes(), (std::vector<std::string>{

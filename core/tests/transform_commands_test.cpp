@@ -36,7 +36,8 @@ protected:
         };
         st.logger = [this](std::string_view l) { logged.emplace_back(l); };
         st.facilities.uia = focus;
-        st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input, uia::InsertTiming{1ms, 1ms, 50ms, 5ms});
+        st.facilities.inserter =
+            std::make_shared<uia::Inserter>(clipboard, input, uia::InsertTiming{1ms, 1ms, 50ms, 5ms});
         st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::Dictionary{.terms = {"useEffect"}});
         st.config.translate_language = "English";
     }
@@ -126,7 +127,8 @@ TEST_F(TransformCommands, InsertTextFailuresAreToldWithTheirBlockedKind) {
     platform::AccessibleElement field;
     field.secret = true;
     access->set_focused(field);
-    st.facilities.inserter = std::make_shared<uia::Inserter>(clipboard, input, uia::InsertTiming{1ms, 1ms, 50ms, 5ms}, access);
+    st.facilities.inserter =
+        std::make_shared<uia::Inserter>(clipboard, input, uia::InsertTiming{1ms, 1ms, 50ms, 5ms}, access);
     run(cmd::InsertText{"hi"});
     const auto t = told();
     ASSERT_EQ(t.size(), 2u);

@@ -76,7 +76,8 @@ TEST(Transform, RouteSitsBesideCleanupOrAfterTheEndpointsPath) {
     };
     for (const auto& c : cases) EXPECT_EQ(route_url(service_client(c.url), "prompt"), c.want) << c.url;
     // A bare host configured as the endpoint reaches the route beside "/cleanup".
-    EXPECT_EQ(route_url(service_client(cleanup::cleanup_url("https://h.example/")), "translate"), "https://h.example/translate");
+    EXPECT_EQ(route_url(service_client(cleanup::cleanup_url("https://h.example/")), "translate"),
+              "https://h.example/translate");
 }
 
 TEST(Transform, SystemPromptsHaveTheirExactShape) {

@@ -282,8 +282,7 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
                     // swallowed key holds the keyboard, the grab's events are the ones to follow.
                     // While this process holds the keyboard the grab cannot fire: the raw press is all there is.
                     const bool via_grab = press && kc < 256 && grabbed.test(kc) && !x11::own_keyboard_hold().load();
-                    if (!active_grab && !via_grab)
-                        deliver(kc, press, xtest.count(raw->sourceid) > 0);
+                    if (!active_grab && !via_grab) deliver(kc, press, xtest.count(raw->sourceid) > 0);
                 } else if (ev.xcookie.evtype == XI_HierarchyChanged) {
                     xtest = xtest_devices(dpy);
                 }

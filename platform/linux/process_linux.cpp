@@ -225,7 +225,7 @@ std::optional<std::string> find_on_path(const std::string& name) {
         std::string candidate(dir.empty() ? std::string_view(".") : dir);
         candidate.push_back('/');
         candidate.append(name);
-        struct stat st{};
+        struct stat st {};
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
         if (end == std::string::npos) return std::nullopt;

@@ -175,9 +175,9 @@ TEST_F(GenModel, WideModelWithARealVocabularyKeepsItsPhraseAndAFiniteNoSpeechPro
     EXPECT_EQ(d.text, " ship the release");
     EXPECT_TRUE(std::isfinite(d.max_no_speech));
     EXPECT_LT(d.max_no_speech, 0.6f);
-    EXPECT_NE(run(fmt::format("--phrase 'x' --vocab '{}' '{}'", (dir_ / "missing.json").string(),
-                              (dir_ / "x.bin").string())),
-              0);
+    EXPECT_NE(
+        run(fmt::format("--phrase 'x' --vocab '{}' '{}'", (dir_ / "missing.json").string(), (dir_ / "x.bin").string())),
+        0);
 }
 
 TEST_F(GenModel, RefusesBadArguments) {

@@ -20,7 +20,14 @@ const CONFIG = {
     palette_hotkey: "Ctrl+Shift",
     buttons: [],
     controls: [
-        ...MODES.map(([mode, label]) => ({ id: "hud." + mode, label, surface: "hud", mode, detail: "", hidden: false })),
+        ...MODES.map(([mode, label]) => ({
+            id: "hud." + mode,
+            label,
+            surface: "hud",
+            mode,
+            detail: "",
+            hidden: false,
+        })),
         { id: "hud.start", label: "Start free mode", surface: "hud", mode: "", detail: "", hidden: false },
         { id: "hud.toolbar", label: "Open the toolbar", surface: "hud", mode: "", detail: "", hidden: false },
     ],
@@ -58,7 +65,14 @@ function dictionary(vocabulary: string[]) {
             replacements: [{ from: "zorvig", to: "Zorvik" }],
             extra_fillers: [],
             packs: [
-                { id: "developer", title: "Software development", description: "", builtin: true, enabled: true, words: ["Kubernetes", "kubectl", "TypeScript"] },
+                {
+                    id: "developer",
+                    title: "Software development",
+                    description: "",
+                    builtin: true,
+                    enabled: true,
+                    words: ["Kubernetes", "kubectl", "TypeScript"],
+                },
             ],
             packs_dir: "~/.zorvik/packs",
             prompt_cap: 36,
@@ -74,7 +88,15 @@ function dictionary(vocabulary: string[]) {
 const MEETINGS = {
     type: "meetings",
     sessions: [
-        { id: "s1", dir: "~/.zorvik/sessions/2026-12-01T09-00-00", started_at: "2026-12-01T09:00:00Z", ended_at: "2026-12-01T09:30:00Z", mode: "mic+loopback", has_transcript: true, has_notes: true },
+        {
+            id: "s1",
+            dir: "~/.zorvik/sessions/2026-12-01T09-00-00",
+            started_at: "2026-12-01T09:00:00Z",
+            ended_at: "2026-12-01T09:30:00Z",
+            mode: "mic+loopback",
+            has_transcript: true,
+            has_notes: true,
+        },
     ],
 };
 
@@ -124,7 +146,13 @@ export function startDemo(fake: FakeBridge): void {
                 clearInterval(levels);
                 emit({ type: "state", state: "processing" });
                 setTimeout(() => {
-                    emit({ type: "transcript", text: "Ship it on Friday.", route: "rules", audio_ms: 2400, timings: { total_ms: 420 } });
+                    emit({
+                        type: "transcript",
+                        text: "Ship it on Friday.",
+                        route: "rules",
+                        audio_ms: 2400,
+                        timings: { total_ms: 420 },
+                    });
                     emit({ type: "state", state: "idle" });
                 }, 900);
             }

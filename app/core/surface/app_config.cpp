@@ -131,7 +131,9 @@ std::expected<std::filesystem::path, std::string> resolve_asset(const std::files
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path scope = fs::canonical(home / ".zorvik", ec);
-    if (ec) return std::unexpected(fmt::format("asset refused: the asset folder {} is missing", (home / ".zorvik").string()));
+    if (ec)
+        return std::unexpected(
+            fmt::format("asset refused: the asset folder {} is missing", (home / ".zorvik").string()));
     fs::path real = fs::canonical(fs::path(std::string(requested)), ec);
     if (ec) return std::unexpected(fmt::format("asset refused: {} ({})", requested, ec.message()));
     auto s = scope.native() + "/";

@@ -48,9 +48,9 @@ std::expected<Args, std::string> take_args(const CommandSpec& spec, const std::v
     for (const Param& p : spec.params) {
         if (p.type == ParamType::App || p.type == ParamType::State) continue;
         if (raw)
-            return std::unexpected(fmt::format(
-                "command {} takes its argument \"{}\" from a JSON object, but the call carried raw bytes", spec.name,
-                p.key));
+            return std::unexpected(
+                fmt::format("command {} takes its argument \"{}\" from a JSON object, but the call carried raw bytes",
+                            spec.name, p.key));
         // A body that is not an object has no members.
         const json::Value* v = object->as_object() ? object->find_last(p.key) : nullptr;
         if (!v) {
@@ -83,9 +83,9 @@ std::expected<Args, std::string> take_args(const CommandSpec& spec, const std::v
             case ParamType::OptU32:
                 if (!v->as_unsigned()) return std::unexpected(wrong_type(spec.name, p.key, *v, p.type));
                 if (*v->as_unsigned() > 0xFFFFFFFFull)
-                    return std::unexpected(wrong(spec.name, p.key,
-                                                 fmt::format("{} is out of range for an unsigned 32-bit integer",
-                                                             *v->as_unsigned())));
+                    return std::unexpected(
+                        wrong(spec.name, p.key,
+                              fmt::format("{} is out of range for an unsigned 32-bit integer", *v->as_unsigned())));
                 out.add(p.key, *v->as_unsigned());
                 break;
             case ParamType::F64:
@@ -99,9 +99,7 @@ std::expected<Args, std::string> take_args(const CommandSpec& spec, const std::v
                 else
                     return std::unexpected(wrong_type(spec.name, p.key, *v, p.type));
                 break;
-            case ParamType::Json:
-                out.add(p.key, *v);
-                break;
+            case ParamType::Json: out.add(p.key, *v); break;
             case ParamType::UiPrefs: {
                 if (!v->as_object() && !v->as_array()) return std::unexpected(wrong_type(spec.name, p.key, *v, p.type));
                 auto prefs = read_ui_prefs(*v);
@@ -110,8 +108,7 @@ std::expected<Args, std::string> take_args(const CommandSpec& spec, const std::v
                 break;
             }
             case ParamType::App:
-            case ParamType::State:
-                break;
+            case ParamType::State: break;
         }
     }
     return out;

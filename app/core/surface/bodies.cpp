@@ -104,8 +104,8 @@ std::optional<Rect> region_from_selection(double x, double y, double w, double h
     };
     std::uint32_t rw = span(left, right), rh = span(top, bottom);
     if (rw == 0 || rh == 0) return std::nullopt;
-    return Rect{static_cast<std::int32_t>(left) + ox, static_cast<std::int32_t>(top) + oy, static_cast<std::int32_t>(rw),
-                static_cast<std::int32_t>(rh)};
+    return Rect{static_cast<std::int32_t>(left) + ox, static_cast<std::int32_t>(top) + oy,
+                static_cast<std::int32_t>(rw), static_cast<std::int32_t>(rh)};
 }
 
 Reply Surface::run_body(const CommandSpec& spec, const Args& args) {
@@ -271,8 +271,10 @@ Reply Surface::run_body(const CommandSpec& spec, const Args& args) {
     if (n == "menubar_shape") {
         const auto& shape = args.text("shape");
         MenubarShape s = MenubarPill{};
-        if (shape == "column") s = MenubarColumn{static_cast<std::uint32_t>(args.opt_u64("discs").value_or(0))};
-        else if (shape == "strip") s = MenubarStrip{};
+        if (shape == "column")
+            s = MenubarColumn{static_cast<std::uint32_t>(args.opt_u64("discs").value_or(0))};
+        else if (shape == "strip")
+            s = MenubarStrip{};
         f.set_menubar_shape(s, args.u64("seq"));
         return Reply::null();
     }
@@ -339,7 +341,8 @@ Reply Surface::run_body(const CommandSpec& spec, const Args& args) {
         hide_capture_window(a);
         auto rec = state<Recorder>(a);
         if (!frame) {
-            emit_text(a.pages(), "core://log", "record: the selection outlived its frozen frame \u2014 nothing was recorded");
+            emit_text(a.pages(), "core://log",
+                      "record: the selection outlived its frozen frame \u2014 nothing was recorded");
             rec->selection_pending.store(false);
             return Reply::null();
         }

@@ -80,7 +80,8 @@ Reply capture_reopen(Surface& s, const std::string& path) {
     sidecar_path.replace_extension("json");
     auto text = read_file(sidecar_path);
     if (!text)
-        return Reply::error(fmt::format("no sidecar for {} ({}): {}", path, sidecar_path.string(), text.error().message()));
+        return Reply::error(
+            fmt::format("no sidecar for {} ({}): {}", path, sidecar_path.string(), text.error().message()));
     auto parsed = parse_capture_sidecar(*text);
     if (!parsed) return Reply::error(parsed.error());
     auto size = png_size(parsed->png);
@@ -163,7 +164,8 @@ Reply capture_copy(SurfaceFacilities& f, const std::string& png_base64) {
     auto png = base64_decode(png_base64);
     if (!png) return Reply::error(fmt::format("bad image payload: {}", png.error()));
     if (auto sz = png_size(*png); !sz) return Reply::error(fmt::format("could not decode the image: {}", sz.error()));
-    if (auto r = f.copy_png(*png); !r) return Reply::error(fmt::format("could not copy the image: {}", r.error().message()));
+    if (auto r = f.copy_png(*png); !r)
+        return Reply::error(fmt::format("could not copy the image: {}", r.error().message()));
     return Reply::null();
 }
 

@@ -34,7 +34,7 @@ Reply list_recordings(const std::filesystem::path& data_dir);
 // Resolves `path` (it must exist) and accepts it inside the recordings, screenshots or captures
 // folder of `data_dir`.
 std::expected<std::filesystem::path, std::string> guard_recordings_path(const std::filesystem::path& data_dir,
-                                                                       std::string_view path);
+                                                                        std::string_view path);
 bool is_transcript(const std::filesystem::path& p);
 
 }  // namespace zorvik::shell

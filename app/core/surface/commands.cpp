@@ -112,11 +112,15 @@ std::string_view param_type_name(ParamType t) {
     switch (t) {
         case App: return "the application";
         case State: return "a managed state";
-        case Text: case OptText: return "a string";
-        case Bool: case OptBool: return "a boolean";
-        case U64: case OptU64: return "an unsigned 64-bit integer";
+        case Text:
+        case OptText: return "a string";
+        case Bool:
+        case OptBool: return "a boolean";
+        case U64:
+        case OptU64: return "an unsigned 64-bit integer";
         case OptU32: return "an unsigned 32-bit integer";
-        case F64: case OptF64: return "a number";
+        case F64:
+        case OptF64: return "a number";
         case Json: return "any JSON value";
         case UiPrefs: return "the window preferences";
     }

@@ -8,8 +8,8 @@
 namespace zorvik::shell {
 
 enum class ParamType {
-    App,      // the application handle; never read from the page
-    State,    // a managed state looked up by type; the key only names it in errors
+    App,    // the application handle; never read from the page
+    State,  // a managed state looked up by type; the key only names it in errors
     Text,
     Bool,
     U64,

@@ -6,10 +6,12 @@
 namespace zorvik::shell {
 namespace {
 
-constexpr std::array<std::string_view, 13> all_windows{"capture", "dictadd", "hud", "main", "menubar", "notice", "pick",
-                                                       "recpill", "scratchpad", "tip", "toolbar", "translate", "usage"};
+constexpr std::array<std::string_view, 13> all_windows{"capture", "dictadd",   "hud",     "main",       "menubar",
+                                                       "notice",  "pick",      "recpill", "scratchpad", "tip",
+                                                       "toolbar", "translate", "usage"};
 // Windows whose set is the shell's core default set.
-constexpr std::array<std::string_view, 6> core_default_windows{"capture", "main", "notice", "pick", "translate", "usage"};
+constexpr std::array<std::string_view, 6> core_default_windows{"capture", "main",      "notice",
+                                                               "pick",    "translate", "usage"};
 
 struct Grant {
     std::string_view plugin;
@@ -19,25 +21,45 @@ struct Grant {
 // Core default set, by plug-in (the event plug-in is granted to every window separately).
 const std::array<Grant, 8> core_defaults{{
     {"app",
-     {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows", "version",
-      "shell_version"}},
+     {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
+      "version", "shell_version"}},
     {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
     {"menu",
-     {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
-      "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp", "set_as_window_menu",
-      "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text", "text"}},
+     {"append",
+      "create_default",
+      "get",
+      "insert",
+      "is_checked",
+      "is_enabled",
+      "items",
+      "new",
+      "popup",
+      "prepend",
+      "remove",
+      "remove_at",
+      "set_accelerator",
+      "set_as_app_menu",
+      "set_as_help_menu_for_nsapp",
+      "set_as_window_menu",
+      "set_as_windows_menu_for_nsapp",
+      "set_checked",
+      "set_enabled",
+      "set_icon",
+      "set_text",
+      "text"}},
     {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
     {"resources", {"close"}},
     {"tray",
      {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
       "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
     {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-    {"window",
-     {"activity_name", "available_monitors", "current_monitor", "cursor_position", "get_all_windows", "inner_position",
-      "inner_size", "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated", "is_enabled",
-      "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable",
-      "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor", "scale_factor",
-      "scene_identifier", "theme", "title"}},
+    {"window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                "scale_factor",       "scene_identifier",   "theme",           "title"}},
 }};
 
 const std::array<Grant, 3> main_only{{

@@ -81,8 +81,7 @@ private:
             // An unrecoverable error ends only its own task.
             try {
                 task();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
     std::mutex mu_;
@@ -179,6 +178,5 @@ bool Surface::invoke(Call call) {
     call.respond(run_body(*spec, *args));
     return true;
 }
-
 
 }  // namespace zorvik::shell

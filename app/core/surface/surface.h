@@ -113,10 +113,10 @@ void apply_first_run_autostart(const SurfacePaths& paths, const std::optional<st
 // Window preferences and the start-with-the-desktop entry.
 UiPrefs load_ui_prefs(const std::filesystem::path& file);
 Result<UiPrefs> store_ui_prefs(const std::filesystem::path& file, const UiPrefs& prefs);
-AutostartStatus read_autostart_status(const std::filesystem::path& entry, const std::optional<std::filesystem::path>& exe);
-Result<AutostartStatus> apply_autostart(const std::filesystem::path& entry, const std::optional<std::filesystem::path>& exe,
-                                        bool enabled);
-
+AutostartStatus read_autostart_status(const std::filesystem::path& entry,
+                                      const std::optional<std::filesystem::path>& exe);
+Result<AutostartStatus> apply_autostart(const std::filesystem::path& entry,
+                                        const std::optional<std::filesystem::path>& exe, bool enabled);
 
 // The region rule of record_region: the dragged rectangle clamped to the picture, rounded and
 // cut to even sizes; nothing when it is too small to record.

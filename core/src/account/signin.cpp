@@ -21,7 +21,8 @@ bool plausible_email(std::string_view a) {
 
 std::string sign_in_route_url(std::string_view base, std::string_view route) { return cloud::join_url(base, route); }
 
-events::SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email) {
+events::SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_view base,
+                                                std::string_view email) {
     using O = events::SignInStartOutcome::Outcome;
     const std::string_view address = trim(email);
     if (!plausible_email(address)) return {.outcome = O::Refused, .detail = "that does not look like an email address"};

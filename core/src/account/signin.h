@@ -36,7 +36,8 @@ struct SignInJob {
 bool plausible_email(std::string_view trimmed);
 
 std::string sign_in_route_url(std::string_view base, std::string_view route);
-events::SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email);
+events::SignInStartOutcome request_sign_in_code(const cloud::Agent& agent, std::string_view base,
+                                                std::string_view email);
 Verification verify_sign_in_code(const cloud::Agent& agent, std::string_view base, std::string_view email,
                                  std::string_view code);
 

@@ -56,14 +56,15 @@ std::optional<events::TeamInvitation> parse_team_invitation(const json::Value& v
     auto id = cloud::string_member(v, "id");
     const json::Value* org = cloud::member(v, "organization");
     if (!id || org == nullptr) return std::nullopt;
-    return events::TeamInvitation{*id, events::TeamRef{text(*org, "id"), text(*org, "name")}, text(v, "role"), text(v, "invitedAt"),
-                          text(v, "expiresAt")};
+    return events::TeamInvitation{*id, events::TeamRef{text(*org, "id"), text(*org, "name")}, text(v, "role"),
+                                  text(v, "invitedAt"), text(v, "expiresAt")};
 }
 
 std::optional<events::TeamMember> parse_team_member(const json::Value& v) {
     auto id = cloud::string_member(v, "accountId");
     if (!id) return std::nullopt;
-    return events::TeamMember{*id, text(v, "email"), text(v, "role"), text(v, "joinedAt"), cloud::flag_member(v, "mine")};
+    return events::TeamMember{*id, text(v, "email"), text(v, "role"), text(v, "joinedAt"),
+                              cloud::flag_member(v, "mine")};
 }
 
 std::optional<events::TeamInvite> parse_sent_invite(const json::Value& v) {
@@ -76,7 +77,7 @@ std::optional<events::TeamShare> parse_team_share(const json::Value& v) {
     auto record = share::parse_share_record(v);
     if (!record) return std::nullopt;
     return events::TeamShare{std::move(*record), text(v, "sharedBy"), cloud::flag_member(v, "mine"),
-                     cloud::flag_member(v, "canRevoke")};
+                             cloud::flag_member(v, "canRevoke")};
 }
 
 TeamStatusClass classify_team_status(std::uint16_t status) {
@@ -105,7 +106,7 @@ Call request(const cloud::Agent& agent, std::string_view base, const std::string
 }
 
 events::TeamOutcome team_call(const cloud::Agent& agent, std::string_view base, const std::string& token,
-                      cloud::RequestBody body, const std::string& path) {
+                              cloud::RequestBody body, const std::string& path) {
     using O = events::TeamOutcome::Outcome;
     auto [url, reply] = request(agent, base, token, std::move(body), path);
     events::TeamOutcome r;
@@ -179,25 +180,28 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
                     return r;
                 });
         case Kind::GetTeam:
-            return team_read<events::TeamDetailOutcome>(agent, base, token, route("organizations/{}", {c.id}),
-                                                events::TeamDetailOutcome::Outcome::NotFound, "", [](const json::Value& body) {
-                                                    events::TeamDetailOutcome r;
-                                                    r.id = text(body, "id");
-                                                    r.name = text(body, "name");
-                                                    r.slug = text(body, "slug");
-                                                    r.role = text(body, "role");
-                                                    r.members = collect<events::TeamMember>(body, "members", parse_team_member);
-                                                    r.invites = collect<events::TeamInvite>(body, "invites", parse_sent_invite);
-                                                    return r;
-                                                });
+            return team_read<events::TeamDetailOutcome>(
+                agent, base, token, route("organizations/{}", {c.id}), events::TeamDetailOutcome::Outcome::NotFound, "",
+                [](const json::Value& body) {
+                    events::TeamDetailOutcome r;
+                    r.id = text(body, "id");
+                    r.name = text(body, "name");
+                    r.slug = text(body, "slug");
+                    r.role = text(body, "role");
+                    r.members = collect<events::TeamMember>(body, "members", parse_team_member);
+                    r.invites = collect<events::TeamInvite>(body, "invites", parse_sent_invite);
+                    return r;
+                });
         case Kind::GetTeamShares:
-            return team_read<events::TeamSharesOutcome>(agent, base, token, route("organizations/{}/shares", {c.id}),
-                                                events::TeamSharesOutcome::Outcome::NotFound, "", [](const json::Value& body) {
-                                                    events::TeamSharesOutcome r;
-                                                    r.shares = collect<events::TeamShare>(body, "shares", parse_team_share);
-                                                    return r;
-                                                });
-        case Kind::CreateTeam: return change(RequestBody::of_json(cloud::string_object({{"name", c.name}})), "organizations");
+            return team_read<events::TeamSharesOutcome>(
+                agent, base, token, route("organizations/{}/shares", {c.id}),
+                events::TeamSharesOutcome::Outcome::NotFound, "", [](const json::Value& body) {
+                    events::TeamSharesOutcome r;
+                    r.shares = collect<events::TeamShare>(body, "shares", parse_team_share);
+                    return r;
+                });
+        case Kind::CreateTeam:
+            return change(RequestBody::of_json(cloud::string_object({{"name", c.name}})), "organizations");
         case Kind::InviteToTeam:
             if (c.role == cmd::TeamRole::Owner) {
                 events::TeamOutcome r;
@@ -206,8 +210,9 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
                     "an invitation cannot make somebody an owner — the owner hands the team on once they have joined";
                 return TeamChange{std::string(team_command_tag(c.kind)), r};
             }
-            return change(RequestBody::of_json(cloud::string_object({{"email", c.email}, {"role", cmd::name_of(c.role)}})),
-                          route("organizations/{}/invites", {c.id}));
+            return change(
+                RequestBody::of_json(cloud::string_object({{"email", c.email}, {"role", cmd::name_of(c.role)}})),
+                route("organizations/{}/invites", {c.id}));
         case Kind::WithdrawTeamInvite:
             return change(RequestBody::del(), route("organizations/{}/invites/{}", {c.id, c.invite_id}));
         case Kind::SetTeamRole:
@@ -216,7 +221,8 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
         case Kind::RemoveTeamMember:
             return change(RequestBody::del(), route("organizations/{}/members/{}", {c.id, c.account_id}));
         case Kind::RenameTeam:
-            return change(RequestBody::patch(cloud::string_object({{"name", c.name}})), route("organizations/{}", {c.id}));
+            return change(RequestBody::patch(cloud::string_object({{"name", c.name}})),
+                          route("organizations/{}", {c.id}));
         case Kind::DeleteTeam: return change(RequestBody::del(), route("organizations/{}", {c.id}));
         case Kind::AcceptTeamInvitation:
             return change(RequestBody::of_json("{}"), route("organizations/invitations/{}/accept", {c.invite_id}));
@@ -232,8 +238,12 @@ void team_worker(std::string base, std::optional<std::string> token, TeamCommand
             case Kind::GetTeams:
                 sink(events::TeamsOverviewOutcome{.outcome = events::TeamsOverviewOutcome::Outcome::NoAccount});
                 return;
-            case Kind::GetTeam: sink(events::TeamDetailOutcome{.outcome = events::TeamDetailOutcome::Outcome::NoAccount}); return;
-            case Kind::GetTeamShares: sink(events::TeamSharesOutcome{.outcome = events::TeamSharesOutcome::Outcome::NoAccount}); return;
+            case Kind::GetTeam:
+                sink(events::TeamDetailOutcome{.outcome = events::TeamDetailOutcome::Outcome::NoAccount});
+                return;
+            case Kind::GetTeamShares:
+                sink(events::TeamSharesOutcome{.outcome = events::TeamSharesOutcome::Outcome::NoAccount});
+                return;
             default: sink(TeamChange{std::string(team_command_tag(c.kind)), no_account_change()}); return;
         }
     }

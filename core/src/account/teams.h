@@ -43,7 +43,8 @@ struct TeamChange {
     std::string action;
     events::TeamOutcome result;
 };
-using TeamReply = std::variant<events::TeamsOverviewOutcome, events::TeamDetailOutcome, events::TeamSharesOutcome, TeamChange>;
+using TeamReply =
+    std::variant<events::TeamsOverviewOutcome, events::TeamDetailOutcome, events::TeamSharesOutcome, TeamChange>;
 using TeamSink = std::function<void(TeamReply)>;
 
 // Records of the service; nothing when the element does not read.

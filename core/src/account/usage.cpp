@@ -188,7 +188,8 @@ events::Usage usage_event(events::UsagePayload p) {
 
 }  // namespace
 
-void UsageState::start_usage_read(const std::shared_ptr<UsageState>& self, const events::Emit& emit, const Logger& log) {
+void UsageState::start_usage_read(const std::shared_ptr<UsageState>& self, const events::Emit& emit,
+                                  const Logger& log) {
     const std::optional<std::string> email = self->assistant_email();
     if (!self->usage_in_flight()) {
         emit(events::Log{"usage: a read is already in flight — re-showing the popup"});

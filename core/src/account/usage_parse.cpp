@@ -37,7 +37,6 @@ std::optional<double> number(const json::Value* v) {
 
 double clamp_percent(double p) { return std::clamp(p, 0.0, 100.0); }
 
-
 struct Candidate {
     std::string key;
     int group = 3;

@@ -13,9 +13,7 @@ namespace {
 
 constexpr std::string_view kNeedsCleanup = "needs the cleanup endpoint or a local model in Settings → Cleanup";
 
-
 }  // namespace
-
 
 Result<std::string> ContextSteps::ocr(const StepContext& ctx) {
     if (!ctx.captures_dir) return failf("{} is not set, so the captures folder is unknown", "USERPROFILE");

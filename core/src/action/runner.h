@@ -12,6 +12,7 @@ namespace zorvik::action {
 // Dispatches on the button's kind and reports with `action_run` / `action_consent`. A run's
 // thread ends with exactly one final `action_run`, ok or failed. `steps` defaults to the
 // context's own bodies.
-void start_action(const events::Emit& emit, const Action& a, StepContext ctx, std::shared_ptr<StepRunner> steps = nullptr);
+void start_action(const events::Emit& emit, const Action& a, StepContext ctx,
+                  std::shared_ptr<StepRunner> steps = nullptr);
 
 }  // namespace zorvik::action

@@ -122,8 +122,8 @@ std::vector<std::string> list_input_devices(platform::AudioHost& host) {
 }
 
 Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer,
-                                     LevelPeak level_peak, std::optional<std::string_view> device_name, events::Emit emit,
-                                     Logger log, AudioState& st) {
+                                     LevelPeak level_peak, std::optional<std::string_view> device_name,
+                                     events::Emit emit, Logger log, AudioState& st) {
     st.stop_notice_sent.store(false);
 
     std::optional<platform::AudioDevice> device;

@@ -89,8 +89,8 @@ private:
 // An empty or absent device name means the system default. The one "stream stopped" notice
 // of an opening goes to `emit` as an `error` event; device lines go to `log`.
 Result<OpenedStream> open_microphone(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer,
-                                     LevelPeak level_peak, std::optional<std::string_view> device_name, events::Emit emit,
-                                     Logger log, AudioState& st);
+                                     LevelPeak level_peak, std::optional<std::string_view> device_name,
+                                     events::Emit emit, Logger log, AudioState& st);
 
 // Loopback of the default output device, built and started.
 Result<OpenedStream> open_loopback(platform::AudioHost& host, Capturing capturing, SharedBuffer buffer, Logger log,

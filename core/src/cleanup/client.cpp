@@ -65,7 +65,6 @@ const std::string* string_member(const json::Value& v, std::string_view key) {
     return m != nullptr ? m->as_string() : nullptr;
 }
 
-
 }  // namespace
 
 std::string cleanup_url(std::string_view endpoint) {
@@ -80,7 +79,8 @@ std::string cleanup_url(std::string_view endpoint) {
     return with_default_scheme(url);
 }
 
-std::optional<CleanupClient> cleanup_client_from_config(const config::Config& config, platform::SecretProtector& secrets) {
+std::optional<CleanupClient> cleanup_client_from_config(const config::Config& config,
+                                                        platform::SecretProtector& secrets) {
     CleanupSettings settings;
     // The variable wins even when empty, which means no endpoint at all.
     settings.cleanup_endpoint = config::configured_cleanup_endpoint(config);

@@ -60,7 +60,8 @@ inline constexpr std::size_t kMaxReplyBytes = 10 * 1024 * 1024;
 
 // None when neither an endpoint nor a local model is configured.
 // `secrets` opens a protected token.
-std::optional<CleanupClient> cleanup_client_from_config(const config::Config& config, platform::SecretProtector& secrets);
+std::optional<CleanupClient> cleanup_client_from_config(const config::Config& config,
+                                                        platform::SecretProtector& secrets);
 // The same from the environment alone.
 std::optional<CleanupClient> cleanup_client_default(platform::SecretProtector& secrets);
 std::optional<CleanupClient> cleanup_client_from_settings(const CleanupSettings& settings);

@@ -16,7 +16,6 @@ namespace {
 
 using platform::env_text;
 
-
 std::string normalise_app(std::string_view s) { return chars::lower_text(trim(s)); }
 
 // Removes a final ".exe" from names longer than three characters.

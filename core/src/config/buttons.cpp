@@ -282,17 +282,17 @@ ActionList build_action_list(const std::vector<ButtonEntry>& buttons, std::span<
 
 events::StepView step_spec_from_entry(const StepEntry& s) {
     return events::StepView{s.kind.value_or(""),
-                    s.language.value_or(""),
-                    s.prompt.value_or(""),
-                    s.integration.value_or(""),
-                    s.command.value_or(""),
-                    s.args.value_or(std::vector<std::string>{}),
-                    s.timeout_ms.value_or(kDefaultTimeoutMs)};
+                            s.language.value_or(""),
+                            s.prompt.value_or(""),
+                            s.integration.value_or(""),
+                            s.command.value_or(""),
+                            s.args.value_or(std::vector<std::string>{}),
+                            s.timeout_ms.value_or(kDefaultTimeoutMs)};
 }
 
 std::vector<events::ButtonView> build_button_statuses(const std::vector<ButtonEntry>& buttons,
-                                              std::span<const std::string> integration_names,
-                                              std::span<const ModeKey> mode_keys) {
+                                                      std::span<const std::string> integration_names,
+                                                      std::span<const ModeKey> mode_keys) {
     std::vector<events::ButtonView> out;
     check_in_order(buttons, integration_names, mode_keys,
                    [&](const ButtonEntry& b, std::size_t position, const std::expected<Action, std::string>& r) {

@@ -82,8 +82,8 @@ ActionList build_action_list(const std::vector<ButtonEntry>& buttons, std::span<
 std::vector<KeyPair> collect_button_keys(std::span<const Action> accepted);
 events::StepView step_spec_from_entry(const StepEntry& s);
 std::vector<events::ButtonView> build_button_statuses(const std::vector<ButtonEntry>& buttons,
-                                              std::span<const std::string> integration_names,
-                                              std::span<const ModeKey> mode_keys);
+                                                      std::span<const std::string> integration_names,
+                                                      std::span<const ModeKey> mode_keys);
 
 // The commands a button would run with their arguments, in order: its own when it is a
 // command button, then each command step's. Kinds compare as the checks compare them.

@@ -17,7 +17,8 @@ void fill_packs(events::DictionaryView& view, const std::vector<std::string>& en
                 std::span<const VocabularyLibrary> user_packs) {
     auto on = [&](std::string_view id) { return std::ranges::find(enabled, id) != enabled.end(); };
     for (const BuiltinPack& pack : kBuiltinPacks) {
-        events::PackView p{std::string(pack.id), std::string(pack.title), std::string(pack.description), on(pack.id), {}, true};
+        events::PackView p{
+            std::string(pack.id), std::string(pack.title), std::string(pack.description), on(pack.id), {}, true};
         p.words.assign(pack.words.begin(), pack.words.end());
         view.packs.push_back(std::move(p));
     }
@@ -33,7 +34,7 @@ events::DictionaryView build_dictionary_view(std::string_view text) {
 }
 
 events::DictionaryView build_dictionary_view_with(std::string_view text, std::span<const VocabularyLibrary> user_packs,
-                                          std::string packs_dir) {
+                                                  std::string packs_dir) {
     events::DictionaryView view;
     view.packs_dir = std::move(packs_dir);
     view.prompt_cap = kPromptCap;

@@ -14,6 +14,6 @@ namespace zorvik::dictionary {
 events::DictionaryView build_dictionary_view(std::string_view text);
 // The same with the user libraries and the packs folder's text given.
 events::DictionaryView build_dictionary_view_with(std::string_view text, std::span<const VocabularyLibrary> user_packs,
-                                          std::string packs_dir);
+                                                  std::string packs_dir);
 
 }  // namespace zorvik::dictionary

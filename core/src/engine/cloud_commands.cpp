@@ -79,7 +79,8 @@ void on_verified(EngineState& st, account::Verification v) {
     const auto blank = [](const std::optional<std::string>& s) { return !s || trim(*s).empty(); };
     const bool local = config::local_model(st.config).has_value();
     const bool local_note = local && blank(st.config.cleanup_endpoint);
-    if (auto endpoint = config::default_cleanup_endpoint(st.config.cleanup_endpoint, config::endpoint_env_present(), local))
+    if (auto endpoint =
+            config::default_cleanup_endpoint(st.config.cleanup_endpoint, config::endpoint_env_present(), local))
         st.config.cleanup_endpoint = *endpoint;
     if (auto saved = config::config_save(st.config, st.logger)) {
         st.log(fmt::format("account: signed in, saved {}", display_path(*saved)));
@@ -92,7 +93,8 @@ void on_verified(EngineState& st, account::Verification v) {
         st.log(
             "account: the token is stored, and the model still runs on this machine — cleanup and translation are "
             "unchanged, and meeting notes stay off until you choose the Zorvik endpoint");
-    if (st.facilities.secrets) st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
+    if (st.facilities.secrets)
+        st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));
     emit_config(st);
     st.emit(account_view(st));
@@ -117,108 +119,110 @@ events::Account account_view(EngineState& st) {
     } else {
         e.mode = events::AccountMode::NoCredentials;
     }
-    e.token_source = st.facilities.secrets ? config::cleanup_token_source(c, *st.facilities.secrets) : events::TokenSource::None;
+    e.token_source =
+        st.facilities.secrets ? config::cleanup_token_source(c, *st.facilities.secrets) : events::TokenSource::None;
     if (e.token_source == events::TokenSource::File && c.account_email) e.email = c.account_email;
     return e;
 }
 
 bool handle_cloud_command(EngineState& st, cmd::Command& cmd) {
     bool handled = true;
-    std::visit(
-        Overload{
-            [&](cmd::GetAccount&) { st.emit(account_view(st)); },
-            [&](cmd::SignInStart& c) {
-                st.log(fmt::format("account: asking {} for a sign-in code", config::effective_cleanup_endpoint(st.config)));
-                start_sign_in(st, std::move(c.email), std::nullopt);
-            },
-            [&](cmd::SignInVerify& c) { start_sign_in(st, std::move(c.email), std::move(c.code)); },
-            [&](cmd::Usage&) { account::UsageState::start_usage_read(usage_meter(st), st.emit, st.logger); },
-            [&](cmd::Share& c) {
-                st.log(fmt::format("share: bundling {} for {} ({})", cmd::name_of(c.kind),
-                                   config::effective_cleanup_endpoint(st.config), cmd::name_of(c.visibility)));
-                start_share(st, share::ShareItem{c.kind, std::move(c.path), std::move(c.title), c.expires_in_days,
-                                                 c.visibility, std::move(c.organization_id), std::move(c.recipients)});
-            },
-            [&](cmd::GetShares&) { start_share(st, share::ListRequest{}); },
-            [&](cmd::RevokeShare& c) {
-                st.log(fmt::format("share: revoking {}", c.id));
-                start_share(st, share::RevokeRequest{std::move(c.id)});
-            },
-            [&](cmd::GetTeams&) { start_team(st, team_command(TK::GetTeams)); },
-            [&](cmd::GetTeam& c) {
-                auto t = team_command(TK::GetTeam);
-                t.id = std::move(c.id);
-                start_team(st, std::move(t));
-            },
-            [&](cmd::GetTeamShares& c) {
-                auto t = team_command(TK::GetTeamShares);
-                t.id = std::move(c.id);
-                start_team(st, std::move(t));
-            },
-            [&](cmd::CreateTeam& c) {
-                st.log(fmt::format("team: creating {}", c.name));
-                auto t = team_command(TK::CreateTeam);
-                t.name = std::move(c.name);
-                start_team(st, std::move(t));
-            },
-            [&](cmd::InviteToTeam& c) {
-                st.log(fmt::format("team: inviting somebody to {} as {}", c.id, cmd::name_of(c.role)));
-                auto t = team_command(TK::InviteToTeam);
-                t.id = std::move(c.id);
-                t.email = std::move(c.email);
-                t.role = c.role;
-                start_team(st, std::move(t));
-            },
-            [&](cmd::WithdrawTeamInvite& c) {
-                st.log(fmt::format("team: withdrawing invitation {} from {}", c.invite_id, c.id));
-                auto t = team_command(TK::WithdrawTeamInvite);
-                t.id = std::move(c.id);
-                t.invite_id = std::move(c.invite_id);
-                start_team(st, std::move(t));
-            },
-            [&](cmd::SetTeamRole& c) {
-                st.log(fmt::format("team: setting a role in {} to {}", c.id, cmd::name_of(c.role)));
-                auto t = team_command(TK::SetTeamRole);
-                t.id = std::move(c.id);
-                t.account_id = std::move(c.account_id);
-                t.role = c.role;
-                start_team(st, std::move(t));
-            },
-            [&](cmd::RemoveTeamMember& c) {
-                st.log(fmt::format("team: removing a member from {}", c.id));
-                auto t = team_command(TK::RemoveTeamMember);
-                t.id = std::move(c.id);
-                t.account_id = std::move(c.account_id);
-                start_team(st, std::move(t));
-            },
-            [&](cmd::RenameTeam& c) {
-                st.log(fmt::format("team: renaming {} to {}", c.id, c.name));
-                auto t = team_command(TK::RenameTeam);
-                t.id = std::move(c.id);
-                t.name = std::move(c.name);
-                start_team(st, std::move(t));
-            },
-            [&](cmd::DeleteTeam& c) {
-                st.log(fmt::format("team: deleting {}", c.id));
-                auto t = team_command(TK::DeleteTeam);
-                t.id = std::move(c.id);
-                start_team(st, std::move(t));
-            },
-            [&](cmd::AcceptTeamInvitation& c) {
-                st.log(fmt::format("team: accepting invitation {}", c.invite_id));
-                auto t = team_command(TK::AcceptTeamInvitation);
-                t.invite_id = std::move(c.invite_id);
-                start_team(st, std::move(t));
-            },
-            [&](cmd::DeclineTeamInvitation& c) {
-                st.log(fmt::format("team: declining invitation {}", c.invite_id));
-                auto t = team_command(TK::DeclineTeamInvitation);
-                t.invite_id = std::move(c.invite_id);
-                start_team(st, std::move(t));
-            },
-            [&](auto&) { handled = false; },
-        },
-        cmd);
+    std::visit(Overload{
+                   [&](cmd::GetAccount&) { st.emit(account_view(st)); },
+                   [&](cmd::SignInStart& c) {
+                       st.log(fmt::format("account: asking {} for a sign-in code",
+                                          config::effective_cleanup_endpoint(st.config)));
+                       start_sign_in(st, std::move(c.email), std::nullopt);
+                   },
+                   [&](cmd::SignInVerify& c) { start_sign_in(st, std::move(c.email), std::move(c.code)); },
+                   [&](cmd::Usage&) { account::UsageState::start_usage_read(usage_meter(st), st.emit, st.logger); },
+                   [&](cmd::Share& c) {
+                       st.log(fmt::format("share: bundling {} for {} ({})", cmd::name_of(c.kind),
+                                          config::effective_cleanup_endpoint(st.config), cmd::name_of(c.visibility)));
+                       start_share(
+                           st, share::ShareItem{c.kind, std::move(c.path), std::move(c.title), c.expires_in_days,
+                                                c.visibility, std::move(c.organization_id), std::move(c.recipients)});
+                   },
+                   [&](cmd::GetShares&) { start_share(st, share::ListRequest{}); },
+                   [&](cmd::RevokeShare& c) {
+                       st.log(fmt::format("share: revoking {}", c.id));
+                       start_share(st, share::RevokeRequest{std::move(c.id)});
+                   },
+                   [&](cmd::GetTeams&) { start_team(st, team_command(TK::GetTeams)); },
+                   [&](cmd::GetTeam& c) {
+                       auto t = team_command(TK::GetTeam);
+                       t.id = std::move(c.id);
+                       start_team(st, std::move(t));
+                   },
+                   [&](cmd::GetTeamShares& c) {
+                       auto t = team_command(TK::GetTeamShares);
+                       t.id = std::move(c.id);
+                       start_team(st, std::move(t));
+                   },
+                   [&](cmd::CreateTeam& c) {
+                       st.log(fmt::format("team: creating {}", c.name));
+                       auto t = team_command(TK::CreateTeam);
+                       t.name = std::move(c.name);
+                       start_team(st, std::move(t));
+                   },
+                   [&](cmd::InviteToTeam& c) {
+                       st.log(fmt::format("team: inviting somebody to {} as {}", c.id, cmd::name_of(c.role)));
+                       auto t = team_command(TK::InviteToTeam);
+                       t.id = std::move(c.id);
+                       t.email = std::move(c.email);
+                       t.role = c.role;
+                       start_team(st, std::move(t));
+                   },
+                   [&](cmd::WithdrawTeamInvite& c) {
+                       st.log(fmt::format("team: withdrawing invitation {} from {}", c.invite_id, c.id));
+                       auto t = team_command(TK::WithdrawTeamInvite);
+                       t.id = std::move(c.id);
+                       t.invite_id = std::move(c.invite_id);
+                       start_team(st, std::move(t));
+                   },
+                   [&](cmd::SetTeamRole& c) {
+                       st.log(fmt::format("team: setting a role in {} to {}", c.id, cmd::name_of(c.role)));
+                       auto t = team_command(TK::SetTeamRole);
+                       t.id = std::move(c.id);
+                       t.account_id = std::move(c.account_id);
+                       t.role = c.role;
+                       start_team(st, std::move(t));
+                   },
+                   [&](cmd::RemoveTeamMember& c) {
+                       st.log(fmt::format("team: removing a member from {}", c.id));
+                       auto t = team_command(TK::RemoveTeamMember);
+                       t.id = std::move(c.id);
+                       t.account_id = std::move(c.account_id);
+                       start_team(st, std::move(t));
+                   },
+                   [&](cmd::RenameTeam& c) {
+                       st.log(fmt::format("team: renaming {} to {}", c.id, c.name));
+                       auto t = team_command(TK::RenameTeam);
+                       t.id = std::move(c.id);
+                       t.name = std::move(c.name);
+                       start_team(st, std::move(t));
+                   },
+                   [&](cmd::DeleteTeam& c) {
+                       st.log(fmt::format("team: deleting {}", c.id));
+                       auto t = team_command(TK::DeleteTeam);
+                       t.id = std::move(c.id);
+                       start_team(st, std::move(t));
+                   },
+                   [&](cmd::AcceptTeamInvitation& c) {
+                       st.log(fmt::format("team: accepting invitation {}", c.invite_id));
+                       auto t = team_command(TK::AcceptTeamInvitation);
+                       t.invite_id = std::move(c.invite_id);
+                       start_team(st, std::move(t));
+                   },
+                   [&](cmd::DeclineTeamInvitation& c) {
+                       st.log(fmt::format("team: declining invitation {}", c.invite_id));
+                       auto t = team_command(TK::DeclineTeamInvitation);
+                       t.invite_id = std::move(c.invite_id);
+                       start_team(st, std::move(t));
+                   },
+                   [&](auto&) { handled = false; },
+               },
+               cmd);
     return handled;
 }
 

@@ -158,7 +158,8 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     }
 
     cleanup::CleanupClient* client = st.cleanup_client ? &*st.cleanup_client : nullptr;
-    const cleanup::CleanupResult cleaned = cleanup::clean_transcript(filtered, r.focus, client, *st.dictionary, mode, st.logger);
+    const cleanup::CleanupResult cleaned =
+        cleanup::clean_transcript(filtered, r.focus, client, *st.dictionary, mode, st.logger);
     r.cleanup_done = Steady::now();
 
     Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(cleaned.text)

@@ -107,7 +107,7 @@ struct EngineState {
     // Recordings a transcript, notes or rename job is working on; shared with the jobs.
     std::shared_ptr<recording::JobRegistry> recordings_in_progress = std::make_shared<recording::JobRegistry>();
     std::unique_ptr<freemode::FreeSession> free_session;  // at most one; push-to-talk waits meanwhile
-    std::function<vad::Chunker()> free_chunker;          // absent: the voice-activity chunker
+    std::function<vad::Chunker()> free_chunker;           // absent: the voice-activity chunker
     bool holding_microphone = false;
     bool suppress_release = false;
 

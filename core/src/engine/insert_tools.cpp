@@ -125,8 +125,8 @@ Status diag_sample(uia::Automation& uia, platform::Input& input, const DiagSampl
     return {};
 }
 
-Status diag_insert(uia::Automation& uia, platform::Input& input, const std::vector<DiagMethod>& methods, std::ostream& out,
-                   const Pause& pause) {
+Status diag_insert(uia::Automation& uia, platform::Input& input, const std::vector<DiagMethod>& methods,
+                   std::ostream& out, const Pause& pause) {
     for (const DiagSample& sample : kDiagSamples)
         for (const DiagMethod& method : methods)
             if (auto s = diag_sample(uia, input, sample, method, out, pause); !s) return s;

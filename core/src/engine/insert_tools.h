@@ -62,8 +62,8 @@ Status diag_sample(uia::Automation& uia, platform::Input& input, const DiagSampl
                    std::ostream& out, const Pause& pause);
 
 // The tools after their start: every sample by every method; the typing sweep; the self-test.
-Status diag_insert(uia::Automation& uia, platform::Input& input, const std::vector<DiagMethod>& methods, std::ostream& out,
-                   const Pause& pause);
+Status diag_insert(uia::Automation& uia, platform::Input& input, const std::vector<DiagMethod>& methods,
+                   std::ostream& out, const Pause& pause);
 Status tune_insert(uia::Automation& uia, platform::Input& input, std::ostream& out, const Pause& pause);
 Status selftest_insert(uia::Automation& uia, platform::Input& input, std::ostream& out, const Pause& pause);
 

@@ -126,8 +126,8 @@ void clear_all_notes(EngineState& st) {
     }
     const history::ClearNotesSummary s = history::clear_notes(*st.facilities.recycler, history::notes_dir());
     for (const std::string& text : s.errors) st.error(fmt::format("delete: {}", text));
-    st.emit(events::Deleted{events::DeletedWhat::Notes, s.moved_count, s.failed_count, s.moved_count == s.recycled_count,
-                            recycle::path_display_text(history::notes_dir())});
+    st.emit(events::Deleted{events::DeletedWhat::Notes, s.moved_count, s.failed_count,
+                            s.moved_count == s.recycled_count, recycle::path_display_text(history::notes_dir())});
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::shared_ptr<Recognizer> load_recognizer(const EngineState& st, const std::st
 
 events::Models models_view(const EngineState& st) {
     events::Models e;
-    static_cast<events::ModelsStatus&>(e) = models::models_status(st.model_text, st.pending_model, st.downloads.manifest);
+    static_cast<events::ModelsStatus&>(e) =
+        models::models_status(st.model_text, st.pending_model, st.downloads.manifest);
     return e;
 }
 

@@ -96,7 +96,8 @@ bool take_fields(const EngineState& st, config::Config& copy, const cmd::SetConf
     }
     if (!passed(st, hotkey::validate_mode_keys(copy, c.hidden_buttons, c.mode_keys))) return false;
     if (c.cleanup_token || c.integrations)
-        for (const auto& problem : config::protect_config_secrets(copy, *st.facilities.secrets).problems) st.error(problem);
+        for (const auto& problem : config::protect_config_secrets(copy, *st.facilities.secrets).problems)
+            st.error(problem);
     return true;
 }
 
@@ -197,7 +198,8 @@ std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineSt
 
 void build_buttons(EngineState& st) {
     const auto names = config::accepted_integration_names(integrations_of(st.config));
-    config::ActionList list = config::build_action_list(buttons_of(st.config), names, hotkey::mode_key_labels(st.config));
+    config::ActionList list =
+        config::build_action_list(buttons_of(st.config), names, hotkey::mode_key_labels(st.config));
     for (const auto& p : list.problems) st.error(fmt::format("config: {}", p));
     if (!list.actions.empty()) {
         std::vector<std::string_view> ids;
@@ -240,7 +242,8 @@ events::Config config_view(const EngineState& st) {
     e.disabled_apps = config::effective_disabled_apps(c);
     const std::vector<config::IntegrationEntry>& integrations = integrations_of(c);
     e.integrations = config::build_integration_statuses(integrations);
-    e.buttons = config::build_button_statuses(buttons_of(c), config::accepted_integration_names(integrations), hotkey::mode_key_labels(c));
+    e.buttons = config::build_button_statuses(buttons_of(c), config::accepted_integration_names(integrations),
+                                              hotkey::mode_key_labels(c));
     e.controls = hotkey::control_views(c);
     e.mode_keys = hotkey::mode_key_views(c);
     return e;

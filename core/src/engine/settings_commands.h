@@ -29,5 +29,4 @@ void rebuild_buttons(EngineState& st);
 // The palette and toolbar key tables of the current settings and registry.
 std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineState& st);
 
-
 }  // namespace zorvik::engine

@@ -122,7 +122,8 @@ void load_recognizer(EngineState& st, const std::string& model_text) {
 }
 
 void report_escalation(const EngineState& st) {
-    st.log(fmt::format("cleanup: escalation {}", config::escalation_mode_name(config::effective_cleanup_escalation(st.config))));
+    st.log(fmt::format("cleanup: escalation {}",
+                       config::escalation_mode_name(config::effective_cleanup_escalation(st.config))));
     if (auto raw = config::env_cleanup_escalation(); raw && !config::parse_escalation_mode(*raw))
         st.error(
             fmt::format("config: ZORVIK_CLEANUP_ESCALATION is {}, which is not one of auto, always, never — "
@@ -135,7 +136,6 @@ events::Models models_event(events::ModelsStatus status) {
     static_cast<events::ModelsStatus&>(e) = std::move(status);
     return e;
 }
-
 
 }  // namespace
 
@@ -154,7 +154,8 @@ int run_engine(StartOptions options) {
     // The user's text and secrets live in a folder of the owner's alone; siblings a killed
     // save left behind go before anything is saved again.
     (void)make_private_dir(platform::data_dir());
-    for (const fs::path& kept : {config::config_path(), history::history_path(), fs::path(dictionary::dictionary_path())})
+    for (const fs::path& kept :
+         {config::config_path(), history::history_path(), fs::path(dictionary::dictionary_path())})
         remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.
     st.config = config::config_load(st.logger);
@@ -262,8 +263,8 @@ int run_engine(StartOptions options) {
         return 1;
     if (st.ipc) {
         std::istream& in = options.input != nullptr ? *options.input : std::cin;
-        auto commands =
-            cmd::spawn_stdin_reader(in, [emit = st.emit](std::string message) { emit(events::Error{std::move(message)}); });
+        auto commands = cmd::spawn_stdin_reader(
+            in, [emit = st.emit](std::string message) { emit(events::Error{std::move(message)}); });
         if (!started(commands)) return 1;
         if (!started(forward_to_loop(std::move(*commands), main_tx,
                                      [](cmd::Command c) { return EngineMsg{CommandMsg{std::move(c)}}; })))

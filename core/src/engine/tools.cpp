@@ -184,10 +184,12 @@ Status run_cleanup(const std::vector<std::string>& args) {
     const auto t0 = std::chrono::steady_clock::now();
     const config::EscalationMode mode = config::effective_cleanup_escalation(config::config_load(quiet_logger()));
     std::cout << "escalation: " << config::escalation_mode_name(mode) << "\n" << std::flush;
-    const cleanup::CleanupResult r = cleanup::clean_transcript(args[2], focus, client ? &*client : nullptr, dict, mode, stderr_logger());
+    const cleanup::CleanupResult r =
+        cleanup::clean_transcript(args[2], focus, client ? &*client : nullptr, dict, mode, stderr_logger());
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    const std::string_view route = r.route == cleanup::CleanupRoute::LlmFailed ? "llm-failed→rules" : cleanup::route_text(r.route);
+    const std::string_view route =
+        r.route == cleanup::CleanupRoute::LlmFailed ? "llm-failed→rules" : cleanup::route_text(r.route);
     std::cout << fmt::format("route: {} in {} ms\n  raw: {}\n  ->   {}\n", route, ms, args[2], r.text);
     return {};
 }
@@ -215,16 +217,15 @@ Status run_capture_transcript(const std::vector<std::string>& args) {
     recording::SidecarOptions options;
     options.model_text = models::model_path_text(models::model_manifest().front());
     const config::Config config = config::config_load(stderr_logger());
-    auto r = recording::transcribe_recording_file(dec, config, *recording, recording::Progress{args[2], p.emit},
-                                                  options);
+    auto r =
+        recording::transcribe_recording_file(dec, config, *recording, recording::Progress{args[2], p.emit}, options);
     if (!r) return std::unexpected(r.error());
     const double secs = std::chrono::duration<double>(r->decode_time).count();
-    std::cout << fmt::format("{:.1f}s audio -> {} turns, {} chapters ({}) in {:.1f}s (RTF {:.2f})\n  {} -> {}\n",
-                             r->audio_secs, r->turns.size(), r->chapters.size(),
-                             recording::titles_source_label(r->titles_backend), secs,
-                             r->audio_secs > 0.0 ? secs / r->audio_secs : 0.0,
-                             display_path(recording::sidecar_path(*recording, "transcript.jsonl")),
-                             display_path(r->markdown))
+    std::cout << fmt::format(
+                     "{:.1f}s audio -> {} turns, {} chapters ({}) in {:.1f}s (RTF {:.2f})\n  {} -> {}\n", r->audio_secs,
+                     r->turns.size(), r->chapters.size(), recording::titles_source_label(r->titles_backend), secs,
+                     r->audio_secs > 0.0 ? secs / r->audio_secs : 0.0,
+                     display_path(recording::sidecar_path(*recording, "transcript.jsonl")), display_path(r->markdown))
               << std::flush;
     if (meeting::has_notes_backend(config))
         recording_notes_step(config, platform::user_secrets(), args[2], *recording, p.emit);

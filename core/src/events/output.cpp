@@ -196,8 +196,8 @@ void IpcEventSink::emit(Event event) {
         if (offered == EventQueue::Offer::Full) dropped_.fetch_add(1);
         note_drops();
         if (offered == EventQueue::Offer::Accepted) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             (void)queue.flush(std::max(left, std::chrono::milliseconds(0)));
         }
         return;

@@ -53,8 +53,8 @@ void handle_free_chunk(const WorkerContext& ctx, FreeCapture& cap, vad::Chunk ch
     if (!decoded) return;
     const auto ns = decoded->decode_time.count();
     if (ns > 0) cap.decode_ms += static_cast<unsigned __int128>(ns) / 1'000'000u;
-    const cleanup::CleanupResult cleaned = cleanup::clean_transcript(decoded->text, uia::FocusContext{}, nullptr, *ctx.dictionary,
-                                                   config::EscalationMode::Never, ctx.log);
+    const cleanup::CleanupResult cleaned = cleanup::clean_transcript(
+        decoded->text, uia::FocusContext{}, nullptr, *ctx.dictionary, config::EscalationMode::Never, ctx.log);
     if (trim(cleaned.text).empty()) return;
     FreePiece piece;
     piece.text = cleaned.text;

@@ -55,7 +55,8 @@ std::string note_content(std::string_view stamp, const HandsFreeNote& note) {
 }
 
 Result<std::optional<HandsFreeNote>> handsfree_note(asr::DecodeState& state, std::string_view prompt,
-                                                    const dictionary::Dictionary& dict, const std::filesystem::path& wav,
+                                                    const dictionary::Dictionary& dict,
+                                                    const std::filesystem::path& wav,
                                                     const std::filesystem::path& notes_dir, const Output& o) {
     auto read = read_wav_16k(wav);
     if (!read) return std::unexpected(read.error());
@@ -113,8 +114,8 @@ void print_note_summary(std::ostream& out, const std::optional<HandsFreeNote>& n
                        note->chunks, note->decode_ms, vad::to_string(note->mode), note->text, note->path.string());
 }
 
-void headless_chunk_report(std::string_view prompt, const dictionary::Dictionary& dict, asr::DecodeState& state, vad::Chunk chunk,
-                           std::uint64_t& counter, const Output& o) {
+void headless_chunk_report(std::string_view prompt, const dictionary::Dictionary& dict, asr::DecodeState& state,
+                           vad::Chunk chunk, std::uint64_t& counter, const Output& o) {
     ++counter;
     const double start = static_cast<double>(chunk.start) / 16000.0;
     const double length = static_cast<double>(chunk.samples.size()) / 16000.0;

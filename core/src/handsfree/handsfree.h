@@ -44,14 +44,15 @@ std::string note_content(std::string_view stamp, const HandsFreeNote& note);
 // cannot be written the cleaned text is printed to `out` before the error returns, so it is
 // never lost.
 Result<std::optional<HandsFreeNote>> handsfree_note(asr::DecodeState& state, std::string_view prompt,
-                                                    const dictionary::Dictionary& dict, const std::filesystem::path& wav,
+                                                    const dictionary::Dictionary& dict,
+                                                    const std::filesystem::path& wav,
                                                     const std::filesystem::path& notes_dir, const Output& o);
 
 // The engine's summary of a note (or of none).
 void print_note_summary(std::ostream& out, const std::optional<HandsFreeNote>& note);
 
-void headless_chunk_report(std::string_view prompt, const dictionary::Dictionary& dict, asr::DecodeState& state, vad::Chunk chunk,
-                           std::uint64_t& counter, const Output& o);
+void headless_chunk_report(std::string_view prompt, const dictionary::Dictionary& dict, asr::DecodeState& state,
+                           vad::Chunk chunk, std::uint64_t& counter, const Output& o);
 
 // Blocks until `seconds` have passed, or for ever without them.
 Status handsfree_listen(asr::DecodeState& state, std::string_view prompt, const dictionary::Dictionary& dict,

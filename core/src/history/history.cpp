@@ -46,7 +46,6 @@ std::optional<std::string> read_from(std::FILE* f, std::uint64_t from, std::uint
     return out;
 }
 
-
 // Lines of `text` split at line feeds, the piece after the last one included.
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> out;
@@ -83,8 +82,8 @@ void compact(const fs::path& path, const Logger& log) {
             if (!aside) {
                 aside.reset(std::fopen(aside_path.c_str(), "ab"));
                 std::error_code ec;
-                fs::permissions(aside_path, fs::perms::owner_read | fs::perms::owner_write,
-                                fs::perm_options::replace, ec);
+                fs::permissions(aside_path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                                ec);
             }
             if (!aside) {
                 log(fmt::format("history: could not open {} ({}) — leaving the store as it is",
@@ -130,8 +129,7 @@ void compact(const fs::path& path, const Logger& log) {
                         written.error().display()));
         return;
     }
-    if (moved > 0)
-        log(fmt::format("history: moved {} unreadable lines to {}", moved, display_path(aside_path)));
+    if (moved > 0) log(fmt::format("history: moved {} unreadable lines to {}", moved, display_path(aside_path)));
 }
 
 }  // namespace
@@ -142,8 +140,9 @@ fs::path history_path() {
 }
 
 events::HistoryEntry new_history_entry(std::string_view text, std::string_view route, std::string_view app,
-                               std::uint64_t audio_ms, std::uint64_t total_ms) {
-    return events::HistoryEntry{utc_now_iso(), std::string(text), std::string(route), std::string(app), audio_ms, total_ms};
+                                       std::uint64_t audio_ms, std::uint64_t total_ms) {
+    return events::HistoryEntry{utc_now_iso(),    std::string(text), std::string(route),
+                                std::string(app), audio_ms,          total_ms};
 }
 
 void serialize_history_entry(const events::HistoryEntry& entry, JsonWriter& w) { events::write_json(w, entry); }
@@ -182,7 +181,9 @@ std::optional<events::HistoryEntry> parse_jsonl_line(std::string_view line) {
     return e;
 }
 
-void append_history(const events::HistoryEntry& entry, const Logger& log) { append_history_at(history_path(), entry, log); }
+void append_history(const events::HistoryEntry& entry, const Logger& log) {
+    append_history_at(history_path(), entry, log);
+}
 
 void append_history_at(const fs::path& path, const events::HistoryEntry& entry, const Logger& log) {
     const fs::path parent = path.parent_path();

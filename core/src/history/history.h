@@ -25,7 +25,7 @@ inline constexpr std::uint64_t kHistoryCountWindow = 4'194'304;   // bytes read 
 std::filesystem::path history_path();
 
 events::HistoryEntry new_history_entry(std::string_view text, std::string_view route, std::string_view app,
-                               std::uint64_t audio_ms, std::uint64_t total_ms);
+                                       std::uint64_t audio_ms, std::uint64_t total_ms);
 void serialize_history_entry(const events::HistoryEntry& entry, JsonWriter& w);
 
 // One line of the file; nothing for a blank or unreadable line.

@@ -202,7 +202,8 @@ Result<events::NoteEntry> load_note(const fs::path& dir, std::string_view path) 
     return read_note_file(*real, kNoteTextLimit);
 }
 
-Result<fs::path> write_new_note(const fs::path& dir, const std::function<std::string(std::string_view stamp)>& content) {
+Result<fs::path> write_new_note(const fs::path& dir,
+                                const std::function<std::string(std::string_view stamp)>& content) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return failf("failed to create {}", display_path(dir));
@@ -213,8 +214,8 @@ Result<fs::path> write_new_note(const fs::path& dir, const std::function<std::st
         File f(std::fopen(candidate.c_str(), "wbx"));
         if (!f) {
             if (errno == EEXIST) continue;
-            return std::unexpected(Error(fmt::format("failed to write {}", display_path(candidate)),
-                                         Error(std::strerror(errno))));
+            return std::unexpected(
+                Error(fmt::format("failed to write {}", display_path(candidate)), Error(std::strerror(errno))));
         }
         const std::string text = content(stamp);
         if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() || std::fflush(f.get()) != 0) {
@@ -228,7 +229,8 @@ Result<fs::path> write_new_note(const fs::path& dir, const std::function<std::st
     return fail("too many notes were created in the same second");
 }
 
-Result<events::NoteEntry> save_note(const fs::path& dir, const std::optional<std::string>& path, std::string_view text) {
+Result<events::NoteEntry> save_note(const fs::path& dir, const std::optional<std::string>& path,
+                                    std::string_view text) {
     if (char_count(text) > kNoteTextLimit) return failf("that note is longer than {} characters", kNoteTextLimit);
     std::optional<std::string> header;
     fs::path target;

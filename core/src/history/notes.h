@@ -48,7 +48,7 @@ std::uint64_t count_notes(const std::filesystem::path& dir);
 Result<events::NoteEntry> load_note(const std::filesystem::path& dir, std::string_view path);
 // A new note when `path` is absent; an edit keeps the note's front matter.
 Result<events::NoteEntry> save_note(const std::filesystem::path& dir, const std::optional<std::string>& path,
-                            std::string_view text);
+                                    std::string_view text);
 
 // A new note file named by the current UTC stamp (with "-N" when that name is taken),
 // written exclusively; `content` gets the stamp. Returns the file's path.

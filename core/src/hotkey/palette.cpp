@@ -228,7 +228,7 @@ std::vector<events::ControlView> control_views(const config::Config& c) {
     std::vector<events::ControlView> out;
     for (const auto& ctl : kControls)
         out.push_back(events::ControlView{std::string(ctl.id), std::string(ctl.label), std::string(ctl.surface),
-                                  std::string(ctl.mode), std::string(ctl.detail), is_control_toggled(c, ctl)});
+                                          std::string(ctl.mode), std::string(ctl.detail), is_control_toggled(c, ctl)});
     return out;
 }
 
@@ -236,8 +236,8 @@ std::vector<events::ModeKeyView> mode_key_views(const config::Config& c) {
     const std::vector<char> letters = effective_mode_keys(c);
     std::vector<events::ModeKeyView> out;
     for (std::size_t i = 0; i < kModes.size(); ++i)
-        out.push_back(events::ModeKeyView{std::string(kModes[i].id), std::string(kModes[i].label), std::string(1, letters[i]),
-                                  std::string(1, kModes[i].default_key)});
+        out.push_back(events::ModeKeyView{std::string(kModes[i].id), std::string(kModes[i].label),
+                                          std::string(1, letters[i]), std::string(1, kModes[i].default_key)});
     return out;
 }
 

@@ -10,7 +10,8 @@
 
 namespace zorvik::integrations {
 
-DeliveryState::DeliveryState(events::Emit emit, std::shared_ptr<platform::SecretProtector> secrets, DeliverySettings settings)
+DeliveryState::DeliveryState(events::Emit emit, std::shared_ptr<platform::SecretProtector> secrets,
+                             DeliverySettings settings)
     : emit_(std::move(emit)), secrets_(std::move(secrets)), settings_(settings) {}
 
 void DeliveryState::replace_integrations(std::vector<Integration> list) {
@@ -66,7 +67,8 @@ void DeliveryState::queue_for_subscribers(const IntegrationEvent& payload) {
     {
         std::lock_guard lock(list_mu_);
         for (const auto& i : list_)
-            if (i.trigger == config::IntegrationTrigger::Auto && std::ranges::find(i.events, payload.event) != i.events.end())
+            if (i.trigger == config::IntegrationTrigger::Auto &&
+                std::ranges::find(i.events, payload.event) != i.events.end())
                 subscribers.push_back(i);
     }
     for (auto& i : subscribers) push(std::move(i), payload);

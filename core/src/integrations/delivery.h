@@ -35,7 +35,8 @@ struct DeliverySettings {
 
 class DeliveryState {
 public:
-    DeliveryState(events::Emit emit, std::shared_ptr<platform::SecretProtector> secrets, DeliverySettings settings = {});
+    DeliveryState(events::Emit emit, std::shared_ptr<platform::SecretProtector> secrets,
+                  DeliverySettings settings = {});
 
     void replace_integrations(std::vector<Integration> list);
     std::optional<Integration> integration_by_name(std::string_view name) const;

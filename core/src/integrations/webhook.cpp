@@ -63,7 +63,9 @@ Result<WebhookReply> deliver_webhook(const Integration& integration, std::string
             req.headers.push_back({"x-zorvik-signature", "sha256=" + webhook_signature(plain_secret, ts, body)});
             break;
         }
-        case config::IntegrationAuth::Bearer: req.headers.push_back({"authorization", fmt::format("Bearer {}", plain_secret)}); break;
+        case config::IntegrationAuth::Bearer:
+            req.headers.push_back({"authorization", fmt::format("Bearer {}", plain_secret)});
+            break;
         case config::IntegrationAuth::Header: req.headers.push_back({"x-zorvik-key", std::string(plain_secret)}); break;
     }
     req.body = std::string(body);

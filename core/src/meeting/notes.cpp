@@ -182,8 +182,8 @@ private:
 
 }  // namespace
 
-Result<std::string> meeting_notes(const fs::path& folder, const config::Config& config, platform::SecretProtector& secrets,
-                                  NotesTimeouts timeouts) {
+Result<std::string> meeting_notes(const fs::path& folder, const config::Config& config,
+                                  platform::SecretProtector& secrets, NotesTimeouts timeouts) {
     if (auto backend = check_notes_backend(config); !backend) return std::unexpected(backend.error());
     std::error_code ec;
     fs::path canon = fs::weakly_canonical(folder, ec);

@@ -23,7 +23,8 @@ std::string stamp_to_iso(std::string_view text);
 Result<std::filesystem::path> validate_session_dir(std::string_view text,
                                                    const std::filesystem::path& sessions = sessions_dir());
 
-std::vector<events::SessionEntry> list_sessions(std::size_t limit, const std::filesystem::path& sessions = sessions_dir());
+std::vector<events::SessionEntry> list_sessions(std::size_t limit,
+                                                const std::filesystem::path& sessions = sessions_dir());
 events::SessionEntry session_entry_for(const std::filesystem::path& folder);
 
 // The count `list_meetings` asks for: 50 when absent, clamped to 1..200.

@@ -158,9 +158,9 @@ std::vector<vad::Chunk> track_chunks(std::vector<float> samples, const Diag& dia
     return chunks;
 }
 
-Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_view prompt, const dictionary::Dictionary& dict,
-                                            const fs::path& folder, std::string_view source, std::string_view speaker,
-                                            const Diag& diag) {
+Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_view prompt,
+                                            const dictionary::Dictionary& dict, const fs::path& folder,
+                                            std::string_view source, std::string_view speaker, const Diag& diag) {
     const fs::path audio = folder / "audio";
     std::error_code ec;
     fs::directory_iterator it(audio, ec);

@@ -80,9 +80,9 @@ struct TranscribeResult {
     std::chrono::nanoseconds decode_time{0};
 };
 // Re-transcribes one source from its segment files, replacing its transcript file.
-Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_view prompt, const dictionary::Dictionary& dict,
-                                            const std::filesystem::path& folder, std::string_view source,
-                                            std::string_view speaker, const Diag& diag);
+Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_view prompt,
+                                            const dictionary::Dictionary& dict, const std::filesystem::path& folder,
+                                            std::string_view source, std::string_view speaker, const Diag& diag);
 // Both sources, then transcript.md; progress lines go to `out`.
 Status transcribe_meeting_dir(const Decoder& decode, std::string_view prompt, const dictionary::Dictionary& dict,
                               const std::filesystem::path& folder, std::ostream& out, const Diag& diag);

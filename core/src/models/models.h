@@ -78,6 +78,6 @@ ModelSelection selected_model_fallback_notice(std::string_view configured_path);
 events::ModelInfo model_info(const ModelSpec& spec, Manifest manifest = model_manifest());
 std::vector<events::ModelInfo> model_info_list(Manifest manifest = model_manifest());
 events::ModelsStatus models_status(std::string_view active_path, std::string_view pending,
-                           Manifest manifest = model_manifest());
+                                   Manifest manifest = model_manifest());
 
 }  // namespace zorvik::models

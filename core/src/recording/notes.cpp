@@ -51,7 +51,8 @@ struct Made {
     std::string backend;
 };
 
-Result<Made> from_local_model(const std::string& transcript, const config::Config& config, std::chrono::milliseconds timeout) {
+Result<Made> from_local_model(const std::string& transcript, const config::Config& config,
+                              std::chrono::milliseconds timeout) {
     auto reply =
         local_chat(config, kNotesSystemPrompt, "Transcript:\n" + transcript, "no local model configured", timeout);
     if (!reply) return std::unexpected(reply.error());
@@ -60,8 +61,8 @@ Result<Made> from_local_model(const std::string& transcript, const config::Confi
     return Made{std::move(parsed->first), std::move(parsed->second), "local " + reply->label};
 }
 
-Result<Made> from_service(const std::string& transcript, const config::Config& config, platform::SecretProtector& secrets,
-                          const meeting::NotesTimeouts& timeouts) {
+Result<Made> from_service(const std::string& transcript, const config::Config& config,
+                          platform::SecretProtector& secrets, const meeting::NotesTimeouts& timeouts) {
     auto reply = meeting::request_notes(transcript, config, secrets, meeting::NotesKind::RecordingNotes, timeouts);
     if (reply) {
         auto parsed = parse_title_and_summary(reply->text);
@@ -220,8 +221,8 @@ std::string apply_title_and_summary(std::string_view text, std::string_view titl
     return out;
 }
 
-Result<Notes> recording_notes(const fs::path& recording, const config::Config& config, platform::SecretProtector& secrets,
-                              const NotesTimeouts& timeouts) {
+Result<Notes> recording_notes(const fs::path& recording, const config::Config& config,
+                              platform::SecretProtector& secrets, const NotesTimeouts& timeouts) {
     const fs::path md = sidecar_path(recording, "transcript.md");
     auto transcript = meeting::read_utf8_file(md);
     if (!transcript)
@@ -243,7 +244,7 @@ Result<Notes> recording_notes(const fs::path& recording, const config::Config& c
         return record_failure(Error(std::string(kNoSpeechReason)));
 
     auto made = config::local_model(config) ? from_local_model(*transcript, config, timeouts.chat)
-                                    : from_service(*transcript, config, secrets, timeouts.service);
+                                            : from_service(*transcript, config, secrets, timeouts.service);
     if (!made) return record_failure(made.error());
 
     if (!notes.renamed || trim(notes.title).empty()) notes.title = std::move(made->title);

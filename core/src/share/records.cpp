@@ -122,7 +122,7 @@ events::ShareListOutcome list_shares(const cloud::Agent& agent, std::string_view
 }
 
 events::RevokeOutcome revoke_share(const cloud::Agent& agent, std::string_view base, const std::string& token,
-                           const std::string& id) {
+                                   const std::string& id) {
     using O = events::RevokeOutcome::Outcome;
     const std::string url = cloud::join_url(base, cloud::route("shares/{}", {id}));
     auto reply = cloud::send_service_request(agent, cloud::RequestBody::del(), url, token);

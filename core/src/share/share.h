@@ -56,7 +56,7 @@ events::ShareOutcome share_failure(events::ShareOutcome::Outcome o, std::string 
 // ---- calls ----
 events::ShareListOutcome list_shares(const cloud::Agent& agent, std::string_view base, const std::string& token);
 events::RevokeOutcome revoke_share(const cloud::Agent& agent, std::string_view base, const std::string& token,
-                           const std::string& id);
+                                   const std::string& id);
 
 // ---- upload and publish ----
 inline constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -75,8 +75,8 @@ std::string strip_front_matter(std::string_view text);
 
 // Everything a share does, from gathering the files to publishing.
 events::ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const std::string& token,
-                        const ShareItem& item, const ProgressFn& progress,
-                        const cloud::Agent& uploads = cloud::upload_agent());
+                                const ShareItem& item, const ProgressFn& progress,
+                                const cloud::Agent& uploads = cloud::upload_agent());
 
 // The worker's body: no token gives no_account without a request.
 void share_worker(std::string base, std::optional<std::string> token, ShareRequest request, const ReplySink& reply);

@@ -305,7 +305,7 @@ std::string publish_body(const std::string& share_token, const Gathered& g) {
 }  // namespace
 
 events::ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const std::string& token,
-                        const ShareItem& item, const ProgressFn& progress, const cloud::Agent& uploads) {
+                                const ShareItem& item, const ProgressFn& progress, const cloud::Agent& uploads) {
     if (item.kind == cmd::ShareKind::Meeting)
         return share_failure(O::NotDeliverable,
                              fmt::format("sharing a {} is not built — the other people in the room were never asked",

@@ -48,7 +48,8 @@ std::string build_translate_prompt(std::string_view text, std::string_view langu
     return out;
 }
 
-Result<std::string> transform_text(const cleanup::CleanupClient& client, std::string_view instruction, std::string_view text) {
+Result<std::string> transform_text(const cleanup::CleanupClient& client, std::string_view instruction,
+                                   std::string_view text) {
     if (client.local_model) {
         std::string message = "Instruction:\n" + config::squash_context(instruction) + "\n\nText:\n";
         message += text;
@@ -72,11 +73,11 @@ Result<std::string> summarize_text(const cleanup::CleanupClient& client, std::st
     return cleanup::proxy_request(client, route_url(client, kSummarizeRoute), body, kSummarizeRoute);
 }
 
-Result<std::string> translate_text(const cleanup::CleanupClient& client, std::string_view text, std::string_view language,
-                                   std::span<const std::string_view> terms) {
+Result<std::string> translate_text(const cleanup::CleanupClient& client, std::string_view text,
+                                   std::string_view language, std::span<const std::string_view> terms) {
     if (client.local_model)
         return cleanup::local_model_complete(*client.agent, *client.local_model, kTranslateSystemPrompt,
-                                    build_translate_prompt(text, language, terms));
+                                             build_translate_prompt(text, language, terms));
     std::string body;
     JsonWriter w(body);
     w.begin_object().member("language", language).member("text", text);

@@ -29,10 +29,11 @@ std::string build_translate_prompt(std::string_view text, std::string_view langu
                                    std::span<const std::string_view> terms);
 
 // Each returns the model's text or the request's error unchanged; nothing is retried.
-Result<std::string> transform_text(const cleanup::CleanupClient& client, std::string_view instruction, std::string_view text);
+Result<std::string> transform_text(const cleanup::CleanupClient& client, std::string_view instruction,
+                                   std::string_view text);
 Result<std::string> summarize_text(const cleanup::CleanupClient& client, std::string_view text);
-Result<std::string> translate_text(const cleanup::CleanupClient& client, std::string_view text, std::string_view language,
-                                   std::span<const std::string_view> terms);
+Result<std::string> translate_text(const cleanup::CleanupClient& client, std::string_view text,
+                                   std::string_view language, std::span<const std::string_view> terms);
 // On a copy of the client without its memory, with the dictionary's terms.
 Result<std::string> translate_from_settings(const cleanup::CleanupClient& client, std::string_view text,
                                             std::string_view language, const dictionary::Dictionary& dict);

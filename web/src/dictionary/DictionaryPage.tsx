@@ -104,8 +104,8 @@ function VocabularyPanel(props: { view: DictionaryView; disabled: boolean; apply
             <p class="note">
                 These are handed to the recogniser as a hint before it decodes anything, which is the cheapest accuracy
                 there is. It is a <b>nudge, not a guarantee</b> — and it is weakest on short acronyms that sound like
-                ordinary words, which is usually why somebody is here. When a word keeps coming out wrong, the exact fix is
-                in the next panel.
+                ordinary words, which is usually why somebody is here. When a word keeps coming out wrong, the exact fix
+                is in the next panel.
             </p>
             <div class="dict-add">
                 <input
@@ -141,15 +141,15 @@ function VocabularyPanel(props: { view: DictionaryView; disabled: boolean; apply
             )}
             {heardInput.trim() === "" && (
                 <p class="note">
-                    Fill in the second box if you already know what it comes out as. That writes an exact fix at the same
-                    time, and the exact fix is the one that always works.
+                    Fill in the second box if you already know what it comes out as. That writes an exact fix at the
+                    same time, and the exact fix is the one that always works.
                 </p>
             )}
             {justAdded !== null && quiet && (
                 <div class="dict-followup">
                     <span>
-                        Added <b>{justAdded}</b>. If it still comes out wrong, say what you hear instead and Zorvik will fix
-                        it exactly.
+                        Added <b>{justAdded}</b>. If it still comes out wrong, say what you hear instead and Zorvik will
+                        fix it exactly.
                     </span>
                     <button disabled={disabled} onClick={() => setFixFor(justAdded)}>
                         {"Add a fix for " + justAdded}
@@ -158,7 +158,9 @@ function VocabularyPanel(props: { view: DictionaryView; disabled: boolean; apply
                 </div>
             )}
             {view.vocabulary.length === 0 ? (
-                <p class="note">{"No words of your own yet" + (anyLibrary ? ", just the built-in libraries below" : "") + "."}</p>
+                <p class="note">
+                    {"No words of your own yet" + (anyLibrary ? ", just the built-in libraries below" : "") + "."}
+                </p>
             ) : (
                 <ul class="dict-list">
                     {view.vocabulary.map((v) => (
@@ -356,11 +358,13 @@ function LibrariesPanel({ view, disabled, apply }: { view: DictionaryView; disab
                 ))}
             </ul>
             <p class="note">
-                Add a library of your own: drop a <code>.toml</code> file into <code>{view.packs_dir}</code> and it appears
-                here, named after the file. Only <code>vocabulary</code> is required — for example:
+                Add a library of your own: drop a <code>.toml</code> file into <code>{view.packs_dir}</code> and it
+                appears here, named after the file. Only <code>vocabulary</code> is required — for example:
             </p>
             <pre class="pack-example">
-                {'title = "Radiology"\ndescription = "Imaging vocabulary for reports."\nvocabulary = ["MRI", "contrast", "stenosis"]'}
+                {
+                    'title = "Radiology"\ndescription = "Imaging vocabulary for reports."\nvocabulary = ["MRI", "contrast", "stenosis"]'
+                }
             </pre>
         </section>
     );
@@ -381,8 +385,8 @@ function FixesPanel({ view, disabled, apply }: { view: DictionaryView; disabled:
             <Head title="Fixes" stage="after" />
             <p class="note">
                 Exact, whole-word, and <b>always applied</b> — after decoding and after the cleanup model, so nothing
-                downstream can undo one. This is the tool for a word the recogniser keeps getting wrong. The left-hand side
-                ignores capitals; the right-hand side is written exactly as you type it.
+                downstream can undo one. This is the tool for a word the recogniser keeps getting wrong. The left-hand
+                side ignores capitals; the right-hand side is written exactly as you type it.
             </p>
             <div class="dict-add">
                 <span>When it hears</span>
@@ -439,8 +443,8 @@ function FixesPanel({ view, disabled, apply }: { view: DictionaryView; disabled:
                 </ul>
             )}
             <p class="note">
-                Whole words only, so a fix for <code>cat</code> leaves <code>catalogue</code> alone. To delete a word rather
-                than correct it, put it in the filler list below.
+                Whole words only, so a fix for <code>cat</code> leaves <code>catalogue</code> alone. To delete a word
+                rather than correct it, put it in the filler list below.
             </p>
         </section>
     );

@@ -48,8 +48,7 @@ export function termStatus(input: string, view: DictionaryView): TermStatus {
     const tooLong = charCount(term) > view.max_term_chars;
     const known =
         term !== "" &&
-        (view.vocabulary.some((v) => v.term === term) ||
-            view.packs.some((p) => p.enabled && p.words.includes(term)));
+        (view.vocabulary.some((v) => v.term === term) || view.packs.some((p) => p.enabled && p.words.includes(term)));
     return { term, tooLong, known };
 }
 

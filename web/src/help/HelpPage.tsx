@@ -2,7 +2,13 @@
 
 export const DEFAULT_CLEANUP_ADDRESS = "https://cloud.zorvik.dev/cleanup";
 
-export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: { hotkey?: string; paletteHotkey?: string }) {
+export function HelpPage({
+    hotkey = "Ctrl+Win",
+    paletteHotkey = "Ctrl+Shift",
+}: {
+    hotkey?: string;
+    paletteHotkey?: string;
+}) {
     const chord = hotkey || "Ctrl+Win";
     const palette = paletteHotkey || "Ctrl+Shift";
     const key = <kbd>{chord}</kbd>;
@@ -12,9 +18,9 @@ export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: 
             <section class="panel help-panel">
                 <h2>The first five minutes</h2>
                 <p class="note">
-                    Zorvik needs a speech model before it can hear anything. The installer does not carry it, so the first
-                    start shows <b>One more step</b> with one Download button: 142 MB, fetched once and checked against its
-                    published size and checksum. Until then dictation says so instead of failing quietly.
+                    Zorvik needs a speech model before it can hear anything. The installer does not carry it, so the
+                    first start shows <b>One more step</b> with one Download button: 142 MB, fetched once and checked
+                    against its published size and checksum. Until then dictation says so instead of failing quietly.
                 </p>
                 <ol class="help-steps">
                     <li>Press Download on the first-run panel and let it finish.</li>
@@ -22,21 +28,22 @@ export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: 
                         Put the caret where you can type (a chat box will do), hold {key}, say a sentence and release.
                     </li>
                     <li>
-                        The text lands at the caret and your clipboard is put back the way you left it. That is the whole
-                        product; everything else is a variation on it.
+                        The text lands at the caret and your clipboard is put back the way you left it. That is the
+                        whole product; everything else is a variation on it.
                     </li>
                 </ol>
                 <p class="note">
-                    No account, no sign-in, no network. The recording, the model and the transcript stay on this machine.
+                    No account, no sign-in, no network. The recording, the model and the transcript stay on this
+                    machine.
                 </p>
             </section>
 
             <section class="panel help-panel">
                 <h2>The one gesture, and the variations</h2>
                 <p class="note">
-                    Holding {key} brings up the mode palette above the listening pill, one chip per mode with its letter.
-                    Press the letter while the chord is held, or click the chip. The letters stay live for five seconds,
-                    and the palette fades exactly when they stop working.
+                    Holding {key} brings up the mode palette above the listening pill, one chip per mode with its
+                    letter. Press the letter while the chord is held, or click the chip. The letters stay live for five
+                    seconds, and the palette fades exactly when they stop working.
                 </p>
                 <table class="help-table">
                     <tbody>
@@ -66,16 +73,16 @@ export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: 
                         <tr>
                             <th>{plus("C")}</th>
                             <td>
-                                Show your Claude usage (the 5-hour and weekly limits) in a small popup that fades on its own,
-                                read from the sign-in that Claude Code already has. On a Mac the first press asks whether
-                                Zorvik may use the Keychain; allowing it once is enough.
+                                Show your Claude usage (the 5-hour and weekly limits) in a small popup that fades on its
+                                own, read from the sign-in that Claude Code already has. On a Mac the first press asks
+                                whether Zorvik may use the Keychain; allowing it once is enough.
                             </td>
                         </tr>
                         <tr>
                             <th>{plus("D")}</th>
                             <td>
-                                Put the selected word into your vocabulary. With nothing selected, a type-a-word popup opens
-                                instead.
+                                Put the selected word into your vocabulary. With nothing selected, a type-a-word popup
+                                opens instead.
                             </td>
                         </tr>
                         <tr>
@@ -83,9 +90,9 @@ export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: 
                                 Hold <kbd>{palette}</kbd>
                             </th>
                             <td>
-                                The same palette with nothing recording, for a grab, a recording or a dictionary word without
-                                dictating. It shows while held, a double-tap keeps it open, one tap (or its ✕) dismisses it,
-                                and the microphone stays closed throughout.
+                                The same palette with nothing recording, for a grab, a recording or a dictionary word
+                                without dictating. It shows while held, a double-tap keeps it open, one tap (or its ✕)
+                                dismisses it, and the microphone stays closed throughout.
                             </td>
                         </tr>
                     </tbody>
@@ -104,61 +111,62 @@ export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: 
                 </p>
                 <ol class="help-steps">
                     <li>
-                        <b>Teach it your vocabulary.</b> Select a word anywhere and press <kbd>{plus("D")}</kbd>, or use the
-                        Dictionary tab. Unbiased, the standard model writes <code>shadcn</code> as “shadkin”; one line fixes
-                        it. Only the first 36 terms reach the recogniser; past that, add a <em>fix</em>, which is unbounded
-                        and applied after the decode.
+                        <b>Teach it your vocabulary.</b> Select a word anywhere and press <kbd>{plus("D")}</kbd>, or use
+                        the Dictionary tab. Unbiased, the standard model writes <code>shadcn</code> as “shadkin”; one
+                        line fixes it. Only the first 36 terms reach the recogniser; past that, add a <em>fix</em>,
+                        which is unbounded and applied after the decode.
                     </li>
                     <li>
                         <b>Switch on a vocabulary pack.</b> Five packs ship built in (software development, accounting,
-                        business, medical, legal), each sized to fit on its own. Enabling several overflows the 36-term cap,
-                        and the editor says when you are over.
+                        business, medical, legal), each sized to fit on its own. Enabling several overflows the 36-term
+                        cap, and the editor says when you are over.
                     </li>
                     <li>
-                        <b>Move up a model size.</b> Settings → Speech model offers a more accurate model at roughly three
-                        times the decode time. It downloads on switching and is swapped into the running engine without a
-                        restart. Worth it for long prose, not if the dictionary already fixes the errors.
+                        <b>Move up a model size.</b> Settings → Speech model offers a more accurate model at roughly
+                        three times the decode time. It downloads on switching and is swapped into the running engine
+                        without a restart. Worth it for long prose, not if the dictionary already fixes the errors.
                     </li>
                     <li>
-                        <b>Use a better microphone.</b> No setting recovers a word the microphone never captured. Settings →
-                        Microphone switches the device live.
+                        <b>Use a better microphone.</b> No setting recovers a word the microphone never captured.
+                        Settings → Microphone switches the device live.
                     </li>
                 </ol>
                 <p class="note">
-                    Cleanup rewrites prose, not hearing. It never learns what you actually said, so a misheard name stays
-                    misheard however it is configured — mishearings are the dictionary’s job.
+                    Cleanup rewrites prose, not hearing. It never learns what you actually said, so a misheard name
+                    stays misheard however it is configured — mishearings are the dictionary’s job.
                 </p>
             </section>
 
             <section class="panel help-panel">
                 <h2>What stays here, and what can leave</h2>
                 <p class="note">
-                    Everything runs on this machine with no account and no network: dictation, free mode, meeting recording
-                    and <em>transcription</em>, history and export, the dictionary and every pack, both speech models,
-                    custom buttons and your own webhooks.
+                    Everything runs on this machine with no account and no network: dictation, free mode, meeting
+                    recording and <em>transcription</em>, history and export, the dictionary and every pack, both speech
+                    models, custom buttons and your own webhooks.
                 </p>
                 <p class="note">
                     Exactly three things can leave, each only with an endpoint you have configured:{" "}
-                    <b>cleanup escalation</b>, <b>translate</b> and <b>meeting notes</b>. With no endpoint set nothing is
-                    sent: dictation falls back to the local rules and the other two do not run.
+                    <b>cleanup escalation</b>, <b>translate</b> and <b>meeting notes</b>. With no endpoint set nothing
+                    is sent: dictation falls back to the local rules and the other two do not run.
                 </p>
                 <p class="note">
-                    Escalation ships as <em>When it helps</em>: the rules handle most utterances locally, and the endpoint
-                    is called only for a requested transform or a long unpunctuated stretch. Settings → Cleanup holds the
-                    other two choices. An escalated request carries the focused application, its window title, the field
-                    and the previous utterance there — and window titles can carry document names and ticket titles.
+                    Escalation ships as <em>When it helps</em>: the rules handle most utterances locally, and the
+                    endpoint is called only for a requested transform or a long unpunctuated stretch. Settings → Cleanup
+                    holds the other two choices. An escalated request carries the focused application, its window title,
+                    the field and the previous utterance there — and window titles can carry document names and ticket
+                    titles.
                 </p>
                 <p class="note">
-                    Webhooks are separate from all of that. They are your URLs, they do not go through the cleanup endpoint,
-                    and clearing that endpoint does not stop them.
+                    Webhooks are separate from all of that. They are your URLs, they do not go through the cleanup
+                    endpoint, and clearing that endpoint does not stop them.
                 </p>
             </section>
 
             <section class="panel help-panel">
                 <h2>Turning the cloud features on</h2>
                 <p class="note">
-                    All cloud features use the same endpoint. Answer <b>Zorvik runs it</b> under <b>Settings → Cleanup</b>{" "}
-                    and leave the address blank to use the address Zorvik ships with:
+                    All cloud features use the same endpoint. Answer <b>Zorvik runs it</b> under{" "}
+                    <b>Settings → Cleanup</b> and leave the address blank to use the address Zorvik ships with:
                 </p>
                 <p class="note path">{DEFAULT_CLEANUP_ADDRESS}</p>
                 <p class="note">
@@ -167,9 +175,9 @@ export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: 
                 </p>
                 <ol class="help-steps">
                     <li>
-                        <b>Your own provider key.</b> Set <code>ZORVIK_PROVIDER_KEY</code> as a user environment variable and
-                        the requests carry your key. The service forwards a supplied key to OpenRouter, so it is an
-                        OpenRouter key.
+                        <b>Your own provider key.</b> Set <code>ZORVIK_PROVIDER_KEY</code> as a user environment
+                        variable and the requests carry your key. The service forwards a supplied key to OpenRouter, so
+                        it is an OpenRouter key.
                     </li>
                 </ol>
             </section>
@@ -182,8 +190,8 @@ export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: 
                     call are transcribed on this machine. Press again to stop.
                 </p>
                 <p class="note">
-                    The transcript is written whatever else happens. Notes are the last step and the only part that needs
-                    an endpoint; if they fail, the recording and the transcript are already saved and{" "}
+                    The transcript is written whatever else happens. Notes are the last step and the only part that
+                    needs an endpoint; if they fail, the recording and the transcript are already saved and{" "}
                     <b>Regenerate notes</b> retries them.
                 </p>
                 <ul class="help-list">
@@ -192,16 +200,16 @@ export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: 
                         transcript.
                     </li>
                     <li>
-                        <b>Loopback is not always available.</b> Zorvik then falls back to the microphone alone and says so
-                        instead of failing the meeting.
+                        <b>Loopback is not always available.</b> Zorvik then falls back to the microphone alone and says
+                        so instead of failing the meeting.
                     </li>
                     <li>
                         <b>Speakers are channels, not people.</b> This version labels “Me” and “Them” and does not split
                         several remote voices.
                     </li>
                     <li>
-                        <b>Dictation always wins.</b> Transcribing a meeting yields to any dictation, so push-to-talk stays
-                        fast during a long recording.
+                        <b>Dictation always wins.</b> Transcribing a meeting yields to any dictation, so push-to-talk
+                        stays fast during a long recording.
                     </li>
                 </ul>
             </section>
@@ -209,13 +217,13 @@ export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: 
             <section class="panel help-panel">
                 <h2>Grab the screen</h2>
                 <p class="note">
-                    <kbd>{plus("S")}</kbd> freezes the monitor under the cursor and opens a region selector. Drag a region
-                    to save it, or use the annotator: arrows, boxes, pen, highlighter, text, pixelation and auto-numbered
-                    step badges. Copy puts a real image on the clipboard; Save writes the PNG.
+                    <kbd>{plus("S")}</kbd> freezes the monitor under the cursor and opens a region selector. Drag a
+                    region to save it, or use the annotator: arrows, boxes, pen, highlighter, text, pixelation and
+                    auto-numbered step badges. Copy puts a real image on the clipboard; Save writes the PNG.
                 </p>
                 <p class="note">
-                    Every save writes a sidecar file beside the image with the clean picture and the annotation list, so a
-                    grab stays editable.
+                    Every save writes a sidecar file beside the image with the clean picture and the annotation list, so
+                    a grab stays editable.
                 </p>
                 <p class="note">
                     During a free-mode session a tap of {key} opens the session toolbar (text selection, quick grab,
@@ -227,35 +235,37 @@ export function HelpPage({ hotkey = "Ctrl+Win", paletteHotkey = "Ctrl+Shift" }: 
                 <h2>Send finished work somewhere</h2>
                 <p class="note">
                     An integration is a URL of yours that receives one JSON POST when a note, a grab or a translation is
-                    finished. Add it in <b>Settings → Integrations</b>, which has a Test button per destination that posts a
-                    sample and shows the reply.
+                    finished. Add it in <b>Settings → Integrations</b>, which has a Test button per destination that
+                    posts a sample and shows the reply.
                 </p>
                 <ul class="help-list">
                     <li>
-                        <b>Delivery never blocks you.</b> A background thread makes three attempts, every outcome shows in
-                        the Activity feed, the note is pasted and saved regardless, and a failed delivery can be retried
-                        from its card in the Library.
+                        <b>Delivery never blocks you.</b> A background thread makes three attempts, every outcome shows
+                        in the Activity feed, the note is pasted and saved regardless, and a failed delivery can be
+                        retried from its card in the Library.
                     </li>
                     <li>
                         <b>Secrets are encrypted at rest</b> against your user account. A configuration file copied to
                         another machine keeps everything but the secret, which must be pasted again there.
                     </li>
                     <li>
-                        <b>Images travel as paths, not bytes.</b> A receiver on the same machine can open them; one elsewhere
-                        cannot.
+                        <b>Images travel as paths, not bytes.</b> A receiver on the same machine can open them; one
+                        elsewhere cannot.
                     </li>
                 </ul>
                 <p class="note">
                     <b>Custom buttons</b> put your own actions on the session toolbar and the mode palette: post to an
                     integration, or run a program and paste its output at the caret. The first run of a command button
-                    shows the exact command line and does nothing until you approve it in <b>Settings → Custom buttons</b>.
+                    shows the exact command line and does nothing until you approve it in{" "}
+                    <b>Settings → Custom buttons</b>.
                 </p>
             </section>
 
             <section class="panel help-panel">
                 <h2>Where things land</h2>
                 <p class="note">
-                    Everything is a readable file in one folder that you can back up: <code>%USERPROFILE%\.zorvik\</code>
+                    Everything is a readable file in one folder that you can back up:{" "}
+                    <code>%USERPROFILE%\.zorvik\</code>
                 </p>
                 <table class="help-table">
                     <tbody>

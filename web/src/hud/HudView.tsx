@@ -126,7 +126,11 @@ export function HudView() {
                                 data-mode={m.mode}
                                 title={on ? caption + (ON_TOOLTIPS[m.mode] ?? "") : caption}
                                 onClick={() =>
-                                    model.click("mode " + m.mode + " (" + m.label + ")", model.modeAction(m.mode), m.mode === "free")
+                                    model.click(
+                                        "mode " + m.mode + " (" + m.label + ")",
+                                        model.modeAction(m.mode),
+                                        m.mode === "free",
+                                    )
                                 }
                             >
                                 <span>{m.icon}</span>
@@ -142,7 +146,9 @@ export function HudView() {
                                 class="hud-mode"
                                 data-button={b.id}
                                 title={b.key ? name + " — " + b.key.toUpperCase() : name}
-                                onClick={() => model.click("custom " + b.id, { engine: { type: "custom_action", id: b.id } })}
+                                onClick={() =>
+                                    model.click("custom " + b.id, { engine: { type: "custom_action", id: b.id } })
+                                }
                             >
                                 <span>{buttonGlyph(b.icon, name)}</span>
                                 {b.key && <kbd>{b.key.toUpperCase()}</kbd>}
@@ -215,7 +221,9 @@ export function HudView() {
                                       : "Cancel (discards the recording)"
                             }
                             disabled={busy}
-                            onClick={() => model.click(free ? "free: discard" : "cancel", { engine: { type: "cancel" } })}
+                            onClick={() =>
+                                model.click(free ? "free: discard" : "cancel", { engine: { type: "cancel" } })
+                            }
                         >
                             <Cross />
                         </button>

@@ -124,7 +124,13 @@ export function hudReport(line: string): void {
 }
 
 /** Measures the panel for the diagnostic layout line. */
-export function geometryLine(phase: string, rowOpen: boolean, state: string, panel: HTMLElement, innerHeight: number): string {
+export function geometryLine(
+    phase: string,
+    rowOpen: boolean,
+    state: string,
+    panel: HTMLElement,
+    innerHeight: number,
+): string {
     const box = panel.getBoundingClientRect();
     const rows: string[] = [];
     const clipped: string[] = [];
@@ -142,10 +148,30 @@ export function geometryLine(phase: string, rowOpen: boolean, state: string, pan
               : "rows-fit";
     const viewport = box.bottom > innerHeight + 0.5 || box.top < -0.5 ? "PANEL-OUTSIDE-VIEWPORT" : "panel-inside";
     return (
-        "hud geometry (" + phase + ", modes=" + (rowOpen ? "open" : "shut") + ", state=" + state + "): innerHeight=" +
-        innerHeight + " panel=" + box.height + " rows=[" + rows.join(" ") + "] panelTop=" + Math.round(box.top) +
-        " panelBottom=" + Math.round(box.bottom) + " scrollH=" + panel.scrollHeight + " clientH=" + panel.clientHeight +
-        " " + clip + " " + viewport
+        "hud geometry (" +
+        phase +
+        ", modes=" +
+        (rowOpen ? "open" : "shut") +
+        ", state=" +
+        state +
+        "): innerHeight=" +
+        innerHeight +
+        " panel=" +
+        box.height +
+        " rows=[" +
+        rows.join(" ") +
+        "] panelTop=" +
+        Math.round(box.top) +
+        " panelBottom=" +
+        Math.round(box.bottom) +
+        " scrollH=" +
+        panel.scrollHeight +
+        " clientH=" +
+        panel.clientHeight +
+        " " +
+        clip +
+        " " +
+        viewport
     );
 }
 
@@ -253,7 +279,11 @@ export class HudModel {
                 return;
             case "free_ref":
                 this.refCount.value = Number(p.n) || 0;
-                this.setConfirmation({ n: Number(p.n) || 0, kind: String(p.kind ?? ""), preview: String(p.preview ?? "") });
+                this.setConfirmation({
+                    n: Number(p.n) || 0,
+                    kind: String(p.kind ?? ""),
+                    preview: String(p.preview ?? ""),
+                });
                 this.setReceipt(null);
                 return;
             case "insert_blocked":
@@ -431,7 +461,8 @@ export class HudModel {
         if (this.layoutFrame !== null) cancelAnimationFrame(this.layoutFrame);
         if (this.layoutTimer !== null) clearTimeout(this.layoutTimer);
         const report = (phase: string) => {
-            if (this.panel) hudReport(geometryLine(phase, this.rowOpen.value, this.state, this.panel, window.innerHeight));
+            if (this.panel)
+                hudReport(geometryLine(phase, this.rowOpen.value, this.state, this.panel, window.innerHeight));
         };
         this.layoutFrame = requestAnimationFrame(() => {
             this.layoutFrame = null;

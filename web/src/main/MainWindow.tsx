@@ -4,7 +4,15 @@ import { Subscriptions } from "../bridge";
 import { DictionaryPage } from "../dictionary/DictionaryPage";
 import { HelpPage } from "../help/HelpPage";
 import { MeetingsPage } from "../meetings/MeetingsPage";
-import { chordOf, type CoreLink, type FeedEntry, sendCoreQuietly, stateLabel, UI_PROTOCOL, useCoreLink } from "../shared/core";
+import {
+    chordOf,
+    type CoreLink,
+    type FeedEntry,
+    sendCoreQuietly,
+    stateLabel,
+    UI_PROTOCOL,
+    useCoreLink,
+} from "../shared/core";
 import { LevelMeter, meterModeOf } from "../shared/meter";
 import { describeEvent } from "./describe";
 import { ReadinessPanel } from "./ReadinessPanel";

@@ -33,7 +33,13 @@ function missingModels(models: ModelsEvent): ModelEntry[] {
     return (models.models ?? []).filter((m) => m.present === false);
 }
 
-export function ReadinessPanel({ models, permissions }: { models: ModelsEvent | null; permissions: PermissionsEvent | null }) {
+export function ReadinessPanel({
+    models,
+    permissions,
+}: {
+    models: ModelsEvent | null;
+    permissions: PermissionsEvent | null;
+}) {
     return (
         <>
             <ModelDownloadPanel models={models} />
@@ -220,8 +226,8 @@ export function PermissionPanel({ permissions }: { permissions: PermissionsEvent
                 </span>
             </div>
             <p class="warn">
-                After you switch it on, quit Zorvik and open it again. macOS only tells an app about a new permission when
-                it starts, so until then this page will keep saying it is not granted — and that will be true.
+                After you switch it on, quit Zorvik and open it again. macOS only tells an app about a new permission
+                when it starts, so until then this page will keep saying it is not granted — and that will be true.
             </p>
             {(mic === "silent" || mic === "unavailable") && (
                 <div class="row">
@@ -243,7 +249,9 @@ function PermissionRow(props: { label: string; ok: boolean; state: string; waiti
         <li class="model-row">
             <div class="model-head">
                 <span>{props.label}</span>
-                <span class="model-size">{props.ok ? "✓ on" : props.state === "not_required" ? "not needed" : "not yet"}</span>
+                <span class="model-size">
+                    {props.ok ? "✓ on" : props.state === "not_required" ? "not needed" : "not yet"}
+                </span>
             </div>
             {!props.ok && <p class="note">{props.waiting}</p>}
         </li>

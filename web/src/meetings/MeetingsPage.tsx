@@ -94,7 +94,9 @@ export function MeetingsPage({ ready }: { ready: boolean }) {
             {s.sessions === null ? (
                 <p class="note">{ready ? "Reading the sessions…" : "Waiting for the core…"}</p>
             ) : s.sessions.length === 0 ? (
-                <p class="note">No meetings yet. Record one with the button above, the meeting mode key, or the tray.</p>
+                <p class="note">
+                    No meetings yet. Record one with the button above, the meeting mode key, or the tray.
+                </p>
             ) : (
                 <div class="meeting-list">
                     {s.sessions.map((m) => {
@@ -125,12 +127,16 @@ export function MeetingsPage({ ready }: { ready: boolean }) {
                                                 {view.turns.map((t, i) => (
                                                     <p key={i} class="meeting-turn">
                                                         <span class="meeting-stamp">{formatDuration(t.t0)}</span>
-                                                        <span class={speakerClass(t.speaker)}>{speakerLabel(t.speaker)}</span>
+                                                        <span class={speakerClass(t.speaker)}>
+                                                            {speakerLabel(t.speaker)}
+                                                        </span>
                                                         <span class="meeting-text">{t.text}</span>
                                                     </p>
                                                 ))}
                                                 {view.truncated && (
-                                                    <p class="note">… shown up to the reply bound; transcript.md has the rest.</p>
+                                                    <p class="note">
+                                                        … shown up to the reply bound; transcript.md has the rest.
+                                                    </p>
                                                 )}
                                             </div>
                                         )}
@@ -141,7 +147,9 @@ export function MeetingsPage({ ready }: { ready: boolean }) {
                                         ) : null}
                                         <div class="row meeting-actions">
                                             <button
-                                                disabled={!ready || s.generating === m.dir || !view || view.turns.length === 0}
+                                                disabled={
+                                                    !ready || s.generating === m.dir || !view || view.turns.length === 0
+                                                }
                                                 onClick={() => {
                                                     dispatch({ generate: m.dir });
                                                     sendCoreQuietly({ type: "regenerate_notes", dir: m.dir });

@@ -69,16 +69,27 @@ export function meetingsOnEvent(s: MeetingsState, e: EngineEvent): [MeetingsStat
             return [{ ...s, views: { ...s.views, [dir]: view } }, none];
         }
         case "meeting":
-            if (e.phase === "stopped") return [{ ...s, live: null }, { refresh: true, getMeeting: String(e.dir) }];
+            if (e.phase === "stopped")
+                return [
+                    { ...s, live: null },
+                    { refresh: true, getMeeting: String(e.dir) },
+                ];
             return [
                 {
                     ...s,
-                    live: { phase: String(e.phase), elapsed_secs: Number(e.elapsed_secs) || 0, segments: Number(e.segments) || 0 },
+                    live: {
+                        phase: String(e.phase),
+                        elapsed_secs: Number(e.elapsed_secs) || 0,
+                        segments: Number(e.segments) || 0,
+                    },
                 },
                 none,
             ];
         case "meeting_notes":
-            return [{ ...s, generating: null }, { refresh: true, getMeeting: String(e.dir) }];
+            return [
+                { ...s, generating: null },
+                { refresh: true, getMeeting: String(e.dir) },
+            ];
         case "error": {
             const message = String(e.message ?? "");
             if (message.startsWith("meeting:")) return [{ ...s, refusal: message }, none];

@@ -2,7 +2,14 @@
 // engine state (`CoreLink`) that the main window and the overlays draw from.
 import { signal } from "@preact/signals";
 import { useEffect, useMemo, useState } from "preact/hooks";
-import { type DesktopCommand, type EngineCommandTag, errorText, invoke, type PageEvent, Subscriptions } from "../bridge";
+import {
+    type DesktopCommand,
+    type EngineCommandTag,
+    errorText,
+    invoke,
+    type PageEvent,
+    Subscriptions,
+} from "../bridge";
 import {
     type ConfigEvent,
     type DictionaryEvent,
@@ -83,7 +90,7 @@ export function sendCoreQuietly(command: EngineCommand): void {
     sendCore(command).catch(() => {});
 }
 
-export interface FeedEntry extends EngineEvent {}
+export type FeedEntry = EngineEvent;
 
 /** One view's copy of the engine's state; opened when the view opens, closed with it. */
 export class CoreLink {
@@ -171,6 +178,7 @@ export function useEngineEvents(handler: (e: EngineEvent) => void): void {
             if (isEvent(p)) handler(p);
         });
         return () => subs.close();
+        // eslint-disable-next-line react-hooks/exhaustive-deps -- the first render's handler, by design
     }, []);
 }
 

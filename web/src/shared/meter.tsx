@@ -66,7 +66,9 @@ export function LevelMeter({ mode }: { mode: MeterMode }) {
         <span class="hud-meter" data-meter={mode} aria-hidden="true">
             <Bank lit={false} />
             <Bank lit={true} style={live ? { clipPath: `inset(0 ${(1 - meter.level) * 100}% 0 0)` } : undefined} />
-            {live && meter.peak > 0 && <span class="hud-meter-peak" style={{ left: `${Math.min(100, meter.peak * 100)}%` }} />}
+            {live && meter.peak > 0 && (
+                <span class="hud-meter-peak" style={{ left: `${Math.min(100, meter.peak * 100)}%` }} />
+            )}
         </span>
     );
 }

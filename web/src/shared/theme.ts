@@ -192,11 +192,14 @@ export function subscribeActiveTeam(cb: (id: string | null) => void): () => void
     };
 }
 
+// A hook under the name the pages know it by.
+/* eslint-disable react-hooks/rules-of-hooks */
 export function viewActiveTeam(): string | null {
     const [team, setTeam] = useState<string | null>(currentActiveTeam);
     useEffect(() => subscribeActiveTeam(setTeam), []);
     return team;
 }
+/* eslint-enable react-hooks/rules-of-hooks */
 
 export function resolveActiveTeam(id: string | null, teams: { id: string }[] | null): string | null {
     if (id === null || teams === null) return null;

@@ -1,55 +1,23 @@
 // The built bundle as the shell serves it: one document, one script, one stylesheet, its fonts,
 // and nothing fetched from anywhere else.
 import { readdirSync, readFileSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 import { chromium, type Browser } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, inject, it } from "vitest";
-
-const TYPES: Record<string, string> = {
-    ".html": "text/html",
-    ".js": "text/javascript",
-    ".css": "text/css",
-    ".woff2": "font/woff2",
-    ".svg": "image/svg+xml",
-};
+import { SLOW } from "./harness";
 
 let out: string;
-let server: Server;
 let origin: string;
 let browser: Browser;
 
 beforeAll(async () => {
-    out = mkdtempSync(join(tmpdir(), "zorvik-bundle-"));
-    await build({
-        configFile: join(import.meta.dirname, "..", "..", "vite.config.ts"),
-        build: { outDir: out, emptyOutDir: true },
-        logLevel: "silent",
-    });
-    server = createServer((req, res) => {
-        const path = normalize(decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname)).replace(/^\/+/, "");
-        try {
-            const body = readFileSync(join(out, path || "index.html"));
-            res.writeHead(200, { "content-type": TYPES[extname(path)] ?? "application/octet-stream" });
-            res.end(body);
-        } catch {
-            res.writeHead(404);
-            res.end();
-        }
-    });
-    await new Promise<void>((r) => server.listen(0, "127.0.0.1", r));
-    const addr = server.address();
-    origin = `http://127.0.0.1:${typeof addr === "object" && addr ? addr.port : 0}`;
+    out = inject("bundleDir");
+    origin = inject("pageBase").replace(/\/$/, "");
     browser = await chromium.connect(inject("browserWs"));
-}, 60000);
+}, 60000 * SLOW);
 
 afterAll(async () => {
     await browser?.close();
-    await new Promise((r) => server?.close(r));
-    if (out) rmSync(out, { recursive: true, force: true });
 });
 
 describe("built bundle", () => {

@@ -5,6 +5,9 @@ import { join } from "node:path";
 import { type Browser, chromium, type Page } from "playwright-core";
 import { afterAll, beforeAll, inject } from "vitest";
 
+/** The slow factor of a loaded machine: waits stretch by it, assertions never do. */
+export const SLOW = Math.max(1, Number(process.env.ZORVIK_TEST_SLOW ?? "1") || 1);
+
 export const ARTIFACTS = join(import.meta.dirname, "..", "..", "test-artifacts");
 
 export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => Promise<Page> } {
@@ -25,7 +28,8 @@ export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => P
                 reducedMotion: opts.reducedMotion ?? "reduce",
             });
             const page = await context.newPage();
-            page.setDefaultTimeout(5000);
+            page.setDefaultTimeout(5000 * SLOW);
+            page.setDefaultNavigationTimeout(15000 * SLOW);
             pages.push(page);
             const errors: string[] = [];
             page.on("pageerror", (e) => errors.push(String(e)));
@@ -57,7 +61,11 @@ export async function emit(page: Page, name: string, payload: unknown): Promise<
     // Views subscribe, and react, in effects that run after a paint: settle before and after.
     await settle(page);
     await page.evaluate(
-        ([n, p]) => (window as unknown as { __zorvikFake: { emit: (n: string, p: unknown) => void } }).__zorvikFake.emit(n as string, p),
+        ([n, p]) =>
+            (window as unknown as { __zorvikFake: { emit: (n: string, p: unknown) => void } }).__zorvikFake.emit(
+                n as string,
+                p,
+            ),
         [name, payload] as const,
     );
     await settle(page);
@@ -82,7 +90,8 @@ export async function calls(page: Page): Promise<{ cmd: string; args: Record<str
 /** Makes a desktop command fail with a text from now on. */
 export async function failCommand(page: Page, cmd: string, text: string): Promise<void> {
     await page.evaluate(
-        ([c, t]) => (window as unknown as { __zorvikFake: { fail: (c: string, t: string) => void } }).__zorvikFake.fail(c, t),
+        ([c, t]) =>
+            (window as unknown as { __zorvikFake: { fail: (c: string, t: string) => void } }).__zorvikFake.fail(c, t),
         [cmd, text] as const,
     );
 }
@@ -90,7 +99,12 @@ export async function failCommand(page: Page, cmd: string, text: string): Promis
 /** Keeps a screenshot; `bare` keeps a transparent window transparent. */
 export async function shot(page: Page, name: string, bare = false): Promise<void> {
     mkdirSync(ARTIFACTS, { recursive: true });
-    await page.screenshot({ path: join(ARTIFACTS, name + ".png"), fullPage: !bare, omitBackground: bare, animations: "disabled" });
+    await page.screenshot({
+        path: join(ARTIFACTS, name + ".png"),
+        fullPage: !bare,
+        omitBackground: bare,
+        animations: "disabled",
+    });
 }
 
 export async function text(page: Page, selector: string): Promise<string> {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { contractEvent } from "../contract";
-import { calls, emit, engine, failCommand, sent, shot, text, usePages } from "./harness";
+import { calls, emit, engine, failCommand, sent, shot, text, SLOW, usePages } from "./harness";
 
 const pages = usePages();
 const HUD = { viewport: { width: 364, height: 132 } };
@@ -17,11 +17,30 @@ function hudConfig(hidden: string[] = []) {
         ["usage", "Claude usage"],
     ];
     const controls = [
-        ...modes.map(([mode, label]) => ({ id: "hud." + mode, label, surface: "hud", mode, detail: "", hidden: hidden.includes("hud." + mode) })),
-        { id: "hud.start", label: "Start free mode", surface: "hud", mode: "", detail: "", hidden: hidden.includes("hud.start") },
+        ...modes.map(([mode, label]) => ({
+            id: "hud." + mode,
+            label,
+            surface: "hud",
+            mode,
+            detail: "",
+            hidden: hidden.includes("hud." + mode),
+        })),
+        {
+            id: "hud.start",
+            label: "Start free mode",
+            surface: "hud",
+            mode: "",
+            detail: "",
+            hidden: hidden.includes("hud.start"),
+        },
         { id: "hud.toolbar", label: "Open the toolbar", surface: "hud", mode: "", detail: "", hidden: false },
     ];
-    const keys = modes.map(([id, label]) => ({ id, label, key: id === "video" ? "V" : id[0].toUpperCase(), default_key: id[0].toUpperCase() }));
+    const keys = modes.map(([id, label]) => ({
+        id,
+        label,
+        key: id === "video" ? "V" : id[0].toUpperCase(),
+        default_key: id[0].toUpperCase(),
+    }));
     return { ...contractEvent("config"), controls, mode_keys: keys };
 }
 
@@ -29,7 +48,10 @@ describe("heads-up display", () => {
     it("draws only its panel on a transparent window and reports its first state", async () => {
         const page = await pages.open("#hud", HUD);
         expect(await page.getAttribute("body", "data-surface")).toBe("hud");
-        const bg = await page.evaluate(() => [getComputedStyle(document.body).backgroundColor, getComputedStyle(document.documentElement).backgroundColor]);
+        const bg = await page.evaluate(() => [
+            getComputedStyle(document.body).backgroundColor,
+            getComputedStyle(document.documentElement).backgroundColor,
+        ]);
         expect(bg).toEqual(["rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)"]);
         expect(await text(page, ".hud-label")).toBe("Idle");
         expect(await page.getAttribute(".hud-meter", "data-meter")).toBe("armed");
@@ -58,11 +80,14 @@ describe("heads-up display", () => {
         expect(new Set(clips).size).toBe(3);
         await shot(page, "hud-listening", true);
         // the panel's own layout report: both rows fit inside the 364 x 132 window
-        await page.waitForFunction(
-            () =>
-                (window as unknown as { __zorvikFake: { calls: { cmd: string; args: { line?: string } }[] } }).__zorvikFake.calls.some(
-                    (c) => c.cmd === "hud_report" && String(c.args.line).startsWith("hud geometry (settled, modes=open, state=listening)"),
-                ),
+        await page.waitForFunction(() =>
+            (
+                window as unknown as { __zorvikFake: { calls: { cmd: string; args: { line?: string } }[] } }
+            ).__zorvikFake.calls.some(
+                (c) =>
+                    c.cmd === "hud_report" &&
+                    String(c.args.line).startsWith("hud geometry (settled, modes=open, state=listening)"),
+            ),
         );
         const geometry = (await calls(page))
             .map((c) => String(c.args.line))
@@ -98,7 +123,7 @@ describe("heads-up display", () => {
         await page.waitForFunction(
             () => /^0:(0[1-9]|[1-5]\d)$/.test(document.querySelector(".hud-elapsed")?.textContent ?? ""),
             undefined,
-            { timeout: 10000 },
+            { timeout: 10000 * SLOW },
         );
     });
 
@@ -154,7 +179,9 @@ describe("heads-up display", () => {
         const still = await pages.open("#hud", HUD);
         await engine(still, { type: "state", state: "processing" });
         expect(await animation(still)).toBe("none");
-        expect(await still.$eval(".hud-meter-lit", (el) => getComputedStyle(el).clipPath)).toBe("inset(0px 50% 0px 0px)");
+        expect(await still.$eval(".hud-meter-lit", (el) => getComputedStyle(el).clipPath)).toBe(
+            "inset(0px 50% 0px 0px)",
+        );
         expect(await still.$eval(".hud-dot", (el) => getComputedStyle(el).animationName)).toBe("none");
     });
 });

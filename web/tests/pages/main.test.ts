@@ -1,6 +1,6 @@
 import { expect, it, describe } from "vitest";
 import { contractEvent } from "../contract";
-import { emit, engine, failCommand, sent, shot, text, usePages } from "./harness";
+import { emit, engine, failCommand, sent, shot, text, SLOW, usePages } from "./harness";
 
 const pages = usePages();
 
@@ -67,7 +67,9 @@ describe("main window", () => {
     it("an engine failure replaces the starting note and keeps the tabs", async () => {
         const page = await pages.open();
         await emit(page, "core://failed", "The core stopped with 3. Its stderr is in /tmp/core.log.");
-        expect(await text(page, "main.shell > p.warn")).toBe("The core stopped with 3. Its stderr is in /tmp/core.log.");
+        expect(await text(page, "main.shell > p.warn")).toBe(
+            "The core stopped with 3. Its stderr is in /tmp/core.log.",
+        );
         expect(await page.locator("main.shell > p.note").count()).toBe(0);
         await page.click("nav.tabs >> text=Help");
         expect(await page.getAttribute("nav.tabs button.tab-help", "class")).toContain("active");
@@ -103,7 +105,14 @@ describe("main window", () => {
         expect(await button.innerText()).toBe("Downloading…");
         expect(await page.locator(".model-fill.model-waiting").count()).toBe(1);
         expect((await sent(page)).at(-1)).toEqual({ type: "download_models" });
-        await engine(page, { type: "model_progress", model: "base.en", label: "Base", downloaded_bytes: 1, total_bytes: 2, percent: 40 });
+        await engine(page, {
+            type: "model_progress",
+            model: "base.en",
+            label: "Base",
+            downloaded_bytes: 1,
+            total_bytes: 2,
+            percent: 40,
+        });
         expect(await text(page, ".model-row .model-size")).toBe("40%");
         await shot(page, "main-first-run");
         await engine(page, { type: "error", message: "models: the download of base.en failed: connection reset" });
@@ -131,9 +140,12 @@ describe("main window", () => {
         await page.click("text=Open Accessibility settings");
         await page.waitForSelector(".first-run p.warn >> nth=1");
         await page.waitForFunction(
-            () => (window as unknown as { __zorvikFake: { sent: () => { type: string }[] } }).__zorvikFake.sent().some((c) => c.type === "get_permissions"),
+            () =>
+                (window as unknown as { __zorvikFake: { sent: () => { type: string }[] } }).__zorvikFake
+                    .sent()
+                    .some((c) => c.type === "get_permissions"),
             undefined,
-            { timeout: 5000 },
+            { timeout: 5000 * SLOW },
         );
         await shot(page, "main-permissions");
         await engine(page, contractEvent("permissions", 0));

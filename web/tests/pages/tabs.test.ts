@@ -23,8 +23,13 @@ describe("meetings tab", () => {
         expect((await sent(page)).at(-1)).toEqual({ type: "get_meeting", dir: "/home/u/.zorvik/meetings/2026-12-01" });
         expect(await text(page, ".meeting-detail p.note")).toBe("Reading the transcript…");
         await engine(page, contractEvent("meeting_transcript"));
-        expect(await page.locator(".meeting-turn").allTextContents()).toEqual(["0:00MeShall we start?", "0:02ThemYes."]);
-        expect(await page.getAttribute(".meeting-turn >> nth=1 >> .meeting-speaker", "class")).toBe("meeting-speaker meeting-speaker-them");
+        expect(await page.locator(".meeting-turn").allTextContents()).toEqual([
+            "0:00MeShall we start?",
+            "0:02ThemYes.",
+        ]);
+        expect(await page.getAttribute(".meeting-turn >> nth=1 >> .meeting-speaker", "class")).toBe(
+            "meeting-speaker meeting-speaker-them",
+        );
         expect(await text(page, ".meeting-notes h3")).toBe("Notes");
         expect(await text(page, ".meeting-note-item")).toBe("• start");
         expect(await text(page, ".meeting-actions button")).toBe("Regenerate notes");
@@ -131,7 +136,10 @@ describe("dictionary tab", () => {
         await page.fill("input[placeholder='Word or phrase']", "Terraform2");
         await page.click(".dict-add button >> nth=0");
         const d = contractEvent("dictionary") as unknown as { view: { vocabulary: unknown[] } };
-        await engine(page, { ...d, view: { ...d.view, vocabulary: [...d.view.vocabulary, { term: "Terraform2", in_prompt: false }] } });
+        await engine(page, {
+            ...d,
+            view: { ...d.view, vocabulary: [...d.view.vocabulary, { term: "Terraform2", in_prompt: false }] },
+        });
         expect(await text(page, ".dict-followup b")).toBe("Terraform2");
         await page.click(".dict-followup button >> nth=0");
         expect(await page.locator(".dict-fix").count()).toBe(1);
@@ -142,7 +150,9 @@ describe("dictionary tab", () => {
         expect((await sent(page)).at(-1)?.edits).toEqual([{ op: "add_vocabulary", term: "Terraform2" }]);
         await page.fill(".dict-fix input", "terra form two");
         await page.press(".dict-fix input", "Enter");
-        expect((await sent(page)).at(-1)?.edits).toEqual([{ op: "set_replacement", from: "terra form two", to: "Terraform2" }]);
+        expect((await sent(page)).at(-1)?.edits).toEqual([
+            { op: "set_replacement", from: "terra form two", to: "Terraform2" },
+        ]);
         expect(await page.locator(".dict-fix").count()).toBe(0);
         expect(await page.locator(".dict-followup").count()).toBe(0);
         await engine(page, contractEvent("dictionary"));

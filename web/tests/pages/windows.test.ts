@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { contractEvent } from "../contract";
-import { engine, settle, shot, usePages } from "./harness";
+import { engine, settle, shot, SLOW, usePages } from "./harness";
 
 const pages = usePages();
 
@@ -16,7 +16,10 @@ describe("every window", () => {
     it("the theme from the address is applied at once and not kept; the light tokens replace the dark ones", async () => {
         const page = await pages.open("", { query: "&theme=light" });
         expect(await page.getAttribute("html", "data-theme")).toBe("instrument-light");
-        const colours = await page.evaluate(() => [getComputedStyle(document.body).backgroundColor, localStorage.getItem("zorvik:theme")]);
+        const colours = await page.evaluate(() => [
+            getComputedStyle(document.body).backgroundColor,
+            localStorage.getItem("zorvik:theme"),
+        ]);
         expect(colours).toEqual(["rgb(249, 246, 243)", null]);
         await engine(page, contractEvent("ready"));
         await engine(page, contractEvent("models"));
@@ -39,7 +42,9 @@ describe("every window", () => {
         const hud = await main.context().newPage();
         await hud.goto(main.url().replace(/#.*$/, "") + "#hud");
         await hud.waitForSelector(".hud-panel");
-        await main.evaluate(() => (window as unknown as { __zorvikTheme: (v: string) => string }).__zorvikTheme("light"));
+        await main.evaluate(() =>
+            (window as unknown as { __zorvikTheme: (v: string) => string }).__zorvikTheme("light"),
+        );
         await hud.waitForFunction(() => document.documentElement.getAttribute("data-theme") === "instrument-light");
         expect(await hud.evaluate(() => localStorage.getItem("zorvik:theme"))).toBe("light");
         await hud.close();
@@ -61,9 +66,15 @@ describe("every window", () => {
 
     it("the preview engine plays a dictation the header follows", async () => {
         const page = await pages.open("", { query: "=demo" });
-        await page.waitForFunction(() => document.querySelector(".pill")?.textContent === "Listening", undefined, { timeout: 6000 });
-        await page.waitForFunction(() => document.querySelector(".pill")?.textContent === "Idle", undefined, { timeout: 8000 });
+        await page.waitForFunction(() => document.querySelector(".pill")?.textContent === "Listening", undefined, {
+            timeout: 6000 * SLOW,
+        });
+        await page.waitForFunction(() => document.querySelector(".pill")?.textContent === "Idle", undefined, {
+            timeout: 8000 * SLOW,
+        });
         await page.click("nav.tabs >> text=Activity");
-        expect(await page.locator("ul.feed li").first().textContent()).toBe("2.4s · 420ms · rules → Ship it on Friday.");
+        expect(await page.locator("ul.feed li").first().textContent()).toBe(
+            "2.4s · 420ms · rules → Ship it on Friday.",
+        );
     });
 });

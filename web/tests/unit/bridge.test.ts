@@ -50,7 +50,8 @@ describe("native bridge", () => {
         const two = b.invoke("core_command", { payload: { type: "toggle" } });
         expect(posted.map((p) => p.cmd)).toEqual(["get_ui_prefs", "core_command"]);
         expect(posted[1].args).toEqual({ payload: { type: "toggle" } });
-        const reply = (w as unknown as { __zorvik_reply: (id: number, ok: boolean, p: unknown) => void }).__zorvik_reply;
+        const reply = (w as unknown as { __zorvik_reply: (id: number, ok: boolean, p: unknown) => void })
+            .__zorvik_reply;
         reply(posted[1].id, false, "core is not running");
         reply(posted[0].id, true, { theme: "light" });
         reply(999, true, null); // unknown ids are ignored
@@ -72,7 +73,14 @@ describe("native bridge", () => {
     });
 
     it("a post that throws rejects the call with its text", async () => {
-        const b = nativeBridge({ postMessage: () => { throw new Error("handler gone"); } }, {} as Window);
+        const b = nativeBridge(
+            {
+                postMessage: () => {
+                    throw new Error("handler gone");
+                },
+            },
+            {} as Window,
+        );
         await expect(b.invoke("core_ready")).rejects.toBe("handler gone");
     });
 });

@@ -32,7 +32,12 @@ describe("CoreLink", () => {
         link.open();
         await flush();
         expect(link.ready.value?.version).toBe("0.9.0");
-        expect(fake.sent().map((c) => c.type)).toEqual(["get_config", "get_dictionary", "get_models", "get_permissions"]);
+        expect(fake.sent().map((c) => c.type)).toEqual([
+            "get_config",
+            "get_dictionary",
+            "get_models",
+            "get_permissions",
+        ]);
         fake.emit("core://event", contractEvent("config"));
         fake.emit("core://event", contractEvent("dictionary"));
         fake.emit("core://event", contractEvent("models"));

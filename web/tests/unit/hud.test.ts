@@ -80,7 +80,10 @@ describe("receipts", () => {
 
     it("insert blocked shows in any state", () => {
         ev({ type: "insert_blocked", reason: "post_events_denied", message: "Typing was refused." });
-        expect(hud.receipt.value).toEqual({ short: "Paste blocked — text is on the clipboard", detail: "Typing was refused." });
+        expect(hud.receipt.value).toEqual({
+            short: "Paste blocked — text is on the clipboard",
+            detail: "Typing was refused.",
+        });
         ev({ type: "insert_blocked", reason: "secure_input", message: "m" });
         expect(hud.receipt.value?.short).toBe("Password field — nothing was pasted");
     });
@@ -111,7 +114,14 @@ describe("mode row", () => {
     const hidingConfig = (): ConfigEvent => ({
         type: "config",
         buttons: [],
-        controls: HUD_MODES.map((m) => ({ id: "hud." + m.mode, label: m.label, surface: "hud", mode: m.mode, detail: "", hidden: true })),
+        controls: HUD_MODES.map((m) => ({
+            id: "hud." + m.mode,
+            label: m.label,
+            surface: "hud",
+            mode: m.mode,
+            detail: "",
+            hidden: true,
+        })),
         mode_keys: [],
     });
 
@@ -269,9 +279,9 @@ describe("helpers", () => {
         expect(permissionNotice({ ...base, mic: { state: "silent", rms: 0 } })?.short).toBe(
             "Microphone is silent — check the grant",
         );
-        expect(permissionNotice({ ...base, accessibility: "not_required", mic: { state: "silent", rms: 0 } })?.short).toBe(
-            "Microphone is silent",
-        );
+        expect(
+            permissionNotice({ ...base, accessibility: "not_required", mic: { state: "silent", rms: 0 } })?.short,
+        ).toBe("Microphone is silent");
         expect(permissionNotice({ ...base, mic: { state: "unavailable", rms: 0 } })?.short).toBe(
             "No microphone — dictation is off",
         );

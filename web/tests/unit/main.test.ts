@@ -6,7 +6,10 @@ import { contractEvent, contractEvents, eventKindsInContract } from "../contract
 
 describe("describeEvent", () => {
     it.each([
-        [{ type: "transcript", audio_ms: 1234, timings: { total_ms: 870 }, route: "rules", text: "hi" }, "1.2s · 870ms · rules → hi"],
+        [
+            { type: "transcript", audio_ms: 1234, timings: { total_ms: 870 }, route: "rules", text: "hi" },
+            "1.2s · 870ms · rules → hi",
+        ],
         [{ type: "discarded", reason: "no_speech", raw: "" }, "discarded (no speech)"],
         [{ type: "discarded", reason: "disabled_app", raw: "hey" }, "discarded (disabled app): hey"],
         [{ type: "note", audio_secs: 12.34, chunks: 2, text: "n" }, "note · 12.3s, 2 chunks → n"],
@@ -15,20 +18,40 @@ describe("describeEvent", () => {
         [{ type: "free_ref", n: 2, kind: "text", preview: "p", source: "code" }, "free · ref 2 (text) from code → p"],
         [{ type: "free_ref", n: 3, kind: "image", preview: "", source: "" }, "free · ref 3 (image)"],
         [{ type: "translation", language: "German", text: "Hallo" }, "translated to German → Hallo"],
-        [{ type: "usage", status: "ready", email: null, stale: true, meters: [] }, "claude usage (cached) · no windows reported"],
+        [
+            { type: "usage", status: "ready", email: null, stale: true, meters: [] },
+            "claude usage (cached) · no windows reported",
+        ],
         [{ type: "usage", status: "loading", email: "a@b" }, "claude usage for a@b · reading…"],
         [{ type: "usage", status: "failed", error: null }, "claude usage · unavailable"],
-        [{ type: "usage", status: "ready", stale: false, meters: [{ label: "weekly", percent: 42.5 }, { label: "5h", percent: 7 }] }, "claude usage · weekly 43%, 5h 7%"],
+        [
+            {
+                type: "usage",
+                status: "ready",
+                stale: false,
+                meters: [
+                    { label: "weekly", percent: 42.5 },
+                    { label: "5h", percent: 7 },
+                ],
+            },
+            "claude usage · weekly 43%, 5h 7%",
+        ],
         [{ type: "ready", version: "1.0", models_ready: false }, "core ready (1.0) — no speech model"],
         [{ type: "models", needs_download: false }, "models: all present"],
         [{ type: "deleted", what: "notes", count: 3, failed: 1 }, "deleted 3 notes (1 refused)"],
         [{ type: "deleted", what: "history", count: 4, failed: 0 }, "deleted 4 history entries"],
         [{ type: "deleted", what: "note", count: 1, path: "/n.md" }, "deleted note /n.md"],
-        [{ type: "delivery", integration: "n", event: "note", subject: "s", outcome: "failed", detail: "500" }, "integration n · note s failed — 500"],
+        [
+            { type: "delivery", integration: "n", event: "note", subject: "s", outcome: "failed", detail: "500" },
+            "integration n · note s failed — 500",
+        ],
         [{ type: "integration_test", name: "n", status: 0, body: "" }, "integration n · test got no answer — "],
         [{ type: "integration_test", name: "n", status: 200, body: "" }, "integration n · test answered HTTP 200"],
         [{ type: "action_run", id: "b", outcome: "ok", detail: "" }, "button b · ok"],
-        [{ type: "action_consent", id: "b", command: "wc -w" }, "button b · first run needs approval to execute `wc -w` — Settings → Custom buttons"],
+        [
+            { type: "action_consent", id: "b", command: "wc -w" },
+            "button b · first run needs approval to execute `wc -w` — Settings → Custom buttons",
+        ],
         [{ type: "error", message: "dictionary: bad" }, "dictionary: bad"],
         [{ type: "app_log", message: "shell" }, "shell"],
         [{ type: "exiting" }, "core exited"],
@@ -76,11 +99,21 @@ describe("readiness helpers", () => {
 
     it("permission verdicts", () => {
         const p = (a: string, post: string, tap = "live") =>
-            ({ type: "permissions", accessibility: a, post_events: post, tap, secure_input: false, mic: { state: "live", rms: 0 } }) as PermissionsEvent;
+            ({
+                type: "permissions",
+                accessibility: a,
+                post_events: post,
+                tap,
+                secure_input: false,
+                mic: { state: "live", rms: 0 },
+            }) as PermissionsEvent;
         expect(permissionVerdict(null).missing).toBe(false);
         expect(permissionVerdict(p("not_required", "not_required")).needed).toBe(false);
         expect(permissionVerdict(p("granted", "granted")).missing).toBe(false);
-        expect(permissionVerdict(p("granted", "granted", "grant_missing"))).toMatchObject({ hotkeyOk: false, missing: true });
+        expect(permissionVerdict(p("granted", "granted", "grant_missing"))).toMatchObject({
+            hotkeyOk: false,
+            missing: true,
+        });
         expect(permissionVerdict(p("granted", "missing"))).toMatchObject({ typingOk: false, missing: true });
     });
 });

@@ -4,7 +4,14 @@ import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setBridge } from "../../src/bridge";
 import { makeFakeBridge } from "../../src/fake";
-import { ElapsedTimer, formatDuration, LevelMeter, levelToFraction, meterModeOf, nextPeak } from "../../src/shared/meter";
+import {
+    ElapsedTimer,
+    formatDuration,
+    LevelMeter,
+    levelToFraction,
+    meterModeOf,
+    nextPeak,
+} from "../../src/shared/meter";
 
 afterEach(() => {
     setBridge(null);

@@ -59,7 +59,12 @@ describe("dictionary page rules", () => {
 
     it("with prompt_cap 10 and 12 own words, the libraries get none of the prompt", () => {
         const words = Array.from({ length: 12 }, (_, i) => ({ term: "w" + i, in_prompt: i < 10 }));
-        expect(libraryCounts(view({ prompt_cap: 10, vocabulary: words }))).toEqual({ enabled: 1, words: 2, room: 0, inPrompt: 0 });
+        expect(libraryCounts(view({ prompt_cap: 10, vocabulary: words }))).toEqual({
+            enabled: 1,
+            words: 2,
+            room: 0,
+            inPrompt: 0,
+        });
         expect(libraryCounts(view({ prompt_cap: 60 })).inPrompt).toBe(2);
     });
 

@@ -100,6 +100,8 @@ Result<std::unique_ptr<ChildProcess>> spawn_process(const ProcessSpec& spec);
 
 // What starts children for a caller that tests hand a fake (platform/fake/fake_process.h).
 using ProcessLauncher = std::function<Result<std::unique_ptr<ChildProcess>>(const ProcessSpec&)>;
-inline ProcessLauncher system_process_launcher() { return [](const ProcessSpec& s) { return spawn_process(s); }; }
+inline ProcessLauncher system_process_launcher() {
+    return [](const ProcessSpec& s) { return spawn_process(s); };
+}
 
 }  // namespace zorvik::platform
