@@ -15,6 +15,21 @@ import {
     shareStatus,
 } from "./share";
 
+/** One line of what a share is, its size, who can open it and whether it still works. */
+export function ShareFacts({ share, sharedBy }: { share: ShareRecord; sharedBy?: string }) {
+    const status = shareStatus(share);
+    return (
+        <div class="share-row-facts">
+            <span class="share-row-kind">{share.kind}</span>
+            {share.title && <span class="share-row-title">{share.title}</span>}
+            <span class="note">{formatBytes(share.bytes)}</span>
+            {sharedBy !== undefined && <span class="note">{sharedBy}</span>}
+            <span class="note">{shareAudienceText(share)}</span>
+            <span class={status.live ? "note" : "warn share-row-state"}>{status.label}</span>
+        </div>
+    );
+}
+
 export function SharedLinkRow(props: {
     share: ShareRecord;
     armed: boolean;
@@ -24,17 +39,11 @@ export function SharedLinkRow(props: {
     revoke: () => void;
 }) {
     const { share, armed, busy } = props;
-    const status = shareStatus(share);
+    const live = shareStatus(share).live;
     return (
         <li class="share-row">
-            <div class="share-row-facts">
-                <span class="share-row-kind">{share.kind}</span>
-                {share.title && <span class="share-row-title">{share.title}</span>}
-                <span class="note">{formatBytes(share.bytes)}</span>
-                <span class="note">{shareAudienceText(share)}</span>
-                <span class={status.live ? "note" : "warn share-row-state"}>{status.label}</span>
-            </div>
-            {status.live && (
+            <ShareFacts share={share} />
+            {live && (
                 <div class="row share-row-actions">
                     {armed ? (
                         <>

@@ -2,18 +2,10 @@
 // links, the owner's and admins' controls, and, acting as Personal, invitations and a new team.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { EngineCommandTag } from "../bridge";
-import {
-    formatBytes,
-    isEmailAddress,
-    type Notice,
-    readRevokeResult,
-    type Result,
-    shareAudienceText,
-    shareStatus,
-} from "../library/share";
+import { isEmailAddress, type Notice, readRevokeResult, type Result, shareStatus } from "../library/share";
+import { ShareFacts } from "../library/SharedLinksPanel";
 import { ArmedButton, BusyDots, useArmed } from "../shared/controls";
-import { CORE_TAKE_FAILED, sendCore } from "../shared/core";
-import { useEngineEvents } from "../shared/core";
+import { CORE_TAKE_FAILED, sendCore, useEngineEvents } from "../shared/core";
 import { formatDate } from "../shared/dates";
 import { isActiveTeamStale, resolveActiveTeam, setActiveTeam, viewActiveTeam } from "../shared/theme";
 import {
@@ -535,18 +527,10 @@ function TeamMemberRow(p: DetailProps & { team: TeamDetailView; member: TeamMemb
 
 function TeamShareRow(p: DetailProps & { share: TeamShare }) {
     const { share, busy, armed, setArmed, write } = p;
-    const status = shareStatus(share);
     return (
         <li class="share-row">
-            <div class="share-row-facts">
-                <span class="share-row-kind">{share.kind}</span>
-                {share.title && <span class="share-row-title">{share.title}</span>}
-                <span class="note">{formatBytes(share.bytes)}</span>
-                <span class="note">{sharedByText(share)}</span>
-                <span class="note">{shareAudienceText(share)}</span>
-                <span class={status.live ? "note" : "warn share-row-state"}>{status.label}</span>
-            </div>
-            {status.live && share.can_revoke && (
+            <ShareFacts share={share} sharedBy={sharedByText(share)} />
+            {shareStatus(share).live && share.can_revoke && (
                 <div class="row share-row-actions">
                     <ArmedButton
                         id={"revoke:" + share.id}
