@@ -4,17 +4,18 @@
 # frame while scrolling. Three starts; the target is 300 ms for the first rows.
 # ./dev bench passes the build folder as $1 and runs the display fixtures.
 set -euo pipefail
-build=${1:?build folder}
+build=$(cd "${1:?build folder}" && pwd)
 ui="$build/app/gtk/zorvik-ui"
 core="$build/core/zorvik-core"
 [ -x "$ui" ] && [ -x "$core" ] || { echo "library_open: build zorvik-ui and zorvik-core first" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "library_open: no DISPLAY" >&2; exit 1; }
 runs=${LIBRARY_BENCH_RUNS:-3}
 work=$(mktemp -d)
+[ -n "${LIBRARY_BENCH_KEEP:-}" ] && echo "library_open: keeping $work" >&2
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
+  [ -n "${LIBRARY_BENCH_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -39,12 +40,13 @@ for run in $(seq 1 "$runs"); do
   pid=
   first=$(grep -o 'first rows painted [0-9]* ms' "$log" | grep -o '[0-9]*' || true)
   frame=$(grep -o 'longest frame [0-9]* ms' "$log" | grep -o '[0-9]*' || true)
+  engine=$(grep -o 'history arrived after [0-9-]* ms' "$log" | grep -o '[0-9-]*' || true)
   if [ -z "$first" ]; then
     echo "library_open: run $run reported nothing:" >&2
     grep "library probe" "$log" >&2 || tail -5 "$log" >&2
     exit 1
   fi
-  echo "library_open run $run: first rows painted $first ms after the tab was chosen; longest frame while scrolling ${frame:-?} ms"
+  echo "library_open run $run: first rows painted $first ms after the tab was chosen (the engine's answer after ${engine:-?} ms); longest frame while scrolling ${frame:-?} ms"
   figures+=("$first")
 done
 median=$(printf '%s\n' "${figures[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')

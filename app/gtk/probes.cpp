@@ -358,13 +358,23 @@ constexpr std::string_view kLibraryScript = R"js((() => {
   };
   (async () => {
     try {
+      // Let the window's own start-up requests be answered first: a user chooses the tab later.
+      const settle = performance.now() + 3000;
+      while (performance.now() < settle) await frame();
+      // When the engine's answer arrives, to tell its part from the page's.
+      let tHistory = 0;
+      const deliver = window.__zorvik_event;
+      window.__zorvik_event = (name, payload) => {
+        if (!tHistory && name === "core://event" && payload && payload.type === "history") tHistory = performance.now();
+        return deliver(name, payload);
+      };
       const t0 = performance.now();
       byText("nav.tabs button", "Library").click();
       if (!(await until(() => document.querySelector(".history-card"), 20000))) return report("FAIL no rows within 20 s");
       await frame();
       const t1 = await frame();
       const rows = document.querySelectorAll(".history-card").length;
-      report("first rows painted " + Math.round(t1 - t0) + " ms after the tab was chosen (" + rows + " rows)");
+      report("first rows painted " + Math.round(t1 - t0) + " ms after the tab was chosen (" + rows + " rows; the history arrived after " + Math.round(tHistory - t0) + " ms)");
 
       let box = document.querySelector(".history-list");
       while (box && box !== document.body && !(box.scrollHeight > box.clientHeight + 1 && /auto|scroll/.test(getComputedStyle(box).overflowY)))

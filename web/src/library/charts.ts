@@ -1,5 +1,5 @@
 // The figures behind the dictation charts: bar heights, route medians, tooltip edges, axis labels.
-import { dayKey, formatClockSeconds } from "../shared/dates";
+import { dayKey, formatClockSeconds, formatWith } from "../shared/dates";
 import type { Dictation } from "./model";
 
 export const CHART_MIN_ENTRIES = 2;
@@ -53,10 +53,9 @@ export function tipEdgeClass(i: number, n: number): string {
 export const chartTime = formatClockSeconds;
 
 export function axisLabel(at: string, spansDays: boolean): string {
-    const d = new Date(at);
-    if (!at || Number.isNaN(d.getTime())) return at;
-    const time = d.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
-    return spansDays ? d.toLocaleDateString(undefined, { day: "numeric", month: "short" }) + " " + time : time;
+    const time = formatWith(at, { hour: "2-digit", minute: "2-digit" });
+    if (!spansDays || time === at) return time;
+    return formatWith(at, { day: "numeric", month: "short" }) + " " + time;
 }
 
 export interface ChartModel {

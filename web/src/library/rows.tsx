@@ -218,7 +218,7 @@ export function NoteRow(p: NoteRowProps) {
                 </div>
                 {bodyError !== null && <p class="note">{bodyError}</p>}
                 <p class="note path history-path">{note.path}</p>
-                <div class="history-actions">
+                <div class={p.armed ? "history-actions armed" : "history-actions"}>
                     {needsRead && (
                         <button class="history-copy history-read" disabled={reading} onClick={p.read}>
                             {reading ? "Reading…" : "Read all"}
