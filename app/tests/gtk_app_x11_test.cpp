@@ -51,7 +51,8 @@ std::string fmt_entry(int i) {
     std::ostringstream at;
     at << "2026-12-" << (10 + i / 1440) << "T" << std::setw(2) << std::setfill('0') << (i / 60) % 24 << ":"
        << std::setw(2) << std::setfill('0') << i % 60 << ":00Z";
-    const std::string text = (i == 4990 || i == 4995) ? "find the needle here" : "dictation number " + std::to_string(i);
+    const std::string text =
+        (i == 4990 || i == 4995) ? "find the needle here" : "dictation number " + std::to_string(i);
     return R"({"at":")" + at.str() + R"(","text":")" + text + R"(","route":"rules","app":"code","audio_ms":)" +
            std::to_string(1000 + i % 7 * 300) + R"(,"total_ms":)" + std::to_string(200 + i % 5 * 40) + "}";
 }
@@ -429,8 +430,7 @@ TEST_F(Desktop, TheLibraryListsALongHistorySearchesReadsANoteAndClearsToTheTrash
     fs::create_directories(data / "notes");
     {
         std::ofstream h(data / "history.jsonl");
-        for (int i = 0; i < 5000; ++i)
-            h << fmt_entry(i) << '\n';
+        for (int i = 0; i < 5000; ++i) h << fmt_entry(i) << '\n';
     }
     {
         std::ofstream n(data / "notes" / "2026-12-14T09-00-00.md");
