@@ -439,7 +439,7 @@ TEST_F(Desktop, TheLibraryListsALongHistorySearchesReadsANoteAndClearsToTheTrash
     }
     auto ui = start({}, {{"ZORVIK_LIBRARY_PROBE", "1"}}, real_program);
     ASSERT_TRUE(wait_log(ui, "library probe: first rows painted ", 90s));
-    EXPECT_NE(read_all(ui.log).find("(101 rows)"), std::string::npos) << read_all(ui.log);
+    EXPECT_NE(read_all(ui.log).find("(101 rows;"), std::string::npos) << read_all(ui.log);
     wait_log(ui, "library probe: scrolled to ");
     wait_log(ui, "library probe: search \"needle\" narrowed 101 rows to 2");
     wait_log(ui, "library probe: note opened: 5012 characters, ending \" END-OF-NOTE\"");
