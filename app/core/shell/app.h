@@ -34,9 +34,9 @@ struct AppServices {
     std::shared_ptr<Pick> pick;
     std::shared_ptr<Capture> capture;
     std::shared_ptr<Recording> recording;
-    std::shared_ptr<Clock> clock;             // nullptr: the steady clock
-    ProcessSpawner spawn;                     // empty: platform::spawn_process
-    EnvLookup env;                            // empty: platform::env_text
+    std::shared_ptr<Clock> clock;  // nullptr: the steady clock
+    ProcessSpawner spawn;          // empty: platform::spawn_process
+    EnvLookup env;                 // empty: platform::env_text
     // The folder of the shell's executable; empty: platform::executable_dir(). Tests set it.
     std::optional<std::filesystem::path> exe_dir;
     bool exe_dir_unknown = false;  // true: behave as if the shell's own path cannot be told

@@ -127,9 +127,7 @@ const EventRow reactions[] = {
              set_receipt(*app);
      }},
     {"insert_blocked",
-     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
-         set_receipt(*app);
-     }},
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) { set_receipt(*app); }},
     {"palette",
      [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
          if (!hud_ready(*app)) return;
@@ -221,13 +219,9 @@ const EventRow reactions[] = {
          }
      }},
     {"pick_cancelled",
-     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
-         app->pick().end_pick();
-     }},
-    {"video_capture",
-     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
-         app->recording().toggle_recording();
-     }},
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) { app->pick().end_pick(); }},
+    {"video_capture", [](const std::shared_ptr<App>& app,
+                         [[maybe_unused]] const json::Value& event) { app->recording().toggle_recording(); }},
     {"screen_capture",
      [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
          app->capture().start_capture(true_member(event, "quick"));

@@ -44,7 +44,8 @@ constexpr std::array p_frame_meta{app, state(StateKind::Capture), Param{"switchT
 constexpr std::array p_frame_png{state(StateKind::Capture)};
 constexpr std::array p_png{Param{"pngBase64", P::Text}};
 constexpr std::array p_save{app, Param{"pngBase64", P::Text}, Param{"sidecarJson", P::OptText}};
-constexpr std::array p_region{app, Param{"x", P::F64}, Param{"y", P::F64}, Param{"width", P::F64}, Param{"height", P::F64}};
+constexpr std::array p_region{app, Param{"x", P::F64}, Param{"y", P::F64}, Param{"width", P::F64},
+                              Param{"height", P::F64}};
 
 Reply from(const Status& s) { return s ? Reply::null() : Reply::error(s.error().message()); }
 
@@ -64,8 +65,8 @@ Reply done(Body&& body) {
 Reply show_settings(Surface& s, const Args&) {
     App& a = s.app();
     auto fg = s.facilities().foreground();
-    probe_log(fmt::format("hud click: settings -> foreground at click time 0x{:X} {}", fg.handle,
-                          debug_quoted(fg.title)));
+    probe_log(
+        fmt::format("hud click: settings -> foreground at click time 0x{:X} {}", fg.handle, debug_quoted(fg.title)));
     probe_log(fmt::format("hud guard: {} activation(s) of a non-activating window seen, {} foreground restore(s)",
                           guard_activations().load(), guard_restores().load()));
     // The settings window comes forward by this click; the guard must not hand the foreground back.
@@ -201,7 +202,8 @@ Reply record_region(Surface& s, const Args& args) {
     hide_capture_window(a);
     auto rec = state<Recorder>(s);
     if (!frame) {
-        emit_text(a.pages(), "core://log", "record: the selection outlived its frozen frame \u2014 nothing was recorded");
+        emit_text(a.pages(), "core://log",
+                  "record: the selection outlived its frozen frame \u2014 nothing was recorded");
         rec->selection_pending.store(false);
         return Reply::null();
     }

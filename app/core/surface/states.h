@@ -86,4 +86,3 @@ struct MenubarDock {
 MenubarDock& menubar_dock();
 
 }  // namespace zorvik::shell
-
