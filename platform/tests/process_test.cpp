@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -142,6 +143,42 @@ TEST(Process, KillEndsTheChildAndItsGroup) {
     }
     EXPECT_TRUE(gone) << "the whole group went";
     EXPECT_TRUE(child->kill()) << "killing an ended child is no error";
+}
+
+// A child in a session of its own leads it and its group, is scheduled in its own automatic
+// group, still dies with this process's kill of the group, and keeps its pipes.
+TEST(Process, AChildInItsOwnSessionLeadsItAndDiesWithItsGroup) {
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "sleep 30 & echo $! $$ $(ps -o sid= -p $$) $(ps -o pgid= -p $$); wait"};
+    spec.pipe_stdout = true;
+    spec.own_session = true;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child) << child.error().display();
+    auto out = (*child)->take_stdout();
+    std::string first;
+    std::array<char, 128> buf;
+    while (first.find('\n') == std::string::npos) {
+        auto n = out->read(buf);
+        ASSERT_TRUE(n && *n > 0);
+        first.append(buf.data(), *n);
+    }
+    pid_t grandchild = 0, self = 0, sid = 0, pgid = 0;
+    ASSERT_EQ(std::sscanf(first.c_str(), "%d %d %d %d", &grandchild, &self, &sid, &pgid), 4) << first;
+    EXPECT_EQ(self, (*child)->id());
+    EXPECT_EQ(sid, self);
+    EXPECT_EQ(pgid, self);
+    EXPECT_NE(sid, ::getsid(0));
+    ASSERT_TRUE((*child)->kill());
+    auto st = (*child)->wait();
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->signal, SIGKILL);
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = ::kill(grandchild, 0) != 0;
+        if (!gone) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(gone) << "the whole group went";
 }
 
 TEST(Process, WritingToAChildThatIsGoneFails) {
