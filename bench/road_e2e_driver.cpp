@@ -257,9 +257,10 @@ std::optional<double> cli_floor(const std::string& cli, const std::string& model
         const bool user_policy = std::getenv("GOMP_SPINCOUNT") != nullptr || std::getenv("OMP_WAIT_POLICY") != nullptr;
         const std::string policy =
             user_policy ? "" : std::string("GOMP_SPINCOUNT=") + zorvik::platform::kComputeSpinCount + " ";
-        const auto out = run_output(policy + "'" + cli + "' -m '" + model + "' -f '" + wav + "' -t " + std::to_string(threads) +
-                                    " -ac " + std::to_string(ctx) + " -bs 1 -bo 1 -ng -nfa -l en --prompt '" + prompt +
-                                    "' 2>&1 >/dev/null | grep -E 'load time|total time'");
+        const auto out =
+            run_output(policy + "'" + cli + "' -m '" + model + "' -f '" + wav + "' -t " + std::to_string(threads) +
+                       " -ac " + std::to_string(ctx) + " -bs 1 -bo 1 -ng -nfa -l en --prompt '" + prompt +
+                       "' 2>&1 >/dev/null | grep -E 'load time|total time'");
         if (!out) return std::nullopt;
         double load = 0, total = 0;
         for (std::size_t at = 0; at < out->size();) {
@@ -307,7 +308,8 @@ int main(int argc, char** argv) {
             args.push_back(a);
     }
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: road_e2e_driver MODEL RUNS WAV... [--cli WHISPER_CLI] [--compile COMMANDS_FILE]\n");
+        std::fprintf(stderr,
+                     "usage: road_e2e_driver MODEL RUNS WAV... [--cli WHISPER_CLI] [--compile COMMANDS_FILE]\n");
         return 2;
     }
     if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
@@ -337,9 +339,10 @@ int main(int argc, char** argv) {
 
     // The engine's prompt with the built-in dictionary; no term holds a quote, so the shell line stays whole.
     const std::string prompt = zorvik::dictionary::vocabulary_prompt_line(zorvik::dictionary::builtin_pack_entry());
-    std::printf("default threads %d; loads: compile = a C++ build at -j %d in another session, busy-other/-same = %d "
-                "busy processes in another/the engine's session\n",
-                default_threads, 2 * processors, 2 * processors);
+    std::printf(
+        "default threads %d; loads: compile = a C++ build at -j %d in another session, busy-other/-same = %d "
+        "busy processes in another/the engine's session\n",
+        default_threads, 2 * processors, 2 * processors);
     std::printf("%-6s %-10s %9s %22s %22s %22s %7s %18s %9s\n", "audio", "load", "loadavg", "release->text p50/p90",
                 "press->listening p50/p90", "engine share p50/p90", "x idle", "whisper-cli best", "ours/cli");
     int status = 0;
@@ -368,8 +371,8 @@ int main(int argc, char** argv) {
             }
             if (!cli.empty())
                 if (auto best = cli_best(cli, model, heard, default_threads, prompt)) {
-                    floor = std::to_string(static_cast<int>(best->first)) + " ms (" + std::to_string(best->second) +
-                            "t)";
+                    floor =
+                        std::to_string(static_cast<int>(best->first)) + " ms (" + std::to_string(best->second) + "t)";
                     char b[32];
                     std::snprintf(b, sizeof b, "%.2f", percentile(s[w].asr, 0.5) / best->first);
                     ratio = b;

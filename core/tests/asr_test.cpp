@@ -115,12 +115,10 @@ TEST(AsrParams, TheDefaultCountIsFittedToTheFreeProcessors) {
         int configured, free, want;
     };
     const std::vector<Case> cases = {
-        {8, 8, 8},  // an idle machine: all of them
-        {8, 7, 7},  {8, 5, 5},
-        {8, 4, 4},  {8, 1, 4},
-        {8, 0, 4},  // none free: half, never fewer
-        {4, 8, 4},  // never past the default (affinity, the cap)
-        {5, 0, 2},  {2, 0, 1},  {1, 0, 1}, {12, 16, 12}, {12, 3, 6},
+        {8, 8, 8},                                                 // an idle machine: all of them
+        {8, 7, 7}, {8, 5, 5}, {8, 4, 4}, {8, 1, 4},    {8, 0, 4},  // none free: half, never fewer
+        {4, 8, 4},                                                 // never past the default (affinity, the cap)
+        {5, 0, 2}, {2, 0, 1}, {1, 0, 1}, {12, 16, 12}, {12, 3, 6},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fitted_thread_count(c.configured, c.free), c.want) << c.configured << " " << c.free;

@@ -54,7 +54,7 @@ TEST(ComputeWaitPolicy, TheBuiltEngineRunsWithItUnlessTheUserChoseOne) {
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> user;
-        std::string runtime_says;               // in the block the running program's runtime printed
+        std::string runtime_says;                // in the block the running program's runtime printed
         std::optional<std::string> spin_in_env;  // GOMP_SPINCOUNT in the running program
     };
     const std::string ours = zorvik::platform::kComputeSpinCount;
