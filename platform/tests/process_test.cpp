@@ -42,6 +42,27 @@ std::string read_all(PipeReader& r) {
     }
 }
 
+// Everything up to the first line break ("" when the output ends first).
+std::string first_line(PipeReader& r) {
+    std::string out;
+    std::array<char, 128> buf;
+    while (out.find('\n') == std::string::npos) {
+        auto n = r.read(buf);
+        if (!n || *n == 0) return {};
+        out.append(buf.data(), *n);
+    }
+    return out;
+}
+
+// True once the process is gone, within two seconds.
+bool gone_soon(pid_t pid) {
+    for (int i = 0; i < 200; ++i) {
+        if (::kill(pid, 0) != 0) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 TEST(Process, PipesCarryInputOutputAndErrorApart) {
     auto child = sh("read line; echo \"out:$line\"; echo \"err:$line\" >&2; exit 7");
     ASSERT_TRUE(child);
@@ -120,13 +141,8 @@ TEST(Process, KillEndsTheChildAndItsGroup) {
     auto child = sh("sleep 30 & echo $!; wait");
     ASSERT_TRUE(child);
     auto out = child->take_stdout();
-    std::string first;
-    std::array<char, 64> buf;
-    while (first.find('\n') == std::string::npos) {
-        auto n = out->read(buf);
-        ASSERT_TRUE(n && *n > 0);
-        first.append(buf.data(), *n);
-    }
+    const std::string first = first_line(*out);
+    ASSERT_FALSE(first.empty());
     const pid_t grandchild = std::stoi(first);
     auto running = child->try_wait();
     ASSERT_TRUE(running);
@@ -136,12 +152,7 @@ TEST(Process, KillEndsTheChildAndItsGroup) {
     ASSERT_TRUE(st);
     EXPECT_EQ(st->signal, SIGKILL);
     EXPECT_EQ(st->display(), "signal: 9 (SIGKILL)");
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-        gone = ::kill(grandchild, 0) != 0;
-        if (!gone) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(gone) << "the whole group went";
+    EXPECT_TRUE(gone_soon(grandchild)) << "the whole group went";
     EXPECT_TRUE(child->kill()) << "killing an ended child is no error";
 }
 
@@ -156,13 +167,7 @@ TEST(Process, AChildInItsOwnSessionLeadsItAndDiesWithItsGroup) {
     auto child = spawn_process(spec);
     ASSERT_TRUE(child) << child.error().display();
     auto out = (*child)->take_stdout();
-    std::string first;
-    std::array<char, 128> buf;
-    while (first.find('\n') == std::string::npos) {
-        auto n = out->read(buf);
-        ASSERT_TRUE(n && *n > 0);
-        first.append(buf.data(), *n);
-    }
+    const std::string first = first_line(*out);
     pid_t grandchild = 0, self = 0, sid = 0, pgid = 0;
     ASSERT_EQ(std::sscanf(first.c_str(), "%d %d %d %d", &grandchild, &self, &sid, &pgid), 4) << first;
     EXPECT_EQ(self, (*child)->id());
@@ -173,12 +178,7 @@ TEST(Process, AChildInItsOwnSessionLeadsItAndDiesWithItsGroup) {
     auto st = (*child)->wait();
     ASSERT_TRUE(st);
     EXPECT_EQ(st->signal, SIGKILL);
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-        gone = ::kill(grandchild, 0) != 0;
-        if (!gone) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(gone) << "the whole group went";
+    EXPECT_TRUE(gone_soon(grandchild)) << "the whole group went";
 }
 
 TEST(Process, WritingToAChildThatIsGoneFails) {
