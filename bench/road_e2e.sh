@@ -4,7 +4,8 @@
 # real English vocabulary; idle, beside a parallel C++ compile and beside two busy processes
 # per processor in another session and in the engine's own; whisper-cli on the same audio and
 # model at its best thread count under each load is the floor. A 4 s utterance, or the lengths
-# in ZORVIK_ROAD_SECONDS ("2 4 8"). Needs the fixtures that ./dev bench starts.
+# in ZORVIK_ROAD_SECONDS ("2 4 8"); the loads named in ZORVIK_ROAD_LOADS ("idle busy-same"),
+# else all. Needs the fixtures that ./dev bench starts.
 #
 #   bench/road_e2e.sh BUILD_DIR [runs]
 set -euo pipefail

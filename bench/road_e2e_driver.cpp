@@ -174,6 +174,11 @@ std::optional<double> member_ms(const std::string& line, const char* name) {
     return static_cast<double>(*m->as_unsigned());
 }
 
+bool failed(const char* why) {
+    std::fprintf(stderr, "road bench: %s\n", why);
+    return false;
+}
+
 // One engine; every utterance `runs` times.
 bool measure(const std::string& model, const std::vector<std::string>& wavs, int runs, std::vector<Samples>& out) {
     const fs::path home = fs::temp_directory_path() / ("zorvik-road-bench-" + std::to_string(getpid()));
@@ -185,12 +190,12 @@ bool measure(const std::string& model, const std::vector<std::string>& wavs, int
     unsetenv("ZORVIK_THREADS");
 
     TestWindow window("Zorvik road bench");
-    if (!window.wait_ready()) return false;
+    if (!window.wait_ready()) return failed("the test window did not show");
     run_output("xdotool search --name 'Zorvik road bench' windowactivate --sync >/dev/null 2>&1");
     Keys keys;
-    if (!keys.ok()) return false;
+    if (!keys.ok()) return failed("no display for the keys");
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    if (engine.until_event("ready", 30s).empty()) return false;
+    if (engine.until_event("ready", 60s).empty()) return failed("the engine was not ready in 60 s");
     engine.until_event("permissions", 5s);
     std::this_thread::sleep_for(500ms);
 
@@ -200,7 +205,7 @@ bool measure(const std::string& model, const std::vector<std::string>& wavs, int
             engine.seen.clear();
             const auto press = Clock::now();
             keys.chord(true);
-            if (engine.until_state("listening", 10s).empty()) return false;
+            if (engine.until_state("listening", 30s).empty()) return failed("no listening state in 30 s");
             const auto listening = Clock::now();
             run_output("paplay --device=mic '" + wavs[w] + "'");
             std::this_thread::sleep_for(150ms);
@@ -327,6 +332,12 @@ int main(int argc, char** argv) {
         const char* name;
         std::function<Load()> start;
     };
+    // ZORVIK_ROAD_LOADS names the rows to run ("idle compile busy-other busy-same"); all by default.
+    const char* only = std::getenv("ZORVIK_ROAD_LOADS");
+    const auto wanted = [only](std::string_view name) {
+        return only == nullptr ||
+               (" " + std::string(only) + " ").find(" " + std::string(name) + " ") != std::string::npos;
+    };
     std::vector<Row> rows = {{"idle", [] { return Load(); }}};
     if (!compile.empty()) {
         // Each compile line in turn, twice as many at once as there are processors, over and over.
@@ -348,6 +359,7 @@ int main(int argc, char** argv) {
     int status = 0;
     std::vector<double> idle_p50(wavs.size(), 0);
     for (const auto& row : rows) {
+        if (!wanted(row.name)) continue;
         Load load = row.start();
         const double before = load_average();
         std::vector<Samples> s;
