@@ -5,8 +5,12 @@
 #include <iostream>
 
 #include "engine/startup.h"
+#include "zorvik/platform/compute_wait.h"
 
 int main(int argc, char** argv) {
+    // Before anything else: this may start the program again with the compute threads'
+    // wait policy in place.
+    zorvik::platform::settle_compute_wait_policy(argv);
     // A closed standard output must never kill the engine.
     std::signal(SIGPIPE, SIG_IGN);
     const int code = zorvik::engine::engine_main(argc, argv);

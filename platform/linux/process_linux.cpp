@@ -188,8 +188,11 @@ struct Pipe {
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void child_side(const ProcessSpec& spec, const char* path, char* const* argv, char* const* envp,
                              const char* cwd, pid_t parent, int in, int out, int err, int report) {
-    if (spec.die_with_parent) {
+    if (spec.own_session)
+        ::setsid();
+    else if (spec.die_with_parent)
         ::setpgid(0, 0);
+    if (spec.die_with_parent) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);  // the parent is already gone
     }
@@ -296,7 +299,9 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
         child_side(spec, path.c_str(), argv.data(), envp.data(), spec.cwd ? cwd.c_str() : nullptr, parent, child_in,
                    child_out, child_err, report.w);
 
-    if (spec.die_with_parent) ::setpgid(pid, pid);  // also here, so kill(-pid) works at once
+    // Also here, so kill(-pid) works at once. A child that makes its own session does so
+    // before the exec this waits for below (and must not lead a group before it does).
+    if (spec.die_with_parent && !spec.own_session) ::setpgid(pid, pid);
     close_fd(report.w);
     close_fd(in.r);
     close_fd(out.w);
@@ -314,7 +319,8 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
         err.close();
         return fail(errno_text(child_errno));
     }
-    return std::unique_ptr<ChildProcess>(new LinuxChild(pid, spec.die_with_parent, in.w, out.r, err.r));
+    return std::unique_ptr<ChildProcess>(
+        new LinuxChild(pid, spec.die_with_parent || spec.own_session, in.w, out.r, err.r));
 }
 
 // The long-lived thread that forks every child tied to this process.
