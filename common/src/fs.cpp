@@ -105,7 +105,10 @@ Result<File> open_regular_file(const fs::path& path, const char* mode, ReadOptio
     if (m != "rb") opts.own_only = true;
     if (!opts.follow_links) flags |= O_NOFOLLOW;
     const int raw = ::open(path.c_str(), flags, 0600);
-    if (raw < 0) return fail(errno == ELOOP && !opts.follow_links ? "it is a link" : std::strerror(errno));
+    if (raw < 0)
+        return fail(errno == ELOOP && !opts.follow_links ? "it is a link"
+                    : errno == ENXIO                     ? "not a regular file"
+                                                         : std::strerror(errno));
     Fd fd(raw);
     if (Status ok = check_opened(fd.fd, opts); !ok) return std::unexpected(ok.error());
     // Checked: reads and writes may wait from here on, as on any regular file.
@@ -139,7 +142,8 @@ Status check_replaceable_file(const fs::path& path) {
 
 Status write_file_in_place(const fs::path& path, std::string_view bytes) {
     const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    if (raw < 0) return fail(errno == ELOOP ? "it is a link" : std::strerror(errno));
+    // ENXIO: a FIFO without a reader, or a device.
+    if (raw < 0) return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
     Fd fd(raw);
     if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return ok;
     if (::ftruncate(fd.fd, 0) != 0) return fail(std::strerror(errno));

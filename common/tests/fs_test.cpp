@@ -12,6 +12,16 @@
 
 using namespace zorvik;
 
+namespace {
+
+template <typename T>
+Status status_of(const Result<T>& r) {
+    if (r) return {};
+    return std::unexpected(r.error());
+}
+
+}  // namespace
+
 // Hostile neighbours: a planted link at the old fixed temporary name, a settings file that is a
 // link kept by a dotfile manager, leftovers of a killed run, a backup taken while saving.
 TEST(Fs, AtomicWriteNeverWritesThroughPlantedLinksAndKeepsUserLinks) {
@@ -103,20 +113,20 @@ TEST(Fs, HostileFilesInAFilesPlaceAreRefused) {
         std::string why;
     };
     const std::vector<Case> cases = {
-        {"a FIFO read", Status(read_file(fifo).transform([](auto&&) {})), "not a regular file"},
-        {"a link to a FIFO read", Status(read_file(dir / "to-fifo.toml").transform([](auto&&) {})),
+        {"a FIFO read", status_of(read_file(fifo)), "not a regular file"},
+        {"a link to a FIFO read", status_of(read_file(dir / "to-fifo.toml")),
          "not a regular file"},
-        {"a FIFO opened for appending", Status(open_regular_file(fifo, "ab").transform([](auto&&) {})),
+        {"a FIFO opened for appending", status_of(open_regular_file(fifo, "ab")),
          "not a regular file"},
         {"a link appended to without following",
-         Status(open_regular_file(dir / "link.md", "ab", ReadOptions{.follow_links = false}).transform([](auto&&) {})),
+         status_of(open_regular_file(dir / "link.md", "ab", ReadOptions{.follow_links = false})),
          "it is a link"},
         {"a link rewritten in place", write_file_in_place(dir / "link.md", "x"), "it is a link"},
         {"a FIFO rewritten in place", write_file_in_place(fifo, "x"), "not a regular file"},
         {"a link to nothing replaced", write_file_atomic(dir / "dangling.toml", "x"), "it is a link to nothing"},
         {"a link to a FIFO replaced", write_file_atomic(dir / "to-fifo.toml", "x"), "not a regular file"},
         {"a folder checked", check_replaceable_file(dir / "folder"), "Is a directory"},
-        {"a file over the bound", Status(read_file(victim, ReadOptions{.max_bytes = 4}).transform([](auto&&) {})),
+        {"a file over the bound", status_of(read_file(victim, ReadOptions{.max_bytes = 4})),
          "it is 9 bytes, over the limit of 4"},
     };
     for (const Case& c : cases) {

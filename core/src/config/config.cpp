@@ -130,8 +130,11 @@ Result<fs::path> keep_unreadable_settings(const fs::path& path) {
     std::error_code ec;
     const fs::path real = fs::is_symlink(fs::symlink_status(path, ec)) ? fs::canonical(path, ec) : path;
     if (ec) return fail(ec.message());
+    // A copy, not a second name: loading leaves the file itself, its permissions included, as it is.
     const fs::path kept = broken_name(real);
-    if (auto taken = keep_aside(real, kept); !taken) return std::unexpected(taken.error());
+    fs::copy_file(real, kept, fs::copy_options::none, ec);
+    if (ec) return fail(ec.message());
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
     return kept;
 }
 
