@@ -16,6 +16,7 @@
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/thread.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/platform/private_temp.h"
 #include "zorvik/platform/thread_name.h"
 
@@ -24,7 +25,7 @@ namespace zorvik::shell::gtk {
 namespace fs = std::filesystem;
 
 fs::path instance_socket_path() {
-    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x == '/') return fs::path(x) / "zorvik-ui.sock";
+    if (auto x = platform::env_raw("XDG_RUNTIME_DIR"); x && x->starts_with('/')) return fs::path(*x) / "zorvik-ui.sock";
     std::error_code ec;
     const fs::path dir = fs::temp_directory_path(ec) / ("zorvik-ui-" + std::to_string(getuid()));
     // Anyone may create this name first: only a folder of ours, closed to others, is used.
