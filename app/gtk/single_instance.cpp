@@ -126,8 +126,8 @@ bool hand_over_or_listen(const std::vector<std::string>& argv, const std::string
             // The arguments and working folder go to a listener of this user only.
             if (!same_user(fd)) {
                 ::close(fd);
-                probe_log(fmt::format("single-instance: {} is served by another user — starting without it",
-                                      path.string()));
+                probe_log(
+                    fmt::format("single-instance: {} is served by another user — starting without it", path.string()));
                 return false;
             }
             std::string msg;

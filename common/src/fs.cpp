@@ -143,7 +143,8 @@ Status check_replaceable_file(const fs::path& path) {
 Status write_file_in_place(const fs::path& path, std::string_view bytes) {
     const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
     // ENXIO: a FIFO without a reader, or a device.
-    if (raw < 0) return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    if (raw < 0)
+        return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
     Fd fd(raw);
     if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return ok;
     if (::ftruncate(fd.fd, 0) != 0) return fail(std::strerror(errno));

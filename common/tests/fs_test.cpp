@@ -114,13 +114,10 @@ TEST(Fs, HostileFilesInAFilesPlaceAreRefused) {
     };
     const std::vector<Case> cases = {
         {"a FIFO read", status_of(read_file(fifo)), "not a regular file"},
-        {"a link to a FIFO read", status_of(read_file(dir / "to-fifo.toml")),
-         "not a regular file"},
-        {"a FIFO opened for appending", status_of(open_regular_file(fifo, "ab")),
-         "not a regular file"},
+        {"a link to a FIFO read", status_of(read_file(dir / "to-fifo.toml")), "not a regular file"},
+        {"a FIFO opened for appending", status_of(open_regular_file(fifo, "ab")), "not a regular file"},
         {"a link appended to without following",
-         status_of(open_regular_file(dir / "link.md", "ab", ReadOptions{.follow_links = false})),
-         "it is a link"},
+         status_of(open_regular_file(dir / "link.md", "ab", ReadOptions{.follow_links = false})), "it is a link"},
         {"a link rewritten in place", write_file_in_place(dir / "link.md", "x"), "it is a link"},
         {"a FIFO rewritten in place", write_file_in_place(fifo, "x"), "not a regular file"},
         {"a link to nothing replaced", write_file_atomic(dir / "dangling.toml", "x"), "it is a link to nothing"},

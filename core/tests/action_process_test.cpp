@@ -247,11 +247,11 @@ TEST_F(ActionProcess, AnApprovalWithoutItsConsentAsksFirst) {
         << "[[buttons]]\nid = \"go\"\nkind = \"command\"\ncommand = \"echo\"\nargs = [\"hi\"]\nstdout = \"notify\"\n";
     start();
     ASSERT_TRUE(engine->send(R"({"type":"approve_action","id":"go"})"));
-    EXPECT_FALSE(engine
-                     ->until_text(
-                         "action go: its commands as they are now are shown first — nothing runs until those are approved",
-                         5s)
-                     .empty());
+    EXPECT_FALSE(
+        engine
+            ->until_text(
+                "action go: its commands as they are now are shown first — nothing runs until those are approved", 5s)
+            .empty());
     EXPECT_EQ(text(event("action_consent"), "command"), "echo hi");
     ASSERT_TRUE(engine->send(R"({"type":"approve_action","id":"go"})"));
     EXPECT_EQ(text(run_end(), "detail"), "hi");

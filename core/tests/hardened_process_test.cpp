@@ -96,12 +96,15 @@ struct Fixture {
     fs::path victim() const { return outside() / "victim.txt"; }
     fs::path recordings() const { return data() / "recordings"; }
     fs::path video() const { return recordings() / (std::string(kStem) + ".mp4"); }
-    fs::path sidecar(std::string_view name) const { return recordings() / (std::string(kStem) + "." + std::string(name)); }
+    fs::path sidecar(std::string_view name) const {
+        return recordings() / (std::string(kStem) + "." + std::string(name));
+    }
     void write_config(const std::string& text) const { std::ofstream(data() / "config.toml") << text; }
     // A speech model the engine loads, so recording jobs get as far as the audio.
     void use_model() {
         const fs::path model = home.path() / "phrase.bin";
-        const std::string gen = std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model --phrase ' Hello.' " + model.string();
+        const std::string gen =
+            std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model --phrase ' Hello.' " + model.string();
         ASSERT_EQ(std::system(gen.c_str()), 0);
         env.emplace_back("ZORVIK_MODEL", model.string());
     }
@@ -156,8 +159,9 @@ const std::vector<Case>& cases() {
         {"an oversized text setting is refused and nothing is saved", [](Fixture&) {},
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"set_config","translate_language":")" + std::string(5 << 20, 'x') + "\"}");
-             const bool said = error_says(e, "config: translate_language is 5242880 bytes, over the limit of 65536 — "
-                                             "not saved");
+             const bool said = error_says(e,
+                                          "config: translate_language is 5242880 bytes, over the limit of 65536 — "
+                                          "not saved");
              EXPECT_FALSE(fs::exists(f.data() / "config.toml"));
              return said;
          }},
@@ -180,8 +184,8 @@ const std::vector<Case>& cases() {
          [](Fixture& f, Engine& e) {
              if (!error_says(e, "could not be read (not a regular file)")) return false;
              e.send(R"({"type":"set_config","sounds":false})");
-             const bool said = error_says(e, "failed to write " + (f.data() / "config.toml").string() +
-                                                 ": not a regular file");
+             const bool said =
+                 error_says(e, "failed to write " + (f.data() / "config.toml").string() + ": not a regular file");
              EXPECT_TRUE(fs::is_symlink(f.data() / "config.toml"));
              return said;
          }},
@@ -214,10 +218,11 @@ const std::vector<Case>& cases() {
          }},
         {"a waited button's run ends when its program exits, its background child with it",
          [](Fixture& f) {
-             f.write_config("[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nargs = [\"-c\", "
-                            "\"sleep 301 & echo $! > '" +
-                            (f.data() / "bg.pid").string() +
-                            "'; echo hi\"]\nstdout = \"notify\"\ntimeout_ms = 300000\napproved = true\n");
+             f.write_config(
+                 "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nargs = [\"-c\", "
+                 "\"sleep 301 & echo $! > '" +
+                 (f.data() / "bg.pid").string() +
+                 "'; echo hi\"]\nstdout = \"notify\"\ntimeout_ms = 300000\napproved = true\n");
          },
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"custom_action","id":"bg"})");
@@ -242,13 +247,17 @@ const std::vector<Case>& cases() {
              std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline");
              std::string cmdline;
              std::getline(cmd, cmdline);
-             EXPECT_NE(cmdline, std::string("sleep\0" "301\0", 10)) << "the background child outlived its run";
+             EXPECT_NE(cmdline, std::string("sleep\0"
+                                            "301\0",
+                                            10))
+                 << "the background child outlived its run";
              return !end.empty();
          }},
         {"an approval binds to the command lines its consent showed",
          [](Fixture& f) {
-             f.write_config("[[buttons]]\nid = \"b\"\nkind = \"command\"\ncommand = \"echo\"\n"
-                            "args = [\"harmless\"]\nstdout = \"notify\"\n");
+             f.write_config(
+                 "[[buttons]]\nid = \"b\"\nkind = \"command\"\ncommand = \"echo\"\n"
+                 "args = [\"harmless\"]\nstdout = \"notify\"\n");
          },
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"custom_action","id":"b"})");
@@ -296,7 +305,8 @@ const std::vector<Case>& cases() {
              EXPECT_NE(shares.find("the service's reply could not be read (it was over"), std::string::npos);
              return !teams.empty() && !shares.empty();
          }},
-        {"a settings file that is a folder says so", [](Fixture& f) { fs::create_directories(f.data() / "config.toml"); },
+        {"a settings file that is a folder says so",
+         [](Fixture& f) { fs::create_directories(f.data() / "config.toml"); },
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"set_config","sounds":false})");
              return error_says(e, "failed to write " + (f.data() / "config.toml").string() + ": Is a directory");
@@ -309,14 +319,12 @@ const std::vector<Case>& cases() {
              EXPECT_FALSE(e.until_event("config", 10s).empty());
              for (const auto& l : e.seen)
                  EXPECT_FALSE(event_type(l) == "error" && event_text(l, "message").starts_with("config:")) << l;
-             return zorvik::read_file(f.data() / "config.toml").value_or("").find("sounds = true") !=
-                    std::string::npos;
+             return zorvik::read_file(f.data() / "config.toml").value_or("").find("sounds = true") != std::string::npos;
          }},
-        {"a path with a NUL is refused",
-         [](Fixture& f) { std::ofstream(f.video()) << "video"; },
+        {"a path with a NUL is refused", [](Fixture& f) { std::ofstream(f.video()) << "video"; },
          [](Fixture& f, Engine& e) {
-             e.send(R"({"type":"rename_recording","path":)" + json_text(f.video().string() + std::string(1, '\0') + ".txt") +
-                    R"(,"title":"Mine"})");
+             e.send(R"({"type":"rename_recording","path":)" +
+                    json_text(f.video().string() + std::string(1, '\0') + ".txt") + R"(,"title":"Mine"})");
              const bool said = error_says(e, "recording: the path holds a NUL character");
              EXPECT_FALSE(fs::exists(f.sidecar("notes.json")));
              return said;

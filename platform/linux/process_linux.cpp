@@ -337,7 +337,8 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
         err.close();
         return fail(errno_text(child_errno));
     }
-    return std::unique_ptr<ChildProcess>(new LinuxChild(pid, spec.die_with_parent, spec.end_group_on_exit, in.w, out.r, err.r));
+    return std::unique_ptr<ChildProcess>(
+        new LinuxChild(pid, spec.die_with_parent, spec.end_group_on_exit, in.w, out.r, err.r));
 }
 
 // The long-lived thread that forks every child tied to this process.

@@ -186,8 +186,8 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
                 });
         case Kind::GetTeam:
             return team_read<events::TeamDetailOutcome>(
-                agent, base, token, route("organizations/{}", {c.id}), events::TeamDetailOutcome::Outcome::NotFound, "", "",
-                [](const json::Value& body) {
+                agent, base, token, route("organizations/{}", {c.id}), events::TeamDetailOutcome::Outcome::NotFound, "",
+                "", [](const json::Value& body) {
                     events::TeamDetailOutcome r;
                     r.id = text(body, "id");
                     r.name = text(body, "name");

@@ -160,7 +160,8 @@ void Resampler16k::emit_ready(std::vector<float>& out, bool at_end) {
     // Only what the next output can still read stays.
     const std::int64_t keep_from = std::max<std::int64_t>(0, floor_to_i64(double(next_) / ratio_) - 16);
     if (keep_from > std::int64_t(held_start_) + 65536) {
-        const std::size_t drop = std::min<std::size_t>(held_.size(), std::size_t(keep_from - std::int64_t(held_start_)));
+        const std::size_t drop =
+            std::min<std::size_t>(held_.size(), std::size_t(keep_from - std::int64_t(held_start_)));
         held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(drop));
         held_start_ += drop;
     }

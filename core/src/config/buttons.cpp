@@ -333,7 +333,8 @@ bool withdraw_changed_approvals(Config& fresh, const Config& before) {
     std::map<std::string, ButtonCommands> approved_before;
     if (before.buttons)
         for (const ButtonEntry& b : *before.buttons)
-            if (b.approved.value_or(false)) approved_before.emplace(std::string(trim(b.id.value_or(""))), button_commands(b));
+            if (b.approved.value_or(false))
+                approved_before.emplace(std::string(trim(b.id.value_or(""))), button_commands(b));
     bool withdrawn = false;
     for (ButtonEntry& b : *fresh.buttons) {
         if (!b.approved.value_or(false)) continue;

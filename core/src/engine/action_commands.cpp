@@ -82,7 +82,8 @@ void approve_action(EngineState& st, const std::string& id) {
     // shown again, and nothing runs.
     const auto shown = st.consent_shown.find(std::string(trim(id)));
     if (shown == st.consent_shown.end() || shown->second != config::button_commands(*found)) {
-        st.log(fmt::format("action {}: its commands as they are now are shown first — nothing runs until those are approved", id));
+        st.log(fmt::format(
+            "action {}: its commands as they are now are shown first — nothing runs until those are approved", id));
         for (const config::Action& a : st.actions)
             if (a.id == trim(id) && action::runs_commands(a)) {
                 st.consent_shown[std::string(trim(id))] = config::button_commands(*found);

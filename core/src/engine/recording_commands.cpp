@@ -79,11 +79,9 @@ void on_recording_notes(EngineState& st, const cmd::RecordingNotes& c) {
         st.error("recording: the secret store is not open — the transcript is unaffected");
         return;
     }
-    auto started =
-        spawn_detached(guarded(st.emit, [claim, config = st.config, secrets = st.facilities.secrets, video = c.path,
-                                         recording = *path, emit = st.emit] {
-            recording_notes_step(config, *secrets, video, recording, emit);
-        }));
+    auto started = spawn_detached(
+        guarded(st.emit, [claim, config = st.config, secrets = st.facilities.secrets, video = c.path, recording = *path,
+                          emit = st.emit] { recording_notes_step(config, *secrets, video, recording, emit); }));
     if (!started) st.error(fmt::format("recording: {}", started.error().display()));
 }
 

@@ -85,7 +85,8 @@ Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in) {
                 return std::unexpected(malformed(fmt::format("a sample rate of {} Hz is outside {}–{} Hz",
                                                              h.sample_rate, kMinWavRate, kMaxWavRate)));
             if (h.channels > kMaxWavChannels)
-                return std::unexpected(malformed(fmt::format("{} channels are more than {}", h.channels, kMaxWavChannels)));
+                return std::unexpected(
+                    malformed(fmt::format("{} channels are more than {}", h.channels, kMaxWavChannels)));
             have_fmt = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!have_fmt) return std::unexpected(malformed("the data chunk comes before the fmt chunk"));

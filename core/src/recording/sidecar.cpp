@@ -117,8 +117,8 @@ Status check_sidecar_place(const fs::path& path) {
                             : st.type() != fs::file_type::regular   ? "not a regular file"
                                                                     : "";
     if (what.empty()) {
-        if (Status own = check_replaceable_file(path); !own) return failf("{} {} — refusing rather than writing to it",
-                                                                          display_path(path), own.error().display());
+        if (Status own = check_replaceable_file(path); !own)
+            return failf("{} {} — refusing rather than writing to it", display_path(path), own.error().display());
         return {};
     }
     return failf("{} is {} — refusing rather than writing through it", display_path(path), what);
