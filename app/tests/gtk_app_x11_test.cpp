@@ -11,11 +11,14 @@
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
@@ -362,6 +365,36 @@ TEST_F(Desktop, MinimisedStartStaysHiddenAndASecondStartBringsItForward) {
     auto again = wait_window(ui.pid, "main", true);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->viewable);
+    kill(ui.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(ui.pid), 0);
+}
+
+// Without a runtime folder the shell's instance socket lives in the temporary folder, where
+// anyone may create its folder first: one of another user, with a socket listening in it, is
+// refused, hears nothing, and the shell starts on its own.
+TEST_F(Desktop, AnInstanceFolderOfAnotherUserIsRefusedAndTheShellStarts) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's folder needs root";
+    const fs::path tmp = dir / "tmp";
+    const fs::path planted = tmp / ("zorvik-ui-" + std::to_string(::getuid()));
+    fs::create_directories(planted);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock = (planted / "sock").string();
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock.c_str(), sock.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    for (const fs::path& p : {planted, fs::path(sock)}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    ::chmod(planted.c_str(), 0777);
+
+    auto ui = start({}, {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", tmp.string()}});
+    wait_log(ui, "single-instance: " + planted.string() + " belongs to another user — starting without it");
+    wait_log(ui, "page: main loaded");
+    EXPECT_EQ(kill(ui.pid, 0), 0) << "the shell did not start";
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the planted socket heard the shell";
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(listener);
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }

@@ -11,6 +11,10 @@ namespace zorvik::engine {
 // Handles the settings-area commands; false for any other kind.
 bool handle_settings_command(EngineState& st, cmd::Command& cmd);
 
+// Reads the settings into the state; a file that could not be used is kept aside under a
+// second name and the front end gets an `error` saying where.
+void load_settings(EngineState& st);
+
 void handle_set_config(EngineState& st, const cmd::SetConfig& c);
 void handle_reload_config(EngineState& st);
 void handle_set_binding(EngineState& st, const cmd::SetBinding& c);
