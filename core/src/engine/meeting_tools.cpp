@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <iostream>
 
 #include "asr/asr.h"
@@ -18,6 +17,7 @@
 #include "models/models.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/platform/secret.h"
 
 namespace zorvik::engine {
@@ -34,7 +34,8 @@ int tool_failure(const Error& error) {
 
 int run_transcribe_tool(const std::vector<std::string>& args) {
     std::unique_ptr<events::EventSink> sink = events::make_event_sink(events::has_ipc_flag(args));
-    configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
+    const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
+    configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
     std::string model_text = models::model_path_text(models::model_manifest().front());
     const dictionary::Dictionary dict = dictionary::load_dictionary(stderr_logger());
     const std::string prompt = dictionary::vocabulary_prompt_line(dict);
