@@ -51,7 +51,9 @@ int run_transcribe_tool(const std::vector<std::string>& args) {
     auto state = asr::create_meeting_whisper_state(*model);
     if (!state) return tool_failure(state.error());
     auto decoder = meeting::whisper_decoder(std::make_shared<asr::DecodeState>(std::move(*state)));
-    if (auto s = meeting::transcribe_meeting_dir(decoder, prompt, dict, *folder, std::cout, stderr_logger()); !s)
+    if (auto s =
+            meeting::transcribe_meeting_dir(decoder, prompt, dict, *folder, events::plain_output(), stderr_logger());
+        !s)
         return tool_failure(s.error());
     return 0;
 }
@@ -61,14 +63,15 @@ int run_notes_tool(const std::vector<std::string>& args) {
     if (!folder) return tool_failure(folder.error());
     auto notes = meeting::meeting_notes(*folder, config::config_load(stderr_logger()), platform::user_secrets());
     if (!notes) return tool_failure(notes.error());
-    std::cout << fmt::format("notes written to {}\n\n{}\n", display_path(meeting::notes_md_path(*folder)), *notes)
-              << std::flush;
+    events::plain_output() << fmt::format("notes written to {}\n\n{}\n", display_path(meeting::notes_md_path(*folder)),
+                                          *notes)
+                           << std::flush;
     return 0;
 }
 
 int run_loopback_probe_tool(const std::vector<std::string>& args) {
     const std::uint64_t seconds = meeting::probe_seconds(args.size() > 2 ? args[2].c_str() : nullptr);
-    if (auto s = meeting::loopback_probe(seconds, *platform::system_audio(), std::cout); !s)
+    if (auto s = meeting::loopback_probe(seconds, *platform::system_audio(), events::plain_output()); !s)
         return tool_failure(s.error());
     return 0;
 }
