@@ -253,8 +253,7 @@ bool flush_standard_output(std::chrono::milliseconds timeout) {
 
 // ---- sinks ----
 
-// Standard output's queue starts with the sink, so plain text written after it queues too.
-IpcEventSink::IpcEventSink() : queue_(&EventQueue::standard_output()), err_(write_stderr) {}
+IpcEventSink::IpcEventSink() : err_(write_stderr) {}
 
 IpcEventSink::IpcEventSink(EventQueue& queue, TextWriter err) : queue_(&queue), err_(std::move(err)) {}
 
@@ -274,7 +273,9 @@ void IpcEventSink::emit(Event event) {
         return;
     }
 
-    EventQueue& queue = *queue_;
+    // Standard output's queue starts with the first event; plain text written before it has
+    // already been written, and plain text written after it queues behind it.
+    EventQueue& queue = queue_ ? *queue_ : EventQueue::standard_output();
     if (exiting) {
         // Never dropped: the front end learns that the engine ends, as long as it reads within the budget.
         const auto deadline = std::chrono::steady_clock::now() + kExitFlushWait;

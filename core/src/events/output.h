@@ -102,7 +102,7 @@ public:
 
 private:
     void note_drops();
-    EventQueue* queue_ = nullptr;  // standard output's, or a test's
+    EventQueue* queue_ = nullptr;  // nullptr: standard output's, looked up on first emit
     TextWriter err_;
     std::atomic<std::uint64_t> dropped_{0};
 };
@@ -130,7 +130,7 @@ private:
 std::unique_ptr<EventSink> make_event_sink(bool ipc);
 
 // The one writer of standard output for plain text. Once standard output's queue runs
-// (JSON-line mode: an IpcEventSink exists), the text joins the queue behind every event offered
+// (JSON-line mode, from the first event on), the text joins the queue behind every event offered
 // before it; in console mode it is written at once under stdout_lock(), as events are there.
 void write_standard_output(std::string text);
 
