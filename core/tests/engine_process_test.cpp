@@ -79,8 +79,9 @@ TEST_F(EngineProcess, ConsoleModeWritesTextNotJson) {
     for (const auto& l : engine.seen) EXPECT_EQ(l.find("\"type\""), std::string::npos) << l;
 }
 
-// One decoded line per tag of the command corpus: the `= LINE` forms, which spell every member.
-std::map<std::string, std::string> corpus_line_per_tag() {
+// One line per command tag: the corpus's decoded form (`= LINE`) where it has one, else the
+// bare object, which must then decode (a kind with members needs its line in the corpus).
+std::map<std::string, std::string> line_per_tag() {
     std::map<std::string, std::string> by_tag;
     for (const auto& entry : fs::directory_iterator(fs::path(ZORVIK_SOURCE_DIR) / "contract" / "commands")) {
         if (entry.path().extension() != ".txt") continue;
@@ -90,26 +91,34 @@ std::map<std::string, std::string> corpus_line_per_tag() {
         std::istringstream in(*text);
         for (std::string line; std::getline(in, line);) {
             if (!line.starts_with("= ")) continue;
-            const std::string command = line.substr(2);
-            by_tag.emplace(zorvik::test_support::event_type(command), command);
+            auto command = zorvik::cmd::deserialize_command(line.substr(2));
+            EXPECT_TRUE(command.has_value()) << line;
+            if (command) by_tag.emplace(zorvik::cmd::command_tag(*command), line.substr(2));
         }
+    }
+    for (std::string_view tag : zorvik::cmd::kCommandTags) {
+        if (by_tag.contains(std::string(tag))) continue;
+        const std::string bare = "{\"type\":\"" + std::string(tag) + "\"}";
+        EXPECT_TRUE(zorvik::cmd::deserialize_command(bare).has_value())
+            << "no line for " << tag << " in contract/commands";
+        by_tag.emplace(tag, bare);
     }
     return by_tag;
 }
 
-// Every tag of the corpus reaches a handler: none is answered "not available", the engine
+// Every command tag reaches a handler: none is answered "not available", the engine
 // still answers afterwards, and shutdown stops it. Nothing leaves the machine: the cloud and
 // the model host point at a closed local port.
 TEST_F(EngineProcess, EveryContractTagReachesItsHandler) {
-    const auto by_tag = corpus_line_per_tag();
-    for (std::string_view tag : zorvik::cmd::kCommandTags)
-        EXPECT_TRUE(by_tag.contains(std::string(tag))) << "no decoded line for " << tag << " in contract/commands";
+    const auto by_tag = line_per_tag();
 
     auto engine = engine_home.start_engine(
         {{"ZORVIK_CLEANUP_ENDPOINT", "http://127.0.0.1:9"}, {"ZORVIK_MODEL_HOST", "http://127.0.0.1:9"}});
     ASSERT_FALSE(engine->until_event("ready", 10s).empty());
-    for (const auto& [tag, line] : by_tag)
-        if (tag != "shutdown") ASSERT_TRUE(engine->send(line)) << line;
+    for (const auto& [tag, line] : by_tag) {
+        if (tag == "shutdown") continue;
+        ASSERT_TRUE(engine->send(line)) << line;
+    }
     engine->send(R"({"type":"ping"})");
     EXPECT_FALSE(engine->until_event("pong", 20s).empty()) << ::testing::PrintToString(engine->seen);
     engine->send(by_tag.at("shutdown"));
