@@ -66,13 +66,17 @@ action::StepContext step_context(const EngineState& st, action::IntegrationEvent
     return ctx;
 }
 
-void custom_action(EngineState& st, const std::string& id) {
+}  // namespace
+
+void custom_action(EngineState& st, const cmd::CustomAction& c) {
+    const std::string& id = c.id;
     for (std::size_t i = 0; i < st.actions.size(); ++i)
         if (st.actions[i].id == id) return run_action(st, i);
     st.error(fmt::format("action: no button named {} — check Settings → Buttons", debug_quoted(id)));
 }
 
-void approve_action(EngineState& st, const std::string& id) {
+void approve_action(EngineState& st, const cmd::ApproveAction& c) {
+    const std::string& id = c.id;
     config::ButtonEntry* found = config::find_button_entry(st.config, id);
     if (found == nullptr) {
         st.error(fmt::format("action: no button named {} to approve", debug_quoted(id)));
@@ -105,8 +109,6 @@ void approve_action(EngineState& st, const std::string& id) {
         if (st.actions[i].id == id) return run_action(st, i);
 }
 
-}  // namespace
-
 void run_action(EngineState& st, std::size_t index) {
     if (index >= st.actions.size()) {
         st.error("action: the button list changed under that key — press it again");
@@ -128,18 +130,6 @@ events::Toolbar toolbar_event(const EngineState& st, bool open) {
     e.open = open;
     if (open) e.actions = action::toolbar_entries(st.actions);
     return e;
-}
-
-bool handle_action_command(EngineState& st, cmd::Command& cmd) {
-    if (auto* c = std::get_if<cmd::CustomAction>(&cmd)) {
-        custom_action(st, c->id);
-        return true;
-    }
-    if (auto* c = std::get_if<cmd::ApproveAction>(&cmd)) {
-        approve_action(st, c->id);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace zorvik::engine

@@ -29,6 +29,8 @@ auto guarded(const events::Emit& emit, F body) {
 
 constexpr std::string_view kNoModel = "no speech model yet — open Zorvik and download it before dictating";
 
+}  // namespace
+
 void on_capture_transcript(EngineState& st, const cmd::CaptureTranscript& c) {
     auto path = recording::check_recording_path(c.path);
     if (!path) {
@@ -105,8 +107,6 @@ void on_rename_recording(EngineState& st, const cmd::RenameRecording& c) {
     st.emit(events::RecordingNotes{c.path, notes->title, notes->summary, notes->notes_backend});
 }
 
-}  // namespace
-
 void recording_notes_step(const config::Config& config, platform::SecretProtector& secrets, const std::string& video,
                           const fs::path& recording, const events::Emit& emit) {
     emit(events::CaptureProgress{video, events::CapturePhase::Summarising, 0, 0});
@@ -116,22 +116,6 @@ void recording_notes_step(const config::Config& config, platform::SecretProtecto
         return;
     }
     emit(events::RecordingNotes{video, notes->title, notes->summary, notes->notes_backend});
-}
-
-bool handle_recording_command(EngineState& st, const cmd::Command& cmd) {
-    if (const auto* c = std::get_if<cmd::CaptureTranscript>(&cmd)) {
-        on_capture_transcript(st, *c);
-        return true;
-    }
-    if (const auto* c = std::get_if<cmd::RecordingNotes>(&cmd)) {
-        on_recording_notes(st, *c);
-        return true;
-    }
-    if (const auto* c = std::get_if<cmd::RenameRecording>(&cmd)) {
-        on_rename_recording(st, *c);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace zorvik::engine

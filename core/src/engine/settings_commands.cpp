@@ -19,7 +19,6 @@
 #include "models/download.h"
 #include "models/models.h"
 #include "zorvik/common/fs.h"
-#include "zorvik/common/overload.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
@@ -137,8 +136,6 @@ void switch_input_device(EngineState& st) {
     mic.device = opened->device_name;
     st.log(fmt::format("input: capturing on {}", mic.device));
 }
-
-void emit_models(const EngineState& st) { st.emit(models_view(st)); }
 
 void switch_dictation_model(EngineState& st, const std::string& choice) {
     models::DownloadEvents events;
@@ -366,29 +363,18 @@ void handle_set_binding(EngineState& st, const cmd::SetBinding& c) {
     emit_config(st);
 }
 
-bool handle_settings_command(EngineState& st, cmd::Command& command) {
-    bool handled = true;
-    std::visit(
-        Overload{
-            [&](cmd::GetConfig&) { emit_config(st); },
-            [&](cmd::SetConfig& c) { handle_set_config(st, c); },
-            [&](cmd::ReloadConfig&) { handle_reload_config(st); },
-            [&](cmd::SetBinding& c) { handle_set_binding(st, c); },
-            [&](cmd::CaptureBinding& c) {
-                if (!hotkey::listener_set_capture(st.listener, c.enable))
-                    st.error("hotkey: the listener thread is gone — restart to capture a binding");
-            },
-            [&](cmd::GetDevices&) {
-                events::Devices e;
-                if (st.facilities.audio) e.devices = audio::list_input_devices(*st.facilities.audio);
-                e.current = st.microphone.device;
-                st.emit(e);
-            },
-            [&](cmd::GetPermissions&) { st.emit(permissions_event(audio::input_status(*st.microphone.status))); },
-            [&](auto&) { handled = false; },
-        },
-        command);
-    return handled;
+void handle_capture_binding(EngineState& st, const cmd::CaptureBinding& c) {
+    if (!hotkey::listener_set_capture(st.listener, c.enable))
+        st.error("hotkey: the listener thread is gone — restart to capture a binding");
 }
+
+void emit_devices(EngineState& st) {
+    events::Devices e;
+    if (st.facilities.audio) e.devices = audio::list_input_devices(*st.facilities.audio);
+    e.current = st.microphone.device;
+    st.emit(e);
+}
+
+void emit_permissions(EngineState& st) { st.emit(permissions_event(audio::input_status(*st.microphone.status))); }
 
 }  // namespace zorvik::engine
