@@ -275,7 +275,8 @@ ActionList build_action_list(const std::vector<ButtonEntry>& buttons, std::span<
             if (r)
                 out.actions.push_back(*r);
             else
-                out.problems.push_back(fmt::format("button {}: {}", button_display_id(b, position), r.error()));
+                out.problems.push_back(
+                    fmt::format("button {}: {}", debug_quoted(button_display_id(b, position)), r.error()));
         });
     return out;
 }
