@@ -135,7 +135,7 @@ bool handle_cloud_command(EngineState& st, cmd::Command& cmd) {
                        start_sign_in(st, std::move(c.email), std::nullopt);
                    },
                    [&](cmd::SignInVerify& c) { start_sign_in(st, std::move(c.email), std::move(c.code)); },
-                   [&](cmd::Usage&) { account::UsageState::start_usage_read(usage_meter(st), st.emit, st.logger); },
+                   [&](cmd::Usage&) { account::UsageState::start_usage_read(usage_meter(st), st.emit); },
                    [&](cmd::Share& c) {
                        st.log(fmt::format("share: bundling {} for {} ({})", cmd::name_of(c.kind),
                                           config::effective_cleanup_endpoint(st.config), cmd::name_of(c.visibility)));
