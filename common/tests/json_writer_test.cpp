@@ -139,9 +139,14 @@ TEST(JsonWriter, PointFormsKeepTheFractionOfWholeNumbers) {
         std::string f64, f32;
     };
     const Case cases[] = {
-        {0.0, "0.0", "0.0"},     {-0.0, "-0.0", "-0.0"},     {12.0, "12.0", "12.0"},
-        {2.5, "2.5", "2.5"},     {1830.0, "1830.0", "1830.0"}, {1e30, "1e+30", "1e+30"},
-        {5e-324, "5e-324", "0.0"}, {std::nan(""), "null", "null"},
+        {0.0, "0.0", "0.0"},
+        {-0.0, "-0.0", "-0.0"},
+        {12.0, "12.0", "12.0"},
+        {2.5, "2.5", "2.5"},
+        {1830.0, "1830.0", "1830.0"},
+        {1e30, "1e+30", "1e+30"},
+        {5e-324, "5e-324", "0.0"},
+        {std::nan(""), "null", "null"},
         {std::numeric_limits<double>::infinity(), "null", "null"},
     };
     for (const auto& c : cases) {

@@ -276,9 +276,7 @@ TEST_F(Free, EveryHotkeyActionIsAnswered) {
         SCOPED_TRACE(hotkey::action_readable(action));
         clear();
         hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{action}});
-        if (action.kind == hotkey::ActionKind::Usage) {
-            ASSERT_TRUE(wait_for_usage_read());
-        }
+        if (action.kind == hotkey::ActionKind::Usage) { ASSERT_TRUE(wait_for_usage_read()); }
         const auto lines = snapshot();
         EXPECT_FALSE(lines.empty());
         for (const auto& l : lines) EXPECT_EQ(l.find("not available in this engine yet"), std::string::npos) << l;
@@ -293,8 +291,10 @@ TEST_F(Free, MeetingDictionaryAndUsageActions) {
     };
     st.recognizer.reset();
     act(hotkey::ActionKind::Meeting);  // starts a meeting, which needs the model
-    EXPECT_EQ(snapshot(), (std::vector<std::string>{
-                              R"({"type":"error","message":"no speech model yet — open Zorvik and download it before dictating"})"}));
+    EXPECT_EQ(
+        snapshot(),
+        (std::vector<std::string>{
+            R"({"type":"error","message":"no speech model yet — open Zorvik and download it before dictating"})"}));
 
     struct Case {
         std::optional<std::vector<std::string>> selected;
@@ -349,8 +349,10 @@ TEST_F(Free, TheSpeechModelCannotBeSwitchedDuringASession) {
     change.sounds = false;
     change.translate_language = "German";
     command(change);
-    EXPECT_EQ(snapshot(), (std::vector<std::string>{
-                              R"({"type":"error","message":"models: cannot switch the speech model during a recording session"})"}));
+    EXPECT_EQ(
+        snapshot(),
+        (std::vector<std::string>{
+            R"({"type":"error","message":"models: cannot switch the speech model during a recording session"})"}));
     EXPECT_EQ(st.config, before);
     EXPECT_FALSE(fs::exists(home.path() / ".zorvik" / "config.toml"));
     command(cmd::Cancel{});

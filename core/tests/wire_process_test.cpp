@@ -44,7 +44,8 @@ protected:
             folder / "transcript.sys.jsonl",
             R"({"v":1,"t0":12.0,"t1":13.5,"speaker":"them","text":"Yes.","no_speech":0.0,"chunk":1,"src":"audio/sys-0001.wav"})"
             "\n"));
-        EXPECT_TRUE(zorvik::write_file_in_place(folder / "transcript.md", "# Meeting\n\n[00:00:00] Me: Shall we start?\n"));
+        EXPECT_TRUE(
+            zorvik::write_file_in_place(folder / "transcript.md", "# Meeting\n\n[00:00:00] Me: Shall we start?\n"));
         return folder;
     }
     std::string stderr_text() const { return zorvik::read_file(engine_home.stderr_log()).value_or(""); }
@@ -55,9 +56,10 @@ protected:
 // A refused button is named by its id, or by its position when it has none, quoted both ways,
 // on the event stream and in the standard-error copy.
 TEST_F(Wire, ButtonProblemLinesQuoteTheButton) {
-    ASSERT_TRUE(zorvik::write_file_in_place(engine_home.data() / "config.toml",
-                                            "[[buttons]]\nid = \"k2\"\nkind = \"script\"\n\n"
-                                            "[[buttons]]\nlabel = \"no id\"\nkind = \"command\"\ncommand = \"true\"\n"));
+    ASSERT_TRUE(
+        zorvik::write_file_in_place(engine_home.data() / "config.toml",
+                                    "[[buttons]]\nid = \"k2\"\nkind = \"script\"\n\n"
+                                    "[[buttons]]\nlabel = \"no id\"\nkind = \"command\"\ncommand = \"true\"\n"));
     start();
     const std::vector<std::string> want = {
         R"({"type":"error","message":"config: button \"k2\": kind \"script\" is not one of webhook, command, chain"})",
@@ -112,12 +114,14 @@ TEST_F(Wire, UsageFailuresLogTheirDetail) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.detail);
-        if (!c.credentials.empty()) {
-            ASSERT_TRUE(zorvik::write_file_in_place(credentials, c.credentials));
-        }
+        if (!c.credentials.empty()) { ASSERT_TRUE(zorvik::write_file_in_place(credentials, c.credentials)); }
         engine->send(R"({"type":"usage"})");
         std::string want;
-        zorvik::JsonWriter(want).begin_object().member("type", "log").member("message", "usage: failed — " + c.detail).end_object();
+        zorvik::JsonWriter(want)
+            .begin_object()
+            .member("type", "log")
+            .member("message", "usage: failed — " + c.detail)
+            .end_object();
         EXPECT_EQ(message_line("log", "usage: failed"), want);
         const std::string failed = engine->until_event("usage", 10s);
         EXPECT_EQ(event_text(failed, "status"), "failed") << failed;
@@ -145,8 +149,7 @@ TEST_F(Wire, ExitingIsTheLastLine) {
     const fs::path folder = meeting_folder();
     engine->send(R"({"type":"regenerate_notes","dir":")" + folder.string() + R"("})");
     const auto deadline = std::chrono::steady_clock::now() + zorvik::test_support::slow(10s);
-    while (service.requests().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    while (service.requests().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(service.requests().empty());
     engine->send(R"({"type":"shutdown"})");
     EXPECT_FALSE(engine->until_event("exiting", 10s).empty());

@@ -300,8 +300,8 @@ constexpr std::size_t kMaxSelectedTermChars = 40;
 // The selected word or short phrase goes into the vocabulary; nothing selected opens the
 // dictionary's quick-add card instead.
 void add_selection_to_dictionary(EngineState& st, bool& stop) {
-    const std::string selected = uia::selection_text(st.facilities.uia.get(), st.facilities.inserter.get(),
-                                                     kTermSelectionLimit, st.logger);
+    const std::string selected =
+        uia::selection_text(st.facilities.uia.get(), st.facilities.inserter.get(), kTermSelectionLimit, st.logger);
     const std::string term(trim(selected));
     if (term.empty()) {
         st.emit(events::Mode{events::ModeRequest::Dictionary});
