@@ -102,7 +102,7 @@ std::optional<std::filesystem::path> GtkFacilities::program_path() {
 }
 
 // The capture window covers one monitor: frameless, above the others, out of the taskbar.
-Status GtkFacilities::present_capture_window(Rect rect, bool) {
+Status GtkCapture::present_capture_window(Rect rect, bool) {
     if (!shell_->exists("capture")) {
         WindowSpec spec;
         spec.label = "capture";
@@ -154,7 +154,7 @@ void GtkDesktop::place_hud_on_main(const UiPrefs& prefs) {
     gdk_display_flush(gdk_display_get_default());
 }
 
-void GtkDesktop::start_capture(bool) {
+void GtkCapture::start_capture(bool) {
     const char* text = "capture: screen capture is not available in this build yet";
     std::cerr << text << "\n";
     emit_text(*shell_, "core://log", text);

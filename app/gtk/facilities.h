@@ -2,6 +2,7 @@
 // The desktop operations of the command bodies and the desktop's reactions, on GTK and X11.
 #include <memory>
 
+#include "capture/capture.h"
 #include "shell/desktop_actions.h"
 #include "surface/surface.h"
 #include "webviews.h"
@@ -19,20 +20,29 @@ public:
     Status open_path(const std::filesystem::path& path) override;
     Status reveal_path(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> program_path() override;
+
+private:
+    std::shared_ptr<WebShell> shell_;
+};
+
+// Region capture. The grab is not built yet: starting says so on standard error and
+// "core://log", as a failed grab would; the capture window itself is.
+class GtkCapture : public Capture {
+public:
+    explicit GtkCapture(std::shared_ptr<WebShell> shell) : shell_(std::move(shell)) {}
+    void start_capture(bool quick) override;
     Status present_capture_window(Rect rect, bool existed) override;
 
 private:
     std::shared_ptr<WebShell> shell_;
 };
 
-// Reactions the engine router asks for. Screen capture is not built yet: it says so on
-// standard error and "core://log", as a failed grab would.
+// Reactions the engine router asks for.
 class GtkDesktop : public DesktopActions {
 public:
     GtkDesktop(std::shared_ptr<WebShell> shell, std::filesystem::path prefs)
         : shell_(std::move(shell)), prefs_(std::move(prefs)) {}
     void place_hud() override;
-    void start_capture(bool quick) override;
 
 private:
     void place_hud_on_main(const UiPrefs& prefs);

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "main_thread.h"
+#include "shell/activation_guard.h"
 #include "shell/probe_log.h"
-#include "surface/states.h"
 #include "x11_util.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"
@@ -19,12 +19,6 @@
 namespace zorvik::shell::gtk {
 
 namespace {
-std::uint64_t monotonic_ms() {
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
-
 std::uint32_t style_of(GtkWindow* w) {
     std::uint32_t s = 0;
     if (!gtk_window_get_accept_focus(w)) s |= kNoActivate;
@@ -102,13 +96,11 @@ Status install_activation_guard(WebShell& shell, const std::string& label) {
                      }),
                      nullptr);
     g_signal_connect(w, "focus-in-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
-                         guard_activations().fetch_add(1);
-                         std::uint64_t pending = guard_pending_restore().exchange(0);
                          GdkWindow* g = gtk_widget_get_window(widget);
                          std::uint64_t self = g && GDK_IS_X11_WINDOW(g) ? GDK_WINDOW_XID(g) : 0;
-                         if (!pending || pending == self || monotonic_ms() < guard_holdoff_until().load()) return FALSE;
+                         std::uint64_t pending = guard_take_restore(self);
+                         if (!pending) return FALSE;
                          activate_window(pending);
-                         guard_restores().fetch_add(1);
                          probe_log(fmt::format("hud guard: gave the foreground back to 0x{:X}", pending));
                          return FALSE;
                      }),

@@ -162,8 +162,8 @@ Status setup_app(Running& r) {
     apply_first_run_autostart(r.surface->paths(), r.surface->facilities().program_path());
     TrayActions tray;
     tray.open_main = [] { on_second_instance({}); };
-    tray.capture_region = [] { spawn_or_log("capture", [] { running->app->desktop().start_capture(false); }); };
-    tray.toggle_recording = [] { spawn_or_log("recording", [] { running->app->desktop().toggle_recording(); }); };
+    tray.capture_region = [] { spawn_or_log("capture", [] { running->app->capture().start_capture(false); }); };
+    tray.toggle_recording = [] { spawn_or_log("recording", [] { running->app->recording().toggle_recording(); }); };
     tray.quit = [] { quit_app(); };
     if (auto t = build_tray(std::move(tray)); !t) probe_log(fmt::format("tray: {}", t.error().message()));
     if (auto c = spawn_core(r.app); !c) {
@@ -172,9 +172,8 @@ Status setup_app(Running& r) {
     }
     if (switch_on("ZORVIK_CORE_PROBE")) start_core_probe(pc);
     if (switch_on("ZORVIK_CAPTURE_PROBE")) start_capture_probe(pc);
-    if (auto v = std::getenv("ZORVIK_RECPILL_PROBE");
-        v && std::string_view(v) != "0" && switch_on("ZORVIK_RECPILL_PROBE"))
-        start_recpill_probe(pc, std::string_view(v) == "shy");
+    if (auto v = platform::env_raw("ZORVIK_RECPILL_PROBE"); v && *v != "0" && switch_on("ZORVIK_RECPILL_PROBE"))
+        start_recpill_probe(pc, *v == "shy");
     return {};
 }
 
@@ -205,6 +204,7 @@ int run(int argc, char** argv) {
     services.pages = shell;
     services.windows = shell;
     services.desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
+    services.capture = std::make_shared<GtkCapture>(shell);  // the pick overlay and recording are not built yet
     auto app = App::create(std::move(services));
     register_feature_states(*app);
     auto surface = std::make_shared<Surface>(app, std::make_shared<GtkFacilities>(shell), paths);
