@@ -47,6 +47,14 @@ void append_float(std::string& out, F v) {
     fmt::format_to(std::back_inserter(out), "{}", v);
 }
 
+template <typename F>
+void append_float_point(std::string& out, F v) {
+    const std::size_t start = out.size();
+    append_float(out, v);
+    if (!std::isfinite(v)) return;
+    if (out.find_first_of(".eE", start) == std::string::npos) out += ".0";
+}
+
 }  // namespace
 
 void json_append_string(std::string& out, std::string_view s) {
@@ -61,6 +69,8 @@ void json_append_string(std::string& out, std::string_view s) {
 
 void json_append_f32(std::string& out, float v) { append_float(out, v); }
 void json_append_f64(std::string& out, double v) { append_float(out, v); }
+void json_append_f32_point(std::string& out, float v) { append_float_point(out, v); }
+void json_append_f64_point(std::string& out, double v) { append_float_point(out, v); }
 
 JsonWriter::JsonWriter(std::string& out, JsonForm form) : out_(out), form_(form) {}
 
@@ -169,6 +179,18 @@ JsonWriter& JsonWriter::f32(float v) {
 JsonWriter& JsonWriter::f64(double v) {
     before_value();
     json_append_f64(out_, v);
+    return *this;
+}
+
+JsonWriter& JsonWriter::f32_point(float v) {
+    before_value();
+    json_append_f32_point(out_, v);
+    return *this;
+}
+
+JsonWriter& JsonWriter::f64_point(double v) {
+    before_value();
+    json_append_f64_point(out_, v);
     return *this;
 }
 

@@ -132,6 +132,30 @@ TEST(JsonWriter, FloatsShortestAtOwnWidth) {
     for (const auto& c : f64s) EXPECT_EQ(f64(c.v), c.want) << c.want;
 }
 
+// The point forms differ from the shortest form only on whole numbers.
+TEST(JsonWriter, PointFormsKeepTheFractionOfWholeNumbers) {
+    struct Case {
+        double v;
+        std::string f64, f32;
+    };
+    const Case cases[] = {
+        {0.0, "0.0", "0.0"},
+        {-0.0, "-0.0", "-0.0"},
+        {12.0, "12.0", "12.0"},
+        {2.5, "2.5", "2.5"},
+        {1830.0, "1830.0", "1830.0"},
+        {1e30, "1e+30", "1e+30"},
+        {5e-324, "5e-324", "0.0"},
+        {std::nan(""), "null", "null"},
+        {std::numeric_limits<double>::infinity(), "null", "null"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        JsonWriter(out).begin_array().f64_point(c.v).f32_point(static_cast<float>(c.v)).end_array();
+        EXPECT_EQ(out, "[" + c.f64 + "," + c.f32 + "]") << c.f64;
+    }
+}
+
 TEST(JsonWriter, FloatsReadBackExactly) {
     const float floats[] = {0.1f, 1.0f / 3.0f, 123456.789f, 1e-7f, 3.14159265f, 65504.0f};
     for (float v : floats) {

@@ -118,7 +118,7 @@ protected:
                 cv.notify_all();
             }
         };
-        account::UsageState::start_usage_read(m, emit, quiet_logger());
+        account::UsageState::start_usage_read(m, emit);
         std::unique_lock lock(mu);
         cv.wait_for(lock, 10s, [&] { return !got.empty() && got.back().status != events::UsageStatus::Loading; });
         // a loading payload with nothing running is the whole answer
@@ -270,8 +270,8 @@ TEST_F(UsageTest, OneReadAtATime) {
         if (auto* l = std::get_if<events::Log>(&e)) lines.push_back(l->message);
         if (auto* u = std::get_if<events::Usage>(&e)) lines.push_back(std::string(wire_name(u->status)));
     };
-    account::UsageState::start_usage_read(m, emit, quiet_logger());
-    account::UsageState::start_usage_read(m, emit, quiet_logger());
+    account::UsageState::start_usage_read(m, emit);
+    account::UsageState::start_usage_read(m, emit);
     std::this_thread::sleep_for(1500ms);
     std::lock_guard lock(mu);
     EXPECT_EQ(lines, (std::vector<std::string>{"loading", "usage: a read is already in flight — re-showing the popup",

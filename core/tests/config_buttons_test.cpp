@@ -114,8 +114,8 @@ TEST(ButtonChecks, OnlyAcceptedButtonsTakeIdsAndKeys) {
     const config::ActionList list = config::build_action_list(*c.buttons, Strings{"hook"}, hotkey::mode_key_labels(c));
     ASSERT_EQ(list.actions.size(), 1u);
     EXPECT_EQ(list.actions[0].key_char, u'7');
-    EXPECT_EQ(list.problems[0], "button one: kind \"bogus\" is not one of webhook, command, chain");
-    EXPECT_EQ(list.problems[3], "button #5: has no id — every [[buttons]] entry needs one");
+    EXPECT_EQ(list.problems[0], "button \"one\": kind \"bogus\" is not one of webhook, command, chain");
+    EXPECT_EQ(list.problems[3], "button \"#5\": has no id — every [[buttons]] entry needs one");
 }
 
 TEST(ButtonChecks, StepsShowTheirDefaultsInTheView) {

@@ -250,6 +250,30 @@ TEST(IpcSink, ExitingReturnsOnceItsLineIsWritten) {
     EXPECT_EQ(lines.back(), "{\"type\":\"exiting\"}");
 }
 
+// Jobs that outlive the stop (a transcript job, a notes job) write nothing after `exiting`:
+// not on standard output, not as a copy on standard error, not through a second sink.
+TEST(IpcSink, ExitingIsTheLastLine) {
+    Harness h;
+    std::atomic<bool> stop{false};
+    std::thread job([&] {
+        while (!stop.load()) h.sink.emit(events::CaptureProgress{"/v.mp4", events::CapturePhase::Transcribing, 1, 2});
+    });
+    std::this_thread::sleep_for(20ms);
+    h.sink.emit(events::Exiting{});
+    const std::string err_at_exit = h.err_text();
+    h.sink.emit(events::Error{"notes: late"});
+    events::IpcEventSink other(h.queue, [](std::string_view) {});
+    other.emit(events::Log{"late too"});
+    stop.store(true);
+    job.join();
+    ASSERT_TRUE(drained(h.queue));
+    const auto lines = split_lines(h.out.text());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "{\"type\":\"exiting\"}");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.back()), 1);
+    EXPECT_EQ(h.err_text(), err_at_exit);
+}
+
 TEST(IpcSink, ManyThreadsKeepTheirOwnOrder) {
     Harness h;
     constexpr int kThreads = 4, kEach = 100;  // stays under the queue's room with a live writer

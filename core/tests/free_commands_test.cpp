@@ -12,8 +12,10 @@
 #include "engine/main_loop.h"
 #include "fake_pointer.h"
 #include "support/free_session.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/events.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -87,6 +89,16 @@ protected:
             auto t = types();
             auto ask = std::find(t.begin(), t.end(), "tip:Click where the note should go");
             if (ask != t.end() && std::find(ask, t.end(), "tip:") != t.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    // The usage read runs on its own thread; its last word is a payload that is not "loading".
+    bool wait_for_usage_read() {
+        const auto deadline = std::chrono::steady_clock::now() + test_support::slow(std::chrono::seconds(10));
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const auto& l : snapshot())
+                if (event_type(l) == "usage" && event_text(l, "status") != "loading") return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -253,4 +265,95 @@ TEST_F(Free, ReferencesAreFiledAndReported) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("refs: 2\n"), std::string::npos) << text.str();
     EXPECT_TRUE(fs::exists(shot.parent_path() / "refs.json"));
+}
+
+// Every action a chord or a palette key sends gets its own answer; none is left for later.
+TEST_F(Free, EveryHotkeyActionIsAnswered) {
+    st.recognizer.reset();  // a meeting or a session would start for real
+    for (auto id = static_cast<std::uint16_t>(hotkey::ActionKind::ScreenGrab);
+         id <= static_cast<std::uint16_t>(hotkey::ActionKind::Custom); ++id) {
+        const hotkey::ActionId action{static_cast<hotkey::ActionKind>(id), 0};
+        SCOPED_TRACE(hotkey::action_readable(action));
+        clear();
+        hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{action}});
+        if (action.kind == hotkey::ActionKind::Usage) { ASSERT_TRUE(wait_for_usage_read()); }
+        const auto lines = snapshot();
+        EXPECT_FALSE(lines.empty());
+        for (const auto& l : lines) EXPECT_EQ(l.find("not available in this engine yet"), std::string::npos) << l;
+    }
+}
+
+// The palette's Meeting, Dictionary and Usage keys, with the lines the front end reads.
+TEST_F(Free, MeetingDictionaryAndUsageActions) {
+    auto act = [&](hotkey::ActionKind kind) {
+        clear();
+        hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{kind, 0}}});
+    };
+    st.recognizer.reset();
+    act(hotkey::ActionKind::Meeting);  // starts a meeting, which needs the model
+    EXPECT_EQ(
+        snapshot(),
+        (std::vector<std::string>{
+            R"({"type":"error","message":"no speech model yet — open Zorvik and download it before dictating"})"}));
+
+    struct Case {
+        std::optional<std::vector<std::string>> selected;
+        std::vector<std::string> lines;  // the dictionary event itself is checked apart
+    };
+    const std::string too_long =
+        R"({"type":"error","message":"dictionary: the selection is too long for a term — select a word or short phrase"})";
+    const std::vector<Case> cases = {
+        {std::nullopt, {R"({"type":"mode","mode":"dictionary"})"}},
+        {std::vector<std::string>{"  foo bar \n"},
+         {R"({"type":"log","message":"dictionary: adding \"foo bar\" from the selection"})"}},
+        {std::vector<std::string>{std::string(40, 'x')},
+         {R"({"type":"log","message":"dictionary: adding \")" + std::string(40, 'x') + R"(\" from the selection"})"}},
+        {std::vector<std::string>{std::string(41, 'x')}, {too_long}},
+        {std::vector<std::string>{"foo", "bar"}, {too_long}},  // two ranges join with a line break
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        focus->ranges = c.selected;
+        act(hotkey::ActionKind::Dictionary);
+        auto lines = snapshot();
+        ASSERT_GE(lines.size(), c.lines.size());
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
+        if (c.lines.front().find("adding") == std::string::npos) {
+            EXPECT_EQ(lines.size(), c.lines.size());
+            continue;
+        }
+        const std::string term = c.selected->front() == std::string(40, 'x') ? std::string(40, 'x') : "foo bar";
+        EXPECT_NE(line_of("dictionary").find(R"({"term":")" + term + R"(","in_prompt":)"), std::string::npos)
+            << line_of("dictionary");
+    }
+
+    act(hotkey::ActionKind::Usage);
+    ASSERT_TRUE(wait_for_usage_read());
+    const fs::path credentials = home.path() / ".claude" / ".credentials.json";
+    const std::string why = zorvik::read_file(credentials).error().display();
+    EXPECT_EQ(logs(), (std::vector<std::string>{"usage: failed — no credentials at " + credentials.string() + " (" +
+                                                why + ")"}));
+    EXPECT_EQ(event_text(line_of("usage"), "status"), "loading");
+    EXPECT_EQ(event_text(snapshot().back(), "status"), "failed");
+}
+
+// A session decodes with the model it started with: switching it is refused, and the rest of
+// the same command is dropped with it.
+TEST_F(Free, TheSpeechModelCannotBeSwitchedDuringASession) {
+    command(cmd::FreeToggle{});
+    ASSERT_TRUE(st.free_session);
+    const config::Config before = st.config;
+    clear();
+    cmd::SetConfig change;
+    change.dictation_model = "base.en";
+    change.sounds = false;
+    change.translate_language = "German";
+    command(change);
+    EXPECT_EQ(
+        snapshot(),
+        (std::vector<std::string>{
+            R"({"type":"error","message":"models: cannot switch the speech model during a recording session"})"}));
+    EXPECT_EQ(st.config, before);
+    EXPECT_FALSE(fs::exists(home.path() / ".zorvik" / "config.toml"));
+    command(cmd::Cancel{});
 }

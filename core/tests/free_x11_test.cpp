@@ -167,3 +167,22 @@ TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
     engine->send(R"({"type":"shutdown"})");
     EXPECT_FALSE(engine->until_event("exiting", 5s).empty());
 }
+
+// A session decodes with the model it started with: a switch is refused, and the other
+// settings of the same command are dropped with it.
+TEST_F(FreeX11, TheSpeechModelCannotBeSwitchedDuringASession) {
+    auto engine = start_engine();
+    engine->send(R"({"type":"toggle"})");
+    ASSERT_FALSE(engine->until_state("free", 10s).empty());
+    engine->send(R"({"type":"set_config","dictation_model":"base.en","translate_language":"German"})");
+    EXPECT_EQ(engine->until_event("error", 10s),
+              R"({"type":"error","message":"models: cannot switch the speech model during a recording session"})");
+    engine->send(R"({"type":"get_config"})");
+    EXPECT_EQ(event_text(engine->until_event("config", 10s), "translate_language"), "English");
+    EXPECT_FALSE(fs::exists(home->home() / ".zorvik" / "config.toml"));
+    for (const auto& l : engine->seen) EXPECT_NE(event_type(l), "model_progress") << l;
+
+    engine->send(R"({"type":"cancel"})");
+    engine->send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine->until_event("exiting", 10s).empty());
+}

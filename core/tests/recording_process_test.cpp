@@ -190,7 +190,7 @@ TEST_F(RecordingEngine, TranscriptChaptersTitlesNotesAndRenameOfOneRecording) {
     EXPECT_EQ(event_text(done, "video"), p);
     EXPECT_EQ(event_text(done, "markdown"), sidecar("transcript.md").string());
     EXPECT_EQ(event_number(done, "turns"), 3u);
-    EXPECT_NE(done.find(R"("chapters":[{"t0":0,"t1":)"), std::string::npos) << done;
+    EXPECT_NE(done.find(R"("chapters":[{"t0":0.0,"t1":)"), std::string::npos) << done;
     EXPECT_NE(done.find(R"(,"title":"Intro","first_turn":0,"turns":)"), std::string::npos) << done;
     EXPECT_NE(done.find(R"(,"title":"Billing tables","first_turn":)"), std::string::npos) << done;
     EXPECT_NE(done.find(R"(}],"audio_secs":150})"), std::string::npos) << done;

@@ -188,8 +188,7 @@ events::Usage usage_event(events::UsagePayload p) {
 
 }  // namespace
 
-void UsageState::start_usage_read(const std::shared_ptr<UsageState>& self, const events::Emit& emit,
-                                  const Logger& log) {
+void UsageState::start_usage_read(const std::shared_ptr<UsageState>& self, const events::Emit& emit) {
     const std::optional<std::string> email = self->assistant_email();
     if (!self->usage_in_flight()) {
         emit(events::Log{"usage: a read is already in flight — re-showing the popup"});
@@ -203,7 +202,7 @@ void UsageState::start_usage_read(const std::shared_ptr<UsageState>& self, const
         return;
     }
     emit(usage_event(loading_payload(email)));
-    auto body = [self, emit, log, email] {
+    auto body = [self, emit, email] {
         struct Release {
             UsageState* m;
             ~Release() { m->clear_in_flight(); }
@@ -215,8 +214,7 @@ void UsageState::start_usage_read(const std::shared_ptr<UsageState>& self, const
             emit(usage_event(ready_payload(email, read->reading, read->from_store)));
         } else {
             const auto& f = std::get<UsageFailure>(result);
-            if (log) log(fmt::format("usage: {}", f.detail));
-            emit(events::Log{fmt::format("usage: failed — {}", f.message)});
+            emit(events::Log{fmt::format("usage: failed — {}", f.detail)});
             events::UsagePayload p = loading_payload(email);
             p.status = events::UsageStatus::Failed;
             p.error = f.message;

@@ -18,7 +18,6 @@
 #include "events/records.h"
 #include "zorvik/common/clock.h"
 #include "zorvik/common/json_reader.h"
-#include "zorvik/common/logger.h"
 
 namespace zorvik::account {
 
@@ -79,7 +78,7 @@ public:
 
     // The `usage` command: one payload at once, and a second from the read thread when one
     // starts. The read thread keeps the meter alive through `self`.
-    static void start_usage_read(const std::shared_ptr<UsageState>& self, const events::Emit& emit, const Logger& log);
+    static void start_usage_read(const std::shared_ptr<UsageState>& self, const events::Emit& emit);
 
 private:
     void store(const UsageReading& r);

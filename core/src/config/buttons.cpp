@@ -271,14 +271,14 @@ void check_in_order(const std::vector<ButtonEntry>& buttons, std::span<const std
 ActionList build_action_list(const std::vector<ButtonEntry>& buttons, std::span<const std::string> integration_names,
                              std::span<const ModeKey> mode_keys) {
     ActionList out;
-    check_in_order(
-        buttons, integration_names, mode_keys,
-        [&](const ButtonEntry& b, std::size_t position, const std::expected<Action, std::string>& r) {
-            if (r)
-                out.actions.push_back(*r);
-            else
-                out.problems.push_back(fmt::format("button {}: {}", button_display_id(b, position), r.error()));
-        });
+    check_in_order(buttons, integration_names, mode_keys,
+                   [&](const ButtonEntry& b, std::size_t position, const std::expected<Action, std::string>& r) {
+                       if (r)
+                           out.actions.push_back(*r);
+                       else
+                           out.problems.push_back(
+                               fmt::format("button {}: {}", debug_quoted(button_display_id(b, position)), r.error()));
+                   });
     return out;
 }
 

@@ -161,7 +161,7 @@ void on_sign_in_verify(EngineState& st, cmd::SignInVerify& c) {
     start_sign_in(st, std::move(c.email), std::move(c.code));
 }
 
-void on_usage(EngineState& st) { account::UsageState::start_usage_read(usage_meter(st), st.emit, st.logger); }
+void on_usage(EngineState& st) { account::UsageState::start_usage_read(usage_meter(st), st.emit); }
 
 void on_share(EngineState& st, cmd::Share& c) {
     st.log(fmt::format("share: bundling {} for {} ({})", cmd::name_of(c.kind),

@@ -19,6 +19,7 @@
 
 #include "history/history.h"
 #include "uia/insert.h"
+#include "uia/selection.h"
 #include "uia/uia.h"
 
 namespace zorvik::engine {
@@ -291,8 +292,32 @@ void on_release(EngineState& st) {
     st.suppress_release = false;
 }
 
+namespace {
+
+constexpr std::size_t kTermSelectionLimit = 200;
+constexpr std::size_t kMaxSelectedTermChars = 40;
+
+// The selected word or short phrase goes into the vocabulary; nothing selected opens the
+// dictionary's quick-add card instead.
+void add_selection_to_dictionary(EngineState& st, bool& stop) {
+    const std::string selected =
+        uia::selection_text(st.facilities.uia.get(), st.facilities.inserter.get(), kTermSelectionLimit, st.logger);
+    const std::string term(trim(selected));
+    if (term.empty()) {
+        st.emit(events::Mode{events::ModeRequest::Dictionary});
+        return;
+    }
+    if (has_line_break(term) || char_count(term) > kMaxSelectedTermChars) {
+        st.error("dictionary: the selection is too long for a term — select a word or short phrase");
+        return;
+    }
+    st.log(fmt::format("dictionary: adding {} from the selection", debug_quoted(term)));
+    handle_command(st, cmd::EditDictionary{{cmd::AddVocabulary{term}}}, stop);
+}
+
+}  // namespace
+
 void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
-    (void)stop;
     if (st.free_session) {
         st.emit(events::Toolbar{});
     } else if (st.recording->load()) {
@@ -314,9 +339,14 @@ void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
         case hotkey::ActionKind::AnnotatedGrab: st.emit(events::ScreenCapture{false}); break;
         case hotkey::ActionKind::Custom: run_action(st, action.index); break;
         case hotkey::ActionKind::Translate: on_translate(st); break;
-        default:
-            st.log(fmt::format("hotkey: {} is not available in this engine yet", hotkey::action_readable(action)));
+        case hotkey::ActionKind::Meeting:
+            if (st.meeting)
+                handle_command(st, cmd::StopMeeting{}, stop);
+            else
+                handle_command(st, cmd::StartMeeting{false}, stop);
             break;
+        case hotkey::ActionKind::Dictionary: add_selection_to_dictionary(st, stop); break;
+        case hotkey::ActionKind::Usage: handle_command(st, cmd::Usage{}, stop); break;
     }
 }
 

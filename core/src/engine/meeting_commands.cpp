@@ -99,7 +99,7 @@ void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c) {
             if (notes)
                 emit(events::MeetingNotes{dir, *notes});
             else
-                emit(events::Error{fmt::format("notes: {}", notes.error().display())});
+                emit(events::Error{fmt::format("notes: {} — the transcript is unchanged", notes.error().display())});
         });
     if (!started) st.error(fmt::format("notes: {}", started.error().display()));
 }

@@ -99,6 +99,11 @@ bool take_fields(const EngineState& st, config::Config& copy, const cmd::SetConf
     if (c.cleanup_token || c.integrations)
         for (const auto& problem : config::protect_config_secrets(copy, *st.facilities.secrets).problems)
             st.error(problem);
+    // The session's worker decodes with the loaded model until it finishes.
+    if (c.dictation_model && st.free_session) {
+        st.error("models: cannot switch the speech model during a recording session");
+        return false;
+    }
     return true;
 }
 

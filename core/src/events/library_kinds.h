@@ -94,7 +94,8 @@ struct Meeting {
     std::string dir;
     void write_fields(JsonWriter& w) const {
         w.member("phase", wire_name(phase))
-            .member("elapsed_secs", elapsed_secs)
+            .key("elapsed_secs")
+            .f64_point(elapsed_secs)
             .member("segments", segments)
             .member("dir", dir);
     }
@@ -136,7 +137,7 @@ struct CaptureTranscript {
     void write_fields(JsonWriter& w) const {
         w.member("video", video).member("markdown", markdown).member("turns", turns);
         write_list(w, "chapters", chapters);
-        w.member("audio_secs", audio_secs);
+        w.key("audio_secs").f64_point(audio_secs);
     }
 };
 

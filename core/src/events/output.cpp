@@ -39,6 +39,7 @@ struct EventQueue::State {
     std::deque<Item> items;
     std::size_t capacity = kCapacity;
     bool closed = false;
+    bool sealed = false;   // the last line is in: later lines are refused
     bool writing = false;  // the writer is inside a write
     std::chrono::steady_clock::time_point write_started{};
     LineWriter write;
@@ -48,12 +49,12 @@ struct EventQueue::State {
     Offer offer(Item item) {
         {
             std::unique_lock lk(mu);
-            if (closed) return Offer::Closed;
+            if (closed || refused(item)) return Offer::Closed;
             if (items.size() >= capacity) {
                 const auto now = std::chrono::steady_clock::now();
                 if (writing && now - write_started >= kStalledWrite) return Offer::Full;
                 space.wait_until(lk, now + kBurstWait, [&] { return closed || items.size() < capacity; });
-                if (closed) return Offer::Closed;
+                if (closed || refused(item)) return Offer::Closed;
                 if (items.size() >= capacity) return Offer::Full;
             }
             items.push_back(std::move(item));
@@ -65,17 +66,22 @@ struct EventQueue::State {
     Offer offer_blocking(Item item) {
         {
             std::unique_lock lk(mu);
-            space.wait(lk, [&] { return closed || items.size() < capacity; });
-            if (closed) return Offer::Closed;
+            space.wait(lk, [&] { return closed || refused(item) || items.size() < capacity; });
+            if (closed || refused(item)) return Offer::Closed;
             items.push_back(std::move(item));
         }
         cv.notify_one();
         return Offer::Accepted;
     }
 
-    Offer offer_waiting(Item item, std::chrono::steady_clock::time_point deadline) {
+    bool refused(const Item& item) const { return sealed && std::holds_alternative<std::string>(item); }
+
+    Offer offer_waiting(Item item, std::chrono::steady_clock::time_point deadline, bool last) {
         {
             std::unique_lock lk(mu);
+            if (refused(item)) return Offer::Closed;
+            // Sealed under the same lock the line goes in with, so no line can slip in after it.
+            sealed = sealed || last;
             space.wait_until(lk, deadline, [&] { return closed || items.size() < capacity; });
             if (closed) return Offer::Closed;
             if (items.size() >= capacity) return Offer::Full;
@@ -150,7 +156,12 @@ EventQueue::Offer EventQueue::offer_text(std::string text) { return state_->offe
 
 EventQueue::Offer EventQueue::offer_line_waiting(std::string line, std::chrono::milliseconds timeout) {
     line.push_back('\n');
-    return state_->offer_waiting(std::move(line), std::chrono::steady_clock::now() + timeout);
+    return state_->offer_waiting(std::move(line), std::chrono::steady_clock::now() + timeout, false);
+}
+
+EventQueue::Offer EventQueue::offer_last_line(std::string line, std::chrono::milliseconds timeout) {
+    line.push_back('\n');
+    return state_->offer_waiting(std::move(line), std::chrono::steady_clock::now() + timeout, true);
 }
 
 bool EventQueue::flush(std::chrono::milliseconds timeout) {
@@ -258,6 +269,7 @@ IpcEventSink::IpcEventSink() : err_(write_stderr) {}
 IpcEventSink::IpcEventSink(EventQueue& queue, TextWriter err) : queue_(&queue), err_(std::move(err)) {}
 
 void IpcEventSink::emit(Event event) {
+    if (ended_.load()) return;
     if (const auto* e = std::get_if<events::Error>(&event.kind())) {
         err_("error: " + e->message + "\n");
     } else if (const auto* l = std::get_if<events::Log>(&event.kind())) {
@@ -279,7 +291,8 @@ void IpcEventSink::emit(Event event) {
     if (exiting) {
         // Never dropped: the front end learns that the engine ends, as long as it reads within the budget.
         const auto deadline = std::chrono::steady_clock::now() + kExitFlushWait;
-        const auto offered = queue.offer_line_waiting(std::move(line), kExitFlushWait);
+        ended_.store(true);
+        const auto offered = queue.offer_last_line(std::move(line), kExitFlushWait);
         if (offered == EventQueue::Offer::Full) dropped_.fetch_add(1);
         note_drops();
         if (offered == EventQueue::Offer::Accepted) {

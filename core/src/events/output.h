@@ -7,7 +7,8 @@
 //     standard output under stdout_lock(). A full
 //     queue drops the arriving event; each run of drops is told on standard error in one line
 //     with its count once the queue takes events again. `exiting` is never dropped: it waits
-//     for room and for the writer, 500 ms at most in all. `error` and `log` are copied to
+//     for room and for the writer, 500 ms at most in all, and is the last line: what jobs still
+//     running emit after it is dropped, copies included. `error` and `log` are copied to
 //     standard error.
 //   - console mode: the event is rendered for a person (print_event), no queue, no thread.
 // Plain text (the command-line tools' lines and summaries) takes the same road through
@@ -66,6 +67,9 @@ public:
     Offer offer_text(std::string text);
     // The same, but waits at most `timeout` for room when the queue is full.
     Offer offer_line_waiting(std::string line, std::chrono::milliseconds timeout);
+    // Like offer_line_waiting, and every line offered afterwards is refused (Closed), whether
+    // this one found room or not. Flush markers are still taken.
+    Offer offer_last_line(std::string line, std::chrono::milliseconds timeout);
     // Offers a flush marker; when accepted, waits at most `timeout` for the writer to reach
     // it (every earlier line is then written and flushed). True when acknowledged.
     bool flush(std::chrono::milliseconds timeout);
@@ -104,6 +108,7 @@ private:
     void note_drops();
     EventQueue* queue_ = nullptr;  // nullptr: standard output's, looked up on first emit
     TextWriter err_;
+    std::atomic<bool> ended_{false};  // `exiting` was emitted
     std::atomic<std::uint64_t> dropped_{0};
 };
 

@@ -226,8 +226,10 @@ void write_json(JsonWriter& w, const HistoryStats& r) {
 void write_json(JsonWriter& w, const TranscriptTurn& r) {
     w.begin_object()
         .member("speaker", r.speaker)
-        .member("t0", r.t0)
-        .member("t1", r.t1)
+        .key("t0")
+        .f64_point(r.t0)
+        .key("t1")
+        .f64_point(r.t1)
         .member("text", r.text)
         .end_object();
 }
@@ -246,8 +248,10 @@ void write_json(JsonWriter& w, const SessionEntry& r) {
 
 void write_json(JsonWriter& w, const Chapter& r) {
     w.begin_object()
-        .member("t0", r.t0)
-        .member("t1", r.t1)
+        .key("t0")
+        .f64_point(r.t0)
+        .key("t1")
+        .f64_point(r.t1)
         .member("title", r.title)
         .member("first_turn", r.first_turn)
         .member("turns", r.turns)

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -203,10 +202,8 @@ std::string weave_narrative(const std::vector<FreePiece>& pieces, const std::vec
 }
 
 std::string json_seconds(double v) {
-    if (!std::isfinite(v)) return "null";
     std::string out;
-    json_append_f64(out, v);
-    if (out.find_first_of(".eE") == std::string::npos) out += ".0";
+    json_append_f64_point(out, v);
     return out;
 }
 

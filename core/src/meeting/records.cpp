@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
 #include <limits>
 
 #include "zorvik/common/fs.h"
@@ -13,21 +12,11 @@
 namespace zorvik::meeting {
 namespace {
 
-// Shortest round-trip text, with ".0" after a whole number so the file says it is a float.
-void append_float_text(std::string& out, std::string_view shortest) {
-    out += shortest;
-    if (shortest == "null") return;
-    for (char c : shortest)
-        if (c == '.' || c == 'e' || c == 'E' || c == 'n' || c == 'i') return;
-    out += ".0";
-}
-
+// Whole numbers keep ".0" so the file says it is a float.
 void member_f64(std::string& out, std::string_view key, double v) {
     json_append_string(out, key);
     out += ':';
-    std::string s;
-    json_append_f64(s, v);
-    append_float_text(out, s);
+    json_append_f64_point(out, v);
 }
 
 json::ParseResult<float> read_f32(const json::Value& v) {
@@ -197,9 +186,7 @@ Result<std::string> serialize_line(const Line& l) {
     out += ",\"text\":";
     json_append_string(out, l.text);
     out += ",\"no_speech\":";
-    std::string ns;
-    json_append_f32(ns, l.no_speech);
-    append_float_text(out, ns);
+    json_append_f32_point(out, l.no_speech);
     out += ",\"chunk\":" + std::to_string(l.chunk);
     out += ",\"src\":";
     json_append_string(out, l.src);

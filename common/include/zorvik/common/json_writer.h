@@ -13,7 +13,8 @@
 // Members come out in the order they are written; nothing is sorted or checked for
 // duplicates. Values: str (invalid UTF-8 becomes U+FFFD), boolean, u64 (any unsigned width),
 // i64 (any signed width), f32 and f64 (shortest text that reads back at the value's own
-// width, whole numbers without a fraction: 1.0 is "1"; NaN and infinities are null), null,
+// width, whole numbers without a fraction: 1.0 is "1"; NaN and infinities are null),
+// f32_point and f64_point (the same, but a whole number keeps ".0": 1.0 is "1.0"), null,
 // and the opt_* forms that write null when the value is absent. The writer only appends to
 // `out`; the caller owns the buffer and adds any line end.
 #include <cstddef>
@@ -33,6 +34,9 @@ void json_append_string(std::string& out, std::string_view s);
 // Shortest round-trip text; "null" when not finite.
 void json_append_f32(std::string& out, float v);
 void json_append_f64(std::string& out, double v);
+// The same, with ".0" after a whole number, for records whose readers tell floats by the point.
+void json_append_f32_point(std::string& out, float v);
+void json_append_f64_point(std::string& out, double v);
 
 class JsonWriter {
 public:
@@ -52,6 +56,8 @@ public:
     JsonWriter& i64(std::int64_t v);
     JsonWriter& f32(float v);
     JsonWriter& f64(double v);
+    JsonWriter& f32_point(float v);
+    JsonWriter& f64_point(double v);
     JsonWriter& null();
 
     JsonWriter& opt_str(const std::optional<std::string>& v) { return v ? str(*v) : null(); }

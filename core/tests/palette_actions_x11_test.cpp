@@ -1,0 +1,92 @@
+// The palette's Meeting, Dictionary and Usage keys through the real engine on the test
+// display: hold the palette chord, tap the mode key, read the engine's answer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "zorvik/common/fs.h"
+#include "zorvik/common/json_writer.h"
+#include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/env.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvik::test_support::Engine;
+using zorvik::test_support::EnvScope;
+using zorvik::test_support::event_text;
+using zorvik::test_support::event_type;
+using zorvik::test_support::TempDir;
+
+namespace {
+
+// Ctrl+Shift held past the palette's grace time, then the mode key.
+void palette_key(const std::string& key) {
+    ASSERT_EQ(std::system("xdotool keydown ctrl+shift"), 0);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(std::system(("xdotool key " + key).c_str()), 0);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(std::system("xdotool keyup ctrl+shift"), 0);
+}
+
+std::string line_of(std::string_view type, std::string_view message) {
+    std::string out;
+    zorvik::JsonWriter w(out);
+    w.begin_object().member("type", type);
+    if (type == "mode")
+        w.member("mode", message);
+    else
+        w.member("message", message);
+    w.end_object();
+    return out;
+}
+
+}  // namespace
+
+TEST(PaletteActionsX11, MeetingDictionaryAndUsageKeys) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+    const TempDir dir("palette-x11");
+    const fs::path home = dir.path();
+    const EnvScope env{{"HOME", home.string()},
+                       {"USERPROFILE", std::nullopt},
+                       {"ZORVIK_MODELS_DIR", (home / "models").string()},
+                       {"ZORVIK_SOUNDS", "off"},
+                       {"ZORVIK_MODEL", std::nullopt},
+                       {"ZORVIK_CONFIG", std::nullopt},
+                       {"ZORVIK_HOTKEY", std::nullopt},
+                       {"ZORVIK_PALETTE_HOTKEY", std::nullopt},
+                       {"ZORVIK_ACTION_KEYS", std::nullopt},
+                       {"XDG_DATA_HOME", std::nullopt}};
+
+    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    ASSERT_NE(engine.until_event("permissions", 10s), "");
+    std::this_thread::sleep_for(500ms);  // the hook is in place
+
+    // No speech model here: a meeting that starts says so.
+    palette_key("m");
+    EXPECT_EQ(engine.until([](const std::string& l) { return event_type(l) == "error"; }, 10s),
+              line_of("error", "no speech model yet — open Zorvik and download it before dictating"));
+
+    // Nothing is selected: the dictionary's quick-add card opens.
+    palette_key("d");
+    EXPECT_EQ(engine.until_event("mode", 10s), line_of("mode", "dictionary"));
+
+    palette_key("c");
+    const fs::path credentials = home / ".claude" / ".credentials.json";
+    EXPECT_EQ(engine.until(
+                  [](const std::string& l) {
+                      return event_type(l) == "log" && event_text(l, "message").starts_with("usage: failed");
+                  },
+                  10s),
+              line_of("log", "usage: failed — no credentials at " + credentials.string() + " (" +
+                                 zorvik::read_file(credentials).error().display() + ")"));
+    EXPECT_EQ(event_text(engine.until_event("usage", 10s), "status"), "failed");
+    for (const auto& l : engine.seen) EXPECT_EQ(l.find("not available in this engine yet"), std::string::npos) << l;
+
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_EQ(engine.wait_exit(10s), 0);
+}
