@@ -125,29 +125,50 @@ export type EngineEventKind = (typeof ENGINE_EVENT_KINDS)[number];
 
 /** Engine command tags the pages send through `core_command`. */
 export const ENGINE_COMMANDS = [
-    "toggle",
-    "free_toggle",
+    "approve_action",
     "cancel",
-    "show_toolbar",
-    "start_meeting",
-    "stop_meeting",
-    "translate",
-    "usage",
+    "capture_binding",
     "custom_action",
-    "palette_dismiss",
-    "reload_config",
-    "get_config",
-    "get_dictionary",
-    "get_models",
-    "get_permissions",
     "download_models",
     "edit_dictionary",
-    "set_dictionary",
-    "list_meetings",
+    "free_toggle",
+    "get_account",
+    "get_config",
+    "get_devices",
+    "get_dictionary",
     "get_meeting",
+    "get_models",
+    "get_permissions",
+    "get_teams",
+    "list_meetings",
+    "palette_dismiss",
     "regenerate_notes",
+    "reload_config",
+    "set_binding",
+    "set_config",
+    "set_dictionary",
+    "show_toolbar",
+    "sign_in_start",
+    "sign_in_verify",
+    "start_meeting",
+    "stop_meeting",
+    "test_integration",
+    "toggle",
+    "translate",
+    "usage",
 ] as const;
 export type EngineCommandTag = (typeof ENGINE_COMMANDS)[number];
+
+/** The shell's plug-in commands ("plugin:<plug-in>|<command>") the pages call, sorted. */
+export const PLUGIN_COMMANDS = [
+    "plugin:app|version",
+    "plugin:opener|open_url",
+    "plugin:process|restart",
+    "plugin:updater|check",
+    "plugin:updater|download_and_install",
+] as const;
+export type PluginCommand = (typeof PLUGIN_COMMANDS)[number];
+export type ShellCommand = DesktopCommand | PluginCommand;
 
 /** Events the shell delivers to pages, by name. */
 export const PAGE_EVENTS = [
@@ -177,7 +198,7 @@ export type PageEvent = (typeof PAGE_EVENTS)[number];
 export type Unlisten = () => void;
 
 export interface Bridge {
-    invoke(cmd: DesktopCommand, args?: Record<string, unknown>): Promise<unknown>;
+    invoke(cmd: ShellCommand, args?: Record<string, unknown>): Promise<unknown>;
     listen(event: PageEvent, cb: (payload: unknown) => void): Promise<Unlisten>;
 }
 
@@ -293,7 +314,7 @@ export function bridge(): Bridge {
     return active;
 }
 
-export function invoke<T = unknown>(cmd: DesktopCommand, args?: Record<string, unknown>): Promise<T> {
+export function invoke<T = unknown>(cmd: ShellCommand, args?: Record<string, unknown>): Promise<T> {
     return bridge().invoke(cmd, args) as Promise<T>;
 }
 
