@@ -7,7 +7,7 @@ import { sendCoreQuietly } from "../shared/core";
 import { isEvent } from "../shared/engine";
 import { resolveActiveTeam, setActiveTeam, viewActiveTeam } from "../shared/theme";
 import { accountInitials, isSignedIn, readAccount, type TokenSource } from "./model";
-import { openManageAccount } from "./navigate";
+import { openManageAccount } from "../shared/navigate";
 
 export const SIGN_OUT_DISARM_MS = 8000;
 
@@ -156,7 +156,9 @@ export function AccountPanel() {
                                 {t.name}
                             </button>
                         ))}
-                        {teams !== null && teams.length === 0 && <div class="acct-empty">You are not in any teams.</div>}
+                        {teams !== null && teams.length === 0 && (
+                            <div class="acct-empty">You are not in any teams.</div>
+                        )}
                     </div>
                     <div class="acct-group" role="group" aria-label="This machine">
                         <button

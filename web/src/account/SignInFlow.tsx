@@ -5,14 +5,7 @@ import { Subscriptions } from "../bridge";
 import { HintBubble, HintP } from "../shared/controls";
 import { CORE_TAKE_FAILED, sendCore } from "../shared/core";
 import { isEvent } from "../shared/engine";
-import {
-    type AccountMode,
-    type Notice,
-    readCodeCheck,
-    readCodeRequest,
-    signInOffer,
-    type TokenSource,
-} from "./model";
+import { type AccountMode, type Notice, readCodeCheck, readCodeRequest, signInOffer, type TokenSource } from "./model";
 
 export const REPLACE_DISARM_MS = 8000;
 
@@ -153,9 +146,13 @@ export function SignInFlow(props: { mode: AccountMode | null; source: TokenSourc
                     <p class="note">
                         <b>Sharing needs a Zorvik account.</b> An email address and a six-digit code.{" "}
                         <HintBubble label="signing in to share">
-                            <HintP>A share is hosted by us and has to belong to somebody, whoever runs the model.</HintP>
+                            <HintP>
+                                A share is hosted by us and has to belong to somebody, whoever runs the model.
+                            </HintP>
                             {props.mode && MODE_PARAGRAPH[props.mode] && <HintP>{MODE_PARAGRAPH[props.mode]}</HintP>}
-                            <HintP>The address stays with the service, and this machine keeps a token and nothing else.</HintP>
+                            <HintP>
+                                The address stays with the service, and this machine keeps a token and nothing else.
+                            </HintP>
                         </HintBubble>
                     </p>
                     <div class="row">

@@ -130,7 +130,9 @@ export function reSignInText(what: string, detail: string, source: TokenSource |
             detail +
             "). Signing in here changes nothing while that variable is set — clear it, restart Zorvik, and then sign in."
         );
-    return "This machine has to sign in again before it can " + what + " — " + detail + ". The sign-in is " + where + ".";
+    return (
+        "This machine has to sign in again before it can " + what + " — " + detail + ". The sign-in is " + where + "."
+    );
 }
 
 export function signInPointer(mode: AccountMode | null): string {

@@ -1,5 +1,6 @@
 // The main window: header with state and meter, status lines, readiness, and the six tabs.
 import { useEffect, useState } from "preact/hooks";
+import { AccountPanel } from "../account/AccountPanel";
 import { Subscriptions } from "../bridge";
 import { DictionaryPage } from "../dictionary/DictionaryPage";
 import { HelpPage } from "../help/HelpPage";
@@ -14,6 +15,8 @@ import {
     useCoreLink,
 } from "../shared/core";
 import { LevelMeter, meterModeOf } from "../shared/meter";
+import { OPEN_SECTION_EVENT, PointerText, revealSection } from "../shared/navigate";
+import { SettingsPage } from "../settings/SettingsPage";
 import { describeEvent } from "./describe";
 import { ReadinessPanel } from "./ReadinessPanel";
 
@@ -36,7 +39,15 @@ export function MainWindow() {
         subs.listen("zorvik://show-tab", (p) => {
             if (typeof p === "string" && (MAIN_TABS as readonly string[]).includes(p)) setTab(p as MainTab);
         });
-        return () => subs.close();
+        const toSection = (e: Event) => {
+            setTab("settings");
+            revealSection(String((e as CustomEvent).detail));
+        };
+        document.addEventListener(OPEN_SECTION_EVENT, toSection);
+        return () => {
+            subs.close();
+            document.removeEventListener(OPEN_SECTION_EVENT, toSection);
+        };
     }, []);
 
     const state = link.state.value;
@@ -70,6 +81,7 @@ export function MainWindow() {
                     </p>
                 </div>
                 <div class="header-actions">
+                    <AccountPanel />
                     <button
                         class={freeRunning ? "handsfree handsfree-on" : "handsfree"}
                         disabled={ready === null || notReady}
@@ -94,7 +106,7 @@ export function MainWindow() {
                 </p>
             )}
             <ReadinessPanel models={models} permissions={link.permissions.value} />
-            <nav class="tabs">
+            <nav class="tabs" aria-label="Main window">
                 {MAIN_TABS.map((t) => (
                     <button
                         key={t}
@@ -126,6 +138,8 @@ function TabContent({ tab, link }: { tab: MainTab; link: CoreLink }) {
             );
         case "meetings":
             return <MeetingsPage ready={ready} />;
+        case "settings":
+            return <SettingsPage config={link.config.value} models={link.models.value} />;
         case "help":
             return (
                 <HelpPage
@@ -134,7 +148,7 @@ function TabContent({ tab, link }: { tab: MainTab; link: CoreLink }) {
                 />
             );
         default:
-            // Settings and the library are pages of their own, not in this bundle yet.
+            // The library is a page of its own, not in this bundle yet.
             return (
                 <section class="panel">
                     <p class="note">This tab is not part of this version yet.</p>
@@ -165,7 +179,7 @@ export function ActivityPanel(props: { events: FeedEntry[]; state: string; ready
                 <ul class="feed">
                     {events.map((e, i) => (
                         <li key={events.length - i} class={`feed-${e.type}`}>
-                            {describeEvent(e)}
+                            <PointerText text={describeEvent(e)} />
                         </li>
                     ))}
                 </ul>

@@ -229,6 +229,7 @@ export function ChoiceGroup(props: {
     onPick: (value: string) => void;
     tight?: boolean;
 }) {
+    const base = "mc-" + useId().replace(/[^a-zA-Z0-9_-]/g, "");
     return (
         <fieldset class="mc-group">
             <legend class="mc-head">
@@ -249,13 +250,17 @@ export function ChoiceGroup(props: {
                             value={o.value}
                             checked={o.value === props.value}
                             onChange={() => props.onPick(o.value)}
+                            aria-labelledby={base + "-" + o.value}
+                            aria-describedby={base + "-" + o.value + "-note"}
                         />
                         <span class="mc-body">
                             <span class="mc-title">
-                                <b>{o.label}</b>
+                                <b id={base + "-" + o.value}>{o.label}</b>
                                 {o.badge && <span class="mc-badge">{o.badge}</span>}
                             </span>
-                            <span class="mc-note">{o.detail}</span>
+                            <span class="mc-note" id={base + "-" + o.value + "-note"}>
+                                {o.detail}
+                            </span>
                             {o.ticks && (
                                 <span class="mc-ticks">
                                     {o.ticks.map((t) => (
