@@ -3,6 +3,9 @@
 // instance, a missing engine, and an exit that leaves no engine behind. The main window's picture
 // is kept under build/.../artefacts.
 #include <gtest/gtest.h>
+
+#include "zorvik/test_support/slow.h"
+#include "zorvik/test_support/stand_in.h"
 // After gtest: Xlib's macros (None, Bool, Status) would break its templates.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -27,9 +30,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "zorvik/test_support/slow.h"
-#include "zorvik/test_support/stand_in.h"
 
 extern char** environ;
 

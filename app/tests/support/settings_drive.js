@@ -1,8 +1,8 @@
 // Run inside zorvik-ui's main window by the settings desktop test: changes settings on the real
 // Settings tab as a user would, and logs each step and each engine report it waits for on the
 // console ("settings-script: ..."), which the test reads. The test presses the chord itself.
+const say = (m) => console.log("settings-script: " + m);
 (async () => {
-    const say = (m) => console.log("settings-script: " + m);
     const slow = Number("@SLOW@") || 1;
     const pause = (ms) => new Promise((r) => setTimeout(r, ms));
     const wait = async (fn, what) => {
@@ -23,6 +23,7 @@
         const wrapped = (name, payload) => {
             if (name === "core://event" && payload && payload.type === "config") config = payload;
             if (name === "core://event" && payload && payload.type === "account") account = payload;
+            if (name === "core://event" && payload && payload.type === "error") say("engine error: " + payload.message);
             return deliver(name, payload);
         };
         wrapped.wrapped = true;
@@ -89,7 +90,7 @@
     say("engine button " + saved.id + " " + saved.kind + " " + saved.steps.map((s) => s.kind).join(","));
 
     const accountPanel = panel("Account");
-    await wait(() => button(accountPanel, "Sign in to share"), "the sign-in offer").click();
+    (await wait(() => button(accountPanel, "Sign in to share"), "the sign-in offer")).click();
     await settle();
     type(field(accountPanel, "Email address"), "ann@example.com");
     await settle();

@@ -1,7 +1,6 @@
 // Where the language-model pass of cleanup runs, when dictation asks it, how long it may take and
 // which language translation aims at. Local copies of the fields, sent together by "Save".
-import { useEffect, useState } from "preact/hooks";
-import { ChoiceGroup, type ChoiceOption, HintBubble, HintP } from "../shared/controls";
+import { ChoiceGroup, type ChoiceOption, HintBubble, HintP, useResetOn } from "../shared/controls";
 import { sendCoreQuietly } from "../shared/core";
 import type { ConfigEvent } from "../shared/engine";
 
@@ -102,8 +101,7 @@ export function cleanupCommand(d: Draft, c: ConfigEvent): Record<string, unknown
 }
 
 export function CleanupPanel({ config }: { config: ConfigEvent }) {
-    const [d, setD] = useState<Draft>(() => draftOf(config));
-    useEffect(() => setD(draftOf(config)), [config]);
+    const [d, setD] = useResetOn(config, draftOf);
     const set = (patch: Partial<Draft>) => setD((prev) => ({ ...prev, ...patch }));
     const field = (key: keyof Draft) => (e: Event) => set({ [key]: (e.target as HTMLInputElement).value });
     const translateKey = (config.hotkey || "Ctrl+Win") + "+T";

@@ -86,7 +86,7 @@ export function IntegrationEditor({ config }: { config: ConfigEvent }) {
     }, []);
     const rows = list.rows;
     const patch = (i: number, p: Partial<IntegrationRow>) =>
-        list.setRows(rows.map((r, j) => (j === i ? { ...r, ...p } : r)));
+        list.setRows((all) => all.map((r, j) => (j === i ? { ...r, ...p } : r)));
     return (
         <section class="panel">
             <h3>
@@ -205,7 +205,7 @@ export function IntegrationEditor({ config }: { config: ConfigEvent }) {
                             <button
                                 type="button"
                                 class="danger"
-                                onClick={() => list.setRows(rows.filter((_, j) => j !== i))}
+                                onClick={() => list.setRows((all) => all.filter((_, j) => j !== i))}
                             >
                                 Remove
                             </button>
@@ -224,8 +224,8 @@ export function IntegrationEditor({ config }: { config: ConfigEvent }) {
                 <button
                     type="button"
                     onClick={() =>
-                        list.setRows([
-                            ...rows,
+                        list.setRows((all) => [
+                            ...all,
                             {
                                 key: counter.current++,
                                 name: "",

@@ -1,15 +1,14 @@
 // Which built-in buttons the floating windows draw, and the letter that reaches each mode.
 // Both send every change at once; the engine's refusals are listed under the section.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect } from "preact/hooks";
 import { Subscriptions } from "../bridge";
-import { HintBubble, HintP } from "../shared/controls";
+import { HintBubble, HintP, useResetOn } from "../shared/controls";
 import { sendCoreQuietly } from "../shared/core";
 import { type ConfigEvent, isEvent } from "../shared/engine";
 
 /** The engine's refusals of settings changes since the last config ("config:" stripped). */
 export function useConfigRefusals(config: ConfigEvent): string[] {
-    const [list, setList] = useState<string[]>([]);
-    useEffect(() => setList([]), [config]);
+    const [list, setList] = useResetOn<ConfigEvent, string[]>(config, () => []);
     useEffect(() => {
         const subs = new Subscriptions();
         subs.listen("core://event", (p) => {
@@ -18,7 +17,7 @@ export function useConfigRefusals(config: ConfigEvent): string[] {
             if (m.startsWith("config:")) setList((prev) => [...prev, m.slice("config:".length).trimStart()]);
         });
         return () => subs.close();
-    }, []);
+    }, [setList]);
     return list;
 }
 
@@ -131,8 +130,7 @@ export function ControlsEditor({ config }: { config: ConfigEvent }) {
 
 export function ModeKeysEditor({ config }: { config: ConfigEvent }) {
     const refusals = useConfigRefusals(config);
-    const [typed, setTyped] = useState<Record<string, string>>({});
-    useEffect(() => setTyped({}), [config]);
+    const [typed, setTyped] = useResetOn<ConfigEvent, Record<string, string>>(config, () => ({}));
     const keys = config.mode_keys;
     if (!Array.isArray(keys))
         return (

@@ -13,7 +13,8 @@ export function useListEditor<Row>(
     refusalPrefix: string,
 ): {
     rows: Row[];
-    setRows: (rows: Row[]) => void;
+    /** Takes the rows, or a change of the latest rows (edits in one turn build on each other). */
+    setRows: (rows: Row[] | ((latest: Row[]) => Row[])) => void;
     stale: boolean;
     errors: string[];
     reload: () => void;
@@ -38,7 +39,8 @@ export function useListEditor<Row>(
         setStale(false);
         setErrors([]);
     };
-    const setRows = (next: Row[]) => {
+    const setRows = (change: Row[] | ((latest: Row[]) => Row[])) => {
+        const next = typeof change === "function" ? change(latest.current) : change;
         latest.current = next;
         setRowsState(next);
         if (jsonText(next) === snapshot.current) setStale(false);

@@ -277,3 +277,20 @@ export function ChoiceGroup(props: {
         </fieldset>
     );
 }
+
+/**
+ * Local state that starts over from `source` whenever a new `source` object arrives. Done while
+ * rendering rather than in an effect: an effect left pending from the first render would run
+ * on the first edit and wipe what the user just typed.
+ */
+export function useResetOn<S, T>(source: S, initial: (source: S) => T): [T, (next: T | ((prev: T) => T)) => void] {
+    const [state, setState] = useState<T>(() => initial(source));
+    const [seen, setSeen] = useState(source);
+    if (seen !== source) {
+        setSeen(source);
+        const fresh = initial(source);
+        setState(fresh);
+        return [fresh, setState];
+    }
+    return [state, setState];
+}

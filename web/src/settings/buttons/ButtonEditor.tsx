@@ -46,7 +46,7 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
     const working = workingIntegrations(config.integrations);
     const saveAll = (all: ButtonRow[]) => list.save({ type: "set_config", buttons: all.map(buttonEdit) });
     const patch = (i: number, p: Partial<ButtonRow>) =>
-        list.setRows(rows.map((r, j) => (j === i ? { ...r, ...p } : r)));
+        list.setRows((all) => all.map((r, j) => (j === i ? { ...r, ...p } : r)));
     const run = (id: string, type: "custom_action" | "approve_action") => {
         setRuns((r) => ({ ...r, [id]: "pending" }));
         sendCoreQuietly({ type, id });
@@ -150,7 +150,7 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                                 type="button"
                                 aria-label="Move up"
                                 disabled={i === 0}
-                                onClick={() => list.setRows(swapped(rows, i, -1))}
+                                onClick={() => list.setRows((all) => swapped(all, i, -1))}
                             >
                                 ↑
                             </button>
@@ -158,7 +158,7 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                                 type="button"
                                 aria-label="Move down"
                                 disabled={i === rows.length - 1}
-                                onClick={() => list.setRows(swapped(rows, i, 1))}
+                                onClick={() => list.setRows((all) => swapped(all, i, 1))}
                             >
                                 ↓
                             </button>
@@ -325,7 +325,7 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                             <button
                                 type="button"
                                 class="danger"
-                                onClick={() => list.setRows(rows.filter((_, j) => j !== i))}
+                                onClick={() => list.setRows((all) => all.filter((_, j) => j !== i))}
                             >
                                 Remove
                             </button>
@@ -362,7 +362,7 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
             )}
             <SaveErrors errors={list.errors} />
             <div class="row">
-                <button type="button" onClick={() => list.setRows([...rows, newRow(counter.current++)])}>
+                <button type="button" onClick={() => list.setRows((all) => [...all, newRow(counter.current++)])}>
                     Add button
                 </button>
                 <button type="button" class="primary" disabled={rows.some(rowUnsaveable)} onClick={() => saveAll(rows)}>
