@@ -434,8 +434,8 @@ TEST_F(Desktop, SettingsChangedOnThePageReachTheEngineAndTheSettingsFile) {
     script.replace(script.find("@SLOW@"), 6, std::to_string(zorvik::test_support::slow_factor()));
     std::ofstream(dir / "drive.js") << script;
 
-    auto ui = start({}, {{"ZORVIK_PAGE_SCRIPT", (dir / "drive.js").string()}, {"ZORVIK_PAGE_CONSOLE", "1"}},
-                    real_program);
+    auto ui =
+        start({}, {{"ZORVIK_PAGE_SCRIPT", (dir / "drive.js").string()}, {"ZORVIK_PAGE_CONSOLE", "1"}}, real_program);
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
     ASSERT_TRUE(wait_log(ui, "settings-script: page ready", limit));
     ASSERT_TRUE(wait_log(ui, "settings-script: engine timeout 2500", limit));
@@ -454,8 +454,8 @@ TEST_F(Desktop, SettingsChangedOnThePageReachTheEngineAndTheSettingsFile) {
     }
     ASSERT_TRUE(wait_log(ui, "settings-script: engine hotkey Ctrl+Shift+K", limit));
     ASSERT_TRUE(wait_log(ui, "settings-script: engine button shot-de chain ocr,translate", limit));
-    ASSERT_TRUE(wait_log(ui, "settings-script: signed in as ann@example.com, shown: Signed in as ann@example.com.",
-                         limit));
+    ASSERT_TRUE(
+        wait_log(ui, "settings-script: signed in as ann@example.com, shown: Signed in as ann@example.com.", limit));
     EXPECT_EQ(read_all(ui.log).find("settings-script: FAIL"), std::string::npos) << read_all(ui.log);
 
     const std::string toml = read_all(data / "config.toml");
