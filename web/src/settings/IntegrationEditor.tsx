@@ -5,7 +5,7 @@ import { Subscriptions } from "../bridge";
 import { HintBubble, HintP } from "../shared/controls";
 import { INTEGRATION_EVENTS, sendCoreQuietly } from "../shared/core";
 import { type ConfigEvent, type IntegrationEntry, isEvent } from "../shared/engine";
-import { SaveErrors, StaleNotice, useListEditor } from "./listEditor";
+import { SaveErrors, StaleNotice, TickRow, useListEditor } from "./listEditor";
 
 export const AUTH_CHOICES = [
     { value: "hmac", label: "HMAC signature (recommended)" },
@@ -154,24 +154,13 @@ export function IntegrationEditor({ config }: { config: ConfigEvent }) {
                                 ))}
                             </select>
                         </label>
-                        <div class="row integration-events" role="group" aria-label="Events">
-                            {INTEGRATION_EVENTS.map((ev) => (
-                                <label class="choice integration-event" key={ev}>
-                                    <input
-                                        type="checkbox"
-                                        checked={r.events.includes(ev)}
-                                        onChange={(e) =>
-                                            patch(i, {
-                                                events: (e.target as HTMLInputElement).checked
-                                                    ? [...r.events, ev]
-                                                    : r.events.filter((x) => x !== ev),
-                                            })
-                                        }
-                                    />
-                                    {EVENT_LABELS[ev]}
-                                </label>
-                            ))}
-                        </div>
+                        <TickRow
+                            label="Events"
+                            options={INTEGRATION_EVENTS}
+                            labels={EVENT_LABELS}
+                            ticked={r.events}
+                            onChange={(events) => patch(i, { events })}
+                        />
                         {r.events.length === 0 && (
                             <p class="warn">No events ticked — this integration would deliver nothing.</p>
                         )}

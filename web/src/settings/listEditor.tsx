@@ -119,3 +119,33 @@ export function swapped<T>(list: T[], i: number, by: -1 | 1): T[] {
     [out[i], out[j]] = [out[j], out[i]];
     return out;
 }
+
+/** A row of check boxes over a fixed list; the ticked values keep the order they were ticked in. */
+export function TickRow(props: {
+    label: string;
+    options: readonly string[];
+    labels: Record<string, string>;
+    ticked: string[];
+    onChange: (ticked: string[]) => void;
+}) {
+    return (
+        <div class="row integration-events" role="group" aria-label={props.label}>
+            {props.options.map((o) => (
+                <label class="choice integration-event" key={o}>
+                    <input
+                        type="checkbox"
+                        checked={props.ticked.includes(o)}
+                        onChange={(e) =>
+                            props.onChange(
+                                (e.target as HTMLInputElement).checked
+                                    ? [...props.ticked, o]
+                                    : props.ticked.filter((x) => x !== o),
+                            )
+                        }
+                    />
+                    {props.labels[o]}
+                </label>
+            ))}
+        </div>
+    );
+}

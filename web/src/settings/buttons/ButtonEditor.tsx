@@ -5,7 +5,7 @@ import { invoke, Subscriptions } from "../../bridge";
 import { HintBubble, HintP } from "../../shared/controls";
 import { BUTTON_PLACES, sendCoreQuietly } from "../../shared/core";
 import { type ConfigEvent, isEvent } from "../../shared/engine";
-import { SaveErrors, StaleNotice, swapped, useListEditor } from "../listEditor";
+import { SaveErrors, StaleNotice, swapped, TickRow, useListEditor } from "../listEditor";
 import { ChainForm, IntegrationChoice, RoutePicker } from "./ChainForm";
 import {
     BUTTON_PLACE_LABELS,
@@ -201,24 +201,13 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                                 onInput={(e) => patch(i, { icon: (e.target as HTMLInputElement).value })}
                             />
                         </label>
-                        <div class="row integration-events" role="group" aria-label="Where it appears">
-                            {BUTTON_PLACES.map((p) => (
-                                <label class="choice integration-event" key={p}>
-                                    <input
-                                        type="checkbox"
-                                        checked={r.where.includes(p)}
-                                        onChange={(e) =>
-                                            patch(i, {
-                                                where: (e.target as HTMLInputElement).checked
-                                                    ? [...r.where, p]
-                                                    : r.where.filter((w) => w !== p),
-                                            })
-                                        }
-                                    />
-                                    {BUTTON_PLACE_LABELS[p]}
-                                </label>
-                            ))}
-                        </div>
+                        <TickRow
+                            label="Where it appears"
+                            options={BUTTON_PLACES}
+                            labels={BUTTON_PLACE_LABELS}
+                            ticked={r.where}
+                            onChange={(where) => patch(i, { where })}
+                        />
                         {r.where.length === 0 && (
                             <p class="warn">No placement ticked — this button would appear nowhere.</p>
                         )}
