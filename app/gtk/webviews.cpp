@@ -151,6 +151,18 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(ucm, "zorvik");
     g_signal_connect(ucm, "script-message-received::zorvik", G_CALLBACK(&WebShell::on_script_message), win.get());
+    // A desktop test drives the main window's real page with a script of its own, run once the
+    // page has loaded, as a user's clicks and typing would.
+    if (const char* script = std::getenv("ZORVIK_PAGE_SCRIPT"); script && *script && spec.label == "main") {
+        if (auto text = read_file(script)) {
+            WebKitUserScript* us = webkit_user_script_new(text->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+            webkit_user_content_manager_add_script(ucm, us);
+            webkit_user_script_unref(us);
+        } else {
+            probe_log(fmt::format("page script {} not read: {}", script, text.error().message()));
+        }
+    }
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm, nullptr));
     g_object_unref(ucm);

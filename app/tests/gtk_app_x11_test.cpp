@@ -3,10 +3,15 @@
 // instance, a missing engine, and an exit that leaves no engine behind. The main window's picture
 // is kept under build/.../artefacts.
 #include <gtest/gtest.h>
+
+#include "zorvik/test_support/slow.h"
+#include "zorvik/test_support/stand_in.h"
 // After gtest: Xlib's macros (None, Bool, Status) would break its templates.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -16,11 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <map>
@@ -119,7 +124,8 @@ protected:
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 2, ui.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        // Standard output too: page console lines land there when a test asks for them.
+        posix_spawn_file_actions_adddup2(&fa, 2, 1);
         EXPECT_EQ(posix_spawn(&ui.pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&fa);
         started.push_back(ui);
@@ -485,4 +491,59 @@ TEST_F(Desktop, TheLibraryListsALongHistorySearchesReadsANoteAndClearsToTheTrash
     EXPECT_EQ(std::count(trashed.begin(), trashed.end(), '\n'), 5000);
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
+}
+
+// The real Settings tab inside the program users get, against the real engine and a stand-in
+// sign-in service: what the page changes lands in config.toml and comes back from the engine.
+TEST_F(Desktop, SettingsChangedOnThePageReachTheEngineAndTheSettingsFile) {
+    using zorvik::test_support::reply;
+    zorvik::test_support::StandIn service([](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.ends_with("/verify")) return reply(res, 200, R"({"token":"zt_desktop_secret","created":true})");
+        if (req.path.ends_with("/start")) return reply(res, 202, R"({"delivered":true,"expires_at":"soon"})");
+        reply(res, 200, R"({"outcome":"ready","organizations":[],"invitations":[]})");
+    });
+    const fs::path data = dir / "home" / ".zorvik";
+    fs::create_directories(data);
+    std::ofstream(data / "config.toml") << "# my settings\nhotkey = \"Ctrl+Alt+Space\"\n# keep cleanup snappy\n"
+                                           "cleanup_timeout_ms = 4000\ncleanup_endpoint = \""
+                                        << service.base() << "/v1/cleanup\"\n";
+    std::string script = read_all(fs::path(ZORVIK_SOURCE_DIR) / "app" / "tests" / "support" / "settings_drive.js");
+    script.replace(script.find("@SLOW@"), 6, std::to_string(zorvik::test_support::slow_factor()));
+    std::ofstream(dir / "drive.js") << script;
+
+    auto ui =
+        start({}, {{"ZORVIK_PAGE_SCRIPT", (dir / "drive.js").string()}, {"ZORVIK_PAGE_CONSOLE", "1"}}, real_program);
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
+    ASSERT_TRUE(wait_log(ui, "settings-script: page ready", limit));
+    ASSERT_TRUE(wait_log(ui, "settings-script: engine timeout 2500", limit));
+    ASSERT_TRUE(wait_log(ui, "settings-script: capturing", limit));
+    // The chord pressed on the keyboard, as the engine's key hook sees it.
+    std::this_thread::sleep_for(300ms);
+    for (KeySym k : {XK_Control_L, XK_Shift_L, XK_k}) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+        XFlush(d);
+        std::this_thread::sleep_for(60ms);
+    }
+    for (KeySym k : {XK_k, XK_Shift_L, XK_Control_L}) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), False, CurrentTime);
+        XFlush(d);
+        std::this_thread::sleep_for(60ms);
+    }
+    ASSERT_TRUE(wait_log(ui, "settings-script: engine hotkey Ctrl+Shift+K", limit));
+    ASSERT_TRUE(wait_log(ui, "settings-script: engine button shot-de chain ocr,translate", limit));
+    ASSERT_TRUE(
+        wait_log(ui, "settings-script: signed in as ann@example.com, shown: Signed in as ann@example.com.", limit));
+    EXPECT_EQ(read_all(ui.log).find("settings-script: FAIL"), std::string::npos) << read_all(ui.log);
+
+    const std::string toml = read_all(data / "config.toml");
+    EXPECT_NE(toml.find("cleanup_timeout_ms = 2500"), std::string::npos) << toml;
+    EXPECT_NE(toml.find("hotkey = \"Ctrl+Shift+K\""), std::string::npos) << toml;
+    EXPECT_NE(toml.find("id = \"shot-de\""), std::string::npos) << toml;
+    EXPECT_NE(toml.find("language = \"German\""), std::string::npos) << toml;
+    EXPECT_EQ(toml.find("zt_desktop_secret"), std::string::npos) << "the token is not stored in the clear";
+    std::vector<std::string> paths;
+    for (const auto& r : service.requests()) paths.push_back(r.path);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/auth/email/start"), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "/auth/email/verify"), paths.end());
+    save_png(find_window(ui.pid, "main")->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / "main-window-settings.png");
 }

@@ -125,54 +125,72 @@ export type EngineEventKind = (typeof ENGINE_EVENT_KINDS)[number];
 
 /** Engine command tags the pages send through `core_command`. */
 export const ENGINE_COMMANDS = [
-    "toggle",
-    "free_toggle",
-    "cancel",
-    "show_toolbar",
-    "start_meeting",
-    "stop_meeting",
-    "translate",
-    "usage",
-    "custom_action",
-    "palette_dismiss",
-    "reload_config",
-    "get_config",
-    "get_dictionary",
-    "get_models",
-    "get_permissions",
-    "download_models",
-    "edit_dictionary",
-    "set_dictionary",
-    "list_meetings",
-    "get_meeting",
-    "regenerate_notes",
-    // library, sharing and teams
     "accept_team_invitation",
+    "approve_action",
+    "cancel",
+    "capture_binding",
     "clear_history",
     "clear_notes",
     "create_team",
+    "custom_action",
     "decline_team_invitation",
     "delete_note",
     "delete_team",
+    "download_models",
+    "edit_dictionary",
     "export_history",
+    "free_toggle",
     "get_account",
+    "get_config",
+    "get_devices",
+    "get_dictionary",
     "get_history",
+    "get_meeting",
+    "get_models",
     "get_note",
+    "get_permissions",
     "get_shares",
     "get_stats",
     "get_team",
     "get_team_shares",
     "get_teams",
     "invite_to_team",
+    "list_meetings",
+    "palette_dismiss",
+    "regenerate_notes",
+    "reload_config",
     "remove_team_member",
     "rename_team",
     "revoke_share",
     "send_to_integration",
+    "set_binding",
+    "set_config",
+    "set_dictionary",
     "set_team_role",
     "share",
+    "show_toolbar",
+    "sign_in_start",
+    "sign_in_verify",
+    "start_meeting",
+    "stop_meeting",
+    "test_integration",
+    "toggle",
+    "translate",
+    "usage",
     "withdraw_team_invite",
 ] as const;
 export type EngineCommandTag = (typeof ENGINE_COMMANDS)[number];
+
+/** The shell's plug-in commands ("plugin:<plug-in>|<command>") the pages call, sorted. */
+export const PLUGIN_COMMANDS = [
+    "plugin:app|version",
+    "plugin:opener|open_url",
+    "plugin:process|restart",
+    "plugin:updater|check",
+    "plugin:updater|download_and_install",
+] as const;
+export type PluginCommand = (typeof PLUGIN_COMMANDS)[number];
+export type ShellCommand = DesktopCommand | PluginCommand;
 
 /** Events the shell delivers to pages, by name. */
 export const PAGE_EVENTS = [
@@ -202,7 +220,7 @@ export type PageEvent = (typeof PAGE_EVENTS)[number];
 export type Unlisten = () => void;
 
 export interface Bridge {
-    invoke(cmd: DesktopCommand, args?: Record<string, unknown>): Promise<unknown>;
+    invoke(cmd: ShellCommand, args?: Record<string, unknown>): Promise<unknown>;
     listen(event: PageEvent, cb: (payload: unknown) => void): Promise<Unlisten>;
 }
 
@@ -318,7 +336,7 @@ export function bridge(): Bridge {
     return active;
 }
 
-export function invoke<T = unknown>(cmd: DesktopCommand, args?: Record<string, unknown>): Promise<T> {
+export function invoke<T = unknown>(cmd: ShellCommand, args?: Record<string, unknown>): Promise<T> {
     return bridge().invoke(cmd, args) as Promise<T>;
 }
 

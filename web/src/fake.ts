@@ -1,10 +1,10 @@
 // A stand-in for the desktop shell: answers commands from a table the caller can change, records
 // every call, and lets the caller emit page events. Unit tests use it directly; page tests and the
 // browser preview reach it as `window.__zorvikFake` when the address carries `?fake`.
-import { type Bridge, type DesktopCommand, EventHub, type PageEvent } from "./bridge";
+import { type Bridge, EventHub, type PageEvent, type ShellCommand } from "./bridge";
 
 export interface FakeCall {
-    cmd: DesktopCommand;
+    cmd: ShellCommand;
     args: Record<string, unknown>;
 }
 
@@ -17,9 +17,9 @@ export interface FakeBridge extends Bridge {
     sent(): Record<string, unknown>[];
     emit(event: PageEvent | string, payload?: unknown): void;
     /** Answers `cmd` with the function's result (a thrown text or a rejected promise fails it). */
-    answer(cmd: DesktopCommand, fn: Answer): void;
+    answer(cmd: ShellCommand, fn: Answer): void;
     /** Makes `cmd` fail with the text. */
-    fail(cmd: DesktopCommand, text: string): void;
+    fail(cmd: ShellCommand, text: string): void;
     /** Called with each engine command the page sends (a scripted engine hooks in here). */
     onCore: ((cmd: Record<string, unknown>) => void) | null;
     /** Number of live listeners of an event (to check that closed views let go). */
@@ -34,7 +34,8 @@ export function makeFakeBridge(): FakeBridge {
     const hub = new EventHub();
     const counts = new Map<string, number>();
     let prefs: Record<string, unknown> = defaultPrefs();
-    const answers = new Map<DesktopCommand, Answer>();
+    let autostart = { enabled: false, registered: "", current: "/usr/bin/zorvik-ui" };
+    const answers = new Map<ShellCommand, Answer>();
     const fake: FakeBridge = {
         calls: [],
         onCore: null,
@@ -82,6 +83,14 @@ export function makeFakeBridge(): FakeBridge {
                     return Promise.reject("privacy panes are a macOS idea; this system needs no grant for either");
                 case "menubar_edge":
                     return Promise.resolve("right");
+                case "autostart_status":
+                    return Promise.resolve({ ...autostart });
+                case "set_autostart":
+                    autostart = { ...autostart, enabled: args.enabled === true };
+                    autostart.registered = autostart.enabled ? autostart.current : "";
+                    return Promise.resolve({ ...autostart });
+                case "plugin:app|version":
+                    return Promise.resolve("0.1.0");
                 default:
                     return Promise.resolve(null);
             }

@@ -1,4 +1,5 @@
 // The Help tab: a fixed guide; its only live values are the two configured chords.
+import { PointerText } from "../shared/navigate";
 
 export const DEFAULT_CLEANUP_ADDRESS = "https://cloud.zorvik.dev/cleanup";
 
@@ -98,9 +99,13 @@ export function HelpPage({
                     </tbody>
                 </table>
                 <p class="note">
-                    Rebind the chord in <b>Settings → Hotkey</b>, which captures it as you press it. The keyboard hook
-                    observes keys rather than swallowing them, so a single-key binding still reaches the application you
-                    are typing into: pick a key that applications ignore.
+                    Rebind the chord in{" "}
+                    <b>
+                        <PointerText text="Settings → Hotkey" />
+                    </b>
+                    , which captures it as you press it. The keyboard hook observes keys rather than swallowing them, so
+                    a single-key binding still reaches the application you are typing into: pick a key that applications
+                    ignore.
                 </p>
             </section>
 
@@ -122,13 +127,14 @@ export function HelpPage({
                         cap, and the editor says when you are over.
                     </li>
                     <li>
-                        <b>Move up a model size.</b> Settings → Speech model offers a more accurate model at roughly
-                        three times the decode time. It downloads on switching and is swapped into the running engine
-                        without a restart. Worth it for long prose, not if the dictionary already fixes the errors.
+                        <b>Move up a model size.</b> <PointerText text="Settings → Speech model" /> offers a more
+                        accurate model at roughly three times the decode time. It downloads on switching and is swapped
+                        into the running engine without a restart. Worth it for long prose, not if the dictionary
+                        already fixes the errors.
                     </li>
                     <li>
                         <b>Use a better microphone.</b> No setting recovers a word the microphone never captured.
-                        Settings → Microphone switches the device live.
+                        <PointerText text="Settings → Microphone" /> switches the device live.
                     </li>
                 </ol>
                 <p class="note">
@@ -151,7 +157,8 @@ export function HelpPage({
                 </p>
                 <p class="note">
                     Escalation ships as <em>When it helps</em>: the rules handle most utterances locally, and the
-                    endpoint is called only for a requested transform or a long unpunctuated stretch. Settings → Cleanup
+                    endpoint is called only for a requested transform or a long unpunctuated stretch.{" "}
+                    <PointerText text="Settings → Cleanup" />
                     holds the other two choices. An escalated request carries the focused application, its window title,
                     the field and the previous utterance there — and window titles can carry document names and ticket
                     titles.
@@ -166,7 +173,10 @@ export function HelpPage({
                 <h2>Turning the cloud features on</h2>
                 <p class="note">
                     All cloud features use the same endpoint. Answer <b>Zorvik runs it</b> under{" "}
-                    <b>Settings → Cleanup</b> and leave the address blank to use the address Zorvik ships with:
+                    <b>
+                        <PointerText text="Settings → Cleanup" />
+                    </b>{" "}
+                    and leave the address blank to use the address Zorvik ships with:
                 </p>
                 <p class="note path">{DEFAULT_CLEANUP_ADDRESS}</p>
                 <p class="note">
@@ -235,8 +245,11 @@ export function HelpPage({
                 <h2>Send finished work somewhere</h2>
                 <p class="note">
                     An integration is a URL of yours that receives one JSON POST when a note, a grab or a translation is
-                    finished. Add it in <b>Settings → Integrations</b>, which has a Test button per destination that
-                    posts a sample and shows the reply.
+                    finished. Add it in{" "}
+                    <b>
+                        <PointerText text="Settings → Integrations" />
+                    </b>
+                    , which has a Test button per destination that posts a sample and shows the reply.
                 </p>
                 <ul class="help-list">
                     <li>
@@ -257,7 +270,10 @@ export function HelpPage({
                     <b>Custom buttons</b> put your own actions on the session toolbar and the mode palette: post to an
                     integration, or run a program and paste its output at the caret. The first run of a command button
                     shows the exact command line and does nothing until you approve it in{" "}
-                    <b>Settings → Custom buttons</b>.
+                    <b>
+                        <PointerText text="Settings → Custom buttons" />
+                    </b>
+                    .
                 </p>
             </section>
 

@@ -1,5 +1,6 @@
 // The main window: header with state and meter, status lines, readiness, and the six tabs.
 import { useEffect, useState } from "preact/hooks";
+import { AccountPanel } from "../account/AccountPanel";
 import { Subscriptions } from "../bridge";
 import { DictionaryPage } from "../dictionary/DictionaryPage";
 import { HelpPage } from "../help/HelpPage";
@@ -15,6 +16,8 @@ import {
     useCoreLink,
 } from "../shared/core";
 import { LevelMeter, meterModeOf } from "../shared/meter";
+import { OPEN_SECTION_EVENT, PointerText, revealSection } from "../shared/navigate";
+import { SettingsPage } from "../settings/SettingsPage";
 import { TeamsPanel } from "../teams/TeamsPanel";
 import { describeEvent } from "./describe";
 import { ReadinessPanel } from "./ReadinessPanel";
@@ -38,7 +41,15 @@ export function MainWindow() {
         subs.listen("zorvik://show-tab", (p) => {
             if (typeof p === "string" && (MAIN_TABS as readonly string[]).includes(p)) setTab(p as MainTab);
         });
-        return () => subs.close();
+        const toSection = (e: Event) => {
+            setTab("settings");
+            revealSection(String((e as CustomEvent).detail));
+        };
+        document.addEventListener(OPEN_SECTION_EVENT, toSection);
+        return () => {
+            subs.close();
+            document.removeEventListener(OPEN_SECTION_EVENT, toSection);
+        };
     }, []);
 
     const state = link.state.value;
@@ -72,6 +83,7 @@ export function MainWindow() {
                     </p>
                 </div>
                 <div class="header-actions">
+                    <AccountPanel />
                     <button
                         class={freeRunning ? "handsfree handsfree-on" : "handsfree"}
                         disabled={ready === null || notReady}
@@ -96,7 +108,7 @@ export function MainWindow() {
                 </p>
             )}
             <ReadinessPanel models={models} permissions={link.permissions.value} />
-            <nav class="tabs">
+            <nav class="tabs" aria-label="Main window">
                 {MAIN_TABS.map((t) => (
                     <button
                         key={t}
@@ -131,8 +143,12 @@ function TabContent({ tab, link }: { tab: MainTab; link: CoreLink }) {
         case "history":
             return <LibraryPage ready={ready} />;
         case "settings":
-            // The rest of the settings page comes with its own change; the team block stands alone.
-            return <TeamsPanel />;
+            return (
+                <>
+                    <SettingsPage config={link.config.value} models={link.models.value} />
+                    <TeamsPanel />
+                </>
+            );
         case "help":
             return (
                 <HelpPage
@@ -165,7 +181,7 @@ export function ActivityPanel(props: { events: FeedEntry[]; state: string; ready
                 <ul class="feed">
                     {events.map((e, i) => (
                         <li key={events.length - i} class={`feed-${e.type}`}>
-                            {describeEvent(e)}
+                            <PointerText text={describeEvent(e)} />
                         </li>
                     ))}
                 </ul>

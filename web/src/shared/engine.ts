@@ -29,6 +29,16 @@ export interface ModeKey {
     default_key: string;
 }
 
+export interface StepRecord {
+    kind: string;
+    language?: string;
+    prompt?: string;
+    integration?: string;
+    command?: string;
+    args?: string[];
+    timeout_ms?: number;
+}
+
 export interface ButtonEntry {
     id: string;
     label: string;
@@ -37,12 +47,49 @@ export interface ButtonEntry {
     where: string[];
     kind: string;
     problem: string;
+    integration?: string;
+    command?: string;
+    args?: string[];
+    wait?: boolean;
+    stdout?: string;
+    timeout_ms?: number;
+    approved?: boolean;
+    input?: string;
+    steps?: StepRecord[];
+}
+
+export interface IntegrationEntry {
+    name: string;
+    url: string;
+    auth: string;
+    events: string[];
+    trigger: string;
+    has_secret: boolean;
+    problem: string;
 }
 
 export interface ConfigEvent extends EngineEvent {
     type: "config";
     hotkey?: string;
+    hotkey_overridden?: boolean;
     palette_hotkey?: string;
+    palette_hotkey_overridden?: boolean;
+    cleanup_endpoint?: string;
+    cleanup_endpoint_overridden?: boolean;
+    default_cleanup_endpoint?: string;
+    local_model_url?: string;
+    local_model_name?: string;
+    local_model_overridden?: boolean;
+    cleanup_timeout_ms?: number;
+    cleanup_escalation?: string;
+    cleanup_escalation_overridden?: boolean;
+    has_cleanup_token?: boolean;
+    translate_language?: string;
+    translate_language_overridden?: boolean;
+    sounds?: boolean;
+    input_device?: string;
+    disabled_apps?: string[];
+    integrations?: IntegrationEntry[];
     buttons?: ButtonEntry[];
     controls?: ControlEntry[];
     mode_keys?: ModeKey[];
@@ -73,6 +120,7 @@ export interface ModelsEvent extends EngineEvent {
     models: ModelEntry[];
     dictation_options: DictationOption[];
     pending_dictation?: string | null;
+    active_dictation?: string | null;
 }
 
 export interface PermissionsEvent extends EngineEvent {
