@@ -127,6 +127,7 @@ export type EngineEventKind = (typeof ENGINE_EVENT_KINDS)[number];
 export const ENGINE_COMMANDS = [
     "toggle",
     "free_toggle",
+    "free_selection",
     "cancel",
     "show_toolbar",
     "start_meeting",

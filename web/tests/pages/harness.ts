@@ -110,3 +110,12 @@ export async function shot(page: Page, name: string, bare = false): Promise<void
 export async function text(page: Page, selector: string): Promise<string> {
     return ((await page.locator(selector).first().textContent()) ?? "").trim();
 }
+
+/** axe-core's serious and critical findings on the page, as "rule: target" lines. */
+export async function seriousFindings(page: Page): Promise<string[]> {
+    const { AxeBuilder } = await import("@axe-core/playwright");
+    const result = await new AxeBuilder({ page }).analyze();
+    return result.violations
+        .filter((v) => v.impact === "serious" || v.impact === "critical")
+        .flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}`));
+}
