@@ -18,6 +18,8 @@
 #include "bundle.h"
 #include "facilities.h"
 #include "guard.h"
+#include "overlay.h"
+#include "x11_util.h"
 #include "main_thread.h"
 #include "probes.h"
 #include "shell/json_text.h"
@@ -79,6 +81,7 @@ struct Running {
     std::shared_ptr<Surface> surface;
     std::vector<std::string> argv;
     bool quitting = false;
+    bool tray_built = false;
 };
 Running* running = nullptr;
 
@@ -88,13 +91,14 @@ void quit_app() {
     gtk_main_quit();
 }
 
-void on_second_instance(const std::vector<std::string>& argv) {
-    std::string list = "[";
-    for (std::size_t i = 0; i < argv.size(); ++i) list += (i ? ", " : "") + debug_quoted(argv[i]);
-    list += "]";
-    probe_log(fmt::format("single-instance: second launch refused, argv={}", list));
-    for (const auto& a : argv)
-        if (a == "--minimised") return;
+// The tray's Settings and the second start: the main window forward, without the guard
+// handing the foreground back to where it was.
+void show_settings() {
+    auto fg = foreground_window();
+    probe_log(fmt::format("settings: foreground was 0x{:x} {}", fg.handle, debug_quoted(fg.title)));
+    probe_log(fmt::format("hud guard: {} activation(s) of a non-activating window seen, {} foreground restore(s)",
+                          guard_activations().load(), guard_restores().load()));
+    hold_off_foreground_restore(1500);
     auto& shell = *running->shell;
     if (!shell.exists("main")) return;
     (void)shell.show("main");
@@ -102,11 +106,59 @@ void on_second_instance(const std::vector<std::string>& argv) {
     (void)shell.focus("main");
 }
 
-// Heads-up display at start: centred on the primary monitor's full size, above its bottom.
-void place_hud_at_start(WebShell& shell) {
-    auto m = primary_monitor();
-    if (!m) return;
-    (void)shell.move_to("hud", hud_start_position(m->width, m->height, m->scale));
+void on_second_instance(const std::vector<std::string>& argv) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < argv.size(); ++i) list += (i ? ", " : "") + debug_quoted(argv[i]);
+    list += "]";
+    probe_log(fmt::format("single-instance: second launch refused, argv={}", list));
+    for (const auto& a : argv)
+        if (a == "--minimised") return;
+    show_settings();
+}
+
+// The heads-up display's page is loaded and painted once at start, off screen, so that it is
+// never blank the first time it shows; then it is hidden and put where the preferences say.
+void warm_hud(WebShell& shell) {
+    GtkWindow* w = shell.gtk_window("hud");
+    if (!w) return;
+    gtk_window_move(w, -10000, -10000);
+    gtk_widget_show(GTK_WIDGET(w));
+    auto hide_when_painted = +[](gpointer p) -> gboolean {
+        auto* win = static_cast<GtkWidget*>(p);
+        if (!running || !gtk_widget_get_mapped(win) || g_object_get_data(G_OBJECT(win), "zorvik-shown"))
+            return G_SOURCE_REMOVE;
+        gtk_widget_hide(win);
+        if (auto m = primary_monitor_area()) {
+            // Parked where a bottom-centre display would sit, until place_hud moves it.
+            int width = 0, height = 0;
+            gtk_window_get_size(GTK_WINDOW(win), &width, &height);
+            const int s = gtk_widget_get_scale_factor(win);
+            if (auto at = hud_place("bottom-center", m->work, width * s, height * s))
+                gtk_window_move(GTK_WINDOW(win), at->x / s, at->y / s);
+        }
+        return G_SOURCE_REMOVE;
+    };
+    GtkWidget* view = gtk_bin_get_child(GTK_BIN(w));
+    if (!view || !WEBKIT_IS_WEB_VIEW(view)) return (void)g_timeout_add(1500, hide_when_painted, w);
+    // Two frames after the page finished loading is painted; a page that never finishes is
+    // hidden after five seconds all the same.
+    g_signal_connect(
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer win) {
+            if (e == WEBKIT_LOAD_FINISHED)
+                g_timeout_add(
+                    150,
+                    +[](gpointer p) -> gboolean {
+                        if (running && running->shell->exists("hud")) {
+                            auto* widget = static_cast<GtkWidget*>(p);
+                            if (gtk_widget_get_mapped(widget) && !g_object_get_data(G_OBJECT(widget), "zorvik-shown"))
+                                gtk_widget_hide(widget);
+                        }
+                        return G_SOURCE_REMOVE;
+                    },
+                    win);
+        }),
+        w);
+    g_timeout_add(5000, hide_when_painted, w);
 }
 
 Status prepare_overlay(WebShell& shell, const std::string& label) {
@@ -118,7 +170,7 @@ Status prepare_overlay(WebShell& shell, const std::string& label) {
     if (!style) return std::unexpected(style.error());
     auto text = describe_ex_style(*style);
     if (auto g = install_activation_guard(shell, label); !g) return g;
-    probe_log(fmt::format("{}: window 0x{:X} {}", label, *xid, text));
+    probe_log(fmt::format("{}: window 0x{:x} {}", label, *xid, text));
     return {};
 }
 
@@ -139,11 +191,28 @@ Status install_hud_listeners(Running& r, const std::string& label) {
     return {};
 }
 
+TrayActions tray_actions(Running& r) {
+    TrayActions a;
+    a.show_settings = [] { show_settings(); };
+    a.send_to_core = [app = r.app](std::string_view line) { (void)send_to_core(app->core(), line); };
+    a.start_capture = [] { spawn_or_log("capture", [] { running->app->desktop().start_capture(false); }); };
+    a.toggle_recording = [] { spawn_or_log("recording", [] { running->app->desktop().toggle_recording(); }); };
+    a.pause_recording = [] { spawn_or_log("recording", [] { running->surface->facilities().pause_recording(); }); };
+    a.resume_recording = [] { spawn_or_log("recording", [] { running->surface->facilities().resume_recording(); }); };
+    a.recorder_status = [] {
+        auto rec = running ? running->app->states().get<Recorder>() : nullptr;
+        return rec && rec->live.load() ? RecorderStatus::Recording : RecorderStatus::Idle;
+    };
+    a.quit = [] { quit_app(); };
+    a.spawn = [](std::function<void()> body) { return spawn_detached(std::move(body)).has_value(); };
+    return a;
+}
+
 Status setup_app(Running& r) {
     auto& shell = *r.shell;
     if (auto s = prepare_overlay(shell, "hud"); !s) return s;
     if (auto s = prepare_overlay(shell, "menubar"); !s) return s;
-    place_hud_at_start(shell);
+    warm_hud(shell);
     for (const char* label : {"hud", "menubar"})
         if (auto s = install_hud_listeners(r, label); !s) return s;
     auto hud = shell.native_handle("hud");
@@ -160,12 +229,10 @@ Status setup_app(Running& r) {
             break;
         }
     apply_first_run_autostart(r.surface->paths(), r.surface->facilities().program_path());
-    TrayActions tray;
-    tray.open_main = [] { on_second_instance({}); };
-    tray.capture_region = [] { spawn_or_log("capture", [] { running->app->desktop().start_capture(false); }); };
-    tray.toggle_recording = [] { spawn_or_log("recording", [] { running->app->desktop().toggle_recording(); }); };
-    tray.quit = [] { quit_app(); };
-    if (auto t = build_tray(std::move(tray)); !t) probe_log(fmt::format("tray: {}", t.error().message()));
+    if (auto t = build_tray(*r.app, tray_actions(r)); !t)
+        probe_log(fmt::format("tray: {}", t.error().message()));
+    else
+        r.tray_built = true;
     if (auto c = spawn_core(r.app); !c) {
         probe_log(fmt::format("core: {}", c.error().message()));
         report_core_start_error(*r.app, c.error().message());
@@ -204,18 +271,27 @@ int run(int argc, char** argv) {
     AppServices services;
     services.pages = shell;
     services.windows = shell;
-    services.desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
+    auto desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
+    services.desktop = desktop;
     auto app = App::create(std::move(services));
+    desktop->attach(app);
     register_feature_states(*app);
-    auto surface = std::make_shared<Surface>(app, std::make_shared<GtkFacilities>(shell), paths);
+    auto facilities = std::make_shared<GtkFacilities>(shell);
+    facilities->attach(app, paths.ui_prefs);
+    auto surface = std::make_shared<Surface>(app, facilities, paths);
     shell->set_call_handler([surface](Call c) { return surface->invoke(std::move(c)); });
 
     Running r{app, shell, surface, args};
     running = &r;
     shell->quit = [] { quit_app(); };
+    // With a tray the main window's close hides it there; without one it ends the application,
+    // which would otherwise be left running out of reach.
     shell->set_on_close([](const std::string& label) {
         if (label != "main") return false;
-        quit_app();
+        if (running && running->tray_built)
+            (void)running->shell->hide("main");
+        else
+            quit_app();
         return true;
     });
     for (int sig : {SIGINT, SIGTERM, SIGHUP})

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "bundle.h"
 #include "main_thread.h"
 #include "shell/json_text.h"
@@ -151,8 +153,12 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(ucm, "zorvik");
     g_signal_connect(ucm, "script-message-received::zorvik", G_CALLBACK(&WebShell::on_script_message), win.get());
+    const bool overlay = spec.label != "main";
+    WebKitWebView* related = overlay ? overlay_leader_ : nullptr;
     auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm, nullptr));
+        related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm, nullptr)
+                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm, nullptr));
+    if (overlay && !overlay_leader_) overlay_leader_ = WEBKIT_WEB_VIEW(g_object_ref(view));
     g_object_unref(ucm);
     g_object_set_data(G_OBJECT(view), "zorvik-shell", this);
     // Page console lines on standard output when asked for, to see what a page complains about.
@@ -254,6 +260,20 @@ Status WebShell::move_to(std::string_view label, Point p) {
             if (GdkWindow* g = gtk_widget_get_window(w->window)) gdk_window_move(g, p.x / scale, p.y / scale);
         return {};
     });
+}
+
+Status WebShell::resize_to(std::string_view label, std::int32_t width, std::int32_t height) {
+    if (!find(label)) return no_window(label);
+    std::string l(label);
+    post_main([this, l, width, height] {
+        Win* w = find(l);
+        if (!w) return;
+        const int s = gtk_widget_get_scale_factor(w->window);
+        const int lw = std::max(1, width / s), lh = std::max(1, height / s);
+        if (!gtk_window_get_resizable(GTK_WINDOW(w->window))) gtk_widget_set_size_request(w->window, lw, lh);
+        gtk_window_resize(GTK_WINDOW(w->window), lw, lh);
+    });
+    return {};
 }
 
 std::optional<Rect> WebShell::outer_rect(std::string_view label) {

@@ -225,4 +225,29 @@ std::string to_json(const UiPrefs& r) {
     return out;
 }
 
+std::string ui_prefs_file_text(const UiPrefs& r) {
+    std::string out;
+    JsonWriter(out, JsonForm::Indented)
+        .begin_object()
+        .member("hud_position", r.hud_position)
+        .member("menubar_position", r.menubar_position)
+        .member("theme", r.theme)
+        .member("active_team", r.active_team)
+        .end_object();
+    return out;
+}
+
+namespace {
+std::string float_text(double v) {
+    std::string t;
+    json_append_f64(t, v);
+    if (t.find_first_of(".en") == std::string::npos) t += ".0";
+    return t;
+}
+}  // namespace
+
+std::string size_file_text(const Size& r) {
+    return fmt::format("{{\n  \"width\": {},\n  \"height\": {}\n}}", float_text(r.width), float_text(r.height));
+}
+
 }  // namespace zorvik::shell
