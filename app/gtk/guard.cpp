@@ -104,6 +104,26 @@ void apply_noactivate(GtkWindow* w) {
     gtk_window_set_skip_taskbar_hint(w, TRUE);
     gtk_window_set_skip_pager_hint(w, TRUE);
     gtk_window_set_keep_above(w, TRUE);
+    // GDK writes the hints and the state only when it maps the window; an overlay must refuse
+    // the focus from its very first map, so they are written now, as GDK will write them.
+    if (GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w)); g && GDK_IS_X11_WINDOW(g)) {
+        Display* d = GDK_WINDOW_XDISPLAY(g);
+        const Window xid = GDK_WINDOW_XID(g);
+        XWMHints* h = XGetWMHints(d, xid);
+        XWMHints fresh{};
+        XWMHints* use = h ? h : &fresh;
+        use->flags |= InputHint;
+        use->input = False;
+        XSetWMHints(d, xid, use);
+        if (h) XFree(h);
+        if (!gtk_widget_get_mapped(GTK_WIDGET(w))) {
+            Atom state[] = {XInternAtom(d, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                            XInternAtom(d, "_NET_WM_STATE_SKIP_PAGER", False),
+                            XInternAtom(d, "_NET_WM_STATE_ABOVE", False)};
+            XChangeProperty(d, xid, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(state), 3);
+        }
+    }
     // The type is read by the window manager at map time; a mapped window keeps its own.
     if (!gtk_widget_get_mapped(GTK_WIDGET(w)))
         if (GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w)))

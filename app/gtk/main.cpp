@@ -166,9 +166,9 @@ Status prepare_overlay(WebShell& shell, const std::string& label) {
     if (!shell.exists(label)) return fail(fmt::format("{} window missing from {}", label, conf));
     auto xid = shell.native_handle(label);
     if (!xid) return fail("no HWND: the window has no X11 window yet");
+    // A style that did not stick is told in the probe log; the window still works.
     auto style = make_noactivate_topmost(shell, label);
-    if (!style) return std::unexpected(style.error());
-    auto text = describe_ex_style(*style);
+    auto text = style ? describe_ex_style(*style) : style.error().message();
     if (auto g = install_activation_guard(shell, label); !g) return g;
     probe_log(fmt::format("{}: window 0x{:x} {}", label, *xid, text));
     return {};

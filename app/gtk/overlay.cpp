@@ -42,9 +42,10 @@ Status create_overlay(WebShell& shell, const WindowSpec& spec, std::string_view 
 void show_noactivate(WebShell& shell, const std::string& label) {
     if (!shell.exists(label)) return;
     if (!shell.native_handle(label))
-        probe_log(fmt::format("{}: no window handle to reveal through \u2014 shown through the webview shell instead: "
-                              "no HWND: the window has no X11 window yet",
-                              label));
+        probe_log(
+            fmt::format("{}: no window handle to reveal through \u2014 shown through the webview shell instead: "
+                        "no HWND: the window has no X11 window yet",
+                        label));
     (void)shell.show(label);
 }
 
@@ -60,8 +61,8 @@ MonitorArea area_of(GdkMonitor* m) {
     gdk_monitor_get_geometry(m, &g);
     gdk_monitor_get_workarea(m, &w);
     const int s = gdk_monitor_get_scale_factor(m);
-    return MonitorArea{Rect{g.x * s, g.y * s, g.width * s, g.height * s}, Rect{w.x * s, w.y * s, w.width * s, w.height * s},
-                       static_cast<double>(s)};
+    return MonitorArea{Rect{g.x * s, g.y * s, g.width * s, g.height * s},
+                       Rect{w.x * s, w.y * s, w.width * s, w.height * s}, static_cast<double>(s)};
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "overlay.h"
 #include "shell/desktop_actions.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
@@ -246,6 +247,9 @@ void start_hud_probe(ProbeContext c) {
             probe_log(fmt::format("hud probe: showing in {}s", n));
             pause(1s);
         }
+        if (auto m = primary_monitor_area())
+            probe_log(fmt::format("hud probe: primary monitor ({},{}) {}x{}, work area ({},{}) {}x{}", m->bounds.x,
+                                  m->bounds.y, m->bounds.w, m->bounds.h, m->work.x, m->work.y, m->work.w, m->work.h));
         for (int i = 1; i <= 3; ++i) {
             auto before = foreground_window();
             c.app->desktop().place_hud();

@@ -49,8 +49,8 @@ void show_scratchpad_window(const Context& c, const char* word) {
     (void)shell.focus(kLabel);
     if (auto h = shell.native_handle(kLabel)) {
         auto fg = foreground_window();
-        probe_log(fmt::format("scratchpad reveal ({}): {} foreground=0x{:x} {}", word, visible_window_rect(*h), fg.handle,
-                              fg.title));
+        probe_log(fmt::format("scratchpad reveal ({}): {} foreground=0x{:x} {}", word, visible_window_rect(*h),
+                              fg.handle, fg.title));
     }
     c.app->pages().emit("scratchpad://shown", "null");
 }

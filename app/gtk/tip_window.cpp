@@ -40,7 +40,8 @@ void place_tip_at_cursor(WebShell& shell) {
 Status create_tip_window(const std::shared_ptr<WebShell>& shell) {
     return create_overlay(*shell, overlay_spec(kLabel, "Zorvik Tip", 280, 40), "tip", [](WebShell& s) {
         if (!s.exists(kLabel)) return;
-        if (!s.native_handle(kLabel)) return probe_log("tip: no window handle: no HWND: the window has no X11 window yet");
+        if (!s.native_handle(kLabel))
+            return probe_log("tip: no window handle: no HWND: the window has no X11 window yet");
         if (auto r = make_clickthrough_topmost(s, kLabel); !r)
             probe_log(fmt::format("tip: click-through failed: {}", r.error().message()));
     });

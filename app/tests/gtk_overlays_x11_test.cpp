@@ -67,7 +67,9 @@ protected:
                wm_name(DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", "WINDOW").has_value();
     }
 
-    // Two monitors side by side; `primary` (0 or 1) is the primary one.
+    // Two monitors side by side; `primary` (0 or 1) is the primary one. Xvfb has one output
+    // and a monitor may hold it alone; GTK lists only monitors that hold an output, so the
+    // primary one takes it and GTK sees the desktop as that monitor.
     void declare_monitors(int primary) {
         Window root = DefaultRootWindow(d);
         int n = 0;
@@ -75,7 +77,10 @@ protected:
             for (int i = 0; i < n; ++i) XRRDeleteMonitor(d, root, old[i].name);
             XRRFreeMonitors(old);
         }
-        for (int i = 0; i < 2; ++i) {
+        XRRScreenResources* res = XRRGetScreenResources(d, root);
+        ASSERT_TRUE(res && res->noutput > 0);
+        RROutput output = res->outputs[0];
+        for (int i : {primary, 1 - primary}) {
             XRRMonitorInfo m{};
             m.name = XInternAtom(d, i == 0 ? "LEFT" : "RIGHT", False);
             m.primary = i == primary;
@@ -85,10 +90,15 @@ protected:
             m.height = kScreenH;
             m.mwidth = 300;
             m.mheight = 400;
-            m.noutput = 0;
+            m.noutput = i == primary ? 1 : 0;
+            m.outputs = i == primary ? &output : nullptr;
             XRRSetMonitor(d, root, &m);
         }
+        XRRFreeScreenResources(res);
         XSync(d, False);
+        int count = 0;
+        if (XRRMonitorInfo* now = XRRGetMonitors(d, root, False, &count)) XRRFreeMonitors(now);
+        ASSERT_EQ(count, 2);
     }
 
     Window active_window() {
@@ -132,14 +142,15 @@ std::vector<Rect> logged_rects(const std::string& log, const std::string& prefix
 }  // namespace
 
 TEST_F(OwnDesktop, HudAndToolbarNeverTakeTheFocusAndAToolbarClickReachesItsPage) {
-    declare_monitors(0);
+    declare_monitors(1);
     zorvik::test_support::TestWindow text("Focused text");
     ASSERT_TRUE(text.wait_ready(20s));
-    const Window focused = active_window();
+    Window focused = 0;
+    for (int i = 0; i < 100 && (focused = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
     ASSERT_NE(focused, 0u);
     move_pointer(960, 400);  // on the right-hand monitor
 
-    auto ui = start({}, {{"ZORVIK_HUD_PROBE", "1"}, {"ZORVIK_TOOLBAR_PROBE", "1"}}, real_program);
+    auto ui = start({"--minimised"}, {{"ZORVIK_HUD_PROBE", "1"}, {"ZORVIK_TOOLBAR_PROBE", "1"}}, real_program);
     // The third showing opens the toolbar at the pointer, which lies on its close button (the
     // fan's centre, 26 pixels above the bottom edge): a click there reaches the page.
     ASSERT_TRUE(wait_log(ui, "toolbar probe: show #3", 90s));
@@ -165,7 +176,7 @@ TEST_F(OwnDesktop, TheHudSitsAtTheBottomCentreOfWhicheverMonitorIsPrimary) {
     for (int primary : {0, 1}) {
         SCOPED_TRACE(primary);
         declare_monitors(primary);
-        auto ui = start({}, {{"ZORVIK_HUD_PROBE", "1"}}, real_program);
+        auto ui = start({"--minimised"}, {{"ZORVIK_HUD_PROBE", "1"}}, real_program);
         ASSERT_TRUE(wait_log(ui, "hud probe: done", 90s));
         const auto rects = logged_rects(read_all(ui.log), R"(  hud window: )");
         ASSERT_EQ(rects.size(), 3u) << read_all(ui.log);

@@ -282,8 +282,8 @@ TEST(Tray, LabelsAndTheRedDot) {
     std::vector<std::uint8_t> icon(32 * 32 * 4, 255);  // opaque white
     paint_red_dot(icon, 32, 32);
     auto px = [&](int x, int y) { return &icon[(y * 32 + x) * 4]; };
-    EXPECT_EQ(px(0, 0)[0], 255);                                               // far corner untouched
-    EXPECT_EQ(px(23, 23)[0], 229);                                             // the dot's centre is red
+    EXPECT_EQ(px(0, 0)[0], 255);    // far corner untouched
+    EXPECT_EQ(px(23, 23)[0], 229);  // the dot's centre is red
     EXPECT_EQ(px(23, 23)[1], 62);
     EXPECT_LT(px(23, 23 - 8)[0], 100);  // the dark ring round it
 }

@@ -37,7 +37,8 @@ std::optional<Point> hud_place(std::string_view pos, Rect work, std::int32_t w, 
 }
 
 Rect toolbar_rect(Point p, const MonitorArea& m) {
-    const std::int32_t w = scaled_trunc(340, m.scale), h = scaled_trunc(170, m.scale), lift = scaled_trunc(144, m.scale);
+    const std::int32_t w = scaled_trunc(340, m.scale), h = scaled_trunc(170, m.scale),
+                       lift = scaled_trunc(144, m.scale);
     std::int32_t x = p.x - w / 2;
     x = std::max(std::min(x, m.bounds.x + m.bounds.w - w), m.bounds.x);
     std::int32_t y = p.y - lift;
