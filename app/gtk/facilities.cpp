@@ -91,7 +91,7 @@ std::optional<std::filesystem::path> GtkFacilities::program_path() {
 }
 
 // The capture window covers one monitor: frameless, above the others, out of the taskbar.
-Status GtkFacilities::present_capture_window(Rect rect, bool) {
+Status GtkCapture::present_capture_window(Rect rect, bool) {
     if (!shell_->exists("capture")) {
         WindowSpec spec;
         spec.label = "capture";
@@ -163,7 +163,7 @@ void GtkFacilities::open_scratchpad() {
     if (auto app = app_.lock()) gtk::open_scratchpad(app, shell_, ui_prefs_);
 }
 
-void GtkDesktop::start_capture(bool) {
+void GtkCapture::start_capture(bool) {
     const char* text = "capture: screen capture is not available in this build yet";
     std::cerr << text << "\n";
     emit_text(*shell_, "core://log", text);

@@ -2,6 +2,7 @@
 // The desktop operations of the command bodies and the desktop's reactions, on GTK and X11.
 #include <memory>
 
+#include "capture/capture.h"
 #include "shell/desktop_actions.h"
 #include "surface/surface.h"
 #include "webviews.h"
@@ -19,7 +20,6 @@ public:
     Status open_path(const std::filesystem::path& path) override;
     Status reveal_path(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> program_path() override;
-    Status present_capture_window(Rect rect, bool existed) override;
     void open_scratchpad() override;
     // The application the scratchpad reports to (it is made after this).
     void attach(const std::shared_ptr<App>& app, std::filesystem::path ui_prefs) {
@@ -33,9 +33,19 @@ private:
     std::filesystem::path ui_prefs_;
 };
 
-// Reactions the engine router asks for: the heads-up display, tray, tip and toolbar. Screen
-// capture is not built yet: it says so on standard error and "core://log", as a failed grab
-// would.
+// Region capture. The grab is not built yet: starting says so on standard error and
+// "core://log", as a failed grab would; the capture window itself is.
+class GtkCapture : public Capture {
+public:
+    explicit GtkCapture(std::shared_ptr<WebShell> shell) : shell_(std::move(shell)) {}
+    void start_capture(bool quick) override;
+    Status present_capture_window(Rect rect, bool existed) override;
+
+private:
+    std::shared_ptr<WebShell> shell_;
+};
+
+// Reactions the engine router asks for: the heads-up display, tray, tip and toolbar.
 class GtkDesktop : public DesktopActions {
 public:
     GtkDesktop(std::shared_ptr<WebShell> shell, std::filesystem::path prefs)
@@ -47,7 +57,6 @@ public:
     bool set_meeting_item(bool active, std::string_view text) override;
     void show_tip(std::string message) override;
     void open_toolbar_window() override;
-    void start_capture(bool quick) override;
 
 private:
     std::shared_ptr<WebShell> shell_;

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "main_thread.h"
+#include "shell/activation_guard.h"
 #include "shell/probe_log.h"
-#include "surface/states.h"
 #include "x11_util.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"
@@ -22,12 +22,6 @@
 namespace zorvik::shell::gtk {
 
 namespace {
-std::uint64_t monotonic_ms() {
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
-
 // The style in the diagnostic vocabulary, read from what the X server holds for the window:
 // NOACTIVATE when its WM_HINTS refuse the input focus, TOOLWINDOW when it asks to be left out
 // of the taskbar (_NET_WM_STATE_SKIP_TASKBAR), TRANSPARENT when its input shape is empty
@@ -165,11 +159,6 @@ Result<std::uint32_t> make_clickthrough_topmost(WebShell& shell, const std::stri
     return checked_style(w, true);
 }
 
-void hold_off_foreground_restore(std::uint64_t ms) {
-    guard_pending_restore().store(0);
-    guard_holdoff_until().store(monotonic_ms() + ms);
-}
-
 std::string describe_ex_style(std::uint32_t style) {
     std::string set, absent;
     for (auto [bit, name] : {std::pair{kNoActivate, "NOACTIVATE"}, std::pair{kToolWindow, "TOOLWINDOW"},
@@ -197,13 +186,11 @@ Status install_activation_guard(WebShell& shell, const std::string& label) {
                      nullptr);
     g_signal_connect(
         w, "focus-in-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
-            guard_activations().fetch_add(1);
-            std::uint64_t pending = guard_pending_restore().exchange(0);
             GdkWindow* g = gtk_widget_get_window(widget);
             std::uint64_t self = g && GDK_IS_X11_WINDOW(g) ? GDK_WINDOW_XID(g) : 0;
-            if (!pending || pending == self || monotonic_ms() < guard_holdoff_until().load()) return FALSE;
+            std::uint64_t pending = guard_take_restore(self);
+            if (!pending) return FALSE;
             activate_window(pending);
-            guard_restores().fetch_add(1);
             probe_log(fmt::format(
                 "hud guard: activation was taken \u2014 foreground returned to 0x{:x} (SetForegroundWindow ok)",
                 pending));

@@ -21,8 +21,6 @@ Result<std::uint32_t> make_clickthrough_topmost(WebShell& shell, const std::stri
 std::string describe_ex_style(std::uint32_t style);
 // Main thread. Connects the activation watcher once per window.
 Status install_activation_guard(WebShell& shell, const std::string& label);
-// The user brings a window forward on purpose: for `ms` the guard gives nothing back.
-void hold_off_foreground_restore(std::uint64_t ms);
 // Re-applies the style and the guard at 150, 400, 900, 1800, 3500 and 7000 ms after its start.
 void spawn_child_window_guard(std::shared_ptr<WebShell> shell, std::string label);
 // The window-created listener: re-applies the style and guard and logs the children.

@@ -18,6 +18,7 @@
 #include "bundle.h"
 #include "facilities.h"
 #include "guard.h"
+#include "shell/activation_guard.h"
 #include "overlay.h"
 #include "x11_util.h"
 #include "main_thread.h"
@@ -98,7 +99,7 @@ void show_settings() {
     probe_log(fmt::format("settings: foreground was 0x{:x} {}", fg.handle, debug_quoted(fg.title)));
     probe_log(fmt::format("hud guard: {} activation(s) of a non-activating window seen, {} foreground restore(s)",
                           guard_activations().load(), guard_restores().load()));
-    hold_off_foreground_restore(1500);
+    guard_hold_off(1500);
     auto& shell = *running->shell;
     if (!shell.exists("main")) return;
     (void)shell.show("main");
@@ -195,10 +196,10 @@ TrayActions tray_actions(Running& r) {
     TrayActions a;
     a.show_settings = [] { show_settings(); };
     a.send_to_core = [app = r.app](std::string_view line) { (void)send_to_core(app->core(), line); };
-    a.start_capture = [] { spawn_or_log("capture", [] { running->app->desktop().start_capture(false); }); };
-    a.toggle_recording = [] { spawn_or_log("recording", [] { running->app->desktop().toggle_recording(); }); };
-    a.pause_recording = [] { spawn_or_log("recording", [] { running->surface->facilities().pause_recording(); }); };
-    a.resume_recording = [] { spawn_or_log("recording", [] { running->surface->facilities().resume_recording(); }); };
+    a.start_capture = [] { spawn_or_log("capture", [] { running->app->capture().start_capture(false); }); };
+    a.toggle_recording = [] { spawn_or_log("recording", [] { running->app->recording().toggle_recording(); }); };
+    a.pause_recording = [] { spawn_or_log("recording", [] { running->app->recording().pause_recording(); }); };
+    a.resume_recording = [] { spawn_or_log("recording", [] { running->app->recording().resume_recording(); }); };
     a.recorder_status = [] {
         auto rec = running ? running->app->states().get<Recorder>() : nullptr;
         return rec && rec->live.load() ? RecorderStatus::Recording : RecorderStatus::Idle;
@@ -239,9 +240,8 @@ Status setup_app(Running& r) {
     }
     if (switch_on("ZORVIK_CORE_PROBE")) start_core_probe(pc);
     if (switch_on("ZORVIK_CAPTURE_PROBE")) start_capture_probe(pc);
-    if (auto v = std::getenv("ZORVIK_RECPILL_PROBE");
-        v && std::string_view(v) != "0" && switch_on("ZORVIK_RECPILL_PROBE"))
-        start_recpill_probe(pc, std::string_view(v) == "shy");
+    if (auto v = platform::env_raw("ZORVIK_RECPILL_PROBE"); v && *v != "0" && switch_on("ZORVIK_RECPILL_PROBE"))
+        start_recpill_probe(pc, *v == "shy");
     return {};
 }
 
@@ -273,6 +273,7 @@ int run(int argc, char** argv) {
     services.windows = shell;
     auto desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
     services.desktop = desktop;
+    services.capture = std::make_shared<GtkCapture>(shell);  // the pick overlay and recording are not built yet
     auto app = App::create(std::move(services));
     desktop->attach(app);
     register_feature_states(*app);

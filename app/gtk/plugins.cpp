@@ -12,11 +12,6 @@
 namespace zorvik::shell::gtk {
 
 namespace {
-std::string jstr(std::string_view s) {
-    std::string out;
-    json_append_string(out, s);
-    return out;
-}
 const std::string* str_arg(const json::Value& args, std::string_view key) {
     const json::Value* v = args.as_object() ? args.find_last(key) : nullptr;
     return v ? v->as_string() : nullptr;
@@ -40,12 +35,12 @@ void WebShell::plugin_call(Win* w, const std::string& name, const json::Value& a
         }
         return respond(Reply::null());
     }
-    if (name == "plugin:app|version") return respond(Reply::json(jstr(id.version)));
-    if (name == "plugin:app|name") return respond(Reply::json(jstr(id.product)));
-    if (name == "plugin:app|identifier") return respond(Reply::json(jstr(id.identifier)));
+    if (name == "plugin:app|version") return respond(Reply::json(json_quoted(id.version)));
+    if (name == "plugin:app|name") return respond(Reply::json(json_quoted(id.product)));
+    if (name == "plugin:app|identifier") return respond(Reply::json(json_quoted(id.identifier)));
     if (name == "plugin:app|shell_version")
-        return respond(Reply::json(jstr(fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
-                                                    webkit_get_micro_version()))));
+        return respond(Reply::json(json_quoted(fmt::format("{}.{}.{}", webkit_get_major_version(),
+                                                           webkit_get_minor_version(), webkit_get_micro_version()))));
     if (name == "plugin:app|bundle_type") return respond(Reply::json("null"));
     if (name == "plugin:window|inner_size") {
         auto s = inner_size(label);
@@ -55,7 +50,8 @@ void WebShell::plugin_call(Win* w, const std::string& name, const json::Value& a
     if (name == "plugin:window|is_visible") return respond(Reply::json(visible(label) ? "true" : "false"));
     if (name == "plugin:window|scale_factor")
         return respond(Reply::json(fmt::format("{}", gtk_widget_get_scale_factor(w->window))));
-    if (name == "plugin:window|title") return respond(Reply::json(jstr(gtk_window_get_title(GTK_WINDOW(w->window)))));
+    if (name == "plugin:window|title")
+        return respond(Reply::json(json_quoted(gtk_window_get_title(GTK_WINDOW(w->window)))));
     if (name == "plugin:window|start_dragging") {
         GdkDisplay* d = gdk_display_get_default();
         GdkDevice* ptr = gdk_seat_get_pointer(gdk_display_get_default_seat(d));

@@ -14,6 +14,7 @@
 #include "shell/probe_log.h"
 #include "zorvik/common/text.h"
 #include "sidecar/core.h"
+#include "shell/activation_guard.h"
 #include "surface/states.h"
 #include "x11_util.h"
 #include "zorvik/common/json_reader.h"
@@ -289,7 +290,7 @@ void start_hud_hold(ProbeContext c, std::uint64_t hud) {
 void start_capture_probe(ProbeContext c) {
     spawn("capture probe", [c] {
         pause(1500ms);
-        c.app->desktop().start_capture(false);
+        c.app->capture().start_capture(false);
         pause(2500ms);
         if (!c.shell->exists("capture"))
             return probe_log("capture probe: FAIL \u2014 no capture window (see stderr for the reason)");

@@ -17,13 +17,14 @@
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::shell::gtk {
 
 namespace fs = std::filesystem;
 
 fs::path instance_socket_path() {
-    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x == '/') return fs::path(x) / "zorvik-ui.sock";
+    if (auto x = platform::env_raw("XDG_RUNTIME_DIR"); x && x->starts_with('/')) return fs::path(*x) / "zorvik-ui.sock";
     fs::path dir = fs::temp_directory_path() / ("zorvik-ui-" + std::to_string(getuid()));
     mkdir(dir.c_str(), 0700);
     return dir / "sock";

@@ -16,14 +16,14 @@
 #include "surface/permissions.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_writer.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::shell::gtk {
 
 namespace {
 
 std::string js_string(std::string_view s) {
-    std::string out;
-    json_append_string(out, s);
+    const std::string out = json_quoted(s);
     // U+2028/2029 are fine in JSON but end lines in older script parsers.
     std::string safe;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -162,7 +162,7 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     g_object_unref(ucm);
     g_object_set_data(G_OBJECT(view), "zorvik-shell", this);
     // Page console lines on standard output when asked for, to see what a page complains about.
-    if (const char* v = std::getenv("ZORVIK_PAGE_CONSOLE"); v && std::string_view(v) != "0")
+    if (auto v = platform::env_raw("ZORVIK_PAGE_CONSOLE"); v && *v != "0")
         webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
     if (spec.transparent) {
         GdkRGBA clear{0, 0, 0, 0};

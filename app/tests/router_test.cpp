@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "sidecar/core.h"
 #include "sidecar/router.h"
 #include "fake_process.h"
 #include "support/shell_fixture.h"
+#include "shell/json_text.h"
+#include "zorvik/common/fs.h"
 
 using namespace std::chrono_literals;
 
@@ -33,6 +38,33 @@ public:
 };
 
 // ---- reading and forwarding ----
+
+// Every golden line of the engine's event contract reaches the pages as itself, and every kind
+// the shell reacts to is a kind of that contract.
+TEST_F(Router, ContractEventsAreForwardedAndEveryReactedKindIsInTheContract) {
+    namespace fs = std::filesystem;
+    std::set<std::string> kinds;
+    std::vector<std::string> lines;
+    for (const auto& entry : fs::directory_iterator(fs::path(ZORVIK_SOURCE_DIR) / "contract" / "events")) {
+        if (entry.path().extension() != ".jsonl") continue;
+        kinds.insert(entry.path().stem().string());
+        auto text = zorvik::read_file(entry.path());
+        ASSERT_TRUE(text) << entry.path();
+        std::istringstream in(*text);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) lines.push_back(line);
+    }
+    for (std::string_view kind : reacted_event_kinds()) EXPECT_TRUE(kinds.contains(std::string(kind))) << kind;
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        pages->clear();
+        feed(line);
+        ASSERT_EQ(events().size(), 1u) << line;
+        auto parsed = json::parse(line);
+        ASSERT_TRUE(parsed) << line;
+        EXPECT_EQ(events()[0], json_text(*parsed));
+    }
+}
 
 TEST_F(Router, ALineThatIsNotJsonIsLoggedAndDropped) {
     feed("hello");
@@ -109,7 +141,7 @@ TEST_F(Router, WithoutTheDisplayWindowOnlyTheTrayFollows) {
     auto bare = std::make_shared<FakeWindowHost>();
     s.pages = pages;
     s.windows = bare;
-    s.desktop = desktop;
+    s.set_desktop(desktop);
     s.clock = clock;
     s.core_log = core_log();
     auto a = App::create(std::move(s));
@@ -534,7 +566,7 @@ TEST_F(Router, TheReaderRoutesEveryLineAndHandsOverAtTheEnd) {
     AppServices s;
     s.pages = pages;
     s.windows = windows;
-    s.desktop = desktop;
+    s.set_desktop(desktop);
     s.clock = clock;
     s.core_log = core_log();
     s.env = [](std::string_view n) -> std::optional<std::string> {

@@ -8,15 +8,19 @@
 #include <fstream>
 #include <future>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "fake_desktop_actions.h"
 #include "fake_page_events.h"
 #include "fake_window_host.h"
+#include "shell/activation_guard.h"
 #include "surface/app_config.h"
 #include "surface/capture_files.h"
 #include "surface/permissions.h"
 #include "surface/surface.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/text.h"
 #include "zorvik/test_support/env.h"
 
 using namespace zorvik;
@@ -36,8 +40,6 @@ struct TestFacilities : SurfaceFacilities {
     Result<std::vector<Monitor>> monitors() override {
         return std::vector<Monitor>{{Rect{0, 0, 2560, 1440}, 1, 7, false}};
     }
-    Status present_capture_window(Rect, bool) override { return {}; }
-    Status open_pick_overlay(Rect) override { return {}; }
     std::optional<fs::path> program_path() override { return fs::path("/opt/zorvik/zorvik-ui"); }
 };
 
@@ -58,7 +60,7 @@ protected:
         AppServices s;
         s.pages = pages;
         s.windows = windows;
-        s.desktop = desktop;
+        s.set_desktop(desktop);
         s.core_log = dir / "core.log";
         app = App::create(std::move(s));
         register_feature_states(*app);
@@ -125,6 +127,24 @@ TEST(CommandTable, HoldsTheFortyEightNamesAndFindsOnlyExactOnes) {
     for (std::string_view bad : {"Core_ready", "core_ready ", "core-ready", "hud_repor", "core_readyy", "",
                                  "open_privacy_settings_", "record_select_cance", "xxxxxxxxxxxxxxxxxxx"})
         EXPECT_EQ(find_command(bad), nullptr) << bad;
+}
+
+// The contract's list and the table hold the same names in the same order, each row with a body.
+TEST(CommandTable, MatchesTheContractListRowForRow) {
+    auto text = read_file(fs::path(ZORVIK_SOURCE_DIR) / "contract" / "desktop" / "commands.txt");
+    ASSERT_TRUE(text) << text.error().message();
+    std::vector<std::string> listed;
+    std::istringstream in(*text);
+    for (std::string line; std::getline(in, line);) {
+        auto name = trim(line);
+        if (!name.empty() && !name.starts_with('#')) listed.emplace_back(name);
+    }
+    std::vector<std::string> rows;
+    for (const auto& c : all_commands()) {
+        rows.emplace_back(c.name);
+        EXPECT_NE(c.handler, nullptr) << c.name;
+    }
+    EXPECT_EQ(rows, listed);
 }
 
 TEST_F(SurfaceTest, UnknownNamesAreLeftUnansweredForTheShell) {
@@ -270,6 +290,23 @@ TEST_F(SurfaceTest, ShowSettingsAndHudRendered) {
     EXPECT_TRUE(windows->visible("main"));
     EXPECT_EQ(call("hud_rendered", R"({"state":"idle"})")->reply.data, "null");
     EXPECT_EQ(pages->payloads("hud://rendered"), std::vector<std::string>{"\"idle\""});
+}
+
+// show_settings brings the main window forward; the activation guard must not hand the
+// foreground back to the window that had it for the hold-off that follows.
+TEST_F(SurfaceTest, AHoldOffSetByShowSettingsIsHonouredByTheGuard) {
+    guard_holdoff_until().store(0);
+    guard_pending_restore().store(0x42);
+    EXPECT_EQ(guard_take_restore(0x7), 0x42u);  // no hold-off: the foreground goes back
+
+    guard_pending_restore().store(0x42);
+    ASSERT_EQ(call("show_settings")->reply.data, "null");
+    EXPECT_EQ(guard_pending_restore().load(), 0u);  // the click dropped the pending restore
+    guard_pending_restore().store(0x42);            // the pointer entered again
+    const auto restores = guard_restores().load();
+    EXPECT_EQ(guard_take_restore(0x7), 0u);
+    EXPECT_EQ(guard_restores().load(), restores);
+    EXPECT_GT(guard_holdoff_until().load(), process_ms());
 }
 
 TEST_F(SurfaceTest, PickStartWithoutEngineRejectsAndEndsThePick) {

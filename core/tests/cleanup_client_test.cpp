@@ -485,12 +485,14 @@ TEST_F(CleanupClientTest, RedirectsAreNotFollowedWithTheCredential) {
 TEST_F(CleanupClientTest, OversizedReplyFails) {
     FakeServer s;
     s.reply(200, R"({"text":")" + std::string(cleanup::kMaxReplyBytes, 'a') + R"("})");
-    auto c = service_client(s);
+    // Ten megabytes take a while on a loaded machine; the bound, not the clock, must end these.
+    const std::uint64_t ample = 60000;
+    auto c = service_client(s, std::nullopt, ample);
     auto r = cleanup::cleanup_request(c, "x", {}, editor, std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "the reply is longer than 10485760 bytes");
 
-    auto local = local_client(s.base());
+    auto local = local_client(s.base(), ample);
     auto l = cleanup::local_model_complete(*local.agent, *local.local_model, "s", "u");
     ASSERT_FALSE(l);
     EXPECT_EQ(l.error().display(),

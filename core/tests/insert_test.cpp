@@ -9,6 +9,7 @@
 #include "fake_accessibility.h"
 #include "fake_clipboard.h"
 #include "fake_input.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using platform::KeyEvent;
@@ -23,11 +24,19 @@ constexpr uia::InsertTiming kQuick{1ms, 1ms, 80ms};
 KeyEvent vk(std::uint16_t code, bool up) { return {KeyEvent::Kind::Virtual, code, up}; }
 
 struct Rig {
+    explicit Rig(uia::InsertTiming t = kQuick) : timing(t), ins{clip, input, t} {}
+    uia::InsertTiming timing;
     std::shared_ptr<FakeClipboard> clip = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>();
-    uia::Inserter ins{clip, input, kQuick};
+    uia::Inserter ins;
 
-    void settle() { std::this_thread::sleep_for(kQuick.restore_after + 120ms); }
+    // Past the restore delay and until the restorer has run, however late a loaded machine
+    // schedules it.
+    void settle() {
+        std::this_thread::sleep_for(timing.restore_after);
+        const auto until = std::chrono::steady_clock::now() + test_support::slow(10s);
+        while (ins.restore_pending() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    }
 };
 
 TEST(PasteChord, SendsFourSingleEventsInOrder) {
@@ -223,7 +232,8 @@ TEST(Paste, AFailedChordLeavesTheTextForAManualPaste) {
 // A second paste inside the first one's restore delay saves the user's text, not the first
 // paste's, and only one restore runs.
 TEST(Paste, OverlappingPastesKeepTheUsersText) {
-    Rig r;
+    // A delay long enough that the second paste surely comes inside it, even on a loaded machine.
+    Rig r({1ms, 1ms, 2s});
     r.clip->outside_copy("T");
     ASSERT_TRUE(r.ins.set_clipboard_and_paste("first"));
     ASSERT_TRUE(r.ins.set_clipboard_and_paste("second"));

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "zorvik/test_support/slow.h"
 #include "zorvik/test_support/test_window.h"
 #include "zorvik/platform/clipboard.h"
 #include "zorvik/test_support/env.h"
@@ -124,7 +125,7 @@ struct FormOwner {
             line += " " + name + "=" + path;
         }
         if (!win.send(line)) return false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + test_support::slow(std::chrono::seconds(60));
         while (std::chrono::steady_clock::now() < deadline)
             if (win.next_line(std::chrono::milliseconds(500)) == "copied") return true;
         return false;

@@ -92,6 +92,31 @@ void FakeDesktopActions::place_dictadd_window(Point p) {
     log(fmt::format("place_dictadd_window {},{}", p.x, p.y));
 }
 
+Status FakeDesktopActions::open_pick_overlay(Rect r) {
+    log(fmt::format("open_pick_overlay {},{} {}x{}", r.x, r.y, r.w, r.h));
+    return {};
+}
+
+void FakeDesktopActions::show_pick_overlay() { log("show_pick_overlay"); }
+
+Status FakeDesktopActions::present_capture_window(Rect r, bool existed) {
+    log(fmt::format("present_capture_window {},{} {}x{} {}", r.x, r.y, r.w, r.h, existed));
+    return {};
+}
+
+void FakeDesktopActions::start_recording(Rect r) {
+    log(fmt::format("start_recording {},{} {}x{}", r.x, r.y, r.w, r.h));
+}
+
+void FakeDesktopActions::pause_recording() { log("pause_recording"); }
+
+void FakeDesktopActions::resume_recording() { log("resume_recording"); }
+
+Status FakeDesktopActions::drag_recpill(std::optional<double>, std::optional<double>) {
+    log("drag_recpill");
+    return {};
+}
+
 void FakeDesktopActions::set_tray_built(bool built) {
     std::lock_guard lock(mu_);
     tray_built_ = built;

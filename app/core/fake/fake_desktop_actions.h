@@ -3,6 +3,8 @@
 // "set_tray_state listening", "meeting true Stop meeting", "usage ready", ...). When given a
 // FakeWindowHost, place_hud shows "hud", end_pick hides "pick", open_toolbar_window shows
 // "toolbar" and place_dictadd_window moves "dictadd" to the pointer, as the real modules do.
+// It is also the pick overlay, capture and recording facilities (pass it with
+// AppServices::set_desktop); their entries succeed and are logged the same way.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -11,11 +13,14 @@
 #include <vector>
 
 #include "fake_window_host.h"
+#include "capture/capture.h"
+#include "pick/pick.h"
+#include "recording/recording.h"
 #include "shell/desktop_actions.h"
 
 namespace zorvik::shell {
 
-class FakeDesktopActions : public DesktopActions {
+class FakeDesktopActions : public DesktopActions, public Pick, public Capture, public Recording {
 public:
     explicit FakeDesktopActions(FakeWindowHost* windows = nullptr) : windows_(windows) {}
 
@@ -34,6 +39,13 @@ public:
     void toggle_recording() override;
     void start_capture(bool quick) override;
     void place_dictadd_window(Point pointer) override;
+    Status open_pick_overlay(Rect rect) override;
+    void show_pick_overlay() override;
+    Status present_capture_window(Rect rect, bool existed_before_emit) override;
+    void start_recording(Rect region) override;
+    void pause_recording() override;
+    void resume_recording() override;
+    Status drag_recpill(std::optional<double> grab_x, std::optional<double> grab_y) override;
 
     // ---- test controls ----
     void set_tray_built(bool built);

@@ -8,6 +8,9 @@ namespace zorvik::shell {
 
 App::App(AppServices services) : services_(std::move(services)) {
     if (!services_.desktop) services_.desktop = std::make_shared<DesktopActions>();
+    if (!services_.pick) services_.pick = std::make_shared<UnbuiltPick>();
+    if (!services_.capture) services_.capture = std::make_shared<UnbuiltCapture>();
+    if (!services_.recording) services_.recording = std::make_shared<UnbuiltRecording>();
     if (!services_.clock) services_.clock = steady_clock();
     if (!services_.spawn) services_.spawn = [](const platform::ProcessSpec& s) { return platform::spawn_process(s); };
     if (!services_.env) services_.env = [](std::string_view n) { return platform::env_text(n); };

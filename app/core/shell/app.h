@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "capture/capture.h"
+#include "pick/pick.h"
+#include "recording/recording.h"
 #include "shell/desktop_actions.h"
 #include "shell/managed_states.h"
 #include "shell/page_events.h"
@@ -27,14 +30,27 @@ struct AppServices {
     std::shared_ptr<PageEvents> pages;
     std::shared_ptr<WindowHost> windows;
     std::shared_ptr<DesktopActions> desktop;  // nullptr: no reactions (DesktopActions' defaults)
-    std::shared_ptr<Clock> clock;             // nullptr: the steady clock
-    ProcessSpawner spawn;                     // empty: platform::spawn_process
-    EnvLookup env;                            // empty: platform::env_text
+    // nullptr: the facility is not built (Unbuilt*: each entry says it is not available).
+    std::shared_ptr<Pick> pick;
+    std::shared_ptr<Capture> capture;
+    std::shared_ptr<Recording> recording;
+    std::shared_ptr<Clock> clock;  // nullptr: the steady clock
+    ProcessSpawner spawn;          // empty: platform::spawn_process
+    EnvLookup env;                 // empty: platform::env_text
     // The folder of the shell's executable; empty: platform::executable_dir(). Tests set it.
     std::optional<std::filesystem::path> exe_dir;
     bool exe_dir_unknown = false;  // true: behave as if the shell's own path cannot be told
     // Where core.log goes; empty: core_log_path().
     std::filesystem::path core_log;
+
+    // One object offering the reactions and every facility (a fake, or a layer that has them all).
+    template <typename T>
+    void set_desktop(const std::shared_ptr<T>& all) {
+        desktop = all;
+        pick = all;
+        capture = all;
+        recording = all;
+    }
 };
 
 class App {
@@ -45,6 +61,9 @@ public:
     PageEvents& pages() const { return *services_.pages; }
     WindowHost& windows() const { return *services_.windows; }
     DesktopActions& desktop() const { return *services_.desktop; }
+    Pick& pick() const { return *services_.pick; }
+    Capture& capture() const { return *services_.capture; }
+    Recording& recording() const { return *services_.recording; }
     Clock& clock() const { return *services_.clock; }
     const AppServices& services() const { return services_; }
     ManagedStates& states() { return states_; }

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop's own reactions that the engine event router and the quick-add card call: the
-// heads-up display, tray, tip, popups, pick overlay, toolbar, capture and recording. Their
-// inner working belongs to the window, tray, capture and recording modules; each method here
-// is one of their entry points. Any thread may call them (the router calls them from the
+// heads-up display, tray, tip, popups, toolbar and quick-add card. Their inner working belongs
+// to the window, tray and popup modules; each method here is one of their entry points. (The
+// pick overlay, capture and recording have interfaces of their own: pick/, capture/,
+// recording/.) Any thread may call them (the router calls them from the
 // engine's output reader); none fails towards its caller: each reports its own failures.
 // The defaults do nothing, so a module that is not built yet simply has no reaction.
 #include <atomic>
@@ -18,10 +19,6 @@ namespace zorvik::shell {
 class DesktopActions {
 public:
     virtual ~DesktopActions() = default;
-
-    // Pick overlay: the dry-run self-test thread, started first thing by spawn_core (only when
-    // ZORVIK_PICK_PROBE is exactly "dry").
-    virtual void spawn_pick_probe() {}
 
     // Tray: stores the engine's state text and refreshes the tooltip and menu texts.
     virtual void set_tray_state(std::string_view /*state*/) {}
@@ -41,20 +38,8 @@ public:
     virtual void show_notice(NoticePayload /*notice*/) {}
     virtual void show_translation(Translation /*translation*/) {}
 
-    // Pick overlay: ends the pick (no hover, inactive, overlay hidden, "pick://hover" null).
-    virtual void end_pick() {}
-    // Stores the hovered element (screen coordinates) and shows the overlay.
-    virtual void set_pick_hover(Hover /*hover*/) {}
-    // Ends the pick and registers the picked element with the engine on a thread of its own.
-    virtual void on_pick_done(Picked /*picked*/) {}
-
     // Free-mode toolbar: shows it at the pointer (raising toolbar_generation itself).
     virtual void open_toolbar_window() {}
-
-    // Screen recording: stop and save, cancel the selection, or open the selector.
-    virtual void toggle_recording() {}
-    // Region capture: grabs the monitors and presents the capture window.
-    virtual void start_capture(bool /*quick*/) {}
 
     // Quick-add card: sizes the "dictadd" window for the monitor under `pointer` and moves it
     // next to the pointer.

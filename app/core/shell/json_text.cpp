@@ -7,6 +7,12 @@
 
 namespace zorvik::shell {
 
+std::string json_quoted(std::string_view s) {
+    std::string out;
+    json_append_string(out, s);
+    return out;
+}
+
 void append_json_text(std::string& out, const json::Value& v) {
     if (v.is_null()) {
         out += "null";

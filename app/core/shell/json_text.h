@@ -1,6 +1,7 @@
 #pragma once
 // A parsed JSON value written back as compact text (members in their parsed order).
 #include <string>
+#include <string_view>
 
 #include "zorvik/common/json_reader.h"
 
@@ -8,5 +9,8 @@ namespace zorvik::shell {
 
 std::string json_text(const json::Value& v);
 void append_json_text(std::string& out, const json::Value& v);
+
+// `s` as a JSON string literal, quotes included: the shell's one quoting helper.
+std::string json_quoted(std::string_view s);
 
 }  // namespace zorvik::shell

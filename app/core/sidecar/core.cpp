@@ -153,7 +153,7 @@ std::string exit_hint(const platform::ExitStatus& status) {
 }
 
 Status spawn_core(const std::shared_ptr<App>& app) {
-    app->desktop().spawn_pick_probe();
+    app->pick().spawn_pick_probe();
     auto exe = find_core_exe(*app);
     if (!exe) return std::unexpected(exe.error());
     const fs::path cwd = core_working_dir(*app, *exe);
@@ -273,7 +273,7 @@ void report_core_start_error(App& app, const std::string& text) {
 }
 
 void on_core_exit(App& app) {
-    app.desktop().end_pick();
+    app.pick().end_pick();
     toolbar_generation().fetch_add(1);
     hide_window(app.windows(), "toolbar");
 

@@ -13,6 +13,9 @@
 #include "zorvik/common/text.h"
 #include "zorvik/common/thread.h"
 
+#include <span>
+#include <vector>
+
 namespace zorvik::shell {
 
 namespace {
@@ -49,7 +52,7 @@ bool pointer_in_hud(App& app) {
 }
 
 void apply_pick_hover(std::shared_ptr<App> app, Hover hover, std::uint64_t epoch) {
-    if (app->core().pick_hover_epoch.load() == epoch) app->desktop().set_pick_hover(std::move(hover));
+    if (app->core().pick_hover_epoch.load() == epoch) app->pick().set_pick_hover(std::move(hover));
 }
 
 void set_receipt(App& app) {
@@ -99,99 +102,149 @@ void on_core_state(const std::shared_ptr<App>& app, std::string_view state) {
         hide_hud(*app);
 }
 
+namespace {
+
+// The reactions, one row per event kind the shell reacts to; every other kind is only forwarded.
+using Reaction = void (*)(const std::shared_ptr<App>& app, const json::Value& event);
+struct EventRow {
+    std::string_view kind;
+    Reaction react;
+};
+
+const EventRow reactions[] = {
+    {"ready",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (auto slot = app->core().ready.lock()) **slot = event;
+     }},
+    {"state",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (const std::string* state = text_member(event, "state")) on_core_state(app, *state);
+     }},
+    {"discarded",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         const std::string* reason = text_member(event, "reason");
+         if (reason && (*reason == "too_short" || *reason == "no_speech" || *reason == "disabled_app"))
+             set_receipt(*app);
+     }},
+    {"insert_blocked",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) { set_receipt(*app); }},
+    {"palette",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (!hud_ready(*app)) return;
+         if (true_member(event, "open")) {
+             const std::uint64_t epoch = app->core().hud_epoch.fetch_add(1) + 1;
+             spawn_or_log(*app, "hud", [app, epoch] { hud_show_later(app, epoch); });
+         } else if (!app->core().busy.load()) {
+             app->core().hud_epoch.fetch_add(1);
+             hide_hud(*app);
+         }
+     }},
+    {"tip",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         const std::string* message = text_member(event, "message");
+         app->desktop().show_tip(message ? *message : std::string());
+     }},
+    {"free",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         const bool active = true_member(event, "active");
+         if (auto slot = app->core().assets_dir.lock()) {
+             const std::string* dir = active ? text_member(event, "assets_dir") : nullptr;
+             **slot = dir ? std::optional<std::string>(*dir) : std::nullopt;
+         }
+         if (!active) app->pick().end_pick();
+     }},
+    {"mode",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (const std::string* mode = text_member(event, "mode")) {
+             if (*mode == "dictionary")
+                 open_dictadd_window(app);
+             else
+                 log_line(*app, fmt::format("{} mode is designed but not built yet — see CAPTURE.md", *mode));
+         }
+     }},
+    {"toolbar",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (true_member(event, "open")) {
+             app->desktop().open_toolbar_window();
+         } else {
+             toolbar_generation().fetch_add(1);
+             hide_window(app->windows(), "toolbar");
+         }
+     }},
+    {"meeting",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (const std::string* phase = text_member(event, "phase")) {
+             if (*phase == "stopped")
+                 app->desktop().set_meeting_item(false, "Record meeting");
+             else
+                 app->desktop().set_meeting_item(true, "Stop meeting");
+         }
+     }},
+    {"usage",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (auto usage = read_usage_payload(event))
+             app->desktop().show_usage(std::move(*usage));
+         else
+             log_line(*app, fmt::format("usage: unreadable event ({})", reader_message(usage.error())));
+     }},
+    {"error",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (const std::string* message = text_member(event, "message"))
+             if (auto notice = split_auto_prefix(*message)) app->desktop().show_notice(std::move(*notice));
+     }},
+    {"translation",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (auto t = read_translation(event))
+             app->desktop().show_translation(std::move(*t));
+         else
+             log_line(*app, fmt::format("translate: unreadable event ({})", reader_message(t.error())));
+     }},
+    {"pick_hover",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         auto hover = read_hover(event);
+         if (!hover) {
+             log_line(*app, fmt::format("pick: unreadable hover ({})", reader_message(hover.error())));
+             return;
+         }
+         const std::uint64_t epoch = app->core().pick_hover_epoch.fetch_add(1) + 1;
+         spawn_or_log(*app, "pick", [app, hover = std::move(*hover), epoch] { apply_pick_hover(app, hover, epoch); });
+     }},
+    {"pick_done",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (auto picked = read_picked(event)) {
+             app->pick().on_pick_done(std::move(*picked));
+         } else {
+             app->pick().end_pick();
+             log_line(*app, fmt::format("pick: unreadable result ({})", reader_message(picked.error())));
+         }
+     }},
+    {"pick_cancelled",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) { app->pick().end_pick(); }},
+    {"video_capture", [](const std::shared_ptr<App>& app,
+                         [[maybe_unused]] const json::Value& event) { app->recording().toggle_recording(); }},
+    {"screen_capture",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         app->capture().start_capture(true_member(event, "quick"));
+     }},
+};
+
+}  // namespace
+
+std::span<const std::string_view> reacted_event_kinds() {
+    static const auto kinds = [] {
+        std::vector<std::string_view> v;
+        for (const auto& r : reactions) v.push_back(r.kind);
+        return v;
+    }();
+    return kinds;
+}
+
 void react_to_event(const std::shared_ptr<App>& app, const json::Value& event) {
     if (!event.as_object()) return;
     const std::string* type = text_member(event, "type");
     if (!type) return;
-    const std::string_view kind = *type;
-    Core& core = app->core();
-    DesktopActions& desktop = app->desktop();
-
-    if (kind == "ready") {
-        if (auto slot = core.ready.lock()) **slot = event;
-    } else if (kind == "state") {
-        if (const std::string* state = text_member(event, "state")) on_core_state(app, *state);
-    } else if (kind == "discarded") {
-        const std::string* reason = text_member(event, "reason");
-        if (reason && (*reason == "too_short" || *reason == "no_speech" || *reason == "disabled_app"))
-            set_receipt(*app);
-    } else if (kind == "insert_blocked") {
-        set_receipt(*app);
-    } else if (kind == "palette") {
-        if (!hud_ready(*app)) return;
-        if (true_member(event, "open")) {
-            const std::uint64_t epoch = core.hud_epoch.fetch_add(1) + 1;
-            spawn_or_log(*app, "hud", [app, epoch] { hud_show_later(app, epoch); });
-        } else if (!core.busy.load()) {
-            core.hud_epoch.fetch_add(1);
-            hide_hud(*app);
-        }
-    } else if (kind == "tip") {
-        const std::string* message = text_member(event, "message");
-        desktop.show_tip(message ? *message : std::string());
-    } else if (kind == "free") {
-        const bool active = true_member(event, "active");
-        if (auto slot = core.assets_dir.lock()) {
-            const std::string* dir = active ? text_member(event, "assets_dir") : nullptr;
-            **slot = dir ? std::optional<std::string>(*dir) : std::nullopt;
-        }
-        if (!active) desktop.end_pick();
-    } else if (kind == "mode") {
-        if (const std::string* mode = text_member(event, "mode")) {
-            if (*mode == "dictionary")
-                open_dictadd_window(app);
-            else
-                log_line(*app, fmt::format("{} mode is designed but not built yet — see CAPTURE.md", *mode));
-        }
-    } else if (kind == "toolbar") {
-        if (true_member(event, "open")) {
-            desktop.open_toolbar_window();
-        } else {
-            toolbar_generation().fetch_add(1);
-            hide_window(app->windows(), "toolbar");
-        }
-    } else if (kind == "meeting") {
-        if (const std::string* phase = text_member(event, "phase")) {
-            if (*phase == "stopped")
-                desktop.set_meeting_item(false, "Record meeting");
-            else
-                desktop.set_meeting_item(true, "Stop meeting");
-        }
-    } else if (kind == "usage") {
-        if (auto usage = read_usage_payload(event))
-            desktop.show_usage(std::move(*usage));
-        else
-            log_line(*app, fmt::format("usage: unreadable event ({})", reader_message(usage.error())));
-    } else if (kind == "error") {
-        if (const std::string* message = text_member(event, "message"))
-            if (auto notice = split_auto_prefix(*message)) desktop.show_notice(std::move(*notice));
-    } else if (kind == "translation") {
-        if (auto t = read_translation(event))
-            desktop.show_translation(std::move(*t));
-        else
-            log_line(*app, fmt::format("translate: unreadable event ({})", reader_message(t.error())));
-    } else if (kind == "pick_hover") {
-        auto hover = read_hover(event);
-        if (!hover) {
-            log_line(*app, fmt::format("pick: unreadable hover ({})", reader_message(hover.error())));
-            return;
-        }
-        const std::uint64_t epoch = core.pick_hover_epoch.fetch_add(1) + 1;
-        spawn_or_log(*app, "pick", [app, hover = std::move(*hover), epoch] { apply_pick_hover(app, hover, epoch); });
-    } else if (kind == "pick_done") {
-        if (auto picked = read_picked(event)) {
-            desktop.on_pick_done(std::move(*picked));
-        } else {
-            desktop.end_pick();
-            log_line(*app, fmt::format("pick: unreadable result ({})", reader_message(picked.error())));
-        }
-    } else if (kind == "pick_cancelled") {
-        desktop.end_pick();
-    } else if (kind == "video_capture") {
-        desktop.toggle_recording();
-    } else if (kind == "screen_capture") {
-        desktop.start_capture(true_member(event, "quick"));
-    }
+    for (const auto& r : reactions)
+        if (r.kind == *type) return r.react(app, event);
 }
 
 void route_core_line(const std::shared_ptr<App>& app, std::string_view line) {

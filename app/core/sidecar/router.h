@@ -5,6 +5,7 @@
 // as "core://event". When the output ends it runs on_core_exit.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "shell/app.h"
@@ -17,6 +18,9 @@ namespace zorvik::shell {
 void core_stdout_reader(std::shared_ptr<App> app, std::unique_ptr<platform::PipeReader> out);
 // One line of the engine's output (without its line end): reaction, then "core://event".
 void route_core_line(const std::shared_ptr<App>& app, std::string_view line);
+// The event kinds that have a reaction, in table order; each is a kind of the engine's
+// contract (contract/events/<kind>.jsonl).
+std::span<const std::string_view> reacted_event_kinds();
 // The reaction to one parsed event (no forwarding).
 void react_to_event(const std::shared_ptr<App>& app, const json::Value& event);
 // The heads-up display and tray reaction to an engine "state".

@@ -40,7 +40,7 @@ void start_recording(Surface& s, Rect region) {
         return;
     }
     if (rec->live.load()) return;
-    s.facilities().start_recording(region);
+    s.app().recording().start_recording(region);
 }
 
 namespace {
@@ -118,7 +118,7 @@ Reply capture_reopen(Surface& s, const std::string& path) {
         **l = std::move(cap);
     }
     bool existed = s.app().windows().exists("capture");
-    if (auto r = s.facilities().present_capture_window(chosen->rect, existed); !r)
+    if (auto r = s.app().capture().present_capture_window(chosen->rect, existed); !r)
         return Reply::error(fmt::format("could not create the capture window: {}", r.error().message()));
     if (existed) s.app().pages().emit("capture://frame", "null");
     return Reply::null();

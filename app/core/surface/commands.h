@@ -1,9 +1,12 @@
 #pragma once
-// The named commands the pages call: names, parameters in the order they are taken, where the
-// body runs and what kind of reply it gives. Plain data, so tests can walk the whole table.
+// The named commands the pages call, one row each: the name, the parameters in the order they
+// are taken, who may call it, where the body runs, what kind of reply it gives and the body
+// itself. A new command is one row here (with its body) and one line of the contract's list.
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "surface/call.h"
 
 namespace zorvik::shell {
 
@@ -32,17 +35,29 @@ struct Param {
     StateKind state = StateKind::None;
 };
 
+// Who may call a command. The program's own commands answer every page of the embedded
+// bundle (pages from anywhere else are refused before the table is read); the plug-in
+// commands have their per-window sets in permissions.h.
+enum class Callers { BundlePages };
+
 enum class Runs { Sync, Async };
 // Null: answers null. Json: a JSON value. Bytes: raw bytes (an array buffer in the page).
 enum class ReplyKind { Null, Json, Bytes };
 
+class Surface;
+class Args;
+// A command's body: runs with its arguments taken and its states present.
+using Handler = Reply (*)(Surface&, const Args&);
+
 struct CommandSpec {
     std::string_view name;
     std::span<const Param> params;
+    Callers callers;
     Runs runs;
     ReplyKind reply;
     // False for the commands that never answer with an error once their arguments are taken.
     bool can_fail;
+    Handler handler;
 };
 
 // Every command, in table order.

@@ -86,12 +86,3 @@ struct MenubarDock {
 MenubarDock& menubar_dock();
 
 }  // namespace zorvik::shell
-
-namespace zorvik::shell {
-// The activation guard's process-wide values (window handles as numbers, 0 for none; times in
-// milliseconds of the process's monotonic clock).
-std::atomic<std::uint64_t>& guard_activations();
-std::atomic<std::uint64_t>& guard_restores();
-std::atomic<std::uint64_t>& guard_pending_restore();
-std::atomic<std::uint64_t>& guard_holdoff_until();
-}  // namespace zorvik::shell

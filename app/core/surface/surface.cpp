@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "shell/unbuilt.h"
 #include "sidecar/core.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/thread.h"
@@ -102,12 +103,6 @@ Status spawn_task(std::function<void()> task) {
 
 // ---- facilities' defaults ----
 
-namespace {
-std::unexpected<Error> unavailable(std::string_view what) {
-    return fail(fmt::format("{} is not available on this desktop", what));
-}
-}  // namespace
-
 Status SurfaceFacilities::unminimise(std::string_view) { return unavailable("unminimising"); }
 SurfaceFacilities::Foreground SurfaceFacilities::foreground() { return {}; }
 Status SurfaceFacilities::copy_text(std::string_view) { return unavailable("the clipboard"); }
@@ -116,15 +111,10 @@ std::optional<Rect> SurfaceFacilities::virtual_screen() { return std::nullopt; }
 Result<std::vector<SurfaceFacilities::Monitor>> SurfaceFacilities::monitors() { return unavailable("the screen list"); }
 Status SurfaceFacilities::open_path(const std::filesystem::path&) { return unavailable("opening files"); }
 Status SurfaceFacilities::reveal_path(const std::filesystem::path&) { return unavailable("the file manager"); }
-Status SurfaceFacilities::open_pick_overlay(Rect) { return unavailable("the pick overlay"); }
-void SurfaceFacilities::show_pick_overlay() {}
-Status SurfaceFacilities::present_capture_window(Rect, bool) { return unavailable("the capture window"); }
-void SurfaceFacilities::start_recording(Rect) {}
-Status SurfaceFacilities::drag_recpill(std::optional<double>, std::optional<double>) {
-    return fail("there is no recording bar to move");
-}
 
 // ---- dispatcher ----
+
+Reply Surface::run_body(const CommandSpec& spec, const Args& args) { return spec.handler(*this, args); }
 
 Surface::Surface(std::shared_ptr<App> app, std::shared_ptr<SurfaceFacilities> facilities, SurfacePaths paths)
     : app_(std::move(app)), facilities_(std::move(facilities)), paths_(std::move(paths)) {}

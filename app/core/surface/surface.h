@@ -51,19 +51,9 @@ public:
     // Opens a file or folder with the desktop's default handler / shows it in the file manager.
     virtual Status open_path(const std::filesystem::path& path);
     virtual Status reveal_path(const std::filesystem::path& path);
-    // The pick overlay over `rect`; shows it without activation.
-    virtual Status open_pick_overlay(Rect rect);
-    virtual void show_pick_overlay();
-    // The capture window over a monitor's rectangle; creates it when missing.
-    virtual Status present_capture_window(Rect rect, bool existed_before_emit);
     virtual void open_scratchpad() {}
     virtual void open_dictadd() {}
-    virtual void pause_recording() {}
-    virtual void resume_recording() {}
-    // Starts recording the region (physical virtual-screen pixels).
-    virtual void start_recording(Rect region);
     virtual void set_menubar_shape(const MenubarShape&, std::uint64_t /*seq*/) {}
-    virtual Status drag_recpill(std::optional<double>, std::optional<double>);
     virtual void reapply_menubar_position() {}
     // This program's own path, for the start-with-the-desktop entry.
     virtual std::optional<std::filesystem::path> program_path() { return std::nullopt; }

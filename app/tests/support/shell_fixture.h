@@ -64,7 +64,7 @@ public:
             AppServices s;
             s.pages = pages;
             s.windows = windows;
-            s.desktop = desktop;
+            s.set_desktop(desktop);
             if (use_manual_clock) s.clock = clock;
             s.env = [this](std::string_view name) -> std::optional<std::string> {
                 auto it = env.find(std::string(name));

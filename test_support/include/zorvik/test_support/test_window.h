@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "zorvik/test_support/child_process.h"
+#include "zorvik/test_support/slow.h"
 
 namespace zorvik::test_support {
 
@@ -34,7 +35,7 @@ public:
     }
     std::string next_line(std::chrono::milliseconds timeout) { return child_.next_line(timeout); }
 
-    bool wait_ready(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    bool wait_ready(std::chrono::milliseconds timeout = slow(std::chrono::seconds(30))) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline)
             if (next_line(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,0 +1,14 @@
+#include "capture/capture.h"
+
+#include "shell/unbuilt.h"
+
+namespace zorvik::shell {
+
+namespace {
+constexpr std::string_view what = "the capture window";
+}
+
+void UnbuiltCapture::start_capture(bool) { report_unavailable(what); }
+Status UnbuiltCapture::present_capture_window(Rect, bool) { return unavailable(what); }
+
+}  // namespace zorvik::shell
