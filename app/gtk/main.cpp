@@ -117,51 +117,6 @@ void on_second_instance(const std::vector<std::string>& argv) {
     show_settings();
 }
 
-// The heads-up display's page is loaded and painted once at start, off screen, so that it is
-// never blank the first time it shows; then it is hidden and put where the preferences say.
-void warm_hud(WebShell& shell) {
-    GtkWindow* w = shell.gtk_window("hud");
-    if (!w) return;
-    gtk_window_move(w, -10000, -10000);
-    gtk_widget_show(GTK_WIDGET(w));
-    auto hide_when_painted = +[](gpointer p) -> gboolean {
-        auto* win = static_cast<GtkWidget*>(p);
-        if (!running || !gtk_widget_get_mapped(win) || g_object_get_data(G_OBJECT(win), "zorvik-shown"))
-            return G_SOURCE_REMOVE;
-        gtk_widget_hide(win);
-        if (auto m = primary_monitor_area()) {
-            // Parked where a bottom-centre display would sit, until place_hud moves it.
-            int width = 0, height = 0;
-            gtk_window_get_size(GTK_WINDOW(win), &width, &height);
-            const int s = gtk_widget_get_scale_factor(win);
-            if (auto at = hud_place("bottom-center", m->work, width * s, height * s))
-                gtk_window_move(GTK_WINDOW(win), at->x / s, at->y / s);
-        }
-        return G_SOURCE_REMOVE;
-    };
-    GtkWidget* view = gtk_bin_get_child(GTK_BIN(w));
-    if (!view || !WEBKIT_IS_WEB_VIEW(view)) return (void)g_timeout_add(1500, hide_when_painted, w);
-    // Two frames after the page finished loading is painted; a page that never finishes is
-    // hidden after five seconds all the same.
-    g_signal_connect(
-        view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer win) {
-            if (e == WEBKIT_LOAD_FINISHED)
-                g_timeout_add(
-                    150,
-                    +[](gpointer p) -> gboolean {
-                        if (running && running->shell->exists("hud")) {
-                            auto* widget = static_cast<GtkWidget*>(p);
-                            if (gtk_widget_get_mapped(widget) && !g_object_get_data(G_OBJECT(widget), "zorvik-shown"))
-                                gtk_widget_hide(widget);
-                        }
-                        return G_SOURCE_REMOVE;
-                    },
-                    win);
-        }),
-        w);
-    g_timeout_add(5000, hide_when_painted, w);
-}
-
 Status prepare_overlay(WebShell& shell, const std::string& label) {
     const auto& conf = app_identity().config_name;
     if (!shell.exists(label)) return fail(fmt::format("{} window missing from {}", label, conf));
@@ -213,7 +168,10 @@ Status setup_app(Running& r) {
     auto& shell = *r.shell;
     if (auto s = prepare_overlay(shell, "hud"); !s) return s;
     if (auto s = prepare_overlay(shell, "menubar"); !s) return s;
-    warm_hud(shell);
+    // Parked where a bottom-centre display sits, until place_hud moves it.
+    if (auto m = primary_monitor_area())
+        if (auto at = hud_place("bottom-center", m->work, scaled_trunc(364, m->scale), scaled_trunc(132, m->scale)))
+            (void)shell.move_to("hud", *at);
     for (const char* label : {"hud", "menubar"})
         if (auto s = install_hud_listeners(r, label); !s) return s;
     auto hud = shell.native_handle("hud");

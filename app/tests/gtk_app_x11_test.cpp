@@ -32,8 +32,10 @@ TEST_F(Desktop, StartsItsWindowsPagesAndEngineAndLeavesNoEngineBehind) {
     EXPECT_EQ(hud->w, 364);
     EXPECT_EQ(hud->h, 132);
     int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+    // Painted off screen at start, then parked where a bottom-centre display sits: 94 pixels
+    // above the bottom of the work area (the whole screen under a bare openbox).
     EXPECT_EQ(hud->x, (sw - 364) / 2);
-    EXPECT_EQ(hud->y, sh - (132 + 110));
+    EXPECT_EQ(hud->y, sh - 132 - 94);
     auto bar = find_window(ui.pid, "menubar");
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->title, "Zorvik Bar");
