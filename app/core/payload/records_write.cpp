@@ -213,9 +213,10 @@ std::string to_json(const MenubarHover& r) {
     return out;
 }
 
-std::string to_json(const UiPrefs& r) {
+namespace {
+std::string ui_prefs_text(const UiPrefs& r, JsonForm form) {
     std::string out;
-    JsonWriter(out)
+    JsonWriter(out, form)
         .begin_object()
         .member("hud_position", r.hud_position)
         .member("menubar_position", r.menubar_position)
@@ -224,18 +225,11 @@ std::string to_json(const UiPrefs& r) {
         .end_object();
     return out;
 }
+}  // namespace
 
-std::string ui_prefs_file_text(const UiPrefs& r) {
-    std::string out;
-    JsonWriter(out, JsonForm::Indented)
-        .begin_object()
-        .member("hud_position", r.hud_position)
-        .member("menubar_position", r.menubar_position)
-        .member("theme", r.theme)
-        .member("active_team", r.active_team)
-        .end_object();
-    return out;
-}
+std::string to_json(const UiPrefs& r) { return ui_prefs_text(r, JsonForm::Compact); }
+
+std::string ui_prefs_file_text(const UiPrefs& r) { return ui_prefs_text(r, JsonForm::Indented); }
 
 namespace {
 std::string float_text(double v) {
