@@ -7,6 +7,11 @@
 #include <iostream>
 
 #include "main_thread.h"
+#include "overlay.h"
+#include "scratchpad_window.h"
+#include "tip_window.h"
+#include "toolbar_window.h"
+#include "tray.h"
 #include "shell/probe_log.h"
 #include "x11_util.h"
 #include "zorvik/platform/executable.h"
@@ -26,22 +31,6 @@ Status GtkFacilities::copy_text(std::string_view text) {
         gtk_clipboard_set_text(c, t.c_str(), static_cast<gint>(t.size()));
         gtk_clipboard_store(c);
         return {};
-    });
-}
-
-std::optional<PrimaryMonitor> primary_monitor() {
-    return run_on_main([]() -> std::optional<PrimaryMonitor> {
-        GdkDisplay* d = gdk_display_get_default();
-        if (!d) return std::nullopt;
-        GdkMonitor* m = gdk_display_get_primary_monitor(d);
-        if (!m && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
-        if (!m) return std::nullopt;
-        GdkRectangle g, w;
-        gdk_monitor_get_geometry(m, &g);
-        gdk_monitor_get_workarea(m, &w);
-        int s = gdk_monitor_get_scale_factor(m);
-        return PrimaryMonitor{g.x * s, g.y * s,     g.width * s,  g.height * s,          w.x * s,
-                              w.y * s, w.width * s, w.height * s, static_cast<double>(s)};
     });
 }
 
@@ -131,27 +120,47 @@ Status GtkCapture::present_capture_window(Rect rect, bool) {
     return {};
 }
 
-// Shown by the time it returns, like the other desktop's show without activation.
+// Placed on the primary monitor's work area by the preferences, then shown without taking the
+// focus; shown by the time it returns. "hidden" never shows it.
 void GtkDesktop::place_hud() {
-    auto prefs = load_ui_prefs(prefs_);
+    const auto prefs = load_ui_prefs(prefs_);
     if (prefs.hud_position == "hidden") return;
-    run_on_main([&] { place_hud_on_main(prefs); });
+    auto m = primary_monitor_area();
+    auto rect = shell_->outer_rect("hud");
+    if (m && rect)
+        if (auto at = hud_place(prefs.hud_position, m->work, rect->w, rect->h)) (void)shell_->move_to("hud", *at);
+    run_on_main([this] {
+        if (GtkWindow* w = shell_->gtk_window("hud")) {
+            g_object_set_data(G_OBJECT(w), "zorvik-shown", GINT_TO_POINTER(1));
+            gtk_widget_show(GTK_WIDGET(w));
+            gdk_display_flush(gdk_display_get_default());
+        }
+    });
 }
 
-void GtkDesktop::place_hud_on_main(const UiPrefs& prefs) {
-    auto m = primary_monitor();
-    auto rect = shell_->outer_rect("hud");
-    if (m && rect) {
-        int w = rect->w, h = rect->h, margin = static_cast<int>(24 * m->scale);
-        int x = m->work_x + (m->work_width - w) / 2;
-        int y = m->work_y + m->work_height - h - static_cast<int>(110 * m->scale);
-        if (prefs.hud_position == "bottom-left") x = m->work_x + margin;
-        if (prefs.hud_position == "bottom-right") x = m->work_x + m->work_width - w - margin;
-        if (prefs.hud_position == "top-center") y = m->work_y + margin;
-        (void)shell_->move_to("hud", Point{x, y});
-    }
-    (void)shell_->show("hud");
-    gdk_display_flush(gdk_display_get_default());
+void GtkDesktop::set_tray_state(std::string_view state) {
+    if (auto app = app_.lock())
+        if (auto t = tray_of(*app)) t->set_state(state);
+}
+
+bool GtkDesktop::set_meeting_item(bool active, std::string_view) {
+    auto app = app_.lock();
+    auto t = app ? tray_of(*app) : nullptr;
+    if (!t) return false;
+    t->set_meeting(active);
+    return true;
+}
+
+void GtkDesktop::show_tip(std::string message) {
+    if (auto app = app_.lock()) gtk::show_tip(app, shell_, std::move(message));
+}
+
+void GtkDesktop::open_toolbar_window() {
+    if (auto app = app_.lock()) gtk::open_toolbar_window(app, shell_);
+}
+
+void GtkFacilities::open_scratchpad() {
+    if (auto app = app_.lock()) gtk::open_scratchpad(app, shell_, ui_prefs_);
 }
 
 void GtkCapture::start_capture(bool) {

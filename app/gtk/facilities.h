@@ -20,9 +20,17 @@ public:
     Status open_path(const std::filesystem::path& path) override;
     Status reveal_path(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> program_path() override;
+    void open_scratchpad() override;
+    // The application the scratchpad reports to (it is made after this).
+    void attach(const std::shared_ptr<App>& app, std::filesystem::path ui_prefs) {
+        app_ = app;
+        ui_prefs_ = std::move(ui_prefs);
+    }
 
 private:
     std::shared_ptr<WebShell> shell_;
+    std::weak_ptr<App> app_;
+    std::filesystem::path ui_prefs_;
 };
 
 // Region capture. The grab is not built yet: starting says so on standard error and
@@ -37,25 +45,23 @@ private:
     std::shared_ptr<WebShell> shell_;
 };
 
-// Reactions the engine router asks for.
+// Reactions the engine router asks for: the heads-up display, tray, tip and toolbar.
 class GtkDesktop : public DesktopActions {
 public:
     GtkDesktop(std::shared_ptr<WebShell> shell, std::filesystem::path prefs)
         : shell_(std::move(shell)), prefs_(std::move(prefs)) {}
+    // The application the reactions act for (it is made after this).
+    void attach(const std::shared_ptr<App>& app) { app_ = app; }
     void place_hud() override;
+    void set_tray_state(std::string_view state) override;
+    bool set_meeting_item(bool active, std::string_view text) override;
+    void show_tip(std::string message) override;
+    void open_toolbar_window() override;
 
 private:
-    void place_hud_on_main(const UiPrefs& prefs);
     std::shared_ptr<WebShell> shell_;
     std::filesystem::path prefs_;
+    std::weak_ptr<App> app_;
 };
-
-// The primary monitor: size in physical pixels and scale factor.
-struct PrimaryMonitor {
-    int x = 0, y = 0, width = 0, height = 0;
-    int work_x = 0, work_y = 0, work_width = 0, work_height = 0;
-    double scale = 1;
-};
-std::optional<PrimaryMonitor> primary_monitor();
 
 }  // namespace zorvik::shell::gtk

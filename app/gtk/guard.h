@@ -16,6 +16,8 @@ enum : std::uint32_t { kNoActivate = 0x08000000, kToolWindow = 0x80, kTransparen
 
 // Main thread. Returns the style read back, or the error.
 Result<std::uint32_t> make_noactivate_topmost(WebShell& shell, const std::string& label);
+// The same with an empty input shape: clicks pass through to what lies below.
+Result<std::uint32_t> make_clickthrough_topmost(WebShell& shell, const std::string& label);
 std::string describe_ex_style(std::uint32_t style);
 // Main thread. Connects the activation watcher once per window.
 Status install_activation_guard(WebShell& shell, const std::string& label);

@@ -18,6 +18,9 @@
 #include "bundle.h"
 #include "facilities.h"
 #include "guard.h"
+#include "shell/activation_guard.h"
+#include "overlay.h"
+#include "x11_util.h"
 #include "main_thread.h"
 #include "probes.h"
 #include "shell/json_text.h"
@@ -79,6 +82,7 @@ struct Running {
     std::shared_ptr<Surface> surface;
     std::vector<std::string> argv;
     bool quitting = false;
+    bool tray_built = false;
 };
 Running* running = nullptr;
 
@@ -88,13 +92,14 @@ void quit_app() {
     gtk_main_quit();
 }
 
-void on_second_instance(const std::vector<std::string>& argv) {
-    std::string list = "[";
-    for (std::size_t i = 0; i < argv.size(); ++i) list += (i ? ", " : "") + debug_quoted(argv[i]);
-    list += "]";
-    probe_log(fmt::format("single-instance: second launch refused, argv={}", list));
-    for (const auto& a : argv)
-        if (a == "--minimised") return;
+// The tray's Settings and the second start: the main window forward, without the guard
+// handing the foreground back to where it was.
+void show_settings() {
+    auto fg = foreground_window();
+    probe_log(fmt::format("settings: foreground was 0x{:x} {}", fg.handle, debug_quoted(fg.title)));
+    probe_log(fmt::format("hud guard: {} activation(s) of a non-activating window seen, {} foreground restore(s)",
+                          guard_activations().load(), guard_restores().load()));
+    guard_hold_off(1500);
     auto& shell = *running->shell;
     if (!shell.exists("main")) return;
     (void)shell.show("main");
@@ -102,11 +107,14 @@ void on_second_instance(const std::vector<std::string>& argv) {
     (void)shell.focus("main");
 }
 
-// Heads-up display at start: centred on the primary monitor's full size, above its bottom.
-void place_hud_at_start(WebShell& shell) {
-    auto m = primary_monitor();
-    if (!m) return;
-    (void)shell.move_to("hud", hud_start_position(m->width, m->height, m->scale));
+void on_second_instance(const std::vector<std::string>& argv) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < argv.size(); ++i) list += (i ? ", " : "") + debug_quoted(argv[i]);
+    list += "]";
+    probe_log(fmt::format("single-instance: second launch refused, argv={}", list));
+    for (const auto& a : argv)
+        if (a == "--minimised") return;
+    show_settings();
 }
 
 Status prepare_overlay(WebShell& shell, const std::string& label) {
@@ -114,11 +122,11 @@ Status prepare_overlay(WebShell& shell, const std::string& label) {
     if (!shell.exists(label)) return fail(fmt::format("{} window missing from {}", label, conf));
     auto xid = shell.native_handle(label);
     if (!xid) return fail("no HWND: the window has no X11 window yet");
+    // A style that did not stick is told in the probe log; the window still works.
     auto style = make_noactivate_topmost(shell, label);
-    if (!style) return std::unexpected(style.error());
-    auto text = describe_ex_style(*style);
+    auto text = style ? describe_ex_style(*style) : style.error().message();
     if (auto g = install_activation_guard(shell, label); !g) return g;
-    probe_log(fmt::format("{}: window 0x{:X} {}", label, *xid, text));
+    probe_log(fmt::format("{}: window 0x{:x} {}", label, *xid, text));
     return {};
 }
 
@@ -139,11 +147,31 @@ Status install_hud_listeners(Running& r, const std::string& label) {
     return {};
 }
 
+TrayActions tray_actions(Running& r) {
+    TrayActions a;
+    a.show_settings = [] { show_settings(); };
+    a.send_to_core = [app = r.app](std::string_view line) { (void)send_to_core(app->core(), line); };
+    a.start_capture = [] { spawn_or_log("capture", [] { running->app->capture().start_capture(false); }); };
+    a.toggle_recording = [] { spawn_or_log("recording", [] { running->app->recording().toggle_recording(); }); };
+    a.pause_recording = [] { spawn_or_log("recording", [] { running->app->recording().pause_recording(); }); };
+    a.resume_recording = [] { spawn_or_log("recording", [] { running->app->recording().resume_recording(); }); };
+    a.recorder_status = [] {
+        auto rec = running ? running->app->states().get<Recorder>() : nullptr;
+        return rec && rec->live.load() ? RecorderStatus::Recording : RecorderStatus::Idle;
+    };
+    a.quit = [] { quit_app(); };
+    a.spawn = [](std::function<void()> body) { return spawn_detached(std::move(body)).has_value(); };
+    return a;
+}
+
 Status setup_app(Running& r) {
     auto& shell = *r.shell;
     if (auto s = prepare_overlay(shell, "hud"); !s) return s;
     if (auto s = prepare_overlay(shell, "menubar"); !s) return s;
-    place_hud_at_start(shell);
+    // Parked where a bottom-centre display sits, until place_hud moves it.
+    if (auto m = primary_monitor_area())
+        if (auto at = hud_place("bottom-center", m->work, scaled_trunc(364, m->scale), scaled_trunc(132, m->scale)))
+            (void)shell.move_to("hud", *at);
     for (const char* label : {"hud", "menubar"})
         if (auto s = install_hud_listeners(r, label); !s) return s;
     auto hud = shell.native_handle("hud");
@@ -160,12 +188,10 @@ Status setup_app(Running& r) {
             break;
         }
     apply_first_run_autostart(r.surface->paths(), r.surface->facilities().program_path());
-    TrayActions tray;
-    tray.open_main = [] { on_second_instance({}); };
-    tray.capture_region = [] { spawn_or_log("capture", [] { running->app->capture().start_capture(false); }); };
-    tray.toggle_recording = [] { spawn_or_log("recording", [] { running->app->recording().toggle_recording(); }); };
-    tray.quit = [] { quit_app(); };
-    if (auto t = build_tray(std::move(tray)); !t) probe_log(fmt::format("tray: {}", t.error().message()));
+    if (auto t = build_tray(*r.app, tray_actions(r)); !t)
+        probe_log(fmt::format("tray: {}", t.error().message()));
+    else
+        r.tray_built = true;
     if (auto c = spawn_core(r.app); !c) {
         probe_log(fmt::format("core: {}", c.error().message()));
         report_core_start_error(*r.app, c.error().message());
@@ -204,19 +230,28 @@ int run(int argc, char** argv) {
     AppServices services;
     services.pages = shell;
     services.windows = shell;
-    services.desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
+    auto desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
+    services.desktop = desktop;
     services.capture = std::make_shared<GtkCapture>(shell);  // the pick overlay and recording are not built yet
     auto app = App::create(std::move(services));
+    desktop->attach(app);
     register_feature_states(*app);
-    auto surface = std::make_shared<Surface>(app, std::make_shared<GtkFacilities>(shell), paths);
+    auto facilities = std::make_shared<GtkFacilities>(shell);
+    facilities->attach(app, paths.ui_prefs);
+    auto surface = std::make_shared<Surface>(app, facilities, paths);
     shell->set_call_handler([surface](Call c) { return surface->invoke(std::move(c)); });
 
     Running r{app, shell, surface, args};
     running = &r;
     shell->quit = [] { quit_app(); };
+    // With a tray the main window's close hides it there; without one it ends the application,
+    // which would otherwise be left running out of reach.
     shell->set_on_close([](const std::string& label) {
         if (label != "main") return false;
-        quit_app();
+        if (running && running->tray_built)
+            (void)running->shell->hide("main");
+        else
+            quit_app();
         return true;
     });
     for (int sig : {SIGINT, SIGTERM, SIGHUP})

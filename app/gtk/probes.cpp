@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "overlay.h"
 #include "shell/desktop_actions.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
@@ -36,7 +37,7 @@ void pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
 std::string fg_text() {
     auto f = foreground_window();
-    return fmt::format("0x{:X} {}", f.handle, debug_quoted(f.title));
+    return fmt::format("0x{:x} {}", f.handle, debug_quoted(f.title));
 }
 
 std::string guard_counts() {
@@ -247,6 +248,9 @@ void start_hud_probe(ProbeContext c) {
             probe_log(fmt::format("hud probe: showing in {}s", n));
             pause(1s);
         }
+        if (auto m = primary_monitor_area())
+            probe_log(fmt::format("hud probe: primary monitor ({},{}) {}x{}, work area ({},{}) {}x{}", m->bounds.x,
+                                  m->bounds.y, m->bounds.w, m->bounds.h, m->work.x, m->work.y, m->work.w, m->work.h));
         for (int i = 1; i <= 3; ++i) {
             auto before = foreground_window();
             c.app->desktop().place_hud();
@@ -255,8 +259,8 @@ void start_hud_probe(ProbeContext c) {
             probe_log(fmt::format("  hud window: {}", visible_window_rect(*hud)));
             probe_log(fmt::format("hud probe round {}: {}", i,
                                   before.handle == after.handle ? "PASS - focus unchanged" : "FAIL - focus moved"));
-            probe_log(fmt::format("  before: 0x{:X} {}", before.handle, debug_quoted(before.title)));
-            probe_log(fmt::format("  after:  0x{:X} {}", after.handle, debug_quoted(after.title)));
+            probe_log(fmt::format("  before: 0x{:x} {}", before.handle, debug_quoted(before.title)));
+            probe_log(fmt::format("  after:  0x{:x} {}", after.handle, debug_quoted(after.title)));
             pause(1200ms);
             (void)c.shell->hide("hud");
             pause(100ms);
@@ -305,7 +309,7 @@ void start_recpill_probe(ProbeContext c, bool) {
         pause(1200ms);
         auto h = c.shell->exists("recpill") ? c.shell->native_handle("recpill") : std::nullopt;
         if (!h) return probe_log("recpill probe: FAIL \u2014 no recording bar to look at");
-        probe_log(fmt::format("recpill probe: hwnd 0x{:X} {}", *h, visible_window_rect(*h)));
+        probe_log(fmt::format("recpill probe: hwnd 0x{:x} {}", *h, visible_window_rect(*h)));
     });
 }
 

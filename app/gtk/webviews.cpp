@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "bundle.h"
 #include "main_thread.h"
 #include "shell/json_text.h"
@@ -153,18 +155,22 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     g_signal_connect(ucm, "script-message-received::zorvik", G_CALLBACK(&WebShell::on_script_message), win.get());
     // A desktop test drives the main window's real page with a script of its own, run once the
     // page has loaded, as a user's clicks and typing would.
-    if (const char* script = std::getenv("ZORVIK_PAGE_SCRIPT"); script && *script && spec.label == "main") {
-        if (auto text = read_file(script)) {
+    if (const auto script = platform::env_text("ZORVIK_PAGE_SCRIPT"); script && spec.label == "main") {
+        if (auto text = read_file(*script)) {
             WebKitUserScript* us = webkit_user_script_new(text->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
             webkit_user_content_manager_add_script(ucm, us);
             webkit_user_script_unref(us);
         } else {
-            probe_log(fmt::format("page script {} not read: {}", script, text.error().message()));
+            probe_log(fmt::format("page script {} not read: {}", *script, text.error().message()));
         }
     }
+    const bool overlay = spec.label != "main";
+    WebKitWebView* related = overlay ? overlay_leader_ : nullptr;
     auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm, nullptr));
+        related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm, nullptr)
+                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm, nullptr));
+    if (overlay && !overlay_leader_) overlay_leader_ = WEBKIT_WEB_VIEW(g_object_ref(view));
     g_object_unref(ucm);
     g_object_set_data(G_OBJECT(view), "zorvik-shell", this);
     // Page console lines on standard output when asked for, to see what a page complains about.
@@ -266,6 +272,20 @@ Status WebShell::move_to(std::string_view label, Point p) {
             if (GdkWindow* g = gtk_widget_get_window(w->window)) gdk_window_move(g, p.x / scale, p.y / scale);
         return {};
     });
+}
+
+Status WebShell::resize_to(std::string_view label, std::int32_t width, std::int32_t height) {
+    if (!find(label)) return no_window(label);
+    std::string l(label);
+    post_main([this, l, width, height] {
+        Win* w = find(l);
+        if (!w) return;
+        const int s = gtk_widget_get_scale_factor(w->window);
+        const int lw = std::max(1, width / s), lh = std::max(1, height / s);
+        if (!gtk_window_get_resizable(GTK_WINDOW(w->window))) gtk_widget_set_size_request(w->window, lw, lh);
+        gtk_window_resize(GTK_WINDOW(w->window), lw, lh);
+    });
+    return {};
 }
 
 std::optional<Rect> WebShell::outer_rect(std::string_view label) {

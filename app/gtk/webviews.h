@@ -53,6 +53,8 @@ public:
     // Main-thread helpers for the GTK layer.
     GtkWindow* gtk_window(std::string_view label);
     Status unminimise(std::string_view label);
+    // Sets the window's size in physical pixels (a fixed-size window keeps the new size).
+    Status resize_to(std::string_view label, std::int32_t width, std::int32_t height);
     bool visible(std::string_view label);
     // Runs a script in the page of one window, from any thread (the self-tests drive pages).
     void run_script(std::string_view label, std::string script);
@@ -79,6 +81,9 @@ private:
     Win* find(std::string_view label);
 
     WebKitWebContext* context_ = nullptr;
+    // The first view of a window other than "main": later ones are related to it and share its
+    // web process, so a dozen small windows cost one page process.
+    WebKitWebView* overlay_leader_ = nullptr;
     CallHandler handler_;
     std::filesystem::path home_;
     std::mutex mu_;  // guards the label map for readers on other threads

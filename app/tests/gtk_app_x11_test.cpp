@@ -2,57 +2,13 @@
 // their places, a page that calls commands and receives engine events, --minimised, the single
 // instance, a missing engine, and an exit that leaves no engine behind. The main window's picture
 // is kept under build/.../artefacts.
-#include <gtest/gtest.h>
+#include "support/desktop_fixture.h"
 
-#include "zorvik/test_support/slow.h"
-#include "zorvik/test_support/stand_in.h"
-// After gtest: Xlib's macros (None, Bool, Status) would break its templates.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <fcntl.h>
-#include <png.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iomanip>
-#include <map>
-#include <optional>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
-
+using namespace zorvik::test_desktop;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The program with the shell's own minimal page, whose calls the tests know, and the program
-// as users get it, with the built front end.
-const fs::path ui_program = fs::path(ZORVIK_BINARY_DIR) / "app" / "gtk" / "zorvik-ui-minimal-page";
-const fs::path real_program = fs::path(ZORVIK_BINARY_DIR) / "app" / "gtk" / "zorvik-ui";
-
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // One history line, oldest first, one a minute; two of them hold the word "needle".
 std::string fmt_entry(int i) {
@@ -64,236 +20,6 @@ std::string fmt_entry(int i) {
     return R"({"at":")" + at.str() + R"(","text":")" + text + R"(","route":"rules","app":"code","audio_ms":)" +
            std::to_string(1000 + i % 7 * 300) + R"(,"total_ms":)" + std::to_string(200 + i % 5 * 40) + "}";
 }
-
-struct Ui {
-    pid_t pid = -1;
-    fs::path log;
-};
-
-class Desktop : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-        d = XOpenDisplay(nullptr);
-        if (!d) GTEST_SKIP() << "cannot open the display";
-        // A window that goes away between two queries must not end the test (and leave the
-        // programs it started running).
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        dir = fs::temp_directory_path() / ("gtk-app-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        for (const char* sub : {"home", "run", "data", "config", "cache"}) fs::create_directories(dir / sub);
-        fs::permissions(dir / "run", fs::perms::owner_all);
-    }
-    void TearDown() override {
-        for (auto& u : started)
-            if (u.pid > 0 && kill(u.pid, 0) == 0) {
-                kill(u.pid, SIGKILL);
-                waitpid(u.pid, nullptr, 0);
-            }
-        if (d) XCloseDisplay(d);
-        fs::remove_all(dir);
-    }
-
-    Ui start(std::vector<std::string> args, std::map<std::string, std::string> extra = {},
-             fs::path program = ui_program) {
-        std::map<std::string, std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string s = *e;
-            auto eq = s.find('=');
-            if (eq != std::string::npos) env[s.substr(0, eq)] = s.substr(eq + 1);
-        }
-        env["HOME"] = (dir / "home").string();
-        env["XDG_RUNTIME_DIR"] = (dir / "run").string();
-        env["XDG_DATA_HOME"] = (dir / "data").string();
-        env["XDG_CONFIG_HOME"] = (dir / "config").string();
-        env["XDG_CACHE_HOME"] = (dir / "cache").string();
-        env.erase("LOCALAPPDATA");
-        env["ZORVIK_CORE_EXE"] = ZORVIK_REAL_CORE;
-        for (auto& [k, v] : extra) env[k] = v;
-        std::vector<std::string> envs;
-        for (auto& [k, v] : env) envs.push_back(k + "=" + v);
-        std::vector<char*> envp, argv;
-        for (auto& s : envs) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        args.insert(args.begin(), program.string());
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        Ui ui;
-        ui.log = dir / ("ui-" + std::to_string(started.size()) + ".log");
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, ui.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        // Standard output too: page console lines land there when a test asks for them.
-        posix_spawn_file_actions_adddup2(&fa, 2, 1);
-        EXPECT_EQ(posix_spawn(&ui.pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        started.push_back(ui);
-        return ui;
-    }
-
-    bool wait_log(const Ui& ui, std::string_view needle, std::chrono::seconds limit = 40s) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (read_all(ui.log).find(needle) != std::string::npos) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        ADD_FAILURE() << "no \"" << needle << "\" in the log:\n" << read_all(ui.log);
-        return false;
-    }
-
-    // Exit code, or nothing when it did not end within the limit.
-    std::optional<int> wait_exit(pid_t pid, std::chrono::seconds limit = 15s) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            int st = 0;
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                for (auto& u : started)
-                    if (u.pid == pid) u.pid = -1;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return std::nullopt;
-    }
-
-    struct Win {
-        Window id = 0;
-        int x = 0, y = 0, w = 0, h = 0;
-        bool viewable = false;
-        std::string title;
-    };
-
-    std::optional<std::string> wm_name(Window w, const char* prop = "_NET_WM_NAME", const char* type = "UTF8_STRING") {
-        Atom utf8 = XInternAtom(d, type, False), name = XInternAtom(d, prop, False);
-        Atom actual;
-        int format;
-        unsigned long n, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, name, 0, 256, False, utf8, &actual, &format, &n, &after, &data) == Success &&
-            data) {
-            std::string s(reinterpret_cast<char*>(data), n);
-            XFree(data);
-            return s;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<std::uint32_t> wm_pid(Window w) {
-        Atom prop = XInternAtom(d, "_NET_WM_PID", False);
-        Atom actual;
-        int format;
-        unsigned long n, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, prop, 0, 1, False, XA_CARDINAL, &actual, &format, &n, &after, &data) == Success &&
-            data && n == 1) {
-            auto v = static_cast<std::uint32_t>(*reinterpret_cast<unsigned long*>(data));
-            XFree(data);
-            return v;
-        }
-        if (data) XFree(data);
-        return std::nullopt;
-    }
-
-    // The client window of process `pid` for the window labelled `label` (its role), anywhere
-    // in the tree.
-    std::optional<Win> find_window(pid_t pid, const std::string& label) {
-        std::vector<Window> todo{DefaultRootWindow(d)};
-        while (!todo.empty()) {
-            Window w = todo.back();
-            todo.pop_back();
-            if (wm_name(w, "WM_WINDOW_ROLE", "STRING") == label && wm_pid(w) == static_cast<std::uint32_t>(pid)) {
-                XWindowAttributes a{};
-                XGetWindowAttributes(d, w, &a);
-                Win out;
-                out.id = w;
-                Window child;
-                XTranslateCoordinates(d, w, a.root, 0, 0, &out.x, &out.y, &child);
-                out.w = a.width;
-                out.h = a.height;
-                out.viewable = a.map_state == IsViewable;
-                out.title = wm_name(w).value_or("");
-                return out;
-            }
-            Window root, parent, *kids = nullptr;
-            unsigned n = 0;
-            if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-                for (unsigned i = 0; i < n; ++i) todo.push_back(kids[i]);
-                if (kids) XFree(kids);
-            }
-        }
-        return std::nullopt;
-    }
-
-    std::optional<Win> wait_window(pid_t pid, const std::string& label, bool viewable,
-                                   std::chrono::seconds limit = 20s) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        std::optional<Win> w;
-        while (std::chrono::steady_clock::now() < until) {
-            w = find_window(pid, label);
-            if (w && w->viewable == viewable) return w;
-            std::this_thread::sleep_for(100ms);
-        }
-        return w;
-    }
-
-    // Children of `pid` running the engine.
-    std::vector<pid_t> engine_children(pid_t pid) {
-        std::vector<pid_t> out;
-        for (auto& e : fs::directory_iterator("/proc")) {
-            std::string name = e.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::string stat = read_all(e.path() / "stat");
-            auto close = stat.rfind(')');
-            if (close == std::string::npos || stat.find("(zorvik-core)") == std::string::npos) continue;
-            std::istringstream rest(stat.substr(close + 2));
-            char state;
-            pid_t ppid;
-            rest >> state >> ppid;
-            if (ppid == pid && state != 'Z') out.push_back(std::stoi(name));
-        }
-        return out;
-    }
-
-    // Keeps the window's picture; true when the page drew something (not one flat colour).
-    bool grab_png(Window w, const fs::path& file) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d, w, &a)) return false;
-        XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!img) return false;
-        std::vector<unsigned char> rgb(static_cast<std::size_t>(a.width) * a.height * 3);
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                unsigned long p = XGetPixel(img, x, y);
-                auto* o = &rgb[(static_cast<std::size_t>(y) * a.width + x) * 3];
-                o[0] = (p >> 16) & 0xFF;
-                o[1] = (p >> 8) & 0xFF;
-                o[2] = p & 0xFF;
-            }
-        XDestroyImage(img);
-        fs::create_directories(file.parent_path());
-        png_image pi{};
-        pi.version = PNG_IMAGE_VERSION;
-        pi.width = a.width;
-        pi.height = a.height;
-        pi.format = PNG_FORMAT_RGB;
-        if (!png_image_write_to_file(&pi, file.c_str(), 0, rgb.data(), 0, nullptr)) return false;
-        bool varied = false;
-        for (std::size_t i = 3; i < rgb.size() && !varied; ++i) varied = rgb[i] != rgb[i % 3];
-        return varied;
-    }
-
-    void save_png(Window w, const fs::path& file) {
-        auto until = std::chrono::steady_clock::now() + 30s;
-        while (!grab_png(w, file) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(250ms);
-        std::this_thread::sleep_for(1s);  // let the first paint finish
-        EXPECT_TRUE(grab_png(w, file)) << "the main window's picture is a single colour";
-    }
-
-    Display* d = nullptr;
-    fs::path dir;
-    std::vector<Ui> started;
-};
 
 }  // namespace
 
@@ -321,8 +47,10 @@ TEST_F(Desktop, StartsItsWindowsPagesAndEngineAndLeavesNoEngineBehind) {
     EXPECT_EQ(hud->w, 364);
     EXPECT_EQ(hud->h, 132);
     int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+    // Painted off screen at start, then parked where a bottom-centre display sits: 94 pixels
+    // above the bottom of the work area (the whole screen under a bare openbox).
     EXPECT_EQ(hud->x, (sw - 364) / 2);
-    EXPECT_EQ(hud->y, sh - (132 + 110));
+    EXPECT_EQ(hud->y, sh - 132 - 94);
     auto bar = find_window(ui.pid, "menubar");
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->title, "Zorvik Bar");
@@ -371,36 +99,6 @@ TEST_F(Desktop, MinimisedStartStaysHiddenAndASecondStartBringsItForward) {
     auto again = wait_window(ui.pid, "main", true);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->viewable);
-    kill(ui.pid, SIGTERM);
-    EXPECT_EQ(wait_exit(ui.pid), 0);
-}
-
-// Without a runtime folder the shell's instance socket lives in the temporary folder, where
-// anyone may create its folder first: one of another user, with a socket listening in it, is
-// refused, hears nothing, and the shell starts on its own.
-TEST_F(Desktop, AnInstanceFolderOfAnotherUserIsRefusedAndTheShellStarts) {
-    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's folder needs root";
-    const fs::path tmp = dir / "tmp";
-    const fs::path planted = tmp / ("zorvik-ui-" + std::to_string(::getuid()));
-    fs::create_directories(planted);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const std::string sock = (planted / "sock").string();
-    ASSERT_LT(sock.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, sock.c_str(), sock.size());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    for (const fs::path& p : {planted, fs::path(sock)}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
-    ::chmod(planted.c_str(), 0777);
-
-    auto ui = start({}, {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", tmp.string()}});
-    wait_log(ui, "single-instance: " + planted.string() + " belongs to another user — starting without it");
-    wait_log(ui, "page: main loaded");
-    EXPECT_EQ(kill(ui.pid, 0), 0) << "the shell did not start";
-    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the planted socket heard the shell";
-    EXPECT_EQ(errno, EAGAIN);
-    ::close(listener);
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }
@@ -457,6 +155,36 @@ TEST_F(Desktop, SelfTestsStartByTheirSwitches) {
     auto hud = find_window(ui.pid, "hud");
     ASSERT_TRUE(hud);
     EXPECT_TRUE(hud->viewable);
+    kill(ui.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(ui.pid), 0);
+}
+
+// Without a runtime folder the shell's instance socket lives in the temporary folder, where
+// anyone may create its folder first: one of another user, with a socket listening in it, is
+// refused, hears nothing, and the shell starts on its own.
+TEST_F(Desktop, AnInstanceFolderOfAnotherUserIsRefusedAndTheShellStarts) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's folder needs root";
+    const fs::path tmp = dir / "tmp";
+    const fs::path planted = tmp / ("zorvik-ui-" + std::to_string(::getuid()));
+    fs::create_directories(planted);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock = (planted / "sock").string();
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock.c_str(), sock.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    for (const fs::path& p : {planted, fs::path(sock)}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    ::chmod(planted.c_str(), 0777);
+
+    auto ui = start({}, {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", tmp.string()}});
+    wait_log(ui, "single-instance: " + planted.string() + " belongs to another user — starting without it");
+    wait_log(ui, "page: main loaded");
+    EXPECT_EQ(kill(ui.pid, 0), 0) << "the shell did not start";
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the planted socket heard the shell";
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(listener);
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }

@@ -139,6 +139,7 @@ export const ENGINE_COMMANDS = [
     "download_models",
     "edit_dictionary",
     "export_history",
+    "free_selection",
     "free_toggle",
     "get_account",
     "get_config",

@@ -2,6 +2,9 @@
 import type { ComponentType } from "preact";
 import { HudView } from "./hud/HudView";
 import { MainWindow } from "./main/MainWindow";
+import { EdgeBarView } from "./overlays/EdgeBarView";
+import { TipView } from "./overlays/TipView";
+import { ToolbarView } from "./overlays/ToolbarView";
 
 /** Views of windows whose pages are not part of this bundle yet: they draw nothing. */
 function Unbuilt() {
@@ -14,11 +17,11 @@ export const ROUTES: Record<string, ComponentType> = {
     "#translate": Unbuilt,
     "#notice": Unbuilt,
     "#usage": Unbuilt,
-    "#toolbar": Unbuilt,
-    "#menubar": Unbuilt,
+    "#toolbar": ToolbarView,
+    "#menubar": EdgeBarView,
     "#scratchpad": Unbuilt,
     "#dictadd": Unbuilt,
-    "#tip": Unbuilt,
+    "#tip": TipView,
     "#pick": Unbuilt,
     "#recpill": Unbuilt,
 };

@@ -176,6 +176,10 @@ std::string to_json(const RecPillSnapshot& r);
 std::string to_json(const AutostartStatus& r);
 std::string to_json(const MenubarHover& r);
 std::string to_json(const UiPrefs& r);
+// The files' own forms: an indented object, one member per line, no line break at the end.
+// Sizes keep ".0" on whole numbers (520 is written 520.0).
+std::string ui_prefs_file_text(const UiPrefs& r);
+std::string size_file_text(const Size& r);
 std::string_view usage_status_name(UsageStatus s);
 std::string_view dock_side_name(DockSide s);
 // "pill", "column", "strip".

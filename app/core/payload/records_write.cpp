@@ -213,9 +213,10 @@ std::string to_json(const MenubarHover& r) {
     return out;
 }
 
-std::string to_json(const UiPrefs& r) {
+namespace {
+std::string ui_prefs_text(const UiPrefs& r, JsonForm form) {
     std::string out;
-    JsonWriter(out)
+    JsonWriter(out, form)
         .begin_object()
         .member("hud_position", r.hud_position)
         .member("menubar_position", r.menubar_position)
@@ -223,6 +224,24 @@ std::string to_json(const UiPrefs& r) {
         .member("active_team", r.active_team)
         .end_object();
     return out;
+}
+}  // namespace
+
+std::string to_json(const UiPrefs& r) { return ui_prefs_text(r, JsonForm::Compact); }
+
+std::string ui_prefs_file_text(const UiPrefs& r) { return ui_prefs_text(r, JsonForm::Indented); }
+
+namespace {
+std::string float_text(double v) {
+    std::string t;
+    json_append_f64(t, v);
+    if (t.find_first_of(".en") == std::string::npos) t += ".0";
+    return t;
+}
+}  // namespace
+
+std::string size_file_text(const Size& r) {
+    return fmt::format("{{\n  \"width\": {},\n  \"height\": {}\n}}", float_text(r.width), float_text(r.height));
 }
 
 }  // namespace zorvik::shell

@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <iostream>
+
 #include "surface/surface.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
@@ -31,17 +33,50 @@ UiPrefs load_ui_prefs(const fs::path& file) {
     return prefs ? *prefs : UiPrefs{};
 }
 
+// A file that is there but cannot be read as preferences is the user's own doing or a damaged
+// disk; it is kept beside the new one ("ui-prefs.json.damaged") rather than lost.
 Result<UiPrefs> store_ui_prefs(const fs::path& file, const UiPrefs& prefs) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    if (auto s = write_file_atomic(file, to_json(prefs)); !s)
-        return fail(fmt::format("could not save the window preferences: {}", s.error().display()));
+    if (ec) return fail(ec.message());
+    if (fs::exists(file, ec)) {
+        auto text = read_file(file);
+        if (!text || !read_ui_prefs_text(*text)) {
+            auto kept = file;
+            kept += ".damaged";
+            fs::remove(kept, ec);  // the latest damaged copy is the one worth keeping
+            if (auto k = keep_aside(file, kept); !k)
+                return fail(
+                    fmt::format("could not keep the damaged {} aside: {}", display_path(file), k.error().display()));
+        }
+    }
+    if (auto s = write_file_atomic(file, ui_prefs_file_text(prefs), WriteOptions{.owner_only = false}); !s)
+        return fail(s.error().display());
     return load_ui_prefs(file);
 }
 
 namespace {
 
-std::string exec_line(const fs::path& exe) { return fmt::format("\"{}\" --minimised", exe.string()); }
+// The Exec value that starts `exe` minimised: the path quoted with the characters the
+// desktop entry format reserves inside quotes escaped, then every backslash doubled as the
+// format's string escaping asks, so a path holding quotes, "$" or backslashes still names it.
+std::string exec_line(const fs::path& exe) {
+    std::string quoted;
+    for (char c : exe.string()) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    std::string line;
+    for (char c : fmt::format("\"{}\" --minimised", quoted)) {
+        if (c == '\n' || c == '\r') {
+            line += c == '\n' ? "\\n" : "\\r";  // a line break would start a key of its own
+            continue;
+        }
+        if (c == '\\') line += '\\';
+        line += c;
+    }
+    return line;
+}
 
 }  // namespace
 
@@ -85,10 +120,17 @@ Result<AutostartStatus> apply_autostart(const fs::path& entry, const std::option
     return read_autostart_status(entry, exe);
 }
 
+// Once per user: start at login is switched on, unless an entry is there already (then it
+// is left as it is, even when it starts another copy) or the user has switched it off since.
 void apply_first_run_autostart(const SurfacePaths& paths, const std::optional<fs::path>& exe) {
     std::error_code ec;
-    if (paths.first_run.empty() || fs::exists(paths.first_run, ec)) return;
-    (void)apply_autostart(paths.autostart, exe, true);
+    if (paths.first_run.empty()) return;
+    const bool done = fs::exists(paths.first_run, ec);
+    const bool registered = !read_autostart_status(paths.autostart, exe).registered.empty();
+    if (done) return;
+    if (!registered)
+        if (auto r = apply_autostart(paths.autostart, exe, true); !r)
+            std::cerr << "autostart: could not apply the first-run default (" << r.error().message() << ")\n";
     fs::create_directories(paths.first_run.parent_path(), ec);
     (void)write_file_atomic(paths.first_run, "1\n");
 }

@@ -1,0 +1,18 @@
+#pragma once
+// The palette toolbar: opens at the pointer without taking the focus, receives clicks, hides on
+// a close. Every open and close raises toolbar_generation(); the settle passes after a creation
+// stop once it moved on.
+#include <memory>
+
+#include "shell/app.h"
+#include "webviews.h"
+
+namespace zorvik::shell::gtk {
+
+void open_toolbar_window(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell);
+void close_toolbar_window(App& app);
+// Start-up: builds the hidden toolbar when ZORVIK_TOOLBAR_EAGER asks for it; otherwise the first
+// open builds it.
+Status create_toolbar_window(const std::shared_ptr<WebShell>& shell);
+
+}  // namespace zorvik::shell::gtk

@@ -1,0 +1,216 @@
+import { describe, expect, it } from "vitest";
+import { calls, emit, engine, failCommand, sent, axeFindings, settle, shot, SLOW, text, usePages } from "./harness";
+import type { Page } from "playwright-core";
+
+const pages = usePages();
+
+async function reports(page: Page): Promise<string[]> {
+    return (await calls(page)).filter((c) => c.cmd === "hud_report").map((c) => String(c.args.line));
+}
+
+describe("tip", () => {
+    it("shows the current tip, follows the shell's messages and draws nothing for an empty text", async () => {
+        const page = await pages.open("#tip", {
+            viewport: { width: 280, height: 40 },
+            before: `window.__zorvikPreset = (f) => f.answer("tip_current", () => "Transcribing");`,
+        });
+        await page.waitForSelector(".tip-pill");
+        expect(await page.getAttribute("body", "data-surface")).toBe("tip");
+        expect(await text(page, ".tip-pill")).toBe("Transcribing");
+        expect(await page.locator(".tip-dots i").count()).toBe(3);
+        expect(await axeFindings(page)).toEqual([]);
+        await shot(page, "tip-transcribing", true);
+        await emit(page, "tip://message", "Copied");
+        expect(await text(page, ".tip-pill")).toBe("Copied");
+        expect(await page.locator(".tip-dots").count()).toBe(0);
+        await emit(page, "tip://message", "");
+        expect(await page.locator(".tip-pill").count()).toBe(0);
+        expect(await page.locator(".tip-stage").count()).toBe(1);
+    });
+});
+
+describe("palette toolbar", () => {
+    const TOOLBAR = { viewport: { width: 340, height: 170 } };
+    const centres = (page: Page) =>
+        page.$$eval(".tb-btn:not(.tb-close)", (els) =>
+            els.map((e) => {
+                const s = (e as HTMLElement).style;
+                return [Math.round(parseFloat(s.left) * 10) / 10, Math.round(parseFloat(s.top) * 10) / 10];
+            }),
+        );
+
+    it("fans the five built-in entries out by default, their keys in caps, the close button at the centre", async () => {
+        const page = await pages.open("#toolbar", TOOLBAR);
+        await page.waitForSelector(".tb-btn");
+        expect(await page.getAttribute("body", "data-surface")).toBe("toolbar");
+        expect(await page.$$eval(".tb-btn .tb-label", (e) => e.map((x) => x.textContent))).toEqual([
+            "Text",
+            "Grab",
+            "Annotate",
+            "Element",
+            "Finish",
+        ]);
+        expect(await page.$$eval(".tb-key", (e) => e.map((x) => x.textContent))).toEqual(["T", "S", "A", "E"]);
+        expect(await centres(page)).toEqual([
+            [82.5, 115.6],
+            [115.9, 69.6],
+            [170, 52],
+            [224.1, 69.6],
+            [257.5, 115.6],
+        ]);
+        expect(await page.getAttribute(".tb-close", "title")).toBe(
+            "Close the toolbar \u2014 Esc (free mode keeps recording)",
+        );
+        expect(await reports(page)).toContain("toolbar page mounted");
+        expect(await axeFindings(page)).toEqual([]);
+        await page.emulateMedia({ reducedMotion: "reduce" });
+        await shot(page, "toolbar-default", true);
+    });
+
+    it("takes the engine's entries, draws eight and reports the rest, with glyphs and image icons", async () => {
+        const page = await pages.open("#toolbar", TOOLBAR);
+        const actions = [
+            ...["selection", "grab", "annotate", "element", "finish"].map((id) => ({
+                id,
+                label: id,
+                key: "",
+                icon: "",
+            })),
+            { id: "star", label: "Star", key: "", icon: "\u2605" },
+            { id: "notes", label: "notes", key: "N", icon: "" },
+            { id: "pic", label: "Pic", key: "", icon: "/home/u/.zorvik/a.PNG" },
+            { id: "x1", label: "x1", key: "", icon: "" },
+            { id: "x2", label: "x2", key: "", icon: "" },
+        ];
+        await engine(page, { type: "toolbar", open: true, actions });
+        expect(await page.locator(".tb-btn:not(.tb-close)").count()).toBe(8);
+        expect(await page.$$eval(".tb-glyph", (e) => e.map((x) => x.textContent))).toEqual(["\u2605", "N"]);
+        expect(await page.getAttribute(".tb-btn img", "src")).toBe(
+            "asset://localhost/" + encodeURIComponent("/home/u/.zorvik/a.PNG"),
+        );
+        expect(await reports(page)).toContain(
+            "toolbar fan overflow: 2 action(s) not shown (x1, x2) \u2014 keys still work",
+        );
+        // An opening without entries keeps them.
+        await engine(page, { type: "toolbar", open: true, actions: [] });
+        expect(await page.locator(".tb-btn:not(.tb-close)").count()).toBe(8);
+    });
+
+    it("a choice folds the toolbar, asks the shell to hide it, and only then runs the entry", async () => {
+        const page = await pages.open("#toolbar", TOOLBAR);
+        await page.waitForSelector(".tb-btn");
+        await page.locator(".tb-btn", { hasText: "Grab" }).click();
+        expect(await page.locator(".tb-stage.tb-folding").count()).toBe(1);
+        await page.waitForFunction(
+            () =>
+                (window as unknown as { __zorvikFake: { calls: { cmd: string }[] } }).__zorvikFake.calls.some(
+                    (c) => c.cmd === "capture_start",
+                ),
+            null,
+            { timeout: 3000 * SLOW },
+        );
+        const order = (await calls(page)).map((c) => c.cmd).filter((c) => c !== "hud_report" && c !== "get_ui_prefs");
+        expect(order).toEqual(["toolbar_dismiss", "capture_start"]);
+        expect((await calls(page)).find((c) => c.cmd === "capture_start")?.args).toEqual({ quick: true });
+
+        await failCommand(page, "pick_start", "no overlay");
+        await emit(page, "toolbar://shown", null);
+        await page.locator(".tb-btn", { hasText: "Element" }).click();
+        await page.waitForFunction(() => document.querySelector(".tb-folding") === null);
+        await settle(page);
+        expect(await reports(page)).toContain("toolbar click FAILED: element: no overlay");
+        await emit(page, "toolbar://shown", null);
+        await page.locator(".tb-btn", { hasText: "Text" }).click();
+        await page.waitForFunction(() =>
+            (window as unknown as { __zorvikFake: { sent: () => { type: string }[] } }).__zorvikFake
+                .sent()
+                .some((c) => c.type === "free_selection"),
+        );
+        expect((await sent(page)).map((c) => c.type)).toContain("free_selection");
+    });
+
+    it("folds away by itself after six seconds without the pointer", async () => {
+        const page = await pages.open("#toolbar", TOOLBAR);
+        await page.clock.install();
+        await emit(page, "toolbar://shown", null);
+        await page.clock.runFor(5900);
+        expect((await calls(page)).some((c) => c.cmd === "toolbar_dismiss")).toBe(false);
+        await page.clock.runFor(400);
+        await settle(page);
+        expect(await reports(page)).toContain("toolbar dismiss: expired");
+    });
+});
+
+describe("edge bar", () => {
+    const shapes = async (page: Page) =>
+        (await calls(page)).filter((c) => c.cmd === "menubar_shape").map((c) => c.args);
+
+    it("starts as the pill, asks for its shape, opens into the column on hover with the hovered disc's tooltip", async () => {
+        const page = await pages.open("#menubar", {
+            viewport: { width: 244, height: 504 },
+            before: `window.__zorvikPreset = (f) => f.answer("menubar_edge", () => "left");`,
+        });
+        await page.waitForSelector(".mb-pill");
+        expect(await page.getAttribute("body", "data-surface")).toBe("menubar");
+        expect(await page.getAttribute(".mb-stage", "class")).toBe("mb-stage mb-left");
+        expect((await shapes(page))[0]).toEqual({ shape: "pill", seq: 1, discs: 9 });
+        await emit(page, "menubar://hover", { over: true, side: "right", disc: 2 });
+        await page.waitForSelector(".mb-column");
+        expect(await page.getAttribute(".mb-stage", "class")).toBe("mb-stage mb-right");
+        expect(await page.locator(".mb-btn").count()).toBe(9);
+        expect(await page.locator(".mb-btn").nth(2).getAttribute("data-tip")).toBe("");
+        expect(await text(page, ".mb-btn:nth-child(3) .mb-tip")).toBe("Screenshot \u2014 drag out a region");
+        expect((await shapes(page)).at(-1)).toMatchObject({ shape: "column", discs: 9 });
+        expect(await axeFindings(page)).toEqual([]);
+        await shot(page, "edgebar-column", true);
+
+        // Leaving: the column closes after 120 + 150 ms; a reset returns to the pill with a new request.
+        await emit(page, "menubar://hover", { over: false, side: "right", disc: null });
+        await page.waitForSelector(".mb-pill", { timeout: 2000 * SLOW });
+        const before = (await shapes(page)).length;
+        await emit(page, "menubar://reset", "left");
+        expect(await page.getAttribute(".mb-stage", "class")).toBe("mb-stage mb-left");
+        expect((await shapes(page)).length).toBe(before + 1);
+    });
+
+    it("becomes the strip in a session, disables it while finishing, and drops a second toggle", async () => {
+        const page = await pages.open("#menubar", { viewport: { width: 222, height: 104 } });
+        await engine(page, { type: "free", active: true });
+        await page.waitForSelector(".mb-strip");
+        expect(await page.getAttribute(".mb-strip", "data-state")).toBe("recording");
+        expect((await shapes(page)).at(-1)).toMatchObject({ shape: "strip" });
+        expect(await axeFindings(page)).toEqual([]);
+        await shot(page, "edgebar-strip", true);
+        await page.locator(".mb-small").nth(1).click();
+        await page.locator(".mb-small").nth(1).click();
+        await settle(page);
+        expect((await sent(page)).filter((c) => c.type === "free_toggle").length).toBe(1);
+        expect(await reports(page)).toContain("menubar click: finish dropped \u2014 a toggle is already in flight");
+        await engine(page, { type: "state", state: "hands_free_finishing" });
+        expect(await page.getAttribute(".mb-strip", "data-state")).toBe("finishing");
+        expect(await page.locator(".mb-small:disabled").count()).toBe(2);
+    });
+
+    it("hides controls the config hides: only Settings left is one disc", async () => {
+        const page = await pages.open("#menubar", { viewport: { width: 244, height: 72 } });
+        const ids = ["dictate", "scratchpad", "grab", "meeting", "video", "dictionary", "translate", "usage"];
+        await engine(page, {
+            type: "config",
+            controls: ids.map((i) => ({
+                id: "bar." + i,
+                label: i,
+                surface: "bar",
+                mode: "",
+                detail: "",
+                hidden: true,
+            })),
+        });
+        await emit(page, "menubar://hover", { over: true, side: "right", disc: null });
+        await page.waitForSelector(".mb-column");
+        expect(await page.locator(".mb-btn").count()).toBe(1);
+        expect((await shapes(page)).at(-1)).toMatchObject({ shape: "column", discs: 1 });
+        await page.locator(".mb-btn").click();
+        await settle(page);
+        expect((await calls(page)).some((c) => c.cmd === "show_settings")).toBe(true);
+    });
+});
