@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Chord released -> text in a window, through the real engine, with a generated model of the
-# shipped base model's size that carries the real English vocabulary; 2, 4 and 8 s utterances,
-# the default thread count and 4, idle and beside one busy process per processor; whisper-cli
-# on the same audio and model is the floor. Needs the fixtures that ./dev bench starts.
+# Chord released -> text in a window, through the real engine as shipped (its own thread count
+# and wait policy), with a generated model of the shipped base model's size that carries the
+# real English vocabulary; idle, beside a parallel C++ compile and beside two busy processes
+# per processor in another session and in the engine's own; whisper-cli on the same audio and
+# model at its best thread count under each load is the floor. A 4 s utterance, or the lengths
+# in ZORVIK_ROAD_SECONDS ("2 4 8"); the loads named in ZORVIK_ROAD_LOADS ("idle busy-same"),
+# else all. Needs the fixtures that ./dev bench starts.
 #
 #   bench/road_e2e.sh BUILD_DIR [runs]
 set -euo pipefail
@@ -25,12 +28,17 @@ model="$work/base-vocab-phrase.bin"
 text="Please open the settings window and change the microphone to the headset, then save the file, run the tests again and ship the release when the build is green."
 espeak-ng -w "$work/speech.wav" "$text"
 wavs=()
-for secs in 2 4 8; do
+for secs in ${ZORVIK_ROAD_SECONDS:-4}; do
   sox -V1 "$work/speech.wav" -r 16000 -c 1 -b 16 "$work/speech-${secs}s.wav" pad 0 10 trim 0 "$secs"
   wavs+=("$work/speech-${secs}s.wav")
 done
 
 cli=$(bash "$root/bench/lib/whisper_cli.sh" "$root")
-# The same short spin before sleeping that the engine sets for itself.
-export GOMP_SPINCOUNT=${GOMP_SPINCOUNT:-1000}
-"$build/bench/road_e2e_driver" "$model" "$runs" "${wavs[@]}" --cli "$cli"
+
+# The compile beside the dictation: the engine library's own C++ sources as this build compiles
+# them, without the compiler cache, objects thrown away.
+compile="$work/compile.txt"
+(cd "$build" && ninja -t commands zorvik_core_lib) | grep -E ' -c [^ ]*/core/src/' |
+  sed -E 's/^[^ ]*ccache //; s/ -MD -MT [^ ]+ -MF [^ ]+//; s/ -o [^ ]+/ -o \/dev\/null/' |
+  sed "s|^|cd '$build' \&\& |" >"$compile"
+"$build/bench/road_e2e_driver" "$model" "$runs" "${wavs[@]}" --cli "$cli" --compile "$compile"

@@ -2,13 +2,16 @@
 // a user feels it: chord released -> text in a window. Run by bench/road_e2e.sh, which makes
 // the model and the utterances and starts nothing itself; the fixtures come from ./dev bench.
 //
-//   road_e2e_driver MODEL RUNS WAV... [--cli WHISPER_CLI]
+//   road_e2e_driver MODEL RUNS WAV... [--cli WHISPER_CLI] [--compile COMMANDS_FILE]
 //
-// For each thread setting (the default, and 4) and each load (idle, one busy process per
-// processor) it prints p50 and p90 of release -> text, of press -> listening and of the
-// engine's own share (release -> text minus the decode and the paste's fixed 33 ms), then
-// whisper-cli's decode of the same audio with the engine's vocabulary prompt as the floor
-// and our decode over it; a second line splits the engine's share into its steps.
+// The engine runs as shipped (its own thread count and wait policy). For each load — idle, a
+// parallel C++ compile in another session (twice as many jobs as processors), two busy
+// processes per processor in another session, and two per processor in the engine's own
+// session — it prints p50 and p90 of release -> text, of press -> listening and of the
+// engine's own share (release -> text minus the decode and the paste's fixed 33 ms), the load
+// average seen, then whisper-cli's decode of the same audio with the engine's vocabulary
+// prompt at its best thread count under that load, and our decode over it; a second line
+// splits the engine's share into its steps.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,12 +22,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "zorvik/platform/compute_wait.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
 #include "zorvik/common/json_reader.h"
@@ -61,28 +68,63 @@ double audio_seconds(const std::string& wav) {
     return out ? std::atof(out->c_str()) : 0;
 }
 
-// One busy process per processor for as long as it lives.
-class BusyLoad {
+// A load beside the dictation for as long as it lives: `n` busy processes, or a shell line,
+// in this session or in one of their own (as a build in a terminal is).
+class Load {
 public:
-    explicit BusyLoad(int n) {
-        for (int i = 0; i < n; ++i) {
-            const pid_t p = fork();
-            if (p == 0) {
-                alarm(900);  // never outlives a stuck benchmark
-                volatile unsigned long spin = 0;
-                for (;;) spin = spin + 1;
-            }
-            if (p > 0) pids_.push_back(p);
-        }
+    static Load busy(int n, bool own_session) {
+        Load l;
+        l.start(own_session, [n] {
+            for (int i = 0; i < n; ++i)
+                if (fork() == 0) {
+                    alarm(900);  // never outlives a stuck benchmark
+                    volatile unsigned long spin = 0;
+                    for (;;) spin = spin + 1;
+                }
+            for (;;) pause();
+        });
+        return l;
     }
-    ~BusyLoad() {
-        for (pid_t p : pids_) kill(p, SIGKILL);
-        for (pid_t p : pids_) waitpid(p, nullptr, 0);
+    static Load shell(const std::string& line) {
+        Load l;
+        l.start(true, [&line] { execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr)); });
+        return l;
+    }
+    Load() = default;
+    Load(Load&& o) noexcept : leader_(std::exchange(o.leader_, -1)) {}
+    Load& operator=(Load&&) = delete;
+    ~Load() {
+        if (leader_ <= 0) return;
+        kill(-leader_, SIGKILL);
+        waitpid(leader_, nullptr, 0);
     }
 
 private:
-    std::vector<pid_t> pids_;
+    // The leader of a process group holding the whole load, so it ends at once.
+    template <typename Body>
+    void start(bool own_session, Body body) {
+        const pid_t p = fork();
+        if (p == 0) {
+            if (own_session)
+                setsid();
+            else
+                setpgid(0, 0);
+            alarm(900);
+            body();
+            _exit(127);
+        }
+        if (p > 0 && !own_session) setpgid(p, p);
+        leader_ = p;
+        // Let it get going before anything is timed.
+        std::this_thread::sleep_for(2s);
+    }
+    pid_t leader_ = -1;
 };
+
+double load_average() {
+    const auto out = run_output("cut -d' ' -f1 /proc/loadavg");
+    return out ? std::atof(out->c_str()) : 0;
+}
 
 class Keys {
 public:
@@ -132,27 +174,28 @@ std::optional<double> member_ms(const std::string& line, const char* name) {
     return static_cast<double>(*m->as_unsigned());
 }
 
-// One engine for a thread setting; every utterance `runs` times.
-bool measure(const std::string& model, std::optional<int> threads, const std::vector<std::string>& wavs, int runs,
-             std::vector<Samples>& out) {
+bool failed(const char* why) {
+    std::fprintf(stderr, "road bench: %s\n", why);
+    return false;
+}
+
+// One engine; every utterance `runs` times.
+bool measure(const std::string& model, const std::vector<std::string>& wavs, int runs, std::vector<Samples>& out) {
     const fs::path home = fs::temp_directory_path() / ("zorvik-road-bench-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
     setenv("HOME", home.c_str(), 1);
     setenv("ZORVIK_MODEL", model.c_str(), 1);
     setenv("ZORVIK_SOUNDS", "off", 1);
-    if (threads)
-        setenv("ZORVIK_THREADS", std::to_string(*threads).c_str(), 1);
-    else
-        unsetenv("ZORVIK_THREADS");
+    unsetenv("ZORVIK_THREADS");
 
     TestWindow window("Zorvik road bench");
-    if (!window.wait_ready()) return false;
+    if (!window.wait_ready()) return failed("the test window did not show");
     run_output("xdotool search --name 'Zorvik road bench' windowactivate --sync >/dev/null 2>&1");
     Keys keys;
-    if (!keys.ok()) return false;
+    if (!keys.ok()) return failed("no display for the keys");
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
-    if (engine.until_event("ready", 30s).empty()) return false;
+    if (engine.until_event("ready", 60s).empty()) return failed("the engine was not ready in 60 s");
     engine.until_event("permissions", 5s);
     std::this_thread::sleep_for(500ms);
 
@@ -162,7 +205,7 @@ bool measure(const std::string& model, std::optional<int> threads, const std::ve
             engine.seen.clear();
             const auto press = Clock::now();
             keys.chord(true);
-            if (engine.until_state("listening", 10s).empty()) return false;
+            if (engine.until_state("listening", 30s).empty()) return failed("no listening state in 30 s");
             const auto listening = Clock::now();
             run_output("paplay --device=mic '" + wavs[w] + "'");
             std::this_thread::sleep_for(150ms);
@@ -215,9 +258,14 @@ std::optional<double> cli_floor(const std::string& cli, const std::string& model
     // The engine's audio context rule for this length.
     const int ctx = std::clamp(static_cast<int>(std::ceil(audio_seconds(wav) * 50.0)) + 100, 256, 1500);
     for (int r = 0; r < runs; ++r) {
-        const auto out = run_output("'" + cli + "' -m '" + model + "' -f '" + wav + "' -t " + std::to_string(threads) +
-                                    " -ac " + std::to_string(ctx) + " -bs 1 -bo 1 -ng -nfa -l en --prompt '" + prompt +
-                                    "' 2>&1 >/dev/null | grep -E 'load time|total time'");
+        // The engine's own wait policy, unless the user chose one for both.
+        const bool user_policy = std::getenv("GOMP_SPINCOUNT") != nullptr || std::getenv("OMP_WAIT_POLICY") != nullptr;
+        const std::string policy =
+            user_policy ? "" : std::string("GOMP_SPINCOUNT=") + zorvik::platform::kComputeSpinCount + " ";
+        const auto out =
+            run_output(policy + "'" + cli + "' -m '" + model + "' -f '" + wav + "' -t " + std::to_string(threads) +
+                       " -ac " + std::to_string(ctx) + " -bs 1 -bo 1 -ng -nfa -l en --prompt '" + prompt +
+                       "' 2>&1 >/dev/null | grep -E 'load time|total time'");
         if (!out) return std::nullopt;
         double load = 0, total = 0;
         for (std::size_t at = 0; at < out->size();) {
@@ -237,20 +285,36 @@ std::optional<double> cli_floor(const std::string& cli, const std::string& model
     return percentile(v, 0.5);
 }
 
+// whisper-cli at its best thread count under the load running now: the fastest p50 of 1, 2,
+// 4, ... up to `most` threads. Returns the time and the count.
+std::optional<std::pair<double, int>> cli_best(const std::string& cli, const std::string& model, const std::string& wav,
+                                               int most, const std::string& prompt) {
+    std::optional<std::pair<double, int>> best;
+    std::vector<int> counts;
+    for (int t = 1; t < most; t *= 2) counts.push_back(t);
+    counts.push_back(most);
+    for (int t : counts)
+        if (auto f = cli_floor(cli, model, wav, t, prompt, 3); f && (!best || *f < best->first)) best = {*f, t};
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args;
-    std::string cli;
+    std::string cli, compile;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--cli" && i + 1 < argc)
             cli = argv[++i];
+        else if (a == "--compile" && i + 1 < argc)
+            compile = argv[++i];
         else if (a.rfind("--benchmark", 0) != 0)
             args.push_back(a);
     }
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: road_e2e_driver MODEL RUNS WAV... [--cli WHISPER_CLI]\n");
+        std::fprintf(stderr,
+                     "usage: road_e2e_driver MODEL RUNS WAV... [--cli WHISPER_CLI] [--compile COMMANDS_FILE]\n");
         return 2;
     }
     if (std::getenv("DISPLAY") == nullptr || std::getenv("PULSE_SERVER") == nullptr) {
@@ -264,55 +328,84 @@ int main(int argc, char** argv) {
     const int processors = static_cast<int>(std::thread::hardware_concurrency());
     const int default_threads = std::clamp(processors, 1, 12);
 
+    struct Row {
+        const char* name;
+        std::function<Load()> start;
+    };
+    // ZORVIK_ROAD_LOADS names the rows to run ("idle compile busy-other busy-same"); all by default.
+    const char* only = std::getenv("ZORVIK_ROAD_LOADS");
+    const auto wanted = [only](std::string_view name) {
+        return only == nullptr ||
+               (" " + std::string(only) + " ").find(" " + std::string(name) + " ") != std::string::npos;
+    };
+    std::vector<Row> rows = {{"idle", [] { return Load(); }}};
+    if (!compile.empty()) {
+        // Each compile line in turn, twice as many at once as there are processors, over and over.
+        const std::string line = "while :; do xargs -d '\\n' -P " + std::to_string(2 * processors) +
+                                 " -I{} sh -c {} < '" + compile + "'; done";
+        rows.push_back({"compile", [line] { return Load::shell(line); }});
+    }
+    rows.push_back({"busy-other", [&] { return Load::busy(2 * processors, true); }});
+    rows.push_back({"busy-same", [&] { return Load::busy(2 * processors, false); }});
+
     // The engine's prompt with the built-in dictionary; no term holds a quote, so the shell line stays whole.
     const std::string prompt = zorvik::dictionary::vocabulary_prompt_line(zorvik::dictionary::builtin_pack_entry());
-    std::printf("%-6s %-8s %-5s %22s %22s %22s %14s %10s\n", "audio", "threads", "load", "release->text p50/p90",
-                "press->listening p50/p90", "engine share p50/p90", "whisper-cli", "ours/cli");
+    std::printf(
+        "default threads %d; loads: compile = a C++ build at -j %d in another session, busy-other/-same = %d "
+        "busy processes in another/the engine's session\n",
+        default_threads, 2 * processors, 2 * processors);
+    std::printf("%-6s %-10s %9s %22s %22s %22s %7s %18s %9s\n", "audio", "load", "loadavg", "release->text p50/p90",
+                "press->listening p50/p90", "engine share p50/p90", "x idle", "whisper-cli best", "ours/cli");
     int status = 0;
-    for (const std::optional<int> threads : {std::optional<int>{}, std::optional<int>{4}}) {
-        for (const bool busy : {false, true}) {
-            std::optional<BusyLoad> load;
-            if (busy) load.emplace(processors);
-            std::vector<Samples> s;
-            if (!measure(model, threads, wavs, runs, s)) {
-                std::fprintf(stderr, "road bench: a run failed\n");
-                status = 1;
-                continue;
+    std::vector<double> idle_p50(wavs.size(), 0);
+    for (const auto& row : rows) {
+        if (!wanted(row.name)) continue;
+        Load load = row.start();
+        const double before = load_average();
+        std::vector<Samples> s;
+        if (!measure(model, wavs, runs, s)) {
+            std::fprintf(stderr, "road bench: a run failed under load %s\n", row.name);
+            status = 1;
+            continue;
+        }
+        const double after = load_average();
+        for (std::size_t w = 0; w < wavs.size(); ++w) {
+            std::string floor = "-", ratio = "-";
+            // The chord is held a little before and after the speech: whisper-cli gets the
+            // utterance padded with silence to the length the engine heard, so both decode
+            // as much audio.
+            std::string heard = wavs[w];
+            const double extra = percentile(s[w].heard_ms, 0.5) / 1000.0 - audio_seconds(wavs[w]);
+            if (extra > 0.0) {
+                heard = wavs[w] + ".heard.wav";
+                if (!run_output("sox -V1 '" + wavs[w] + "' '" + heard + "' pad 0 " + std::to_string(extra)))
+                    heard = wavs[w];
             }
-            for (std::size_t w = 0; w < wavs.size(); ++w) {
-                const int t = threads.value_or(default_threads);
-                std::string floor = "-", ratio = "-";
-                // The chord is held a little before and after the speech: whisper-cli gets the
-                // utterance padded with silence to the length the engine heard, so both decode
-                // as much audio.
-                std::string heard = wavs[w];
-                const double extra = percentile(s[w].heard_ms, 0.5) / 1000.0 - audio_seconds(wavs[w]);
-                if (extra > 0.0) {
-                    heard = wavs[w] + ".heard.wav";
-                    if (!run_output("sox -V1 '" + wavs[w] + "' '" + heard + "' pad 0 " + std::to_string(extra)))
-                        heard = wavs[w];
+            if (!cli.empty())
+                if (auto best = cli_best(cli, model, heard, default_threads, prompt)) {
+                    floor =
+                        std::to_string(static_cast<int>(best->first)) + " ms (" + std::to_string(best->second) + "t)";
+                    char b[32];
+                    std::snprintf(b, sizeof b, "%.2f", percentile(s[w].asr, 0.5) / best->first);
+                    ratio = b;
                 }
-                if (!cli.empty())
-                    if (auto f = cli_floor(cli, model, heard, t, prompt, 3)) {
-                        floor = std::to_string(static_cast<int>(*f)) + " ms";
-                        char b[32];
-                        std::snprintf(b, sizeof b, "%.2f", percentile(s[w].asr, 0.5) / *f);
-                        ratio = b;
-                    }
-                const std::string label = threads ? std::to_string(*threads) : "default(" + std::to_string(t) + ")";
-                std::printf("%-6.1f %-8s %-5s %12.0f / %5.0f ms %12.1f / %5.1f ms %12.1f / %5.1f ms %14s %10s\n",
-                            audio_seconds(wavs[w]), label.c_str(), busy ? "busy" : "idle",
-                            percentile(s[w].release_to_text, 0.5), percentile(s[w].release_to_text, 0.9),
-                            percentile(s[w].press_to_listening, 0.5), percentile(s[w].press_to_listening, 0.9),
-                            percentile(s[w].own_share, 0.5), percentile(s[w].own_share, 0.9), floor.c_str(),
-                            ratio.c_str());
-                std::printf(
-                    "       share p50: resample %.0f, cleanup %.0f, the rest (hook, password check, clipboard, "
-                    "redraw) %.1f ms; the focus read beside the decode %.0f ms\n",
-                    percentile(s[w].resample, 0.5), percentile(s[w].cleanup, 0.5), percentile(s[w].rest, 0.5),
-                    percentile(s[w].focus, 0.5));
-                std::fflush(stdout);
-            }
+            const double p50 = percentile(s[w].release_to_text, 0.5);
+            if (std::string_view(row.name) == "idle") idle_p50[w] = p50;
+            char times_idle[16] = "-";
+            if (idle_p50[w] > 0) std::snprintf(times_idle, sizeof times_idle, "%.2f", p50 / idle_p50[w]);
+            char seen[32];
+            std::snprintf(seen, sizeof seen, "%.0f-%.0f", before, after);
+            std::printf("%-6.1f %-10s %9s %12.0f / %5.0f ms %12.1f / %5.1f ms %12.1f / %5.1f ms %7s %18s %9s\n",
+                        audio_seconds(wavs[w]), row.name, seen, p50, percentile(s[w].release_to_text, 0.9),
+                        percentile(s[w].press_to_listening, 0.5), percentile(s[w].press_to_listening, 0.9),
+                        percentile(s[w].own_share, 0.5), percentile(s[w].own_share, 0.9), times_idle, floor.c_str(),
+                        ratio.c_str());
+            std::printf(
+                "       decode p50 %.0f ms; share p50: resample %.0f, cleanup %.0f, the rest (hook, password check, "
+                "clipboard, redraw) %.1f ms; the focus read beside the decode %.0f ms\n",
+                percentile(s[w].asr, 0.5), percentile(s[w].resample, 0.5), percentile(s[w].cleanup, 0.5),
+                percentile(s[w].rest, 0.5), percentile(s[w].focus, 0.5));
+            std::fflush(stdout);
         }
     }
     return status;

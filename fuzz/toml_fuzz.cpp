@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "config/bounds.h"
 #include "config/config.h"
 #include "zorvik/common/toml.h"
 
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)config.error().render();
         return 0;
     }
+    (void)zorvik::config::setting_over_bounds(*config);
     auto written = zorvik::config::config_file_text(*config);
     check(written.has_value());
     auto again = zorvik::config::deserialize_config(*written);

@@ -52,5 +52,16 @@ while IFS=: read -r file _ inc; do
   fi
 done < <(grep -rnoE '#include "[^"]+"' core/src --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/')
 
+# The engine reads its environment through zorvik/platform/env.h only.
+while IFS=: read -r file line _; do
+  report "$file:$line" "getenv" "environment reads go through zorvik/platform/env.h"
+done < <(grep -rnE '\b(secure_)?getenv\s*\(' core/src --include='*.h' --include='*.cpp' || true)
+
+# Standard output has one writer (events/output.h); main.cpp only flushes it at the end.
+while IFS=: read -r file line _; do
+  report "$file:$line" "std::cout" "standard output is written through events/output.h"
+done < <(grep -rnE 'std::cout\b|std::printf\s*\(|std::puts\s*\(' core/src --include='*.h' --include='*.cpp' |
+           grep -v '^core/src/main.cpp:' || true)
+
 [ "$bad" -eq 0 ] && echo "includes point down the layers"
 exit "$bad"

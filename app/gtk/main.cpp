@@ -173,6 +173,7 @@ Status setup_app(Running& r) {
     }
     if (switch_on("ZORVIK_CORE_PROBE")) start_core_probe(pc);
     if (switch_on("ZORVIK_CAPTURE_PROBE")) start_capture_probe(pc);
+    if (switch_on("ZORVIK_LIBRARY_PROBE")) start_library_probe(pc);
     if (auto v = platform::env_raw("ZORVIK_RECPILL_PROBE"); v && *v != "0" && switch_on("ZORVIK_RECPILL_PROBE"))
         start_recpill_probe(pc, *v == "shy");
     return {};

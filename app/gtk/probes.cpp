@@ -328,4 +328,107 @@ void start_toolbar_probe(ProbeContext c) {
     });
 }
 
+namespace {
+
+// Runs inside the main window's page. It starts once, when the tabs are drawn and the engine has
+// said it is ready (the page no longer says it is starting the core), and reports each step
+// through the probe log.
+constexpr std::string_view kLibraryScript = R"js((() => {
+  if (window.__zorvikLibraryProbe) return;
+  const nav = document.querySelector("nav.tabs");
+  const started = ![...document.querySelectorAll("main > p.note")].some((p) => p.textContent === "Starting the core…");
+  if (!nav || !started) return;
+  window.__zorvikLibraryProbe = true;
+  let id = 900000000;
+  const report = (line) =>
+    window.webkit.messageHandlers.zorvik.postMessage({ id: id++, cmd: "hud_report", args: { line: "library probe: " + line } });
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
+  const until = async (test, ms) => {
+    const end = performance.now() + ms;
+    while (performance.now() < end) {
+      const v = test();
+      if (v) return v;
+      await frame();
+    }
+    return null;
+  };
+  const byText = (sel, text) => [...document.querySelectorAll(sel)].find((e) => e.textContent.trim() === text);
+  const type = (input, value) => {
+    input.value = value;
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  (async () => {
+    try {
+      // Let the window's own start-up requests be answered first: a user chooses the tab later.
+      const settle = performance.now() + 3000;
+      while (performance.now() < settle) await frame();
+      // When the engine's answer arrives, to tell its part from the page's.
+      let tHistory = 0;
+      const deliver = window.__zorvik_event;
+      window.__zorvik_event = (name, payload) => {
+        if (!tHistory && name === "core://event" && payload && payload.type === "history") tHistory = performance.now();
+        return deliver(name, payload);
+      };
+      const t0 = performance.now();
+      byText("nav.tabs button", "Library").click();
+      if (!(await until(() => document.querySelector(".history-card"), 20000))) return report("FAIL no rows within 20 s");
+      await frame();
+      const t1 = await frame();
+      const rows = document.querySelectorAll(".history-card").length;
+      report("first rows painted " + Math.round(t1 - t0) + " ms after the tab was chosen (" + rows + " rows; the history arrived after " + Math.round(tHistory - t0) + " ms)");
+
+      let box = document.querySelector(".history-list");
+      while (box && box !== document.body && !(box.scrollHeight > box.clientHeight + 1 && /auto|scroll/.test(getComputedStyle(box).overflowY)))
+        box = box.parentElement;
+      if (!box || box === document.body) box = document.scrollingElement;
+      let worst = 0;
+      let prev = await frame();
+      for (let i = 0; i < 60; i++) {
+        box.scrollTop += 250;
+        const t = await frame();
+        worst = Math.max(worst, t - prev);
+        prev = t;
+      }
+      report("scrolled to " + Math.round(box.scrollTop) + " px, longest frame " + Math.round(worst) + " ms");
+
+      const search = document.querySelector(".history-search");
+      type(search, "needle");
+      await frame();
+      await frame();
+      report('search "needle" narrowed ' + rows + " rows to " + document.querySelectorAll(".history-card").length);
+      type(search, "");
+      await frame();
+
+      const note = document.querySelector(".history-card[aria-label='Copy this note']");
+      if (!note) return report("FAIL no note row");
+      note.querySelector(".history-read").click();
+      const text = await until(() => !note.querySelector(".history-read") && note.querySelector(".history-text").textContent, 10000);
+      if (!text) return report("FAIL the note was not read");
+      report("note opened: " + text.length + " characters, ending " + JSON.stringify(text.slice(-12)));
+
+      byText("button.danger", "Clear dictation history").click();
+      await frame();
+      document.querySelector("button.danger-go").click();
+      const outcome = await until(() => document.querySelector(".history-outcome"), 10000);
+      report(outcome ? "cleared: " + outcome.textContent : "FAIL no outcome of the clearing");
+      report("done");
+    } catch (e) {
+      report("FAIL " + e);
+    }
+  })();
+})();)js";
+
+}  // namespace
+
+void start_library_probe(ProbeContext c) {
+    spawn("library probe", [c] {
+        probe_log("library probe: waiting for the main window's page and the engine");
+        // The script starts itself once the page is ready; until then each run does nothing.
+        for (int i = 0; i < 240; ++i) {
+            c.shell->run_script("main", std::string(kLibraryScript));
+            std::this_thread::sleep_for(500ms);
+        }
+    });
+}
+
 }  // namespace zorvik::shell::gtk

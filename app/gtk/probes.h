@@ -25,5 +25,8 @@ void start_hud_probe(ProbeContext c);
 void start_core_probe(ProbeContext c);
 void start_capture_probe(ProbeContext c);
 void start_recpill_probe(ProbeContext c, bool shy);
+// Opens the main window's Library tab as a user would and reports how long the first rows took
+// to paint, a scroll, a search, a note read whole and a clearing of the history.
+void start_library_probe(ProbeContext c);
 
 }  // namespace zorvik::shell::gtk

@@ -16,8 +16,9 @@
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/thread.h"
-#include "zorvik/platform/thread_name.h"
 #include "zorvik/platform/env.h"
+#include "zorvik/platform/private_temp.h"
+#include "zorvik/platform/thread_name.h"
 
 namespace zorvik::shell::gtk {
 
@@ -25,12 +26,24 @@ namespace fs = std::filesystem;
 
 fs::path instance_socket_path() {
     if (auto x = platform::env_raw("XDG_RUNTIME_DIR"); x && x->starts_with('/')) return fs::path(*x) / "zorvik-ui.sock";
-    fs::path dir = fs::temp_directory_path() / ("zorvik-ui-" + std::to_string(getuid()));
-    mkdir(dir.c_str(), 0700);
+    std::error_code ec;
+    const fs::path dir = fs::temp_directory_path(ec) / ("zorvik-ui-" + std::to_string(getuid()));
+    // Anyone may create this name first: only a folder of ours, closed to others, is used.
+    if (Status own = platform::own_private_folder(dir); !own) {
+        probe_log(fmt::format("single-instance: {} — starting without it", own.error().display()));
+        return {};
+    }
     return dir / "sock";
 }
 
 namespace {
+
+// A socket there is ours, or nothing is there; anything else is left alone and not used.
+bool socket_is_ours_or_absent(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISSOCK(st.st_mode) && st.st_uid == getuid();
+}
 
 bool fill_addr(const fs::path& p, sockaddr_un& a) {
     std::memset(&a, 0, sizeof a);
@@ -101,11 +114,22 @@ bool hand_over_or_listen(const std::vector<std::string>& argv, const std::string
                          std::function<void(std::vector<std::string>, std::string)> on_second) {
     fs::path path = instance_socket_path();
     sockaddr_un addr;
-    if (!fill_addr(path, addr)) return false;
+    if (path.empty() || !fill_addr(path, addr)) return false;
+    if (!socket_is_ours_or_absent(path)) {
+        probe_log(fmt::format("single-instance: {} is not a socket of this user — starting without it", path.string()));
+        return false;
+    }
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return false;
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            // The arguments and working folder go to a listener of this user only.
+            if (!same_user(fd)) {
+                ::close(fd);
+                probe_log(
+                    fmt::format("single-instance: {} is served by another user — starting without it", path.string()));
+                return false;
+            }
             std::string msg;
             JsonWriter w(msg);
             w.begin_object().key("argv").str_list(argv).key("cwd").str(cwd).end_object();

@@ -306,6 +306,15 @@ Status WebShell::post_to_main(std::function<void()> fn) {
     return {};
 }
 
+void WebShell::run_script(std::string_view label, std::string script) {
+    post_main([this, target = std::string(label), script = std::move(script)] {
+        Win* w = find(target);
+        if (!w) return;
+        const char* uri = webkit_web_view_get_uri(w->view);
+        if (uri && is_bundle_origin(uri)) deliver(*w, script);
+    });
+}
+
 void WebShell::deliver(Win& w, const std::string& script) {
     webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);

@@ -54,6 +54,8 @@ public:
     GtkWindow* gtk_window(std::string_view label);
     Status unminimise(std::string_view label);
     bool visible(std::string_view label);
+    // Runs a script in the page of one window, from any thread (the self-tests drive pages).
+    void run_script(std::string_view label, std::string script);
     std::optional<std::pair<int, int>> inner_size(std::string_view label);
     // The application's exit: the main loop is quit by whoever owns it.
     std::function<void()> quit;

@@ -11,13 +11,18 @@
 #include <png.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -42,6 +47,17 @@ std::string read_all(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// One history line, oldest first, one a minute; two of them hold the word "needle".
+std::string fmt_entry(int i) {
+    std::ostringstream at;
+    at << "2026-12-" << (10 + i / 1440) << "T" << std::setw(2) << std::setfill('0') << (i / 60) % 24 << ":"
+       << std::setw(2) << std::setfill('0') << i % 60 << ":00Z";
+    const std::string text =
+        (i == 4990 || i == 4995) ? "find the needle here" : "dictation number " + std::to_string(i);
+    return R"({"at":")" + at.str() + R"(","text":")" + text + R"(","route":"rules","app":"code","audio_ms":)" +
+           std::to_string(1000 + i % 7 * 300) + R"(,"total_ms":)" + std::to_string(200 + i % 5 * 40) + "}";
 }
 
 struct Ui {
@@ -353,6 +369,36 @@ TEST_F(Desktop, MinimisedStartStaysHiddenAndASecondStartBringsItForward) {
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }
 
+// Without a runtime folder the shell's instance socket lives in the temporary folder, where
+// anyone may create its folder first: one of another user, with a socket listening in it, is
+// refused, hears nothing, and the shell starts on its own.
+TEST_F(Desktop, AnInstanceFolderOfAnotherUserIsRefusedAndTheShellStarts) {
+    if (::geteuid() != 0) GTEST_SKIP() << "planting another user's folder needs root";
+    const fs::path tmp = dir / "tmp";
+    const fs::path planted = tmp / ("zorvik-ui-" + std::to_string(::getuid()));
+    fs::create_directories(planted);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock = (planted / "sock").string();
+    ASSERT_LT(sock.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock.c_str(), sock.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    for (const fs::path& p : {planted, fs::path(sock)}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    ::chmod(planted.c_str(), 0777);
+
+    auto ui = start({}, {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", tmp.string()}});
+    wait_log(ui, "single-instance: " + planted.string() + " belongs to another user — starting without it");
+    wait_log(ui, "page: main loaded");
+    EXPECT_EQ(kill(ui.pid, 0), 0) << "the shell did not start";
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "the planted socket heard the shell";
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(listener);
+    kill(ui.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(ui.pid), 0);
+}
+
 TEST_F(Desktop, AMissingEngineIsReportedToThePagesAndTheApplicationRuns) {
     // A copy of the program away from the build tree, where no engine lies beside it.
     fs::create_directories(dir / "bin");
@@ -405,6 +451,38 @@ TEST_F(Desktop, SelfTestsStartByTheirSwitches) {
     auto hud = find_window(ui.pid, "hud");
     ASSERT_TRUE(hud);
     EXPECT_TRUE(hud->viewable);
+    kill(ui.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(ui.pid), 0);
+}
+
+// The Library tab inside the program users get, against the real engine, with a long history: its
+// rows appear, a search narrows them, a note cut in the list is read whole, and clearing moves the
+// history file to the trash. How fast the rows appear is measured by bench/library_open.sh.
+TEST_F(Desktop, TheLibraryListsALongHistorySearchesReadsANoteAndClearsToTheTrash) {
+    const fs::path data = dir / "home" / ".zorvik";
+    fs::create_directories(data / "notes");
+    {
+        std::ofstream h(data / "history.jsonl");
+        for (int i = 0; i < 5000; ++i) h << fmt_entry(i) << '\n';
+    }
+    {
+        std::ofstream n(data / "notes" / "2026-12-14T09-00-00.md");
+        n << "---\nrecorded: 2026-12-14T09:00:00Z\naudio_seconds: 41\nchunks: 3\n---\n"
+          << std::string(5000, 'x') << " END-OF-NOTE\n";
+    }
+    auto ui = start({}, {{"ZORVIK_LIBRARY_PROBE", "1"}}, real_program);
+    ASSERT_TRUE(wait_log(ui, "library probe: first rows painted ", 90s));
+    EXPECT_NE(read_all(ui.log).find("(101 rows;"), std::string::npos) << read_all(ui.log);
+    wait_log(ui, "library probe: scrolled to ");
+    wait_log(ui, "library probe: search \"needle\" narrowed 101 rows to 2");
+    wait_log(ui, "library probe: note opened: 5012 characters, ending \" END-OF-NOTE\"");
+    wait_log(ui, "library probe: cleared: Cleared 5000 dictations from the history.");
+    wait_log(ui, "library probe: done");
+    const std::string log = read_all(ui.log);
+    EXPECT_EQ(log.find("library probe: FAIL"), std::string::npos) << log;
+    EXPECT_EQ(read_all(data / "history.jsonl"), "");
+    const std::string trashed = read_all(dir / "data" / "Trash" / "files" / "history.jsonl");
+    EXPECT_EQ(std::count(trashed.begin(), trashed.end(), '\n'), 5000);
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }

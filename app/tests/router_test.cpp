@@ -576,6 +576,7 @@ TEST_F(Router, TheReaderRoutesEveryLineAndHandsOverAtTheEnd) {
     s.spawn = [child](const platform::ProcessSpec& spec) -> Result<std::unique_ptr<platform::ChildProcess>> {
         EXPECT_EQ(spec.args, std::vector<std::string>{"--ipc"});
         EXPECT_TRUE(spec.pipe_stdin && spec.pipe_stdout && spec.pipe_stderr && spec.die_with_parent);
+        EXPECT_TRUE(spec.own_session) << "the engine gets its own scheduling group";
         // Hand over a proxy to the shared fake, so the test keeps its end.
         struct Proxy : platform::ChildProcess {
             std::shared_ptr<platform::FakeChildProcess> f;

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,20 +28,133 @@ bool path_starts_with(const std::filesystem::path& path, const std::filesystem::
 
 std::string display_path(const fs::path& path) { return path.string(); }
 
-Result<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::strerror(errno));
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return fail("read error");
-    return std::move(ss).str();
+Status refuse_nul_in_path(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return fail("the path holds a NUL character");
+    return {};
+}
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+Status check_opened(int fd, const ReadOptions& opts) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    if (opts.own_only && st.st_uid != ::geteuid()) return fail("it belongs to another user");
+    if (static_cast<std::uintmax_t>(st.st_size) > opts.max_bytes)
+        return fail(fmt::format("it is {} bytes, over the limit of {}", st.st_size, opts.max_bytes));
+    return {};
+}
+
+// Opened for reading without waiting on a FIFO's writer or a device, then checked.
+Result<int> open_for_read(const fs::path& path, const ReadOptions& opts) {
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (opts.follow_links ? 0 : O_NOFOLLOW));
+    if (fd < 0) return fail(errno == ELOOP && !opts.follow_links ? "it is a link" : std::strerror(errno));
+    if (Status ok = check_opened(fd, opts); !ok) {
+        ::close(fd);
+        return std::unexpected(ok.error());
+    }
+    return fd;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const fs::path& path, ReadOptions opts) {
+    auto opened = open_for_read(path, opts);
+    if (!opened) return std::unexpected(opened.error());
+    Fd fd(*opened);
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::strerror(errno));
+        if (n == 0) break;
+        // A file that grows while it is read is still held to the bound.
+        if (out.size() + static_cast<std::size_t>(n) > opts.max_bytes)
+            return fail(fmt::format("it is over the limit of {} bytes", opts.max_bytes));
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+Result<File> open_regular_file(const fs::path& path, const char* mode, ReadOptions opts) {
+    const std::string_view m(mode);
+    int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (m == "rb")
+        flags |= O_RDONLY;
+    else if (m == "r+b")
+        flags |= O_RDWR;
+    else if (m == "ab")
+        flags |= O_WRONLY | O_APPEND | O_CREAT;
+    else if (m == "a+b")
+        flags |= O_RDWR | O_APPEND | O_CREAT;
+    else
+        return fail(fmt::format("unsupported open mode {}", m));
+    if (m != "rb") opts.own_only = true;
+    if (!opts.follow_links) flags |= O_NOFOLLOW;
+    const int raw = ::open(path.c_str(), flags, 0600);
+    if (raw < 0)
+        return fail(errno == ELOOP && !opts.follow_links ? "it is a link"
+                    : errno == ENXIO                     ? "not a regular file"
+                                                         : std::strerror(errno));
+    Fd fd(raw);
+    if (Status ok = check_opened(fd.fd, opts); !ok) return std::unexpected(ok.error());
+    // Checked: reads and writes may wait from here on, as on any regular file.
+    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    File f(::fdopen(fd.fd, mode));
+    if (!f) return fail(std::strerror(errno));
+    fd.fd = -1;
+    return f;
+}
+
+Status check_readable_file(const fs::path& path, ReadOptions opts) {
+    auto opened = open_for_read(path, opts);
+    if (!opened) return std::unexpected(opened.error());
+    ::close(*opened);
+    return {};
+}
+
+Status check_replaceable_file(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return fail(std::strerror(errno));
+    }
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+        return fail(errno == ENOENT ? "it is a link to nothing" : std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return fail(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    if (st.st_uid != ::geteuid()) return fail("it belongs to another user");
+    return {};
 }
 
 Status write_file_in_place(const fs::path& path, std::string_view bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (f) f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (f) f.flush();
-    if (!f) return fail(std::strerror(errno));
+    const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    // ENXIO: a FIFO without a reader, or a device.
+    if (raw < 0)
+        return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    Fd fd(raw);
+    if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return ok;
+    if (::ftruncate(fd.fd, 0) != 0) return fail(std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::strerror(errno));
+        done += static_cast<std::size_t>(n);
+    }
     return {};
 }
 
@@ -59,11 +176,12 @@ std::string temp_prefix(const fs::path& target) { return target.filename().strin
 
 Status write_file_atomic(const fs::path& requested, std::string_view bytes, WriteOptions opts) {
     std::error_code ec;
+    if (Status ok = check_replaceable_file(requested); !ok) return ok;
     // A link is saved through to the file it names: dotfile managers keep the real file elsewhere
     // and rely on the link staying a link.
     fs::path path = requested;
     if (fs::is_symlink(fs::symlink_status(requested, ec))) {
-        path = fs::weakly_canonical(requested, ec);
+        path = fs::canonical(requested, ec);
         if (ec) return fail(fmt::format("could not follow the link {}", display_path(requested)));
     }
     // An unpredictable sibling, created exclusively: a planted file or link under a fixed name

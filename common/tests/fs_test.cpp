@@ -2,13 +2,25 @@
 #include "zorvik/common/fs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace zorvik;
+
+namespace {
+
+template <typename T>
+Status status_of(const Result<T>& r) {
+    if (r) return {};
+    return std::unexpected(r.error());
+}
+
+}  // namespace
 
 // Hostile neighbours: a planted link at the old fixed temporary name, a settings file that is a
 // link kept by a dotfile manager, leftovers of a killed run, a backup taken while saving.
@@ -76,5 +88,52 @@ TEST(Fs, InPlaceWriteTruncatesTheSameFile) {
     const auto r = write_file_in_place(dir / "missing" / "x.md", "x");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "No such file or directory");
+    fs::remove_all(dir);
+}
+
+// What stands in a file's place decides: a FIFO is refused without waiting for a writer, a
+// link is never written through in place, a link to nothing or a folder is never replaced,
+// and a bound refuses a larger file unread.
+TEST(Fs, HostileFilesInAFilesPlaceAreRefused) {
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("zorvik-fs-hostile-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto victim = dir / "victim.txt";
+    { std::ofstream(victim) << "not yours"; }
+    fs::create_symlink(victim, dir / "link.md");
+    fs::create_symlink(dir / "missing", dir / "dangling.toml");
+    fs::create_symlink(fifo, dir / "to-fifo.toml");
+
+    struct Case {
+        const char* name;
+        Status got;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO read", status_of(read_file(fifo)), "not a regular file"},
+        {"a link to a FIFO read", status_of(read_file(dir / "to-fifo.toml")), "not a regular file"},
+        {"a FIFO opened for appending", status_of(open_regular_file(fifo, "ab")), "not a regular file"},
+        {"a link appended to without following",
+         status_of(open_regular_file(dir / "link.md", "ab", ReadOptions{.follow_links = false})), "it is a link"},
+        {"a link rewritten in place", write_file_in_place(dir / "link.md", "x"), "it is a link"},
+        {"a FIFO rewritten in place", write_file_in_place(fifo, "x"), "not a regular file"},
+        {"a link to nothing replaced", write_file_atomic(dir / "dangling.toml", "x"), "it is a link to nothing"},
+        {"a link to a FIFO replaced", write_file_atomic(dir / "to-fifo.toml", "x"), "not a regular file"},
+        {"a folder checked", check_replaceable_file(dir / "folder"), "Is a directory"},
+        {"a file over the bound", status_of(read_file(victim, ReadOptions{.max_bytes = 4})),
+         "it is 9 bytes, over the limit of 4"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.got) << c.name;
+        EXPECT_EQ(c.got.error().display(), c.why) << c.name;
+    }
+    EXPECT_EQ(*read_file(victim), "not yours");
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(refuse_nul_in_path(std::string("/a/ok.mp4\0.txt", 14)).error().display(),
+              "the path holds a NUL character");
     fs::remove_all(dir);
 }

@@ -5,8 +5,13 @@
 #include <iostream>
 
 #include "engine/startup.h"
+#include "events/output.h"
+#include "zorvik/platform/compute_wait.h"
 
 int main(int argc, char** argv) {
+    // Before anything else: this may start the program again with the compute threads'
+    // wait policy in place.
+    zorvik::platform::settle_compute_wait_policy(argv);
     // A closed standard output must never kill the engine.
     std::signal(SIGPIPE, SIG_IGN);
     const int code = zorvik::engine::engine_main(argc, argv);
@@ -15,6 +20,8 @@ int main(int argc, char** argv) {
     // about once in a thousand. Everything the engine keeps is written by now, so flush the
     // streams and end without running the libraries' destructors.
     // Only the output streams: the stdin reader may sit in a read holding standard input's lock.
+    // Standard output's writer first: a tool's last lines may still wait in its queue.
+    (void)zorvik::events::flush_standard_output();
     std::cout.flush();
     std::cerr.flush();
     std::fflush(stdout);

@@ -225,6 +225,8 @@ TEST_F(ActionProcess, AnApprovalThatCannotBeSavedRunsNothing) {
     fs::create_directories(cfg_dir);
     std::ofstream(cfg_dir / "config.toml") << "[[buttons]]\nid = \"go\"\nkind = \"command\"\ncommand = \"true\"\n";
     start({{"ZORVIK_CONFIG", (cfg_dir / "config.toml").string()}});
+    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"go"})"));
+    EXPECT_EQ(text(event("action_consent"), "command"), "true");
     // the settings folder turns into a file under the running engine: no save can succeed
     fs::rename(cfg_dir, home / "cfg-moved");
     std::ofstream(cfg_dir) << "not a folder";
@@ -236,6 +238,23 @@ TEST_F(ActionProcess, AnApprovalThatCannotBeSavedRunsNothing) {
     ASSERT_TRUE(engine->send(R"({"type":"approve_action","id":"missing"})"));
     EXPECT_FALSE(engine->until_text(R"(action: no button named \"missing\" to approve)", 5s).empty());
     EXPECT_EQ(count("action_run"), 0u);
+}
+
+// An approval is for the command lines its consent showed: approving without a consent, or after
+// the lines changed, shows them (again) and runs nothing.
+TEST_F(ActionProcess, AnApprovalWithoutItsConsentAsksFirst) {
+    std::ofstream(home / ".zorvik" / "config.toml")
+        << "[[buttons]]\nid = \"go\"\nkind = \"command\"\ncommand = \"echo\"\nargs = [\"hi\"]\nstdout = \"notify\"\n";
+    start();
+    ASSERT_TRUE(engine->send(R"({"type":"approve_action","id":"go"})"));
+    EXPECT_FALSE(
+        engine
+            ->until_text(
+                "action go: its commands as they are now are shown first — nothing runs until those are approved", 5s)
+            .empty());
+    EXPECT_EQ(text(event("action_consent"), "command"), "echo hi");
+    ASSERT_TRUE(engine->send(R"({"type":"approve_action","id":"go"})"));
+    EXPECT_EQ(text(run_end(), "detail"), "hi");
 }
 
 TEST_F(ActionProcess, AProgramNotWaitedForEndsWithTheEngineAndKeepsItsPayload) {

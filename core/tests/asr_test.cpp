@@ -109,6 +109,21 @@ TEST(CollapseRepetitionLoop, Table) {
     for (const auto& c : cases) EXPECT_EQ(collapse_repetition_loop(c.text, c.duration), c.want) << c.text;
 }
 
+// (the default count, processors free now, threads for this decode)
+TEST(AsrParams, TheDefaultCountIsFittedToTheFreeProcessors) {
+    struct Case {
+        int configured, free, want;
+    };
+    const std::vector<Case> cases = {
+        {8, 8, 8},                                                 // an idle machine: all of them
+        {8, 7, 7}, {8, 5, 5}, {8, 4, 4}, {8, 1, 4},    {8, 0, 4},  // none free: half, never fewer
+        {4, 8, 4},                                                 // never past the default (affinity, the cap)
+        {5, 0, 2}, {2, 0, 1}, {1, 0, 1}, {12, 16, 12}, {12, 3, 6},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fitted_thread_count(c.configured, c.free), c.want) << c.configured << " " << c.free;
+}
+
 TEST(AsrParams, ThreadCountAndAudioContext) {
     // (setting, processors this process may use, threads)
     struct Case {
@@ -143,10 +158,16 @@ TEST(AsrParams, ThreadCountAndAudioContext) {
     for (const auto& c : threads)
         EXPECT_EQ(thread_count_from(c.value, c.usable), c.want)
             << "'" << c.value.value_or("(unset)") << "' on " << c.usable;
+    // The user's count is used as given, however busy the machine is ...
     zorvik::test_support::EnvGuard threads_var("ZORVIK_THREADS", "+8");
     EXPECT_EQ(asr_params(1.0, "").n_threads, 8);
+    threads_var.set("64");
+    EXPECT_EQ(asr_params(1.0, "").n_threads, 64);
+    // ... the default is fitted to the processors free at each decode.
     threads_var.set(std::nullopt);
-    EXPECT_EQ(asr_params(1.0, "").n_threads, default_thread_count(zorvik::platform::usable_processor_count()));
+    const int n = asr_params(1.0, "").n_threads;
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, default_thread_count(zorvik::platform::usable_processor_count()));
 
     const std::vector<std::pair<double, int>> ctx = {
         {0.5, 256},   {3.1, 256}, {10.0, 600}, {20.0, 1100}, {28.0, 1500},

@@ -109,3 +109,22 @@ TEST(Resample, OutputStaysTheSameToTheBit) {
         EXPECT_EQ(h, c.hash) << c.rate << " Hz, " << c.n << " samples";
     }
 }
+
+// Fed in pieces of any size, the conversion gives the whole-buffer result to the bit, holding
+// only a few taps of input between pieces.
+TEST(Resample, PiecewiseEqualsWhole) {
+    for (std::uint32_t rate : {8000u, 11025u, 16000u, 22050u, 44100u, 48000u, 96000u}) {
+        const std::vector<float> in = tone(440.0, rate, rate * 3 + 17);
+        const std::vector<float> whole = resample_to_16k(in, rate);
+        for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, in.size()}) {
+            zorvik::audio::Resampler16k r(rate);
+            std::vector<float> out;
+            for (std::size_t i = 0; i < in.size(); i += piece)
+                r.push(std::span(in).subspan(i, std::min(piece, in.size() - i)), out);
+            r.finish(out);
+            ASSERT_EQ(out.size(), whole.size()) << rate << " Hz in pieces of " << piece;
+            EXPECT_EQ(std::memcmp(out.data(), whole.data(), whole.size() * sizeof(float)), 0)
+                << rate << " Hz in pieces of " << piece;
+        }
+    }
+}

@@ -4,9 +4,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "commands/commands.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/engine_home.h"
 
@@ -73,6 +77,58 @@ TEST_F(EngineProcess, ConsoleModeWritesTextNotJson) {
     const std::string ready = engine.until_text("ready", 5s);
     EXPECT_EQ(ready.find('{'), std::string::npos) << ready;
     for (const auto& l : engine.seen) EXPECT_EQ(l.find("\"type\""), std::string::npos) << l;
+}
+
+// One line per command tag: the corpus's decoded form (`= LINE`) where it has one, else the
+// bare object, which must then decode (a kind with members needs its line in the corpus).
+std::map<std::string, std::string> line_per_tag() {
+    std::map<std::string, std::string> by_tag;
+    for (const auto& entry : fs::directory_iterator(fs::path(ZORVIK_SOURCE_DIR) / "contract" / "commands")) {
+        if (entry.path().extension() != ".txt") continue;
+        auto text = zorvik::read_file(entry.path());
+        EXPECT_TRUE(text.has_value()) << entry.path();
+        if (!text) continue;
+        std::istringstream in(*text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.starts_with("= ")) continue;
+            auto command = zorvik::cmd::deserialize_command(line.substr(2));
+            EXPECT_TRUE(command.has_value()) << line;
+            if (command) by_tag.emplace(zorvik::cmd::command_tag(*command), line.substr(2));
+        }
+    }
+    for (std::string_view tag : zorvik::cmd::kCommandTags) {
+        if (by_tag.contains(std::string(tag))) continue;
+        const std::string bare = "{\"type\":\"" + std::string(tag) + "\"}";
+        EXPECT_TRUE(zorvik::cmd::deserialize_command(bare).has_value())
+            << "no line for " << tag << " in contract/commands";
+        by_tag.emplace(tag, bare);
+    }
+    return by_tag;
+}
+
+// Every command tag reaches a handler: none is answered "not available", the engine
+// still answers afterwards, and shutdown stops it. Nothing leaves the machine: the cloud and
+// the model host point at a closed local port.
+TEST_F(EngineProcess, EveryContractTagReachesItsHandler) {
+    const auto by_tag = line_per_tag();
+
+    auto engine = engine_home.start_engine(
+        {{"ZORVIK_CLEANUP_ENDPOINT", "http://127.0.0.1:9"}, {"ZORVIK_MODEL_HOST", "http://127.0.0.1:9"}});
+    ASSERT_FALSE(engine->until_event("ready", 10s).empty());
+    for (const auto& [tag, line] : by_tag) {
+        if (tag == "shutdown") continue;
+        ASSERT_TRUE(engine->send(line)) << line;
+    }
+    engine->send(R"({"type":"ping"})");
+    EXPECT_FALSE(engine->until_event("pong", 20s).empty()) << ::testing::PrintToString(engine->seen);
+    engine->send(by_tag.at("shutdown"));
+    EXPECT_FALSE(engine->until_event("exiting", 10s).empty());
+    EXPECT_EQ(engine->wait_exit(10s), 0);
+
+    for (const auto& l : engine->seen) EXPECT_EQ(l.find("not available in this engine"), std::string::npos) << l;
+    auto err = zorvik::read_file(engine_home.stderr_log());
+    ASSERT_TRUE(err.has_value());
+    EXPECT_EQ(err->find("not available in this engine"), std::string::npos) << *err;
 }
 
 }  // namespace

@@ -31,15 +31,6 @@ std::vector<std::string> read_lines(const fs::path& p) {
     return lines;
 }
 
-template <std::size_t... I>
-std::vector<std::string_view> tags_of(std::index_sequence<I...>) {
-    return {std::variant_alternative_t<I, events::EventKind>::tag...};
-}
-
-std::vector<std::string_view> all_tags() {
-    return tags_of(std::make_index_sequence<std::variant_size_v<events::EventKind>>());
-}
-
 std::map<std::string, std::vector<std::string>> sample_lines() {
     std::map<std::string, std::vector<std::string>> by_tag;
     for (const auto& ev : samples::all()) by_tag[std::string(events::event_tag(ev))].push_back(events::event_line(ev));
@@ -56,7 +47,7 @@ TEST(EventWire, MatchesGoldenCorpus) {
     if (update) fs::create_directories(corpus_dir());
 
     std::set<std::string> seen;
-    for (std::string_view tag : all_tags()) {
+    for (std::string_view tag : events::kEventTags) {
         const std::string t(tag);
         ASSERT_TRUE(seen.insert(t).second) << "two kinds share the tag " << t;
         auto it = by_tag.find(t);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "asr/asr.h"
+#include "audio/resample.h"
 #include "dictionary/dictionary.h"
 #include "handsfree/handsfree.h"
 #include "handsfree/wav.h"
@@ -81,6 +82,21 @@ TEST(Wav, ReadsEverySampleFormatIntoScaledMono) {
     EXPECT_EQ(read_mono(*rf), (std::vector<float>{0.25f, -0.75f}));
 }
 
+// Read a piece at a time, a file gives what reading it whole and converting it gives.
+TEST(Wav, PiecewiseSixteenKilohertzReadEqualsTheWholeRead) {
+    std::string data;
+    for (unsigned i = 0; i < 3 * 44100 * 2 + 1; ++i) data += le16((i * 2654435761u) >> 16);  // and half a frame
+    const std::string bytes = wav_bytes(1, 2, 44100, 16, data);
+    auto whole = reader_of(bytes);
+    ASSERT_TRUE(whole);
+    const std::vector<float> expected = zorvik::audio::resample_to_16k(read_mono(*whole), 44100);
+    auto pieces = reader_of(bytes);
+    ASSERT_TRUE(pieces);
+    auto got = read_reader_16k(*pieces);
+    ASSERT_TRUE(got) << got.error().display();
+    EXPECT_EQ(*got, expected);
+}
+
 TEST(Wav, DownmixDividesAShortLastFrameByTheFullCount) {
     const std::vector<float> s{1.0f, 3.0f, 4.0f};
     EXPECT_EQ(downmix_to_mono(s, 2), (std::vector<float>{2.0f, 2.0f}));
@@ -99,7 +115,11 @@ TEST(Wav, MalformedHeadersAreClearErrors) {
         {wav_bytes(3, 1, 16000, 64, ""), "64-bit float samples are not supported"},
         {wav_bytes(2, 1, 16000, 16, ""), "sample format 2 is not supported"},
         {wav_bytes(1, 0, 16000, 16, ""), "the header gives 0 channels"},
-        {wav_bytes(1, 1, 0, 16, ""), "the header gives a sample rate of 0"},
+        {wav_bytes(1, 1, 0, 16, ""), "a sample rate of 0 Hz is outside 4000–768000 Hz"},
+        // A rate of 1 Hz would ask the resampler for 16,000 samples per sample read.
+        {wav_bytes(1, 1, 1, 16, ""), "a sample rate of 1 Hz is outside 4000–768000 Hz"},
+        {wav_bytes(1, 1, 4000000, 16, ""), "a sample rate of 4000000 Hz is outside 4000–768000 Hz"},
+        {wav_bytes(1, 100, 16000, 16, ""), "100 channels are more than 64"},
         {good.substr(0, good.find("data")), "no data chunk"},
         {"RIFF" + le32(100) + "WAVE" + "fmt " + le32(8) + "12345678", "fmt chunk of 8 bytes is too short"},
     };

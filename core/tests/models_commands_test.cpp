@@ -214,7 +214,7 @@ TEST_F(ModelsCommands, EverythingPresentOnlyLoadsAndReports) {
 
     lines.clear();
     cmd::Command get = cmd::GetModels{};
-    EXPECT_TRUE(handle_models_command(st, get));
+    EXPECT_EQ(run_command(st, get), AfterCommand::Continue);
     ASSERT_EQ(types(), std::vector<std::string>{"models"});
     EXPECT_EQ(event_text(lines[0], "active_dictation"), "base.en");
     EXPECT_EQ(test_support::event_flag(lines[0], "needs_download"), false) << lines[0];

@@ -15,9 +15,11 @@
 
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_writer.h"
+#include "zorvik/test_support/busy_load.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/stand_in.h"
+#include "zorvik/test_support/tool_run.h"
 
 using namespace zorvik;
 using namespace std::chrono_literals;
@@ -128,6 +130,27 @@ protected:
     fs::path folder, video;
     std::list<EnvGuard> env;
 };
+
+bool is_event_line(const std::string& line) { return line.starts_with("{\"type\":"); }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        out.push_back(text.substr(start, end - start));
+    if (start < text.size()) out.push_back(text.substr(start));
+    return out;
+}
+
+// The tool's standard output as a script reads it: every event line first, then the tool's own
+// plain lines, `plain` of them, with nothing after.
+void expect_events_then_plain(const std::string& out, std::size_t plain, int run) {
+    const auto lines = lines_of(out);
+    ASSERT_GT(lines.size(), plain) << "run " << run << ":\n" << out;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(is_event_line(lines[i]), i + plain < lines.size()) << "run " << run << ", line " << i + 1 << ":\n"
+                                                                     << out;
+}
 
 }  // namespace
 
@@ -285,4 +308,39 @@ TEST_F(RecordingEngine, AStalledChatServerLeavesTheSpokenTitlesWithinAMinute) {
     EXPECT_TRUE(logged) << ::testing::PrintToString(engine.seen);
     EXPECT_NE(slurp(sidecar("transcript.md")).find("chapter titles: heuristic (first sentence) -->"),
               std::string::npos);
+}
+
+// Both tools write events through the event writer and their own lines after them; with the
+// machine busy, the events must still all come first, every time.
+TEST_F(RecordingEngine, ToolsPrintTheirEventsBeforeTheirOwnLinesOnABusyMachine) {
+    const fs::path short_video = folder / "2026-03-02T15-00-00.mp4";
+    ASSERT_TRUE(run("cp " + (dir.path() / "s16.wav").string() + " " + (folder / "2026-03-02T15-00-00.wav").string()));
+    ASSERT_TRUE(run("cp " + video.string() + " " + short_video.string()));
+    const fs::path session = dir.path() / "home" / ".zorvik" / "sessions" / "2026-03-02T15-10-00";
+    fs::create_directories(session);
+    const TempDir runs{"tool-order"};
+
+    test_support::BusyLoad load;
+    for (int i = 1; i <= 50; ++i) {
+        const auto r = test_support::run_tool(ZORVIK_CORE_EXE,
+                                              "--capture-transcript " + short_video.string() + " --ipc", runs.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        expect_events_then_plain(r.out, 2, i);
+        const auto lines = lines_of(r.out);
+        ASSERT_GE(lines.size(), 3u);
+        const std::string& last_event = lines[lines.size() - 3];
+        EXPECT_EQ(event_type(last_event), "capture_progress") << r.out;
+        EXPECT_EQ(event_number(last_event, "done"), event_number(last_event, "total")) << r.out;
+        EXPECT_NE(lines[lines.size() - 2].find("s audio -> "), std::string::npos) << r.out;
+        if (HasFailure()) return;
+    }
+    for (int i = 1; i <= 50; ++i) {
+        const auto r =
+            test_support::run_tool(ZORVIK_CORE_EXE, "--transcribe " + session.string() + " --ipc", runs.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        expect_events_then_plain(r.out, 3, i);
+        const auto lines = lines_of(r.out);
+        EXPECT_EQ(lines[lines.size() - 3], "mic: no audio") << r.out;
+        if (HasFailure()) return;
+    }
 }

@@ -21,6 +21,8 @@ namespace {
 
 std::string errno_text(int e) { return std::strerror(e); }
 
+}  // namespace
+
 // The folder is ours, a real folder, and closed to others; created when missing.
 Status own_private_folder(const fs::path& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
@@ -33,6 +35,8 @@ Status own_private_folder(const fs::path& dir) {
         return failf("could not close {} to other users ({})", dir.string(), errno_text(errno));
     return {};
 }
+
+namespace {
 
 std::string random_hex() {
     std::random_device rd;

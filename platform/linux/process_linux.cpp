@@ -99,8 +99,8 @@ ExitStatus decode(int status) {
 
 class LinuxChild : public ChildProcess {
 public:
-    LinuxChild(pid_t pid, bool own_group, int in, int out, int err)
-        : pid_(pid), own_group_(own_group), in_(in), out_(out), err_(err) {}
+    LinuxChild(pid_t pid, bool own_group, bool end_group, int in, int out, int err)
+        : pid_(pid), own_group_(own_group), end_group_(own_group && end_group), in_(in), out_(out), err_(err) {}
     ~LinuxChild() override {
         close_fd(in_);
         close_fd(out_);
@@ -119,6 +119,10 @@ public:
     Result<std::optional<ExitStatus>> try_wait() override {
         std::lock_guard lock(mu_);
         if (status_) return status_;
+        if (Result<bool> ended = end_group_once_exited(WNOHANG); !ended || !*ended) {
+            if (!ended) return std::unexpected(ended.error());
+            return std::optional<ExitStatus>{};
+        }
         int st = 0;
         for (;;) {
             const pid_t r = ::waitpid(pid_, &st, WNOHANG);
@@ -135,6 +139,7 @@ public:
     Result<ExitStatus> wait() override {
         std::lock_guard lock(mu_);
         if (status_) return *status_;
+        if (Result<bool> ended = end_group_once_exited(0); !ended) return std::unexpected(ended.error());
         int st = 0;
         for (;;) {
             const pid_t r = ::waitpid(pid_, &st, 0);
@@ -157,6 +162,23 @@ public:
     }
 
 private:
+    // With `end_group_`: true once the child has exited, after what it left running in its
+    // group is killed. The exit is seen without reaping, so the group id cannot be reused
+    // before the kill. Without it: true at once.
+    Result<bool> end_group_once_exited(int options) {
+        if (!end_group_) return true;
+        for (;;) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | options) == 0) {
+                if (info.si_pid != pid_) return false;  // still running (WNOHANG)
+                ::kill(-pid_, SIGKILL);
+                return true;
+            }
+            if (errno == EINTR) continue;
+            return fail(errno_text(errno));
+        }
+    }
+
     static std::unique_ptr<PipeReader> take_reader(int& fd) {
         std::unique_ptr<PipeReader> p;
         if (fd >= 0) p.reset(new FdReader(std::exchange(fd, -1)));
@@ -166,6 +188,7 @@ private:
     std::mutex mu_;
     pid_t pid_;
     bool own_group_;
+    bool end_group_;
     int in_, out_, err_;
     std::optional<ExitStatus> status_;
 };
@@ -188,8 +211,11 @@ struct Pipe {
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void child_side(const ProcessSpec& spec, const char* path, char* const* argv, char* const* envp,
                              const char* cwd, pid_t parent, int in, int out, int err, int report) {
-    if (spec.die_with_parent) {
+    if (spec.own_session)
+        ::setsid();
+    else if (spec.die_with_parent)
         ::setpgid(0, 0);
+    if (spec.die_with_parent) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);  // the parent is already gone
     }
@@ -296,7 +322,9 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
         child_side(spec, path.c_str(), argv.data(), envp.data(), spec.cwd ? cwd.c_str() : nullptr, parent, child_in,
                    child_out, child_err, report.w);
 
-    if (spec.die_with_parent) ::setpgid(pid, pid);  // also here, so kill(-pid) works at once
+    // Also here, so kill(-pid) works at once. A child that makes its own session does so
+    // before the exec this waits for below (and must not lead a group before it does).
+    if (spec.die_with_parent && !spec.own_session) ::setpgid(pid, pid);
     close_fd(report.w);
     close_fd(in.r);
     close_fd(out.w);
@@ -314,7 +342,8 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
         err.close();
         return fail(errno_text(child_errno));
     }
-    return std::unique_ptr<ChildProcess>(new LinuxChild(pid, spec.die_with_parent, in.w, out.r, err.r));
+    return std::unique_ptr<ChildProcess>(
+        new LinuxChild(pid, spec.die_with_parent || spec.own_session, spec.end_group_on_exit, in.w, out.r, err.r));
 }
 
 // The long-lived thread that forks every child tied to this process.

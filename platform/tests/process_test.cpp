@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -39,6 +40,27 @@ std::string read_all(PipeReader& r) {
         if (!n || *n == 0) return out;
         out.append(buf.data(), *n);
     }
+}
+
+// Everything up to the first line break ("" when the output ends first).
+std::string first_line(PipeReader& r) {
+    std::string out;
+    std::array<char, 128> buf;
+    while (out.find('\n') == std::string::npos) {
+        auto n = r.read(buf);
+        if (!n || *n == 0) return {};
+        out.append(buf.data(), *n);
+    }
+    return out;
+}
+
+// True once the process is gone, within two seconds.
+bool gone_soon(pid_t pid) {
+    for (int i = 0; i < 200; ++i) {
+        if (::kill(pid, 0) != 0) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
 }
 
 TEST(Process, PipesCarryInputOutputAndErrorApart) {
@@ -119,13 +141,8 @@ TEST(Process, KillEndsTheChildAndItsGroup) {
     auto child = sh("sleep 30 & echo $!; wait");
     ASSERT_TRUE(child);
     auto out = child->take_stdout();
-    std::string first;
-    std::array<char, 64> buf;
-    while (first.find('\n') == std::string::npos) {
-        auto n = out->read(buf);
-        ASSERT_TRUE(n && *n > 0);
-        first.append(buf.data(), *n);
-    }
+    const std::string first = first_line(*out);
+    ASSERT_FALSE(first.empty());
     const pid_t grandchild = std::stoi(first);
     auto running = child->try_wait();
     ASSERT_TRUE(running);
@@ -135,13 +152,33 @@ TEST(Process, KillEndsTheChildAndItsGroup) {
     ASSERT_TRUE(st);
     EXPECT_EQ(st->signal, SIGKILL);
     EXPECT_EQ(st->display(), "signal: 9 (SIGKILL)");
-    bool gone = false;
-    for (int i = 0; i < 200 && !gone; ++i) {
-        gone = ::kill(grandchild, 0) != 0;
-        if (!gone) std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(gone) << "the whole group went";
+    EXPECT_TRUE(gone_soon(grandchild)) << "the whole group went";
     EXPECT_TRUE(child->kill()) << "killing an ended child is no error";
+}
+
+// A child in a session of its own leads it and its group, is scheduled in its own automatic
+// group, still dies with this process's kill of the group, and keeps its pipes.
+TEST(Process, AChildInItsOwnSessionLeadsItAndDiesWithItsGroup) {
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "sleep 30 & echo $! $$ $(ps -o sid= -p $$) $(ps -o pgid= -p $$); wait"};
+    spec.pipe_stdout = true;
+    spec.own_session = true;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child) << child.error().display();
+    auto out = (*child)->take_stdout();
+    const std::string first = first_line(*out);
+    pid_t grandchild = 0, self = 0, sid = 0, pgid = 0;
+    ASSERT_EQ(std::sscanf(first.c_str(), "%d %d %d %d", &grandchild, &self, &sid, &pgid), 4) << first;
+    EXPECT_EQ(self, (*child)->id());
+    EXPECT_EQ(sid, self);
+    EXPECT_EQ(pgid, self);
+    EXPECT_NE(sid, ::getsid(0));
+    ASSERT_TRUE((*child)->kill());
+    auto st = (*child)->wait();
+    ASSERT_TRUE(st);
+    EXPECT_EQ(st->signal, SIGKILL);
+    EXPECT_TRUE(gone_soon(grandchild)) << "the whole group went";
 }
 
 TEST(Process, WritingToAChildThatIsGoneFails) {

@@ -167,6 +167,8 @@ Status spawn_core(const std::shared_ptr<App>& app) {
     spec.cwd = cwd;
     spec.pipe_stdin = spec.pipe_stdout = spec.pipe_stderr = true;
     spec.die_with_parent = true;
+    // Its own scheduling group: a build in a terminal then cannot crowd out a dictation.
+    spec.own_session = true;
     auto child = app->services().spawn(spec);
     if (!child) return failf("could not start the core at {}: {}", exe->string(), child.error().display());
 

@@ -133,13 +133,18 @@ events::TeamOutcome team_call(const cloud::Agent& agent, std::string_view base, 
 
 // A read: 200 builds the ready payload; the rest by the status class. `not_found` is the
 // outcome of a 404 when the read has one.
+// `list` names the member a 200 must carry as a list; a reply without it is refused.
 template <typename Outcome, typename Ready>
 Outcome team_read(const cloud::Agent& agent, std::string_view base, const std::string& token, const std::string& path,
-                  std::optional<typename Outcome::Outcome> not_found, std::string_view not_found_detail, Ready ready) {
+                  std::optional<typename Outcome::Outcome> not_found, std::string_view not_found_detail,
+                  std::string_view list, Ready ready) {
     using O = typename Outcome::Outcome;
     auto [url, reply] = request(agent, base, token, cloud::RequestBody::none(), path);
     if (!reply) return failed_read<Outcome>(O::Unreachable, cloud::unreachable_detail(url, reply.error()));
-    if (reply->status == 200) return ready(reply->body);
+    if (reply->status == 200) {
+        if (auto missing = cloud::missing_list(*reply, list)) return failed_read<Outcome>(O::Refused, *missing);
+        return ready(reply->body);
+    }
     switch (classify_team_status(reply->status)) {
         case TeamStatusClass::NotFound:
             if (not_found) {
@@ -172,7 +177,7 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
     switch (c.kind) {
         case Kind::GetTeams:
             return team_read<events::TeamsOverviewOutcome>(
-                agent, base, token, "organizations", std::nullopt, "that team no longer exists",
+                agent, base, token, "organizations", std::nullopt, "that team no longer exists", "organizations",
                 [](const json::Value& body) {
                     events::TeamsOverviewOutcome r;
                     r.organizations = collect<events::Organization>(body, "organizations", parse_organization);
@@ -182,7 +187,7 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
         case Kind::GetTeam:
             return team_read<events::TeamDetailOutcome>(
                 agent, base, token, route("organizations/{}", {c.id}), events::TeamDetailOutcome::Outcome::NotFound, "",
-                [](const json::Value& body) {
+                "", [](const json::Value& body) {
                     events::TeamDetailOutcome r;
                     r.id = text(body, "id");
                     r.name = text(body, "name");
@@ -195,7 +200,7 @@ TeamReply run_team_command(const cloud::Agent& agent, std::string_view base, con
         case Kind::GetTeamShares:
             return team_read<events::TeamSharesOutcome>(
                 agent, base, token, route("organizations/{}/shares", {c.id}),
-                events::TeamSharesOutcome::Outcome::NotFound, "", [](const json::Value& body) {
+                events::TeamSharesOutcome::Outcome::NotFound, "", "shares", [](const json::Value& body) {
                     events::TeamSharesOutcome r;
                     r.shares = collect<events::TeamShare>(body, "shares", parse_team_share);
                     return r;

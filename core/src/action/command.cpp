@@ -107,6 +107,8 @@ CommandOutcome run_command_button(const CommandSpec& spec, const IntegrationEven
     ps.pipe_stdout = true;
     ps.pipe_stderr = true;
     ps.die_with_parent = true;
+    // A waited run ends when its program exits, and takes along what it started.
+    ps.end_group_on_exit = spec.wait;
     auto started = host.launch(ps);
     if (!started) {
         remove_quietly(*file);

@@ -204,32 +204,45 @@ std::vector<Segment> DecodeState::segments() const {
 
 int default_thread_count(int usable_processors) { return std::clamp(usable_processors, 1, kDefaultThreads); }
 
-int thread_count_from(const std::optional<std::string>& value, int usable_processors) {
-    const int fallback = default_thread_count(usable_processors);
-    if (!value || !is_valid_utf8(*value)) return fallback;
+std::optional<int> thread_setting(const std::optional<std::string>& value) {
+    if (!value || !is_valid_utf8(*value)) return std::nullopt;
     std::string_view s(*value);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
         s.remove_prefix(1);
     }
-    if (s.empty()) return fallback;
+    if (s.empty()) return std::nullopt;
     std::int64_t parsed = 0;
     for (char c : s) {
-        if (c < '0' || c > '9') return fallback;
+        if (c < '0' || c > '9') return std::nullopt;
         parsed = parsed * 10 + (c - '0');
-        if (parsed > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return fallback;
+        if (parsed > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1) return std::nullopt;
     }
     if (negative) parsed = -parsed;
     if (parsed > std::numeric_limits<std::int32_t>::max() || parsed < std::numeric_limits<std::int32_t>::min())
-        return fallback;
+        return std::nullopt;
     // A count below one would leave whisper.cpp without a worker; take the default instead.
-    if (parsed < 1) return fallback;
+    if (parsed < 1) return std::nullopt;
     return static_cast<int>(parsed);
 }
 
+int thread_count_from(const std::optional<std::string>& value, int usable_processors) {
+    return thread_setting(value).value_or(default_thread_count(usable_processors));
+}
+
+int fitted_thread_count(int configured, int free_processors) {
+    const int most = std::max(configured, 1);
+    // Measured under a full run queue, with the short spin in effect: half the threads decode
+    // about as fast as all of them, a quarter or one thread two to four times slower (the
+    // scheduler still shares each processor with us). So never below half.
+    return std::clamp(free_processors, std::max(most / 2, 1), most);
+}
+
 int thread_count() {
-    return thread_count_from(platform::env_raw("ZORVIK_THREADS"), platform::usable_processor_count());
+    if (auto given = thread_setting(platform::env_raw("ZORVIK_THREADS"))) return *given;
+    return fitted_thread_count(default_thread_count(platform::usable_processor_count()),
+                               platform::free_processor_count());
 }
 
 int audio_context(double duration_seconds) {

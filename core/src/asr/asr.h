@@ -77,8 +77,17 @@ Result<DecodeState> create_meeting_whisper_state(const SpeechModel& model);
 // Without a setting: 12, but never more compute threads than processors this process may
 // run on, since each waits for the others at every step.
 int default_thread_count(int usable_processors);
-// ZORVIK_THREADS read as a signed decimal; absent, anything else or a value below 1 gives the default.
+// ZORVIK_THREADS read as a signed decimal; absent, anything else or a value below 1 is no setting.
+std::optional<int> thread_setting(const std::optional<std::string>& value);
+// The setting, else the default.
 int thread_count_from(const std::optional<std::string>& value, int usable_processors);
+// The count for one decode, from the default (`configured`) and the processors free just now:
+// the free ones, but at least half the default. Threads that meet at every step lose time
+// waiting for one another on processors other programs hold; with fewer, a busy machine does
+// as well and its other work gets the rest.
+int fitted_thread_count(int configured, int free_processors);
+// For the decode about to start: the user's ZORVIK_THREADS as given, else the default fitted
+// to the processors free now.
 int thread_count();
 int audio_context(double duration_seconds);
 RecogniserParams asr_params(double duration_seconds, std::string_view prompt);

@@ -189,7 +189,10 @@ Result<std::string> cleanup_request(const CleanupClient& client, std::string_vie
     auto reply = send(req, too_long);
     if (!reply) return std::unexpected(std::move(reply.error()));
     if (too_long) return std::unexpected(too_long_error());
-    if (reply->status >= 400) return failf("http status: {}", reply->status);
+    if (reply->status >= 300 && reply->status <= 399)
+        return failf("http status: {} (a redirect, not followed: the token goes only to the endpoint set)",
+                     reply->status);
+    if (reply->status < 200 || reply->status >= 400) return failf("http status: {}", reply->status);
     auto doc = json::parse(reply->body);
     if (!doc) return std::unexpected(json_error_text(doc.error()));
     const std::string* text = string_member(*doc, "text");

@@ -120,10 +120,23 @@ ServiceResult perform(const Agent& agent, const RequestBody& body, const std::st
     ServiceReply out;
     out.status = static_cast<std::uint16_t>(reply->status);
     out.body = reply->body_over_cap ? json::Value{json::Object{}} : reply_body(reply->body);
+    if (reply->body_over_cap)
+        out.unreadable = fmt::format("it was over {} bytes", kReplyCap);
+    else if (!reply->body.empty() && !json::parse(reply->body))
+        out.unreadable = "it was not JSON";
     return out;
 }
 
 }  // namespace
+
+std::optional<std::string> missing_list(const ServiceReply& reply, std::string_view key) {
+    if (reply.unreadable) return fmt::format("the service's reply could not be read ({})", *reply.unreadable);
+    if (key.empty()) return std::nullopt;
+    const json::Value* list = member(reply.body, key);
+    if (list == nullptr || list->as_array() == nullptr)
+        return fmt::format("the service's reply had no \"{}\" list", key);
+    return std::nullopt;
+}
 
 ServiceResult send_service_request(const Agent& agent, const RequestBody& body, const std::string& url,
                                    std::string_view token) {

@@ -65,7 +65,15 @@ struct RequestBody {
 struct ServiceReply {
     std::uint16_t status = 0;
     json::Value body;  // an empty object when the reply was empty, too long or not JSON
+    // Why a reply with text could not be read ("it was over … bytes", "it was not JSON").
+    std::optional<std::string> unreadable;
 };
+
+// Why a successful reply does not carry the list `key` names, or nothing when it does:
+// "the service's reply could not be read (it was not JSON)", "the service's reply had no
+// \"shares\" list". A reply like that is a failure, never an empty list. An empty `key`
+// checks only that the reply could be read.
+std::optional<std::string> missing_list(const ServiceReply& reply, std::string_view key);
 
 // A reply, or the transport failure's description.
 using ServiceResult = std::expected<ServiceReply, std::string>;

@@ -10,94 +10,32 @@
 
 #include <array>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace zorvik::cmd {
 
-// The alternatives stand in the order of kCommandTags.
-using Command =
-    std::variant<cmd::Start, cmd::Stop, cmd::Toggle, cmd::Cancel, cmd::FreeToggle, cmd::ShowToolbar, cmd::FreeSelection,
-                 cmd::FreeImage, cmd::FreePick, cmd::FreePickCancel, cmd::FreeElement, cmd::Translate, cmd::Usage,
-                 cmd::InsertText, cmd::ReloadConfig, cmd::SetBinding, cmd::PaletteDismiss, cmd::GetConfig,
-                 cmd::SetConfig, cmd::GetDevices, cmd::GetPermissions, cmd::GetAccount, cmd::SignInStart,
-                 cmd::SignInVerify, cmd::Share, cmd::GetShares, cmd::RevokeShare, cmd::GetTeams, cmd::CreateTeam,
-                 cmd::GetTeam, cmd::InviteToTeam, cmd::WithdrawTeamInvite, cmd::SetTeamRole, cmd::RemoveTeamMember,
-                 cmd::RenameTeam, cmd::DeleteTeam, cmd::AcceptTeamInvitation, cmd::DeclineTeamInvitation,
-                 cmd::GetTeamShares, cmd::GetDictionary, cmd::SetDictionary, cmd::EditDictionary, cmd::GetModels,
-                 cmd::DownloadModels, cmd::GetHistory, cmd::GetNote, cmd::SaveNote, cmd::GetStats, cmd::ExportHistory,
-                 cmd::ClearHistory, cmd::DeleteNote, cmd::ClearNotes, cmd::TestIntegration, cmd::SendToIntegration,
-                 cmd::CustomAction, cmd::ApproveAction, cmd::CaptureSaved, cmd::StartMeeting, cmd::StopMeeting,
-                 cmd::ListMeetings, cmd::GetMeeting, cmd::RegenerateNotes, cmd::CaptureTranscript, cmd::RecordingNotes,
-                 cmd::RenameRecording, cmd::CaptureBinding, cmd::Ping, cmd::Shutdown>;
+namespace detail {
+template <std::size_t... I>
+constexpr std::array<std::string_view, sizeof...(I)> command_tags(std::index_sequence<I...>) {
+    return {std::variant_alternative_t<I, Command>::tag...};
+}
+template <typename K, std::size_t... I>
+constexpr std::size_t kind_index(std::index_sequence<I...>) {
+    std::size_t index = sizeof...(I);
+    ((std::is_same_v<K, std::variant_alternative_t<I, Command>> ? (index = I) : 0), ...);
+    return index;
+}
+}  // namespace detail
 
-inline constexpr std::array<std::string_view, std::variant_size_v<Command>> kCommandTags{"start",
-                                                                                         "stop",
-                                                                                         "toggle",
-                                                                                         "cancel",
-                                                                                         "free_toggle",
-                                                                                         "show_toolbar",
-                                                                                         "free_selection",
-                                                                                         "free_image",
-                                                                                         "free_pick",
-                                                                                         "free_pick_cancel",
-                                                                                         "free_element",
-                                                                                         "translate",
-                                                                                         "usage",
-                                                                                         "insert_text",
-                                                                                         "reload_config",
-                                                                                         "set_binding",
-                                                                                         "palette_dismiss",
-                                                                                         "get_config",
-                                                                                         "set_config",
-                                                                                         "get_devices",
-                                                                                         "get_permissions",
-                                                                                         "get_account",
-                                                                                         "sign_in_start",
-                                                                                         "sign_in_verify",
-                                                                                         "share",
-                                                                                         "get_shares",
-                                                                                         "revoke_share",
-                                                                                         "get_teams",
-                                                                                         "create_team",
-                                                                                         "get_team",
-                                                                                         "invite_to_team",
-                                                                                         "withdraw_team_invite",
-                                                                                         "set_team_role",
-                                                                                         "remove_team_member",
-                                                                                         "rename_team",
-                                                                                         "delete_team",
-                                                                                         "accept_team_invitation",
-                                                                                         "decline_team_invitation",
-                                                                                         "get_team_shares",
-                                                                                         "get_dictionary",
-                                                                                         "set_dictionary",
-                                                                                         "edit_dictionary",
-                                                                                         "get_models",
-                                                                                         "download_models",
-                                                                                         "get_history",
-                                                                                         "get_note",
-                                                                                         "save_note",
-                                                                                         "get_stats",
-                                                                                         "export_history",
-                                                                                         "clear_history",
-                                                                                         "delete_note",
-                                                                                         "clear_notes",
-                                                                                         "test_integration",
-                                                                                         "send_to_integration",
-                                                                                         "custom_action",
-                                                                                         "approve_action",
-                                                                                         "capture_saved",
-                                                                                         "start_meeting",
-                                                                                         "stop_meeting",
-                                                                                         "list_meetings",
-                                                                                         "get_meeting",
-                                                                                         "regenerate_notes",
-                                                                                         "capture_transcript",
-                                                                                         "recording_notes",
-                                                                                         "rename_recording",
-                                                                                         "capture_binding",
-                                                                                         "ping",
-                                                                                         "shutdown"};
+// The wire tags, in the order of the Command alternatives.
+inline constexpr auto kCommandTags = detail::command_tags(std::make_index_sequence<std::variant_size_v<Command>>());
+
+// The position of a kind among the Command alternatives (and in kCommandTags).
+template <typename K>
+inline constexpr std::size_t kind_index =
+    detail::kind_index<K>(std::make_index_sequence<std::variant_size_v<Command>>());
 
 // The wire tag of a command's kind.
 std::string_view command_tag(const Command& c);

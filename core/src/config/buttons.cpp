@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
+#include "config/config.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::config {
@@ -319,7 +321,32 @@ std::vector<events::ButtonView> build_button_statuses(const std::vector<ButtonEn
     return out;
 }
 
-std::vector<std::pair<std::string, std::vector<std::string>>> button_commands(const ButtonEntry& b) {
+ButtonEntry* find_button_entry(Config& c, std::string_view id) {
+    if (!c.buttons) return nullptr;
+    for (ButtonEntry& b : *c.buttons)
+        if (b.id && trim(*b.id) == trim(id)) return &b;
+    return nullptr;
+}
+
+bool withdraw_changed_approvals(Config& fresh, const Config& before) {
+    if (!fresh.buttons) return false;
+    std::map<std::string, ButtonCommands> approved_before;
+    if (before.buttons)
+        for (const ButtonEntry& b : *before.buttons)
+            if (b.approved.value_or(false))
+                approved_before.emplace(std::string(trim(b.id.value_or(""))), button_commands(b));
+    bool withdrawn = false;
+    for (ButtonEntry& b : *fresh.buttons) {
+        if (!b.approved.value_or(false)) continue;
+        const auto it = approved_before.find(std::string(trim(b.id.value_or(""))));
+        if (it != approved_before.end() && it->second == button_commands(b)) continue;
+        b.approved = false;
+        withdrawn = true;
+    }
+    return withdrawn;
+}
+
+ButtonCommands button_commands(const ButtonEntry& b) {
     // The kind is read as the checks read it, so "Command" and " command " count too.
     auto is_command = [](const std::optional<std::string>& kind) { return kind && normalised(*kind) == "command"; };
     std::vector<std::pair<std::string, std::vector<std::string>>> out;

@@ -87,7 +87,14 @@ std::vector<events::ButtonView> build_button_statuses(const std::vector<ButtonEn
 
 // The commands a button would run with their arguments, in order: its own when it is a
 // command button, then each command step's. Kinds compare as the checks compare them.
-std::vector<std::pair<std::string, std::vector<std::string>>> button_commands(const ButtonEntry& b);
+struct Config;
+using ButtonCommands = std::vector<std::pair<std::string, std::vector<std::string>>>;
+ButtonCommands button_commands(const ButtonEntry& b);
+// The saved entry whose trimmed id is `id`, or nullptr.
+ButtonEntry* find_button_entry(Config& c, std::string_view id);
+// After a reload: an approval stands only for the command lines it was given for; a button
+// whose lines changed, or that is new, asks again. True when an approval was withdrawn.
+bool withdraw_changed_approvals(Config& fresh, const Config& before);
 
 // Blank texts, an empty args list and a time limit of 0 or 30000 become unset.
 StepEntry step_entry_from_spec(const cmd::StepSpec& s);

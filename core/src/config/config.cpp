@@ -40,29 +40,42 @@ constexpr std::array<HostRow, 2> kLegacyHosts = {{
     {ZORVIK_LEGACY_STAGING_HOST, ZORVIK_CURRENT_STAGING_HOST},
 }};
 
-// True when `path` holds something that must not be replaced unseen: a file we cannot read,
-// one that is not UTF-8, or one that does not parse.
-// The settings file's text as TOML reads it: bounded in size, UTF-8, a leading byte-order mark
-// (some editors write one) not part of it.
+// The settings file's text as TOML reads it: a regular file of this user, bounded in size,
+// UTF-8, a leading byte-order mark (some editors write one) not part of it.
 Result<std::string> settings_text(const fs::path& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (!ec && size > kMaxSettingsBytes)
         return fail(fmt::format("it is {} bytes, over the limit of {} MiB", size, kMaxSettingsBytes >> 20));
-    auto text = read_file(path);
+    auto text = read_file(path, ReadOptions{.max_bytes = kMaxSettingsBytes, .own_only = true});
     if (!text) return text;
-    if (text->size() > kMaxSettingsBytes)
-        return fail(fmt::format("it is over the limit of {} MiB", kMaxSettingsBytes >> 20));
     if (!is_valid_utf8(*text)) return fail("it is not valid UTF-8");
     if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
     return text;
 }
 
-bool holds_unreadable_settings(const fs::path& path) {
+// Why the file there cannot be used as settings, or nothing when it can (or is absent).
+std::optional<std::string> settings_problem(const fs::path& path) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) return false;
+    if (!fs::exists(fs::symlink_status(path, ec))) return std::nullopt;
     auto text = settings_text(path);
-    return !text || !deserialize_config(*text).has_value();
+    if (!text) return text.error().display();
+    auto config = deserialize_config(*text);
+    if (!config) return config.error().render();
+    return std::nullopt;
+}
+
+// A free "<name>.broken-<UTC stamp>[-n]" beside the file.
+fs::path broken_name(const fs::path& real) {
+    std::error_code ec;
+    const std::string stamp = ".broken-" + utc_file_stamp_now();
+    fs::path kept = real;
+    kept += stamp;
+    for (int n = 2; fs::exists(fs::symlink_status(kept, ec)) && n < 1000; ++n) {
+        kept = real;
+        kept += fmt::format("{}-{}", stamp, n);
+    }
+    return kept;
 }
 
 }  // namespace
@@ -87,24 +100,42 @@ std::string migrate_cleanup_endpoint(std::string_view endpoint) {
     return std::string(endpoint);
 }
 
-Config config_load_from(const fs::path& path, const Logger& log) {
+LoadedSettings config_load_checked(const fs::path& path, const Logger& log) {
+    LoadedSettings out;
     std::error_code ec;
-    if (!fs::exists(path, ec)) return Config{};
+    if (!fs::exists(fs::symlink_status(path, ec))) return out;
     auto text = settings_text(path);
     if (!text) {
-        log(fmt::format("config: {} could not be read ({}) — using defaults, and NOT overwriting it",
-                        display_path(path), text.error().display()));
-        return Config{};
+        out.unreadable = fmt::format("could not be read ({})", text.error().display());
+        log(fmt::format("config: {} {} — using defaults, and NOT overwriting it", display_path(path), *out.unreadable));
+        return out;
     }
     auto config = deserialize_config(*text);
     if (!config) {
         std::string report = config.error().render();
+        out.unreadable = fmt::format("failed to parse ({})", report);
         log(fmt::format("config: {} failed to parse ({}) — using defaults, and NOT overwriting it", display_path(path),
                         report));
-        return Config{};
+        return out;
     }
     if (config->cleanup_endpoint) config->cleanup_endpoint = migrate_cleanup_endpoint(*config->cleanup_endpoint);
-    return std::move(*config);
+    out.config = std::move(*config);
+    return out;
+}
+
+Config config_load_from(const fs::path& path, const Logger& log) { return config_load_checked(path, log).config; }
+
+Result<fs::path> keep_unreadable_settings(const fs::path& path) {
+    if (Status ok = check_replaceable_file(path); !ok) return std::unexpected(ok.error());
+    std::error_code ec;
+    const fs::path real = fs::is_symlink(fs::symlink_status(path, ec)) ? fs::canonical(path, ec) : path;
+    if (ec) return fail(ec.message());
+    // A copy, not a second name: loading leaves the file itself, its permissions included, as it is.
+    const fs::path kept = broken_name(real);
+    fs::copy_file(real, kept, fs::copy_options::none, ec);
+    if (ec) return fail(ec.message());
+    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    return kept;
 }
 
 Config config_load(const Logger& log) { return config_load_from(config_path(), log); }
@@ -121,27 +152,33 @@ Result<fs::path> config_save_to(const Config& config, const fs::path& path, cons
     }
     auto text = config_file_text(config);
     if (!text) return std::unexpected(std::move(text.error()).context("failed to serialise config"));
-    // A file that failed to parse holds the user's buttons, integrations and secrets: keep
-    // its bytes beside it rather than replacing them with the defaults.
+    // Never a file the next start would refuse.
+    if (text->size() > kMaxSettingsBytes)
+        return std::unexpected(Error(fmt::format("failed to write {}", shown),
+                                     Error(fmt::format("the settings would be {} bytes, over the limit of {} MiB",
+                                                       text->size(), kMaxSettingsBytes >> 20))));
+    // A folder, a FIFO, a device, a link to nothing or another user's file stays as it is.
+    if (Status ok = check_replaceable_file(path); !ok)
+        return std::unexpected(Error(fmt::format("failed to write {}", shown), ok.error()));
+    // A file that does not read as settings holds the user's buttons, integrations and secrets:
+    // keep its bytes beside it rather than replacing them with the defaults.
     // The second name is taken before the file is judged, so a file another program writes
     // meanwhile is the one kept, never one replaced unseen.
-    const fs::path real = fs::is_symlink(fs::symlink_status(path, ec)) ? fs::weakly_canonical(path, ec) : path;
-    const std::string stamp = ".broken-" + utc_file_stamp_now();
-    fs::path kept = real;
-    kept += stamp;
-    for (int n = 2; fs::exists(kept, ec) && n < 100; ++n) {
-        kept = real;
-        kept += fmt::format("{}-{}", stamp, n);
-    }
-    if (fs::exists(real, ec) && !fs::exists(kept, ec)) {
-        if (auto taken = keep_aside(real, kept); !taken)
-            return std::unexpected(Error(fmt::format("failed to write {}", shown),
-                                         Error("could not keep the file that failed to parse", taken.error())));
-        if (holds_unreadable_settings(kept)) {
-            log(fmt::format("config: {} did not parse; kept it as {} before saving", shown, display_path(kept)));
-        } else {
+    const fs::path real = fs::is_symlink(fs::symlink_status(path, ec)) ? fs::canonical(path, ec) : path;
+    if (fs::exists(real, ec)) {
+        const fs::path kept = broken_name(real);
+        Status taken = keep_aside(real, kept);
+        const std::optional<std::string> problem = settings_problem(taken ? kept : real);
+        if (problem && !taken)
+            return std::unexpected(Error(
+                fmt::format("failed to write {}", shown),
+                Error(fmt::format("it does not read as settings ({}) and a copy could not be kept beside it", *problem),
+                      taken.error())));
+        if (problem)
+            log(fmt::format("config: {} did not read as settings; kept it as {} before saving", shown,
+                            display_path(kept)));
+        else if (taken)
             fs::remove(kept, ec);
-        }
     }
     auto written = write_file_atomic(path, *text, WriteOptions{.owner_only = true});
     if (!written) return std::unexpected(std::move(written.error()).context(fmt::format("failed to write {}", shown)));

@@ -56,6 +56,18 @@ inline constexpr std::uintmax_t kMaxSettingsBytes = std::uintmax_t{4} << 20;
 
 Config config_load_from(const std::filesystem::path& path, const Logger& log);
 
+// The settings and, when the file there could not be used, why ("failed to parse (…)").
+struct LoadedSettings {
+    Config config;
+    std::optional<std::string> unreadable;
+};
+LoadedSettings config_load_checked(const std::filesystem::path& path, const Logger& log);
+
+// Gives a settings file that could not be used a second name beside it
+// ("<name>.broken-<UTC stamp>"), so a later save cannot lose it; refused for anything but a
+// regular file of this user.
+Result<std::filesystem::path> keep_unreadable_settings(const std::filesystem::path& path);
+
 // Parses one document and reads its root table into `Config`.
 std::expected<Config, toml::TomlError> deserialize_config(std::string_view text);
 // The root-table reader behind `deserialize_config`.

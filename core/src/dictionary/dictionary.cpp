@@ -70,15 +70,18 @@ std::expected<Dictionary, toml::TomlError> parse_dictionary_text(std::string_vie
     return build_dictionary(text, load_user_packs(quiet_logger()));
 }
 
+// The user's own regular file, of a size a dictionary can have.
+constexpr ReadOptions kDictionaryRead{.max_bytes = std::uintmax_t{16} << 20, .own_only = true};
+
 Dictionary load_dictionary_from(const std::filesystem::path& path, const Logger& log) {
-    auto text = read_file(path);
+    auto text = read_file(path, kDictionaryRead);
     if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
     return load_dictionary_text(path, *text, load_user_packs(log), log);
 }
 
 Dictionary load_dictionary_from(const std::filesystem::path& path, const std::filesystem::path& packs,
                                 const Logger& log) {
-    auto text = read_file(path);
+    auto text = read_file(path, kDictionaryRead);
     if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
     return load_dictionary_text(path, *text, load_user_packs_from(packs, log), log);
 }

@@ -4,6 +4,7 @@
 
 #include "action/runner.h"
 #include "config/accessors.h"
+#include "config/buttons.h"
 #include "engine/settings_commands.h"
 #include "transform/transform.h"
 #include "uia/selection.h"
@@ -65,22 +66,33 @@ action::StepContext step_context(const EngineState& st, action::IntegrationEvent
     return ctx;
 }
 
-void custom_action(EngineState& st, const std::string& id) {
+}  // namespace
+
+void custom_action(EngineState& st, const cmd::CustomAction& c) {
+    const std::string& id = c.id;
     for (std::size_t i = 0; i < st.actions.size(); ++i)
         if (st.actions[i].id == id) return run_action(st, i);
     st.error(fmt::format("action: no button named {} — check Settings → Buttons", debug_quoted(id)));
 }
 
-void approve_action(EngineState& st, const std::string& id) {
-    config::ButtonEntry* found = nullptr;
-    if (st.config.buttons)
-        for (config::ButtonEntry& b : *st.config.buttons)
-            if (b.id && trim(*b.id) == trim(id)) {
-                found = &b;
-                break;
-            }
+void approve_action(EngineState& st, const cmd::ApproveAction& c) {
+    const std::string& id = c.id;
+    config::ButtonEntry* found = config::find_button_entry(st.config, id);
     if (found == nullptr) {
         st.error(fmt::format("action: no button named {} to approve", debug_quoted(id)));
+        return;
+    }
+    // The approval is for the command lines the consent showed; lines changed since are
+    // shown again, and nothing runs.
+    const auto shown = st.consent_shown.find(std::string(trim(id)));
+    if (shown == st.consent_shown.end() || shown->second != config::button_commands(*found)) {
+        st.log(fmt::format(
+            "action {}: its commands as they are now are shown first — nothing runs until those are approved", id));
+        for (const config::Action& a : st.actions)
+            if (a.id == trim(id) && action::runs_commands(a)) {
+                st.consent_shown[std::string(trim(id))] = config::button_commands(*found);
+                st.emit(events::ActionConsent{a.id, action::describe_action_commands(a)});
+            }
         return;
     }
     found->approved = true;
@@ -89,14 +101,13 @@ void approve_action(EngineState& st, const std::string& id) {
                              saved.error().display()));
         return;
     }
+    st.consent_shown.erase(shown);
     st.log(fmt::format("action {}: approved — the command may run from now on", id));
     rebuild_buttons(st);
     emit_config(st);
     for (std::size_t i = 0; i < st.actions.size(); ++i)
         if (st.actions[i].id == id) return run_action(st, i);
 }
-
-}  // namespace
 
 void run_action(EngineState& st, std::size_t index) {
     if (index >= st.actions.size()) {
@@ -108,6 +119,9 @@ void run_action(EngineState& st, std::size_t index) {
     if (st.facilities.uia) app = uia::focus_context(*st.facilities.uia).process;
     selection = selection_text(st.facilities.uia.get(), st.facilities.inserter.get(), kSelectionChars, st.logger);
     auto payload = action::action_payload(a, std::move(app), std::move(selection), utc_now_iso());
+    if (action::runs_commands(a) && !a.approved)
+        if (const config::ButtonEntry* entry = config::find_button_entry(st.config, a.id))
+            st.consent_shown[std::string(trim(a.id))] = config::button_commands(*entry);
     action::start_action(st.emit, a, step_context(st, std::move(payload)));
 }
 
@@ -116,18 +130,6 @@ events::Toolbar toolbar_event(const EngineState& st, bool open) {
     e.open = open;
     if (open) e.actions = action::toolbar_entries(st.actions);
     return e;
-}
-
-bool handle_action_command(EngineState& st, cmd::Command& cmd) {
-    if (auto* c = std::get_if<cmd::CustomAction>(&cmd)) {
-        custom_action(st, c->id);
-        return true;
-    }
-    if (auto* c = std::get_if<cmd::ApproveAction>(&cmd)) {
-        approve_action(st, c->id);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace zorvik::engine

@@ -62,8 +62,33 @@ void start_team(EngineState& st, account::TeamCommand c) {
 }
 
 using TK = account::TeamCommand::Kind;
+using TeamLog = std::string (*)(const account::TeamCommand&);
 
-account::TeamCommand team_command(TK kind) { return account::TeamCommand{.kind = kind}; }
+// The line each team command logs as it starts, by request kind; reads log nothing.
+constexpr std::pair<TK, TeamLog> kTeamLog[] = {
+    {TK::CreateTeam, [](const account::TeamCommand& t) { return fmt::format("team: creating {}", t.name); }},
+    {TK::InviteToTeam,
+     [](const account::TeamCommand& t) {
+         return fmt::format("team: inviting somebody to {} as {}", t.id, cmd::name_of(t.role));
+     }},
+    {TK::WithdrawTeamInvite,
+     [](const account::TeamCommand& t) {
+         return fmt::format("team: withdrawing invitation {} from {}", t.invite_id, t.id);
+     }},
+    {TK::SetTeamRole,
+     [](const account::TeamCommand& t) {
+         return fmt::format("team: setting a role in {} to {}", t.id, cmd::name_of(t.role));
+     }},
+    {TK::RemoveTeamMember,
+     [](const account::TeamCommand& t) { return fmt::format("team: removing a member from {}", t.id); }},
+    {TK::RenameTeam,
+     [](const account::TeamCommand& t) { return fmt::format("team: renaming {} to {}", t.id, t.name); }},
+    {TK::DeleteTeam, [](const account::TeamCommand& t) { return fmt::format("team: deleting {}", t.id); }},
+    {TK::AcceptTeamInvitation,
+     [](const account::TeamCommand& t) { return fmt::format("team: accepting invitation {}", t.invite_id); }},
+    {TK::DeclineTeamInvitation,
+     [](const account::TeamCommand& t) { return fmt::format("team: declining invitation {}", t.invite_id); }},
+};
 
 void on_verified(EngineState& st, account::Verification v) {
     if (!v.token) {
@@ -125,105 +150,37 @@ events::Account account_view(EngineState& st) {
     return e;
 }
 
-bool handle_cloud_command(EngineState& st, cmd::Command& cmd) {
-    bool handled = true;
-    std::visit(Overload{
-                   [&](cmd::GetAccount&) { st.emit(account_view(st)); },
-                   [&](cmd::SignInStart& c) {
-                       st.log(fmt::format("account: asking {} for a sign-in code",
-                                          config::effective_cleanup_endpoint(st.config)));
-                       start_sign_in(st, std::move(c.email), std::nullopt);
-                   },
-                   [&](cmd::SignInVerify& c) { start_sign_in(st, std::move(c.email), std::move(c.code)); },
-                   [&](cmd::Usage&) { account::UsageState::start_usage_read(usage_meter(st), st.emit, st.logger); },
-                   [&](cmd::Share& c) {
-                       st.log(fmt::format("share: bundling {} for {} ({})", cmd::name_of(c.kind),
-                                          config::effective_cleanup_endpoint(st.config), cmd::name_of(c.visibility)));
-                       start_share(
-                           st, share::ShareItem{c.kind, std::move(c.path), std::move(c.title), c.expires_in_days,
-                                                c.visibility, std::move(c.organization_id), std::move(c.recipients)});
-                   },
-                   [&](cmd::GetShares&) { start_share(st, share::ListRequest{}); },
-                   [&](cmd::RevokeShare& c) {
-                       st.log(fmt::format("share: revoking {}", c.id));
-                       start_share(st, share::RevokeRequest{std::move(c.id)});
-                   },
-                   [&](cmd::GetTeams&) { start_team(st, team_command(TK::GetTeams)); },
-                   [&](cmd::GetTeam& c) {
-                       auto t = team_command(TK::GetTeam);
-                       t.id = std::move(c.id);
-                       start_team(st, std::move(t));
-                   },
-                   [&](cmd::GetTeamShares& c) {
-                       auto t = team_command(TK::GetTeamShares);
-                       t.id = std::move(c.id);
-                       start_team(st, std::move(t));
-                   },
-                   [&](cmd::CreateTeam& c) {
-                       st.log(fmt::format("team: creating {}", c.name));
-                       auto t = team_command(TK::CreateTeam);
-                       t.name = std::move(c.name);
-                       start_team(st, std::move(t));
-                   },
-                   [&](cmd::InviteToTeam& c) {
-                       st.log(fmt::format("team: inviting somebody to {} as {}", c.id, cmd::name_of(c.role)));
-                       auto t = team_command(TK::InviteToTeam);
-                       t.id = std::move(c.id);
-                       t.email = std::move(c.email);
-                       t.role = c.role;
-                       start_team(st, std::move(t));
-                   },
-                   [&](cmd::WithdrawTeamInvite& c) {
-                       st.log(fmt::format("team: withdrawing invitation {} from {}", c.invite_id, c.id));
-                       auto t = team_command(TK::WithdrawTeamInvite);
-                       t.id = std::move(c.id);
-                       t.invite_id = std::move(c.invite_id);
-                       start_team(st, std::move(t));
-                   },
-                   [&](cmd::SetTeamRole& c) {
-                       st.log(fmt::format("team: setting a role in {} to {}", c.id, cmd::name_of(c.role)));
-                       auto t = team_command(TK::SetTeamRole);
-                       t.id = std::move(c.id);
-                       t.account_id = std::move(c.account_id);
-                       t.role = c.role;
-                       start_team(st, std::move(t));
-                   },
-                   [&](cmd::RemoveTeamMember& c) {
-                       st.log(fmt::format("team: removing a member from {}", c.id));
-                       auto t = team_command(TK::RemoveTeamMember);
-                       t.id = std::move(c.id);
-                       t.account_id = std::move(c.account_id);
-                       start_team(st, std::move(t));
-                   },
-                   [&](cmd::RenameTeam& c) {
-                       st.log(fmt::format("team: renaming {} to {}", c.id, c.name));
-                       auto t = team_command(TK::RenameTeam);
-                       t.id = std::move(c.id);
-                       t.name = std::move(c.name);
-                       start_team(st, std::move(t));
-                   },
-                   [&](cmd::DeleteTeam& c) {
-                       st.log(fmt::format("team: deleting {}", c.id));
-                       auto t = team_command(TK::DeleteTeam);
-                       t.id = std::move(c.id);
-                       start_team(st, std::move(t));
-                   },
-                   [&](cmd::AcceptTeamInvitation& c) {
-                       st.log(fmt::format("team: accepting invitation {}", c.invite_id));
-                       auto t = team_command(TK::AcceptTeamInvitation);
-                       t.invite_id = std::move(c.invite_id);
-                       start_team(st, std::move(t));
-                   },
-                   [&](cmd::DeclineTeamInvitation& c) {
-                       st.log(fmt::format("team: declining invitation {}", c.invite_id));
-                       auto t = team_command(TK::DeclineTeamInvitation);
-                       t.invite_id = std::move(c.invite_id);
-                       start_team(st, std::move(t));
-                   },
-                   [&](auto&) { handled = false; },
-               },
-               cmd);
-    return handled;
+void on_get_account(EngineState& st) { st.emit(account_view(st)); }
+
+void on_sign_in_start(EngineState& st, cmd::SignInStart& c) {
+    st.log(fmt::format("account: asking {} for a sign-in code", config::effective_cleanup_endpoint(st.config)));
+    start_sign_in(st, std::move(c.email), std::nullopt);
+}
+
+void on_sign_in_verify(EngineState& st, cmd::SignInVerify& c) {
+    start_sign_in(st, std::move(c.email), std::move(c.code));
+}
+
+void on_usage(EngineState& st) { account::UsageState::start_usage_read(usage_meter(st), st.emit, st.logger); }
+
+void on_share(EngineState& st, cmd::Share& c) {
+    st.log(fmt::format("share: bundling {} for {} ({})", cmd::name_of(c.kind),
+                       config::effective_cleanup_endpoint(st.config), cmd::name_of(c.visibility)));
+    start_share(st, share::ShareItem{c.kind, std::move(c.path), std::move(c.title), c.expires_in_days, c.visibility,
+                                     std::move(c.organization_id), std::move(c.recipients)});
+}
+
+void on_get_shares(EngineState& st) { start_share(st, share::ListRequest{}); }
+
+void on_revoke_share(EngineState& st, cmd::RevokeShare& c) {
+    st.log(fmt::format("share: revoking {}", c.id));
+    start_share(st, share::RevokeRequest{std::move(c.id)});
+}
+
+void start_team_command(EngineState& st, account::TeamCommand request) {
+    for (const auto& [kind, log] : kTeamLog)
+        if (kind == request.kind) st.log(log(request));
+    start_team(st, std::move(request));
 }
 
 void handle_account_reply(EngineState& st, AccountReply reply) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,8 @@ struct EngineState {
     // Where model files come from and what they must be; tests hand in their own host and manifest.
     models::DownloadSettings downloads;
     std::vector<config::Action> actions;  // the accepted user buttons
+    // The command lines each button's last consent showed; approve_action approves only those.
+    std::map<std::string, config::ButtonCommands> consent_shown;
 
     // shared with capture callbacks, the level meter and jobs
     audio::Capturing recording = std::make_shared<std::atomic<bool>>(false);

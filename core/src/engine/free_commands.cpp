@@ -17,7 +17,6 @@
 #include "integrations/delivery.h"
 #include "meeting/transcript.h"
 #include "zorvik/common/fs.h"
-#include "zorvik/common/overload.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/common/text.h"
@@ -268,44 +267,37 @@ void stop_free_on_exit(EngineState& st) {
         st.error(fmt::format("free: {}", stopped.error().display()));
 }
 
-bool handle_free_command(EngineState& st, const cmd::Command& cmd) {
-    bool handled = true;
-    std::visit(Overload{
-                   [&](const cmd::Start&) {
-                       if (st.free_session)
-                           st.log("free: already recording");
-                       else
-                           on_free_toggle(st, false);
-                   },
-                   [&](const cmd::Stop&) {
-                       if (!st.free_session)
-                           st.log("free: nothing is recording");
-                       else
-                           on_free_toggle(st, false);
-                   },
-                   [&](const cmd::Toggle&) { on_free_toggle(st, false); },
-                   [&](const cmd::FreeToggle&) { on_free_toggle(st, false); },
-                   [&](const cmd::Cancel&) { on_cancel(st); },
-                   [&](const cmd::ShowToolbar&) {
-                       if (!st.free_session) {
-                           st.log("free: nothing is recording — the toolbar belongs to a session");
-                           return;
-                       }
-                       hotkey::listener_arm_toolbar(st.listener);
-                       st.emit(events::Toolbar{true, palette_mode_letters(st.actions)});
-                   },
-                   [&](const cmd::FreeSelection&) { on_free_selection(st); },
-                   [&](const cmd::FreeImage& c) {
-                       if (!st.free_session) {
-                           st.error(std::string(kNoSession));
-                           return;
-                       }
-                       file_ref(st, freemode::add_image_ref(*st.free_session, c.path));
-                   },
-                   [&](const auto&) { handled = false; },
-               },
-               cmd);
-    return handled;
+void on_start(EngineState& st) {
+    if (st.free_session)
+        st.log("free: already recording");
+    else
+        on_free_toggle(st, false);
+}
+
+void on_stop(EngineState& st) {
+    if (!st.free_session)
+        st.log("free: nothing is recording");
+    else
+        on_free_toggle(st, false);
+}
+
+void on_toggle(EngineState& st) { on_free_toggle(st, false); }
+
+void on_show_toolbar(EngineState& st) {
+    if (!st.free_session) {
+        st.log("free: nothing is recording — the toolbar belongs to a session");
+        return;
+    }
+    hotkey::listener_arm_toolbar(st.listener);
+    st.emit(events::Toolbar{true, palette_mode_letters(st.actions)});
+}
+
+void on_free_image(EngineState& st, const cmd::FreeImage& c) {
+    if (!st.free_session) {
+        st.error(std::string(kNoSession));
+        return;
+    }
+    file_ref(st, freemode::add_image_ref(*st.free_session, c.path));
 }
 
 }  // namespace zorvik::engine

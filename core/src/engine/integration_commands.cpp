@@ -35,7 +35,10 @@ Result<integrations::IntegrationEvent> note_payload(std::string_view path) {
                                           .references = {}};
 }
 
-void test_integration(EngineState& st, const std::string& name) {
+}  // namespace
+
+void test_integration(EngineState& st, const cmd::TestIntegration& c) {
+    const std::string& name = c.name;
     auto found = st.deliveries ? st.deliveries->integration_by_name(name) : std::nullopt;
     if (!found) {
         st.error(fmt::format("integration: no integration named {}", debug_quoted(name)));
@@ -73,7 +76,8 @@ void send_to_integration(EngineState& st, const cmd::SendToIntegration& c) {
 }
 
 // A saved screenshot goes to every integration that takes captures on its own.
-void capture_saved(EngineState& st, const std::string& path) {
+void capture_saved(EngineState& st, const cmd::CaptureSaved& c) {
+    const std::string& path = c.path;
     if (!st.deliveries) return;
     const std::filesystem::path p(path);
     const std::string stem = is_valid_utf8(p.stem().string()) ? p.stem().string() : std::string();
@@ -88,8 +92,6 @@ void capture_saved(EngineState& st, const std::string& path) {
         .markdown = "",
         .references = {integrations::EventReference{.kind = "image", .path = path, .text = "", .t = 0}}});
 }
-
-}  // namespace
 
 void start_deliveries(EngineState& st) {
     auto state = integrations::spawn_delivery_worker(st.emit, st.facilities.secrets);
@@ -125,22 +127,6 @@ void put_integrations_in_force(EngineState& st) {
     if (!st.deliveries) return;
     st.deliveries->replace_integrations(
         config::load_integrations(st.config.integrations.value_or(std::vector<config::IntegrationEntry>{})).accepted);
-}
-
-bool handle_integration_command(EngineState& st, cmd::Command& cmd) {
-    if (auto* t = std::get_if<cmd::TestIntegration>(&cmd)) {
-        test_integration(st, t->name);
-        return true;
-    }
-    if (auto* c = std::get_if<cmd::CaptureSaved>(&cmd)) {
-        capture_saved(st, c->path);
-        return true;
-    }
-    if (auto* s = std::get_if<cmd::SendToIntegration>(&cmd)) {
-        send_to_integration(st, *s);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace zorvik::engine

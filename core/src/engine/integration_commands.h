@@ -1,5 +1,8 @@
 #pragma once
 // The integration commands and putting the configured integrations in force.
+#include <array>
+
+#include "engine/command_registry.h"
 #include "engine/engine_state.h"
 
 namespace zorvik::engine {
@@ -13,7 +16,15 @@ void apply_integrations(EngineState& st);
 // After a settings save: the accepted integrations in force, nothing reported.
 void put_integrations_in_force(EngineState& st);
 
-// Handles the command when it is one of these; false leaves it to the caller.
-bool handle_integration_command(EngineState& st, cmd::Command& cmd);
+void test_integration(EngineState& st, const cmd::TestIntegration& c);
+void send_to_integration(EngineState& st, const cmd::SendToIntegration& c);
+// A screen capture the shell saved, delivered to the integrations that take captures.
+void capture_saved(EngineState& st, const cmd::CaptureSaved& c);
+
+inline constexpr std::array kIntegrationCommands{
+    row<test_integration>(),
+    row<send_to_integration>(),
+    row<capture_saved>(),
+};
 
 }  // namespace zorvik::engine

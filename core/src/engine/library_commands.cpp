@@ -29,6 +29,8 @@ void reload_dictionary(EngineState& st) {
     emit_dictionary(st);
 }
 
+}  // namespace
+
 void set_dictionary(EngineState& st, const cmd::SetDictionary& c) {
     if (auto parsed = dictionary::parse_dictionary_text(c.text); !parsed) {
         st.error(fmt::format("dictionary: rejected, {}", parsed.error().render()));
@@ -130,8 +132,6 @@ void clear_all_notes(EngineState& st) {
                             s.moved_count == s.recycled_count, recycle::path_display_text(history::notes_dir())});
 }
 
-}  // namespace
-
 void emit_dictionary(EngineState& st) {
     events::Dictionary e;
     e.path = dictionary::dictionary_path();
@@ -141,42 +141,29 @@ void emit_dictionary(EngineState& st) {
     st.emit(e);
 }
 
-bool handle_library_command(EngineState& st, cmd::Command& cmd) {
-    if (std::holds_alternative<cmd::GetDictionary>(cmd)) {
-        emit_dictionary(st);
-    } else if (auto* set = std::get_if<cmd::SetDictionary>(&cmd)) {
-        set_dictionary(st, *set);
-    } else if (auto* edit = std::get_if<cmd::EditDictionary>(&cmd)) {
-        edit_dictionary(st, *edit);
-    } else if (auto* history = std::get_if<cmd::GetHistory>(&cmd)) {
-        get_history(st, *history);
-    } else if (auto* get = std::get_if<cmd::GetNote>(&cmd)) {
-        if (auto note = history::load_note(history::notes_dir(), get->path))
-            st.emit(events::NoteBody{std::move(*note)});
-        else
-            st.error(fmt::format("note: {}", note.error().display()));
-    } else if (auto* save = std::get_if<cmd::SaveNote>(&cmd)) {
-        if (auto note = history::save_note(history::notes_dir(), save->path, save->text))
-            st.emit(events::NoteSaved{std::move(*note)});
-        else
-            st.error(fmt::format("note: {}", note.error().display()));
-    } else if (std::holds_alternative<cmd::GetStats>(cmd)) {
-        st.emit(events::Stats{history::history_stats(history::history_path(), history::notes_dir())});
-    } else if (std::holds_alternative<cmd::ExportHistory>(cmd)) {
-        if (auto done = history::export_history(history::exports_dir(), history::history_path(), history::notes_dir()))
-            st.emit(events::Exported{done->path, done->entries, done->notes});
-        else
-            st.error(fmt::format("export: {}", done.error().display()));
-    } else if (std::holds_alternative<cmd::ClearHistory>(cmd)) {
-        clear_history_to_trash(st);
-    } else if (auto* del = std::get_if<cmd::DeleteNote>(&cmd)) {
-        delete_note(st, *del);
-    } else if (std::holds_alternative<cmd::ClearNotes>(cmd)) {
-        clear_all_notes(st);
-    } else {
-        return false;
-    }
-    return true;
+void get_note(EngineState& st, const cmd::GetNote& c) {
+    if (auto note = history::load_note(history::notes_dir(), c.path))
+        st.emit(events::NoteBody{std::move(*note)});
+    else
+        st.error(fmt::format("note: {}", note.error().display()));
+}
+
+void save_note(EngineState& st, const cmd::SaveNote& c) {
+    if (auto note = history::save_note(history::notes_dir(), c.path, c.text))
+        st.emit(events::NoteSaved{std::move(*note)});
+    else
+        st.error(fmt::format("note: {}", note.error().display()));
+}
+
+void get_stats(EngineState& st) {
+    st.emit(events::Stats{history::history_stats(history::history_path(), history::notes_dir())});
+}
+
+void export_history(EngineState& st) {
+    if (auto done = history::export_history(history::exports_dir(), history::history_path(), history::notes_dir()))
+        st.emit(events::Exported{done->path, done->entries, done->notes});
+    else
+        st.error(fmt::format("export: {}", done.error().display()));
 }
 
 }  // namespace zorvik::engine

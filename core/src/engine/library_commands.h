@@ -1,13 +1,40 @@
 #pragma once
 // The dictionary, history, notes, statistics, export and clearing commands.
+#include <array>
+
+#include "engine/command_registry.h"
 #include "engine/engine_state.h"
 
 namespace zorvik::engine {
 
-// Handles the command when it is one of these; false leaves it to the caller.
-bool handle_library_command(EngineState& st, cmd::Command& cmd);
-
 // The `dictionary` event from the file as it is now and the loaded dictionary.
 void emit_dictionary(EngineState& st);
+void set_dictionary(EngineState& st, const cmd::SetDictionary& c);
+void edit_dictionary(EngineState& st, const cmd::EditDictionary& c);
+
+void get_history(EngineState& st, const cmd::GetHistory& c);
+// The history file goes to the trash whole.
+void clear_history_to_trash(EngineState& st);
+void get_stats(EngineState& st);
+void export_history(EngineState& st);
+
+void get_note(EngineState& st, const cmd::GetNote& c);
+void save_note(EngineState& st, const cmd::SaveNote& c);
+void delete_note(EngineState& st, const cmd::DeleteNote& c);
+void clear_all_notes(EngineState& st);
+
+inline constexpr std::array kLibraryCommands{
+    row<cmd::GetDictionary, emit_dictionary>(),
+    row<set_dictionary>(),
+    row<edit_dictionary>(),
+    row<get_history>(),
+    row<cmd::ClearHistory, clear_history_to_trash>(),
+    row<cmd::GetStats, get_stats>(),
+    row<cmd::ExportHistory, export_history>(),
+    row<get_note>(),
+    row<save_note>(),
+    row<delete_note>(),
+    row<cmd::ClearNotes, clear_all_notes>(),
+};
 
 }  // namespace zorvik::engine

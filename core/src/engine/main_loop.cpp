@@ -6,14 +6,8 @@
 #include "engine/cloud_commands.h"
 #include "engine/dictation.h"
 #include "engine/free_commands.h"
-#include "engine/integration_commands.h"
-#include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
-#include "engine/models_commands.h"
 #include "engine/pick_commands.h"
-#include "engine/recording_commands.h"
-#include "engine/settings_commands.h"
-#include "engine/transform_commands.h"
 #include "zorvik/common/overload.h"
 
 namespace zorvik::engine {
@@ -49,32 +43,14 @@ bool handle_message(EngineState& st, EngineMsg msg) {
 }
 
 void handle_command(EngineState& st, cmd::Command cmd, bool& stop) {
-    if (handle_settings_command(st, cmd)) return;
-    if (handle_free_command(st, cmd)) return;
-    if (handle_pick_command(st, cmd)) return;
-    std::visit(Overload{
-                   [&](cmd::Ping&) { st.emit(events::Pong{}); },
-                   [&](cmd::StartMeeting& c) { on_start_meeting(st, c); },
-                   [&](cmd::StopMeeting&) { on_stop_meeting(st); },
-                   [&](cmd::ListMeetings& c) { on_list_meetings(st, c); },
-                   [&](cmd::GetMeeting& c) { on_get_meeting(st, c); },
-                   [&](cmd::RegenerateNotes& c) { on_regenerate_notes(st, c); },
-                   [&](cmd::Shutdown&) {
-                       shutdown_engine(st);
-                       stop = true;
-                   },
-                   [&](auto&) {
-                       if (handle_library_command(st, cmd)) return;
-                       if (handle_models_command(st, cmd)) return;
-                       if (handle_cloud_command(st, cmd)) return;
-                       if (handle_integration_command(st, cmd)) return;
-                       if (handle_recording_command(st, cmd)) return;
-                       if (handle_transform_command(st, cmd)) return;
-                       if (handle_action_command(st, cmd)) return;
-                       st.log(fmt::format("ipc: {} is not available in this engine yet", cmd::command_tag(cmd)));
-                   },
-               },
-               cmd);
+    if (run_command(st, cmd) == AfterCommand::Stop) stop = true;
+}
+
+void on_ping(EngineState& st) { st.emit(events::Pong{}); }
+
+AfterCommand on_shutdown(EngineState& st, const cmd::Shutdown&) {
+    shutdown_engine(st);
+    return AfterCommand::Stop;
 }
 
 void handle_hotkey(EngineState& st, hotkey::HotkeyEvent ev, bool& stop) {

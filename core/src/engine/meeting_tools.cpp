@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <iostream>
 
 #include "asr/asr.h"
@@ -18,6 +17,7 @@
 #include "models/models.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/platform/audio.h"
+#include "zorvik/platform/env.h"
 #include "zorvik/platform/secret.h"
 
 namespace zorvik::engine {
@@ -34,7 +34,8 @@ int tool_failure(const Error& error) {
 
 int run_transcribe_tool(const std::vector<std::string>& args) {
     std::unique_ptr<events::EventSink> sink = events::make_event_sink(events::has_ipc_flag(args));
-    configure_whisper_log(std::getenv("ZORVIK_WHISPER_LOG"));
+    const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");
+    configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
     std::string model_text = models::model_path_text(models::model_manifest().front());
     const dictionary::Dictionary dict = dictionary::load_dictionary(stderr_logger());
     const std::string prompt = dictionary::vocabulary_prompt_line(dict);
@@ -50,7 +51,9 @@ int run_transcribe_tool(const std::vector<std::string>& args) {
     auto state = asr::create_meeting_whisper_state(*model);
     if (!state) return tool_failure(state.error());
     auto decoder = meeting::whisper_decoder(std::make_shared<asr::DecodeState>(std::move(*state)));
-    if (auto s = meeting::transcribe_meeting_dir(decoder, prompt, dict, *folder, std::cout, stderr_logger()); !s)
+    if (auto s =
+            meeting::transcribe_meeting_dir(decoder, prompt, dict, *folder, events::plain_output(), stderr_logger());
+        !s)
         return tool_failure(s.error());
     return 0;
 }
@@ -60,14 +63,15 @@ int run_notes_tool(const std::vector<std::string>& args) {
     if (!folder) return tool_failure(folder.error());
     auto notes = meeting::meeting_notes(*folder, config::config_load(stderr_logger()), platform::user_secrets());
     if (!notes) return tool_failure(notes.error());
-    std::cout << fmt::format("notes written to {}\n\n{}\n", display_path(meeting::notes_md_path(*folder)), *notes)
-              << std::flush;
+    events::plain_output() << fmt::format("notes written to {}\n\n{}\n", display_path(meeting::notes_md_path(*folder)),
+                                          *notes)
+                           << std::flush;
     return 0;
 }
 
 int run_loopback_probe_tool(const std::vector<std::string>& args) {
     const std::uint64_t seconds = meeting::probe_seconds(args.size() > 2 ? args[2].c_str() : nullptr);
-    if (auto s = meeting::loopback_probe(seconds, *platform::system_audio(), std::cout); !s)
+    if (auto s = meeting::loopback_probe(seconds, *platform::system_audio(), events::plain_output()); !s)
         return tool_failure(s.error());
     return 0;
 }

@@ -28,6 +28,8 @@ std::shared_ptr<Recognizer> load_recognizer(const EngineState& st, const std::st
 
 }  // namespace
 
+void emit_models(const EngineState& st) { st.emit(models_view(st)); }
+
 events::Models models_view(const EngineState& st) {
     events::Models e;
     static_cast<events::ModelsStatus&>(e) =
@@ -65,18 +67,6 @@ void handle_download_models(EngineState& st) {
     }
     st.emit(models_view(st));
     emit_config(st);
-}
-
-bool handle_models_command(EngineState& st, cmd::Command& cmd) {
-    if (std::holds_alternative<cmd::GetModels>(cmd)) {
-        st.emit(models_view(st));
-        return true;
-    }
-    if (std::holds_alternative<cmd::DownloadModels>(cmd)) {
-        handle_download_models(st);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace zorvik::engine

@@ -5,17 +5,11 @@
 #include "engine/free_commands.h"
 #include "freemode/refs.h"
 #include "freemode/session.h"
+#include "zorvik/common/overload.h"
 
 namespace zorvik::engine {
 
 namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 pick::PickDeps pick_deps(const EngineState& st) {
     pick::PickDeps d;
@@ -27,7 +21,7 @@ pick::PickDeps pick_deps(const EngineState& st) {
     return d;
 }
 
-void on_free_element(EngineState& st, const std::string& path) {
+void file_element_with_screenshot(EngineState& st, const std::string& path) {
     if (!st.pending_element) {
         st.error("free: no element pick is waiting for a screenshot");
         return;
@@ -84,24 +78,11 @@ void on_free_pick(EngineState& st) {
     st.log("free: pick an element — click to capture, Esc or right-click to cancel");
 }
 
-bool handle_pick_command(EngineState& st, const cmd::Command& cmd) {
-    return std::visit(Overload{
-                          [&](const cmd::FreePick&) {
-                              on_free_pick(st);
-                              return true;
-                          },
-                          [&](const cmd::FreePickCancel&) {
-                              if (!stop_running_pick(st)) st.emit(events::PickCancelled{});
-                              return true;
-                          },
-                          [&](const cmd::FreeElement& c) {
-                              on_free_element(st, c.path);
-                              return true;
-                          },
-                          [](const auto&) { return false; },
-                      },
-                      cmd);
+void on_free_pick_cancel(EngineState& st) {
+    if (!stop_running_pick(st)) st.emit(events::PickCancelled{});
 }
+
+void on_free_element(EngineState& st, const cmd::FreeElement& c) { file_element_with_screenshot(st, c.path); }
 
 void handle_pick_reply(EngineState& st, pick::PickReply reply) {
     std::visit(Overload{

@@ -1,20 +1,30 @@
 #pragma once
 // Element pick as the main loop drives it: starting and cancelling a pick, its one reply,
 // the wait for the picked element's screenshot, and filing the element into free mode.
+#include <array>
 #include <optional>
 #include <string>
 
 #include "commands/commands.h"
+#include "engine/command_registry.h"
 #include "engine/engine_state.h"
 #include "pick/pick.h"
 
 namespace zorvik::engine {
 
-// True when `cmd` is free_pick, free_pick_cancel or free_element (it has then been handled).
-bool handle_pick_command(EngineState& st, const cmd::Command& cmd);
 void handle_pick_reply(EngineState& st, pick::PickReply reply);
 // free_pick, also the element chord's action.
 void on_free_pick(EngineState& st);
+// Stops a running pick, else says `pick_cancelled` all the same.
+void on_free_pick_cancel(EngineState& st);
+// The picked element waiting for its screenshot, filed with the screenshot at `path`.
+void on_free_element(EngineState& st, const cmd::FreeElement& c);
+
+inline constexpr std::array kPickCommands{
+    row<cmd::FreePick, on_free_pick>(),
+    row<cmd::FreePickCancel, on_free_pick_cancel>(),
+    row<on_free_element>(),
+};
 
 // For toggle, cancel and finishing free mode:
 // stops a running pick and says `pick_cancelled`; false when none ran.

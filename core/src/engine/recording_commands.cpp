@@ -15,7 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A job's failure is that job's error, never the engine's end.
+template <typename F>
+auto guarded(const events::Emit& emit, F body) {
+    return [emit, body = std::move(body)]() mutable {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            emit(events::Error{fmt::format("recording: the job stopped ({})", e.what())});
+        } catch (...) { emit(events::Error{"recording: the job stopped (an unknown failure)"}); }
+    };
+}
+
 constexpr std::string_view kNoModel = "no speech model yet — open Zorvik and download it before dictating";
+
+}  // namespace
 
 void on_capture_transcript(EngineState& st, const cmd::CaptureTranscript& c) {
     auto path = recording::check_recording_path(c.path);
@@ -34,8 +48,9 @@ void on_capture_transcript(EngineState& st, const cmd::CaptureTranscript& c) {
         return;
     }
     recording::Decoding dec{std::move(*decoder), st.prompt_line, st.dictionary, st.busy, st.logger};
-    auto started = spawn_detached([claim, dec = std::move(dec), config = st.config, secrets = st.facilities.secrets,
-                                   video = c.path, recording = *path, emit = st.emit] {
+    auto started = spawn_detached(guarded(st.emit, [claim, dec = std::move(dec), config = st.config,
+                                                    secrets = st.facilities.secrets, video = c.path, recording = *path,
+                                                    emit = st.emit] {
         recording::SidecarOptions options;
         options.model_text = models::model_path_text(models::model_manifest().front());
         auto r =
@@ -47,7 +62,7 @@ void on_capture_transcript(EngineState& st, const cmd::CaptureTranscript& c) {
         emit(events::CaptureTranscript{video, display_path(r->markdown), r->turns.size(), r->chapters, r->audio_secs});
         if (meeting::has_notes_backend(config) && secrets)
             recording_notes_step(config, *secrets, video, recording, emit);
-    });
+    }));
     if (!started) st.error(fmt::format("recording: {}", started.error().display()));
 }
 
@@ -66,9 +81,9 @@ void on_recording_notes(EngineState& st, const cmd::RecordingNotes& c) {
         st.error("recording: the secret store is not open — the transcript is unaffected");
         return;
     }
-    auto started =
-        spawn_detached([claim, config = st.config, secrets = st.facilities.secrets, video = c.path, recording = *path,
-                        emit = st.emit] { recording_notes_step(config, *secrets, video, recording, emit); });
+    auto started = spawn_detached(
+        guarded(st.emit, [claim, config = st.config, secrets = st.facilities.secrets, video = c.path, recording = *path,
+                          emit = st.emit] { recording_notes_step(config, *secrets, video, recording, emit); }));
     if (!started) st.error(fmt::format("recording: {}", started.error().display()));
 }
 
@@ -92,8 +107,6 @@ void on_rename_recording(EngineState& st, const cmd::RenameRecording& c) {
     st.emit(events::RecordingNotes{c.path, notes->title, notes->summary, notes->notes_backend});
 }
 
-}  // namespace
-
 void recording_notes_step(const config::Config& config, platform::SecretProtector& secrets, const std::string& video,
                           const fs::path& recording, const events::Emit& emit) {
     emit(events::CaptureProgress{video, events::CapturePhase::Summarising, 0, 0});
@@ -103,22 +116,6 @@ void recording_notes_step(const config::Config& config, platform::SecretProtecto
         return;
     }
     emit(events::RecordingNotes{video, notes->title, notes->summary, notes->notes_backend});
-}
-
-bool handle_recording_command(EngineState& st, const cmd::Command& cmd) {
-    if (const auto* c = std::get_if<cmd::CaptureTranscript>(&cmd)) {
-        on_capture_transcript(st, *c);
-        return true;
-    }
-    if (const auto* c = std::get_if<cmd::RecordingNotes>(&cmd)) {
-        on_recording_notes(st, *c);
-        return true;
-    }
-    if (const auto* c = std::get_if<cmd::RenameRecording>(&cmd)) {
-        on_rename_recording(st, *c);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace zorvik::engine

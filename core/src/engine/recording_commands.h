@@ -1,19 +1,28 @@
 #pragma once
 // The main loop's screen-recording commands: transcript, notes and rename, each on a
 // recording no other job is working on.
+#include <array>
 #include <filesystem>
 #include <string>
 
 #include "commands/commands.h"
 #include "config/config.h"
+#include "engine/command_registry.h"
 #include "engine/engine_state.h"
 #include "events/emit.h"
 #include "zorvik/platform/secret.h"
 
 namespace zorvik::engine {
 
-// Handles the command when it is one of these; false leaves it to the caller.
-bool handle_recording_command(EngineState& st, const cmd::Command& cmd);
+void on_capture_transcript(EngineState& st, const cmd::CaptureTranscript& c);
+void on_recording_notes(EngineState& st, const cmd::RecordingNotes& c);
+void on_rename_recording(EngineState& st, const cmd::RenameRecording& c);
+
+inline constexpr std::array kRecordingCommands{
+    row<on_capture_transcript>(),
+    row<on_recording_notes>(),
+    row<on_rename_recording>(),
+};
 
 // Notes for a transcribed recording, reported by events: "summarising" progress, then
 // `recording_notes` or an error. `video` is the path as the caller gave it.

@@ -8,6 +8,8 @@
 #include "action/action.h"
 #include "audio/audio.h"
 #include "config/accessors.h"
+#include "config/bounds.h"
+#include "config/buttons.h"
 #include "hotkey/palette.h"
 #include "config/secrets.h"
 #include "engine/dictation.h"
@@ -17,7 +19,6 @@
 #include "models/download.h"
 #include "models/models.h"
 #include "zorvik/common/fs.h"
-#include "zorvik/common/overload.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
@@ -136,8 +137,6 @@ void switch_input_device(EngineState& st) {
     st.log(fmt::format("input: capturing on {}", mic.device));
 }
 
-void emit_models(const EngineState& st) { st.emit(models_view(st)); }
-
 void switch_dictation_model(EngineState& st, const std::string& choice) {
     models::DownloadEvents events;
     events.log = [&st](const std::string& m) { st.log(m); };
@@ -251,9 +250,24 @@ events::Config config_view(const EngineState& st) {
 
 void emit_config(const EngineState& st) { st.emit(config_view(st)); }
 
+// Lists are counted before any work is done on them; every value is measured once merged.
+bool within_bounds(const EngineState& st, const config::Config& copy, const cmd::SetConfig& c) {
+    std::optional<std::string> over;
+    if (c.buttons) over = config::list_over_bounds("buttons", c.buttons->size());
+    if (!over && c.integrations) over = config::list_over_bounds("integrations", c.integrations->size());
+    if (!over && c.hidden_buttons) over = config::list_over_bounds("hidden_buttons", c.hidden_buttons->size());
+    if (!over && c.disabled_apps) over = config::list_over_bounds("disabled_apps", c.disabled_apps->size());
+    if (!over && c.mode_keys) over = config::list_over_bounds("mode_keys", c.mode_keys->size());
+    if (!over) over = config::setting_over_bounds(copy);
+    if (over) st.error(fmt::format("config: {} — not saved", *over));
+    return !over;
+}
+
 void handle_set_config(EngineState& st, const cmd::SetConfig& c) {
     config::Config copy = st.config;
+    if (!within_bounds(st, config::Config{}, c)) return;
     if (!take_fields(st, copy, c)) return;
+    if (!within_bounds(st, copy, cmd::SetConfig{})) return;
     st.config = std::move(copy);
 
     if (c.sounds) audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
@@ -273,8 +287,31 @@ void handle_set_config(EngineState& st, const cmd::SetConfig& c) {
     emit_config(st);
 }
 
+void load_settings(EngineState& st) {
+    const std::filesystem::path path = config::config_path();
+    config::LoadedSettings loaded = config::config_load_checked(path, st.logger);
+    st.config = std::move(loaded.config);
+    if (!loaded.unreadable) return;
+    // The front end shows defaults: it is told why, and where the user's own file is safe.
+    auto kept = config::keep_unreadable_settings(path);
+    if (kept)
+        st.error(fmt::format("config: {} {} — showing defaults; your file is kept as {}", display_path(path),
+                             *loaded.unreadable, display_path(*kept)));
+    else
+        st.error(fmt::format("config: {} {} — showing defaults, and it is left as it is ({})", display_path(path),
+                             *loaded.unreadable, kept.error().display()));
+}
+
 void handle_reload_config(EngineState& st) {
-    st.config = config::config_load(st.logger);
+    const config::Config before = st.config;
+    load_settings(st);
+    // An approval edited into the file by hand, or one whose commands were changed there, does
+    // not stand: the button asks again.
+    if (config::withdraw_changed_approvals(st.config, before)) {
+        st.log("action: a button's commands changed in the file — it will ask before running");
+        if (auto saved = config::config_save(st.config, st.logger); !saved)
+            st.error(fmt::format("config: {}", saved.error().display()));
+    }
     st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
     st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
     st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
@@ -326,29 +363,18 @@ void handle_set_binding(EngineState& st, const cmd::SetBinding& c) {
     emit_config(st);
 }
 
-bool handle_settings_command(EngineState& st, cmd::Command& command) {
-    bool handled = true;
-    std::visit(
-        Overload{
-            [&](cmd::GetConfig&) { emit_config(st); },
-            [&](cmd::SetConfig& c) { handle_set_config(st, c); },
-            [&](cmd::ReloadConfig&) { handle_reload_config(st); },
-            [&](cmd::SetBinding& c) { handle_set_binding(st, c); },
-            [&](cmd::CaptureBinding& c) {
-                if (!hotkey::listener_set_capture(st.listener, c.enable))
-                    st.error("hotkey: the listener thread is gone — restart to capture a binding");
-            },
-            [&](cmd::GetDevices&) {
-                events::Devices e;
-                if (st.facilities.audio) e.devices = audio::list_input_devices(*st.facilities.audio);
-                e.current = st.microphone.device;
-                st.emit(e);
-            },
-            [&](cmd::GetPermissions&) { st.emit(permissions_event(audio::input_status(*st.microphone.status))); },
-            [&](auto&) { handled = false; },
-        },
-        command);
-    return handled;
+void handle_capture_binding(EngineState& st, const cmd::CaptureBinding& c) {
+    if (!hotkey::listener_set_capture(st.listener, c.enable))
+        st.error("hotkey: the listener thread is gone — restart to capture a binding");
 }
+
+void emit_devices(EngineState& st) {
+    events::Devices e;
+    if (st.facilities.audio) e.devices = audio::list_input_devices(*st.facilities.audio);
+    e.current = st.microphone.device;
+    st.emit(e);
+}
+
+void emit_permissions(EngineState& st) { st.emit(permissions_event(audio::input_status(*st.microphone.status))); }
 
 }  // namespace zorvik::engine

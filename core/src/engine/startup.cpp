@@ -158,7 +158,7 @@ int run_engine(StartOptions options) {
          {config::config_path(), history::history_path(), fs::path(dictionary::dictionary_path())})
         remove_leftover_temps(kept);
     // Settings were read and exported by engine_main before any thread started.
-    st.config = config::config_load(st.logger);
+    load_settings(st);
     for (std::string& message : config::unreadable_secrets(st.config, *st.facilities.secrets))
         st.emit(events::Error{std::move(message)});
     const std::optional<std::string> whisper_log = platform::env_raw("ZORVIK_WHISPER_LOG");

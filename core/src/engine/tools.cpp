@@ -63,7 +63,7 @@ void print_tool_error(std::ostream& err, const Error& e) {
 namespace {
 
 int finish(const Status& s) {
-    std::cout.flush();
+    events::plain_output().flush();
     if (s) return 0;
     print_tool_error(std::cerr, s.error());
     return 1;
@@ -112,10 +112,10 @@ Status run_handsfree(const std::vector<std::string>& args) {
     if (ec) return std::unexpected(Error(fmt::format("failed to create {}", dir.string()), Error(ec.message())));
     auto state = load_state(p);
     if (!state) return std::unexpected(state.error());
-    handsfree::Output o{std::cout, p.emit, stderr_logger()};
+    handsfree::Output o{events::plain_output(), p.emit, stderr_logger()};
     auto note = handsfree::handsfree_note(*state, p.prompt, p.dictionary, args[2], dir, o);
     if (!note) return std::unexpected(note.error());
-    handsfree::print_note_summary(std::cout, *note);
+    handsfree::print_note_summary(events::plain_output(), *note);
     return {};
 }
 
@@ -126,7 +126,7 @@ Status run_headless(const std::vector<std::string>& args) {
     std::optional<std::uint64_t> seconds;
     if (args.size() >= 3) seconds = handsfree::parse_seconds(args[2]);
     auto host = platform::system_audio();
-    handsfree::Output o{std::cout, p.emit, stderr_logger()};
+    handsfree::Output o{events::plain_output(), p.emit, stderr_logger()};
     return handsfree::handsfree_listen(*state, p.prompt, p.dictionary, *host,
                                        config::effective_input_device(config::config_load(quiet_logger())), seconds, o);
 }
@@ -144,7 +144,7 @@ Status run_bench(const std::vector<std::string>& args) {
     const std::uint32_t rate = reader->header().sample_rate;
     const std::vector<float> samples = audio::resample_to_16k(handsfree::read_mono(*reader), rate);
     const double secs = static_cast<double>(samples.size()) / 16000.0;
-    std::cout << fmt::format("bench: {} — {:.1f}s audio, {} runs\n\n", args[2], secs, runs) << std::flush;
+    events::plain_output() << fmt::format("bench: {} — {:.1f}s audio, {} runs\n\n", args[2], secs, runs) << std::flush;
     std::vector<std::uint64_t> times;
     std::string transcript;
     for (std::uint64_t run = 1; run <= runs; ++run) {
@@ -156,7 +156,7 @@ Status run_bench(const std::vector<std::string>& args) {
         times.push_back(ms);
         if (run == 1)
             for (const asr::Segment& seg : state->segments()) transcript += seg.text;
-        std::cout << fmt::format("  run {}: {} ms\n", run, ms) << std::flush;
+        events::plain_output() << fmt::format("  run {}: {} ms\n", run, ms) << std::flush;
     }
     std::ranges::sort(times);
     const std::uint64_t p50 = times[times.size() / 2];
@@ -164,8 +164,8 @@ Status run_bench(const std::vector<std::string>& args) {
     std::string_view t = transcript;
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
     while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
-    std::cout << fmt::format("\np50 {} ms | min {} ms | max {} ms | RTF {:.2f}x\n  -> {}\n", p50, times.front(),
-                             times.back(), rtf, t);
+    events::plain_output() << fmt::format("\np50 {} ms | min {} ms | max {} ms | RTF {:.2f}x\n  -> {}\n", p50,
+                                          times.front(), times.back(), rtf, t);
     return {};
 }
 
@@ -173,24 +173,25 @@ Status run_cleanup(const std::vector<std::string>& args) {
     // Only the environment decides the client here: the saved endpoint is not used.
     std::optional<cleanup::CleanupClient> client = cleanup::cleanup_client_default(platform::user_secrets());
     if (!client)
-        std::cout << "proxy: unset (rules only) — set ZORVIK_CLEANUP_ENDPOINT to test it\n";
+        events::plain_output() << "proxy: unset (rules only) — set ZORVIK_CLEANUP_ENDPOINT to test it\n";
     else
-        std::cout << "proxy: " << (client->url.empty() && client->local_model ? client->local_model->url : client->url)
-                  << "\n";
+        events::plain_output() << "proxy: "
+                               << (client->url.empty() && client->local_model ? client->local_model->url : client->url)
+                               << "\n";
     const dictionary::Dictionary dict = dictionary::load_dictionary(stderr_logger());
-    std::cout << "dictionary: " << dictionary::dictionary_summary(dict) << "\n";
+    events::plain_output() << "dictionary: " << dictionary::dictionary_summary(dict) << "\n";
     uia::FocusContext focus;
     if (auto uia = uia::uia_instance()) focus = uia::focus_context(**uia);
     const auto t0 = std::chrono::steady_clock::now();
     const config::EscalationMode mode = config::effective_cleanup_escalation(config::config_load(quiet_logger()));
-    std::cout << "escalation: " << config::escalation_mode_name(mode) << "\n" << std::flush;
+    events::plain_output() << "escalation: " << config::escalation_mode_name(mode) << "\n" << std::flush;
     const cleanup::CleanupResult r =
         cleanup::clean_transcript(args[2], focus, client ? &*client : nullptr, dict, mode, stderr_logger());
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     const std::string_view route =
         r.route == cleanup::CleanupRoute::LlmFailed ? "llm-failed→rules" : cleanup::route_text(r.route);
-    std::cout << fmt::format("route: {} in {} ms\n  raw: {}\n  ->   {}\n", route, ms, args[2], r.text);
+    events::plain_output() << fmt::format("route: {} in {} ms\n  raw: {}\n  ->   {}\n", route, ms, args[2], r.text);
     return {};
 }
 
@@ -199,7 +200,7 @@ int run_models(const std::vector<std::string>& args) {
     models::DownloadEvents events;
     events.log = [sink](const std::string& m) { sink->emit(events::Log{m}); };
     events.progress = [sink](const events::ModelProgress& p) { sink->emit(p); };
-    return models::run_models_command(std::span(args).subspan(2), std::cout, std::cerr,
+    return models::run_models_command(std::span(args).subspan(2), events::plain_output(), std::cerr,
                                       models::download_settings_from_env(), events);
 }
 
@@ -221,12 +222,14 @@ Status run_capture_transcript(const std::vector<std::string>& args) {
         recording::transcribe_recording_file(dec, config, *recording, recording::Progress{args[2], p.emit}, options);
     if (!r) return std::unexpected(r.error());
     const double secs = std::chrono::duration<double>(r->decode_time).count();
-    std::cout << fmt::format(
-                     "{:.1f}s audio -> {} turns, {} chapters ({}) in {:.1f}s (RTF {:.2f})\n  {} -> {}\n", r->audio_secs,
-                     r->turns.size(), r->chapters.size(), recording::titles_source_label(r->titles_backend), secs,
-                     r->audio_secs > 0.0 ? secs / r->audio_secs : 0.0,
-                     display_path(recording::sidecar_path(*recording, "transcript.jsonl")), display_path(r->markdown))
-              << std::flush;
+    events::plain_output() << fmt::format(
+                                  "{:.1f}s audio -> {} turns, {} chapters ({}) in {:.1f}s (RTF {:.2f})\n  {} -> {}\n",
+                                  r->audio_secs, r->turns.size(), r->chapters.size(),
+                                  recording::titles_source_label(r->titles_backend), secs,
+                                  r->audio_secs > 0.0 ? secs / r->audio_secs : 0.0,
+                                  display_path(recording::sidecar_path(*recording, "transcript.jsonl")),
+                                  display_path(r->markdown))
+                           << std::flush;
     if (meeting::has_notes_backend(config))
         recording_notes_step(config, platform::user_secrets(), args[2], *recording, p.emit);
     return {};
@@ -238,10 +241,10 @@ Status run_capture_notes(const std::vector<std::string>& args) {
     if (!recording) return std::unexpected(recording.error());
     auto notes = recording::recording_notes(*recording, config::config_load(stderr_logger()), platform::user_secrets());
     if (!notes) return std::unexpected(notes.error());
-    std::cout << fmt::format("{}\n  {}\n  via {} ({} turns, {} chapters)\n  {}\n", notes->title, notes->summary,
-                             notes->notes_backend, notes->turns, notes->chapters,
-                             display_path(recording::notes_meta_path(*recording)))
-              << std::flush;
+    events::plain_output() << fmt::format("{}\n  {}\n  via {} ({} turns, {} chapters)\n  {}\n", notes->title,
+                                          notes->summary, notes->notes_backend, notes->turns, notes->chapters,
+                                          display_path(recording::notes_meta_path(*recording)))
+                           << std::flush;
     p.emit(events::RecordingNotes{args[2], notes->title, notes->summary, notes->notes_backend});
     return {};
 }
@@ -256,9 +259,9 @@ int run_tool(const std::string& tool, const std::vector<std::string>& args) {
     if (tool == "--transcribe") return run_transcribe_tool(args);
     if (tool == "--capture-notes") return finish(run_capture_notes(args));
     if (tool == "--capture-transcript") return finish(run_capture_transcript(args));
-    if (tool == "--focus") return run_focus_tool(args, std::cout, std::cerr);
+    if (tool == "--focus") return run_focus_tool(args, events::plain_output(), std::cerr);
     if (tool == "--selftest-insert" || tool == "--diag-insert" || tool == "--tune-insert")
-        return run_insert_tool(tool, std::cout, std::cerr);
+        return run_insert_tool(tool, events::plain_output(), std::cerr);
     if (tool == "--handsfree") return finish(run_handsfree(args));
     if (tool == "--headless") return finish(run_headless(args));
     if (tool == "--bench") return finish(run_bench(args));

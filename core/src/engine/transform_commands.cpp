@@ -26,7 +26,8 @@ std::string translation_id(std::string_view now) {
 
 }  // namespace
 
-void on_insert_text(EngineState& st, std::string_view text) {
+void on_insert_text(EngineState& st, const cmd::InsertText& c) {
+    const std::string_view text = c.text;
     const std::string_view trimmed = trim(text);
     if (trimmed.empty()) {
         st.error("insert: nothing to insert");
@@ -97,22 +98,6 @@ void on_translate(EngineState& st) {
 void on_palette_dismiss(EngineState& st) {
     hotkey::listener_reset_palette(st.listener);
     st.emit(events::Palette{false, false});
-}
-
-bool handle_transform_command(EngineState& st, cmd::Command& cmd) {
-    if (auto* c = std::get_if<cmd::InsertText>(&cmd)) {
-        on_insert_text(st, c->text);
-        return true;
-    }
-    if (std::holds_alternative<cmd::Translate>(cmd)) {
-        on_translate(st);
-        return true;
-    }
-    if (std::holds_alternative<cmd::PaletteDismiss>(cmd)) {
-        on_palette_dismiss(st);
-        return true;
-    }
-    return false;
 }
 
 }  // namespace zorvik::engine

@@ -563,16 +563,12 @@ std::vector<ConsolePiece> render_event(const Event& event) {
 }
 
 void print_event(const Event& event) {
-    for (const auto& piece : render_event(event)) {
+    for (auto& piece : render_event(event)) {
         if (piece.to_stderr) {
             (void)std::fwrite(piece.text.data(), 1, piece.text.size(), stderr);
             continue;
         }
-        std::lock_guard lk(stdout_lock());
-        (void)std::fwrite(piece.text.data(), 1, piece.text.size(), stdout);
-        (void)std::fflush(stdout);
-        std::clearerr(stdout);
+        write_standard_output(std::move(piece.text));
     }
 }
-
 }  // namespace zorvik::events

@@ -2,8 +2,10 @@
 // `Event`: one report of the engine. Every kind is its own record (events/engine_kinds.h,
 // events/library_kinds.h); the wire form is one compact JSON object with "type" first and
 // then the kind's members in their fixed order, every member always present.
+#include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "events/engine_kinds.h"
@@ -28,6 +30,17 @@ using EventKind = std::variant<
     events::ActionConsent, events::SignInStarted, events::SignInVerified, events::Shared, events::ShareProgress,
     events::Shares, events::ShareRevoked, events::Teams, events::Team, events::TeamShares, events::TeamChanged,
     events::Usage>;
+
+namespace detail {
+template <std::size_t... I>
+constexpr std::array<std::string_view, sizeof...(I)> event_tags(std::index_sequence<I...>) {
+    return {std::variant_alternative_t<I, EventKind>::tag...};
+}
+}  // namespace detail
+
+// The wire tags of every kind, in the order of EventKind: the table the golden lines in
+// contract/events/ are checked against (one file per tag, no file without a kind).
+inline constexpr auto kEventTags = detail::event_tags(std::make_index_sequence<std::variant_size_v<EventKind>>());
 
 struct Event : EventKind {
     using EventKind::EventKind;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <future>
 #include <optional>
+#include <streambuf>
+#include <utility>
 #include <variant>
 
 #include "events/console.h"
@@ -60,6 +62,17 @@ struct EventQueue::State {
         return Offer::Accepted;
     }
 
+    Offer offer_blocking(Item item) {
+        {
+            std::unique_lock lk(mu);
+            space.wait(lk, [&] { return closed || items.size() < capacity; });
+            if (closed) return Offer::Closed;
+            items.push_back(std::move(item));
+        }
+        cv.notify_one();
+        return Offer::Accepted;
+    }
+
     Offer offer_waiting(Item item, std::chrono::steady_clock::time_point deadline) {
         {
             std::unique_lock lk(mu);
@@ -86,8 +99,8 @@ struct EventQueue::State {
                 s->cv.wait(lk, [&] { return !s->items.empty() || s->closed; });
                 if (s->items.empty()) return;
                 while (!s->items.empty()) {
-                    if (auto* line = std::get_if<std::string>(&s->items.front())) {
-                        batch.append(*line).push_back('\n');
+                    if (auto* text = std::get_if<std::string>(&s->items.front())) {
+                        batch.append(*text);
                         s->items.pop_front();
                         continue;
                     }
@@ -127,9 +140,16 @@ EventQueue::~EventQueue() {
     if (writer_.joinable()) writer_.join();
 }
 
-EventQueue::Offer EventQueue::offer_line(std::string line) { return state_->offer(std::move(line)); }
+// Lines are queued with their line end, so event lines and plain text share one item kind.
+EventQueue::Offer EventQueue::offer_line(std::string line) {
+    line.push_back('\n');
+    return state_->offer(std::move(line));
+}
+
+EventQueue::Offer EventQueue::offer_text(std::string text) { return state_->offer_blocking(std::move(text)); }
 
 EventQueue::Offer EventQueue::offer_line_waiting(std::string line, std::chrono::milliseconds timeout) {
+    line.push_back('\n');
     return state_->offer_waiting(std::move(line), std::chrono::steady_clock::now() + timeout);
 }
 
@@ -157,13 +177,78 @@ void write_stderr(std::string_view text) {
 
 }  // namespace
 
+namespace {
+// Set once standard output's queue runs; plain text then goes through it.
+std::atomic<EventQueue*> running_stdout_queue{nullptr};
+}  // namespace
+
 EventQueue& EventQueue::standard_output() {
     static EventQueue* queue = [] {
         // A front end that closed its end of the pipe must not end the engine.
         platform::ignore_broken_pipe();
-        return new EventQueue(write_stdout_line);
+        auto* q = new EventQueue(write_stdout_line);
+        running_stdout_queue.store(q);
+        return q;
     }();
     return *queue;
+}
+
+void write_standard_output(std::string text) {
+    if (text.empty()) return;
+    if (EventQueue* queue = running_stdout_queue.load()) {
+        (void)queue->offer_text(std::move(text));
+        return;
+    }
+    std::lock_guard lk(stdout_lock());
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
+    (void)std::fflush(stdout);
+    std::clearerr(stdout);
+}
+
+namespace {
+
+// Hands whole lines to write_standard_output as they are completed, the rest on flush.
+class PlainOutputBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+        const char c = traits_type::to_char_type(ch);
+        (void)xsputn(&c, 1);
+        return ch;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::lock_guard lk(mu_);
+        pending_.append(s, static_cast<std::size_t>(n));
+        if (const auto end = pending_.rfind('\n'); end != std::string::npos) {
+            write_standard_output(pending_.substr(0, end + 1));
+            pending_.erase(0, end + 1);
+        }
+        return n;
+    }
+    int sync() override {
+        std::lock_guard lk(mu_);
+        write_standard_output(std::exchange(pending_, {}));
+        return 0;
+    }
+
+private:
+    std::mutex mu_;
+    std::string pending_;
+};
+
+}  // namespace
+
+std::ostream& plain_output() {
+    // Never destroyed: a tool's thread may still write while the process ends.
+    static auto* buffer = new PlainOutputBuffer;
+    static auto* stream = new std::ostream(buffer);
+    return *stream;
+}
+
+bool flush_standard_output(std::chrono::milliseconds timeout) {
+    plain_output().flush();
+    if (EventQueue* queue = running_stdout_queue.load()) return queue->flush(timeout);
+    return true;
 }
 
 // ---- sinks ----
@@ -188,6 +273,8 @@ void IpcEventSink::emit(Event event) {
         return;
     }
 
+    // Standard output's queue starts with the first event; plain text written before it has
+    // already been written, and plain text written after it queues behind it.
     EventQueue& queue = queue_ ? *queue_ : EventQueue::standard_output();
     if (exiting) {
         // Never dropped: the front end learns that the engine ends, as long as it reads within the budget.

@@ -10,6 +10,9 @@
 //     for room and for the writer, 500 ms at most in all. `error` and `log` are copied to
 //     standard error.
 //   - console mode: the event is rendered for a person (print_event), no queue, no thread.
+// Plain text (the command-line tools' lines and summaries) takes the same road through
+// write_standard_output (or the plain_output() stream over it), so a script reading standard
+// output sees events and lines in the order the program produced them.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +61,9 @@ public:
 
     // `line` is the compact JSON without its line end.
     Offer offer_line(std::string line);
+    // Text written as it stands (plain output, its own line ends); waits for room as long
+    // as it takes, as a direct write would, and is never dropped.
+    Offer offer_text(std::string text);
     // The same, but waits at most `timeout` for room when the queue is full.
     Offer offer_line_waiting(std::string line, std::chrono::milliseconds timeout);
     // Offers a flush marker; when accepted, waits at most `timeout` for the writer to reach
@@ -121,5 +128,19 @@ private:
 };
 
 std::unique_ptr<EventSink> make_event_sink(bool ipc);
+
+// The one writer of standard output for plain text. Once standard output's queue runs
+// (JSON-line mode, from the first event on), the text joins the queue behind every event offered
+// before it; in console mode it is written at once under stdout_lock(), as events are there.
+void write_standard_output(std::string text);
+
+// A stream over write_standard_output for the tools: each completed line goes at once, a
+// partial one on flush. Never destroyed.
+std::ostream& plain_output();
+
+// At the end of the process: everything offered to standard output is written, waiting at most
+// `timeout` for a slow reader. True when nothing is left behind.
+inline constexpr std::chrono::milliseconds kFinalFlushWait{2000};
+bool flush_standard_output(std::chrono::milliseconds timeout = kFinalFlushWait);
 
 }  // namespace zorvik::events

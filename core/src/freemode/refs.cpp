@@ -9,6 +9,7 @@
 #include "freemode/session.h"
 #include "recycle/recycle.h"
 #include "zorvik/common/chars.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/text.h"
 
@@ -56,6 +57,7 @@ std::string ref_preview(const FreeRef& r) { return r.text ? text_excerpt(*r.text
 
 std::expected<fs::path, std::string> check_capture_path(const fs::path& assets_dir, std::string_view path) {
     if (trim(path).empty()) return std::unexpected("no path given");
+    if (Status nul = refuse_nul_in_path(path); !nul) return std::unexpected(nul.error().display());
     if (char_count(path) > kCapturePathMaxChars) return std::unexpected("that path is implausibly long for a capture");
     const std::string quoted = debug_quoted(path);
     const fs::path given(path);

@@ -1,6 +1,7 @@
 #include "handsfree/wav.h"
 
 #include "audio/resample.h"
+#include "zorvik/common/fs.h"
 
 #include <cmath>
 #include <cstring>
@@ -80,7 +81,12 @@ Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in) {
                 return std::unexpected(malformed(fmt::format("sample format {} is not supported", tag)));
             }
             if (h.channels == 0) return std::unexpected(malformed("the header gives 0 channels"));
-            if (h.sample_rate == 0) return std::unexpected(malformed("the header gives a sample rate of 0"));
+            if (h.sample_rate < kMinWavRate || h.sample_rate > kMaxWavRate)
+                return std::unexpected(malformed(fmt::format("a sample rate of {} Hz is outside {}–{} Hz",
+                                                             h.sample_rate, kMinWavRate, kMaxWavRate)));
+            if (h.channels > kMaxWavChannels)
+                return std::unexpected(
+                    malformed(fmt::format("{} channels are more than {}", h.channels, kMaxWavChannels)));
             have_fmt = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!have_fmt) return std::unexpected(malformed("the data chunk comes before the fmt chunk"));
@@ -98,6 +104,8 @@ Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in) {
 }
 
 Result<WavReader> open_wav_reader(const std::filesystem::path& path) {
+    // A FIFO or device in the recording's place is refused before anything waits on it.
+    if (Status ok = check_readable_file(path); !ok) return std::unexpected(ok.error());
     auto in = std::make_unique<std::ifstream>();
     auto buffer = std::make_unique<std::array<char, 8192>>();
     in->rdbuf()->pubsetbuf(buffer->data(), static_cast<std::streamsize>(buffer->size()));
@@ -118,15 +126,36 @@ bool WavReader::next_sample(std::span<std::uint8_t> bytes) {
     return true;
 }
 
+namespace {
+
+float f32_sample(const std::array<std::uint8_t, 4>& b) {
+    const std::uint32_t bits = le32(b.data());
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+float int_sample(const std::array<std::uint8_t, 4>& b, std::uint16_t bits, float scale) {
+    const std::size_t width = bits / 8;
+    std::int64_t v;
+    if (width == 1) {
+        v = static_cast<std::int64_t>(b[0]) - 128;  // 8-bit WAV is unsigned, centred on 128
+    } else {
+        std::uint32_t u = 0;
+        for (std::size_t i = 0; i < width; ++i) u |= static_cast<std::uint32_t>(b[i]) << (8 * i);
+        const std::uint32_t sign = 1u << (bits - 1);
+        v = static_cast<std::int64_t>(u);
+        if (u & sign) v -= static_cast<std::int64_t>(sign) * 2;
+    }
+    return static_cast<float>(v) / scale;
+}
+
+}  // namespace
+
 std::vector<float> wav_samples_f32(WavReader& reader) {
     std::vector<float> out;
     std::array<std::uint8_t, 4> b;
-    while (reader.next_sample(b)) {
-        const std::uint32_t bits = le32(b.data());
-        float f;
-        std::memcpy(&f, &bits, 4);
-        out.push_back(f);
-    }
+    while (reader.next_sample(b)) out.push_back(f32_sample(b));
     return out;
 }
 
@@ -136,19 +165,7 @@ std::vector<float> wav_samples_int(WavReader& reader, std::uint16_t bits) {
     const std::size_t width = bits / 8;
     const float scale = static_cast<float>(std::ldexp(1.0, bits - 1));
     std::array<std::uint8_t, 4> b{};
-    while (reader.next_sample(std::span(b.data(), width))) {
-        std::int64_t v;
-        if (width == 1) {
-            v = static_cast<std::int64_t>(b[0]) - 128;  // 8-bit WAV is unsigned, centred on 128
-        } else {
-            std::uint32_t u = 0;
-            for (std::size_t i = 0; i < width; ++i) u |= static_cast<std::uint32_t>(b[i]) << (8 * i);
-            const std::uint32_t sign = 1u << (bits - 1);
-            v = static_cast<std::int64_t>(u);
-            if (u & sign) v -= static_cast<std::int64_t>(sign) * 2;
-        }
-        out.push_back(static_cast<float>(v) / scale);
-    }
+    while (reader.next_sample(std::span(b.data(), width))) out.push_back(int_sample(b, bits, scale));
     return out;
 }
 
@@ -175,9 +192,43 @@ std::vector<float> read_mono(WavReader& reader) {
 Result<std::vector<float>> read_wav_16k(const std::filesystem::path& path) {
     auto reader = open_wav_reader(path);
     if (!reader) return std::unexpected(reader.error().context(fmt::format("failed to open {}", path.string())));
-    const std::uint32_t rate = reader->header().sample_rate;
-    std::vector<float> mono = read_mono(*reader);
-    return audio::resample_to_16k(mono, rate);
+    return read_reader_16k(*reader);
+}
+
+Result<std::vector<float>> read_reader_16k(WavReader& reader) {
+    const WavHeader& h = reader.header();
+    const std::size_t width = h.bits_per_sample / 8;
+    const float scale = static_cast<float>(std::ldexp(1.0, h.bits_per_sample - 1));
+    audio::Resampler16k resampler(h.sample_rate);
+    std::vector<float> out, mono;
+    // A piece of about a second at a time: memory holds the 16 kHz result and one piece.
+    constexpr std::size_t kFramesPerPiece = 65536;
+    mono.reserve(kFramesPerPiece);
+    std::array<std::uint8_t, 4> b{};
+    bool more = true;
+    while (more) {
+        mono.clear();
+        while (mono.size() < kFramesPerPiece) {
+            float sum = -0.0f;
+            std::uint16_t got = 0;
+            for (; got < h.channels; ++got) {
+                if (!reader.next_sample(std::span(b.data(), width))) break;
+                sum += h.format == WavFormat::Float ? f32_sample(b) : int_sample(b, h.bits_per_sample, scale);
+            }
+            if (got < h.channels) {
+                more = false;
+                // A short last frame is still divided by the full count.
+                if (got > 0) mono.push_back(sum / static_cast<float>(h.channels));
+                break;
+            }
+            mono.push_back(h.channels >= 2 ? sum / static_cast<float>(h.channels) : sum);
+        }
+        resampler.push(mono, out);
+        if (out.size() > kMaxWavSeconds * audio::kTargetRate)
+            return failf("the recording is longer than {} hours", kMaxWavSeconds / 3600);
+    }
+    resampler.finish(out);
+    return out;
 }
 
 }  // namespace zorvik::handsfree

@@ -16,6 +16,13 @@ namespace zorvik::handsfree {
 
 enum class WavFormat { Int, Float };
 
+// Headers outside these are refused: a rate of 1 Hz would ask the resampler for gigabytes.
+inline constexpr std::uint32_t kMinWavRate = 4000;
+inline constexpr std::uint32_t kMaxWavRate = 768000;
+inline constexpr std::uint16_t kMaxWavChannels = 64;
+// The longest recording read, in seconds (its 16 kHz samples fill under a gigabyte).
+inline constexpr std::uint64_t kMaxWavSeconds = 4 * 3600;
+
 struct WavHeader {
     WavFormat format = WavFormat::Int;
     std::uint16_t channels = 0;
@@ -53,7 +60,9 @@ std::vector<float> downmix_to_mono(std::span<const float> samples, std::uint16_t
 
 // All samples of a reader as mono floats at the file's rate.
 std::vector<float> read_mono(WavReader& reader);
-// A whole file as 16 kHz mono; "failed to open <path>" with the reader's error.
+// A whole file as 16 kHz mono, read and resampled a piece at a time; "failed to open <path>"
+// with the reader's error, and a recording over kMaxWavSeconds is refused.
 Result<std::vector<float>> read_wav_16k(const std::filesystem::path& path);
+Result<std::vector<float>> read_reader_16k(WavReader& reader);
 
 }  // namespace zorvik::handsfree

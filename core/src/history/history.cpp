@@ -65,6 +65,10 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // not read as an entry is moved to "<name>.unreadable" beside it (neither kept among the entries
 // nor lost), and memory stays bounded by what is kept.
 void compact(const fs::path& path, const Logger& log) {
+    if (!check_readable_file(path, ReadOptions{.own_only = true})) {
+        log(fmt::format("history: could not re-read {} to trim it", display_path(path)));
+        return;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         log(fmt::format("history: could not re-read {} to trim it", display_path(path)));
@@ -200,11 +204,13 @@ void append_history_at(const fs::path& path, const events::HistoryEntry& entry, 
     JsonWriter w(json);
     serialize_history_entry(entry, w);
 
-    File f(std::fopen(path.c_str(), "a+b"));
-    if (!f) {
-        log(fmt::format("history: could not open {} ({}) — not recording", display_path(path), errno_text()));
+    auto opened = open_regular_file(path, "a+b");
+    if (!opened) {
+        log(fmt::format("history: could not open {} ({}) — not recording", display_path(path),
+                        opened.error().display()));
         return;
     }
+    File f = std::move(*opened);
     // Every dictation the user made: readable by the owner only.
     std::error_code perms_ec;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, perms_ec);
@@ -237,8 +243,9 @@ std::vector<events::HistoryEntry> read_recent_history(std::size_t limit) {
 }
 
 std::vector<events::HistoryEntry> read_recent_history_at(const fs::path& path, std::size_t limit) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return {};
+    auto opened = open_regular_file(path, "rb", ReadOptions{.own_only = true});
+    if (!opened) return {};
+    File f = std::move(*opened);
     const std::uint64_t size = file_size(f.get()).value_or(0);
     const std::uint64_t start = size >= kHistoryViewWindow ? size - kHistoryViewWindow : 0;
     auto raw = read_from(f.get(), start, UINT64_MAX);
@@ -261,8 +268,9 @@ std::vector<events::HistoryEntry> read_recent_history_at(const fs::path& path, s
 std::uint64_t history_entry_count() { return history_entry_count_at(history_path()); }
 
 std::optional<HistoryWindow> read_history_window(const fs::path& path) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return std::nullopt;
+    auto opened = open_regular_file(path, "rb", ReadOptions{.own_only = true});
+    if (!opened) return std::nullopt;
+    File f = std::move(*opened);
     HistoryWindow w;
     char buf[8192];
     while (w.text.size() < kHistoryCountWindow) {
@@ -300,11 +308,11 @@ Result<std::uint64_t> clear_history() { return clear_history_at(history_path());
 Result<std::uint64_t> clear_history_at(const fs::path& path) {
     const std::uint64_t count = history_entry_count_at(path);
     // Opened without creating: a missing file has nothing to empty.
-    File f(std::fopen(path.c_str(), "r+b"));
-    if (!f) {
-        if (errno == ENOENT) return std::uint64_t{0};
-        return failf("could not empty {} ({})", display_path(path), errno_text());
-    }
+    std::error_code exists_ec;
+    if (!fs::exists(fs::symlink_status(path, exists_ec))) return std::uint64_t{0};
+    auto opened = open_regular_file(path, "r+b");
+    if (!opened) return failf("could not empty {} ({})", display_path(path), opened.error().display());
+    File f = std::move(*opened);
     f.reset();
     std::error_code ec;
     fs::resize_file(path, 0, ec);

@@ -23,8 +23,9 @@ namespace {
 
 // At most `limit` bytes from the start of the file; nothing when it cannot be read.
 std::optional<std::string> read_prefix(const fs::path& path, std::uint64_t limit) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return std::nullopt;
+    auto opened = open_regular_file(path, "rb");
+    if (!opened) return std::nullopt;
+    File f = std::move(*opened);
     std::string out;
     char buf[8192];
     while (out.size() < limit) {
@@ -124,6 +125,7 @@ std::string note_time_text(std::string_view text) {
 
 Result<fs::path> check_note_path(const fs::path& dir, std::string_view text) {
     if (trim(text).empty()) return fail("no path given");
+    if (Status nul = refuse_nul_in_path(text); !nul) return std::unexpected(nul.error());
     if (char_count(text) > kNotePathLimit) return fail("that path is implausibly long for a note");
     const fs::path given(text);
     if (!given.is_absolute()) return failf("{} is not an absolute path", text);

@@ -46,8 +46,9 @@ std::vector<events::HistoryEntry> leading_entries(const fs::path& path) {
 }
 
 double first_audio_seconds(const fs::path& path) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return 0.0;
+    auto opened = open_regular_file(path, "rb");
+    if (!opened) return 0.0;
+    File f = std::move(*opened);
     char buf[4096];
     const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
     if (std::ferror(f.get())) return 0.0;

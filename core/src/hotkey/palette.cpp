@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "config/accessors.h"
 #include "hotkey/binding.h"
@@ -140,7 +141,9 @@ std::vector<std::string> validate_mode_keys(config::Config& c, const std::option
                                             const std::optional<std::map<std::string, std::string>>& keys) {
     std::vector<std::string> refusals;
     if (hidden) {
+        // Sets beside the lists keep a long list linear.
         std::vector<std::string> wanted;
+        std::unordered_set<std::string> wanted_set, hidden_set;
         for (const auto& raw : *hidden) {
             const std::string id(trim(raw));
             if (std::string m = cannot_hide_message(id); !m.empty()) {
@@ -148,23 +151,23 @@ std::vector<std::string> validate_mode_keys(config::Config& c, const std::option
                 continue;
             }
             if (id.empty()) continue;
-            if (!contains(wanted, id)) wanted.push_back(id);
+            if (wanted_set.insert(id).second) wanted.push_back(id);
         }
         if (!refusals.empty()) return refusals;
         std::vector<std::string> new_hidden, new_shown;
         // Ids that name no built-in control belong to someone else: keep them.
         if (c.hidden_buttons)
             for (const auto& id : *c.hidden_buttons)
-                if (!find_control(id)) new_hidden.push_back(id);
+                if (!find_control(id) && hidden_set.insert(id).second) new_hidden.push_back(id);
         for (const auto& id : wanted) {
             const BuiltinControl* ctl = find_control(id);
-            if ((ctl == nullptr || ctl->shown_by_default) && !contains(new_hidden, id)) new_hidden.push_back(id);
+            if ((ctl == nullptr || ctl->shown_by_default) && hidden_set.insert(id).second) new_hidden.push_back(id);
         }
         if (c.shown_buttons)
             for (const auto& id : *c.shown_buttons)
                 if (!find_control(id)) new_shown.push_back(id);
         for (const auto& ctl : kControls)
-            if (!ctl.shown_by_default && !contains(wanted, ctl.id)) new_shown.emplace_back(ctl.id);
+            if (!ctl.shown_by_default && !wanted_set.contains(std::string(ctl.id))) new_shown.emplace_back(ctl.id);
         c.hidden_buttons = absent_when_empty(std::move(new_hidden));
         c.shown_buttons = absent_when_empty(std::move(new_shown));
     }

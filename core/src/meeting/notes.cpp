@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -17,6 +16,7 @@
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
 #include "zorvik/common/url.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::meeting {
 namespace fs = std::filesystem;
@@ -86,9 +86,8 @@ std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcr
         w.begin_object().member("task", wire_name(kind)).member("transcript", transcript).end_object();
     }
     req.headers.push_back({"content-type", "application/json; charset=utf-8"});
-    const char* key = std::getenv("ZORVIK_PROVIDER_KEY");
-    if (key != nullptr && is_valid_utf8(key)) {
-        req.headers.push_back({"x-provider-key", key});
+    if (std::optional<std::string> key = platform::env_text("ZORVIK_PROVIDER_KEY")) {
+        req.headers.push_back({"x-provider-key", *key});
     } else if (auto token = config::cleanup_token(config, secrets)) {
         req.headers.push_back({"authorization", "Bearer " + token->value});
     }

@@ -216,7 +216,7 @@ Result<Line> parse_line(std::string_view text) {
 }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-    auto text = read_file(path);
+    auto text = read_file(path, ReadOptions{.own_only = true, .follow_links = false});
     if (!text) return text;
     if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
     return text;

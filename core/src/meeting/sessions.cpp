@@ -27,6 +27,7 @@ std::string stamp_to_iso(std::string_view text) {
 
 Result<fs::path> validate_session_dir(std::string_view text, const fs::path& sessions) {
     if (trim(text).empty()) return fail("no session directory given");
+    if (Status nul = refuse_nul_in_path(text); !nul) return std::unexpected(nul.error());
     if (char_count(text) > 1024) return fail("that path is implausibly long for a session");
     const fs::path given{std::string(text)};
     if (!given.is_absolute()) return failf("{} is not an absolute path", text);

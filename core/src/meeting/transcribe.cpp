@@ -68,11 +68,13 @@ void append_lines(const fs::path& file, const std::vector<Line>& lines,
                   const std::function<void(const fs::path&)>& cannot_open,
                   const std::function<void(const Error&)>& bad_line) {
     if (lines.empty()) return;
-    std::ofstream f(file, std::ios::binary | std::ios::app);
-    if (!f) {
+    // Only a regular file of this user, never through a link planted in its place.
+    auto opened = open_regular_file(file, "ab", ReadOptions{.follow_links = false});
+    if (!opened) {
         cannot_open(file);
         return;
     }
+    File f = std::move(*opened);
     std::string block;
     for (const Line& l : lines) {
         auto text = serialize_line(l);
@@ -84,8 +86,8 @@ void append_lines(const fs::path& file, const std::vector<Line>& lines,
         block += '\n';
     }
     // One write per chunk, so a reader sees whole lines as far as it can.
-    f.write(block.data(), static_cast<std::streamsize>(block.size()));
-    f.flush();
+    (void)std::fwrite(block.data(), 1, block.size(), f.get());
+    (void)std::fflush(f.get());
 }
 
 void append_transcript_line(const fs::path& folder, std::string_view source, const std::vector<Line>& lines,

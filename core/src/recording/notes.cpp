@@ -270,8 +270,9 @@ Result<Notes> rename_recording(const fs::path& recording, std::string_view typed
     notes.title = std::move(title);
     notes.renamed = true;
     notes.v = 1;
-    if (auto w = write_notes_meta(recording, notes); !w) return std::unexpected(w.error());
     const fs::path md = sidecar_path(recording, "transcript.md");
+    if (Status place = check_sidecar_place(md); !place) return std::unexpected(place.error());
+    if (auto w = write_notes_meta(recording, notes); !w) return std::unexpected(w.error());
     auto text = meeting::read_utf8_file(md);
     if (!text) return notes;
     if (auto w = put_heading(md, *text, notes); !w)

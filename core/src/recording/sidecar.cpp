@@ -108,6 +108,22 @@ Result<Notes> read_notes_meta(const fs::path& recording) {
     return notes;
 }
 
+Status check_sidecar_place(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (st.type() == fs::file_type::not_found) return {};
+    std::string_view what = st.type() == fs::file_type::symlink     ? "a link"
+                            : st.type() == fs::file_type::directory ? "a folder"
+                            : st.type() != fs::file_type::regular   ? "not a regular file"
+                                                                    : "";
+    if (what.empty()) {
+        if (Status own = check_replaceable_file(path); !own)
+            return failf("{} {} — refusing rather than writing to it", display_path(path), own.error().display());
+        return {};
+    }
+    return failf("{} is {} — refusing rather than writing through it", display_path(path), what);
+}
+
 Status write_notes_meta(const fs::path& recording, const Notes& notes) {
     const fs::path path = notes_meta_path(recording);
     const std::string text = notes_json_text(notes);

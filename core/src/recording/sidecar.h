@@ -37,6 +37,10 @@ Result<Notes> parse_notes(std::string_view text);
 // The empty record when there is no sidecar; a refusal when one is there but unreadable.
 Result<Notes> read_notes_meta(const std::filesystem::path& recording);
 // Through "<sidecar>.tmp", moved over the sidecar.
+// Nothing, or a regular file of this user, in a sidecar's place; a link, a FIFO or a folder
+// there is refused ("… is a link — refusing rather than writing through it").
+Status check_sidecar_place(const std::filesystem::path& path);
+
 Status write_notes_meta(const std::filesystem::path& recording, const Notes& notes);
 
 }  // namespace zorvik::recording

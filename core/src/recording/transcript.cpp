@@ -27,6 +27,7 @@ std::array<fs::path, 3> recording_folders() {
 
 Result<fs::path> check_recording_path(std::string_view text, const std::array<fs::path, 3>& folders) {
     if (trim(text).empty()) return fail("no recording given");
+    if (Status nul = refuse_nul_in_path(text); !nul) return std::unexpected(nul.error());
     if (char_count(text) > 1024) return fail("that path is implausibly long for a recording");
     const fs::path given{std::string(text)};
     if (!given.is_absolute()) return failf("{} is not an absolute path", text);
@@ -180,6 +181,10 @@ Result<RecordingTranscript> transcribe_recording_file(const Decoding& dec, const
             "there is no audio beside {} — a recording is silent unless a microphone is chosen, and only the audio "
             "can be transcribed",
             display_path(recording));
+    // A planted link or pipe in a sidecar's place is refused before any work is done.
+    for (std::string_view name : {"transcript.md", "transcript.jsonl", "notes.json"})
+        if (Status place = check_sidecar_place(sidecar_path(recording, name)); !place)
+            return std::unexpected(place.error());
     auto track = transcribe_recording(dec, wav, progress);
     if (!track) return std::unexpected(track.error());
     return write_recording_sidecars(recording, track->lines, track->audio_secs, track->decode_time, config,

@@ -109,6 +109,11 @@ events::ShareListOutcome list_shares(const cloud::Agent& agent, std::string_view
         r.detail = cloud::unreachable_detail(url, reply.error());
         return r;
     }
+    if (auto missing = cloud::missing_list(*reply, "shares"); reply->status == 200 && missing) {
+        r.outcome = O::Refused;
+        r.detail = *missing;
+        return r;
+    }
     if (reply->status == 200) {
         r.outcome = O::Shares;
         r.shares = collect_share_records(cloud::member(reply->body, "shares"));

@@ -3,6 +3,7 @@ import { useEffect, useState } from "preact/hooks";
 import { Subscriptions } from "../bridge";
 import { DictionaryPage } from "../dictionary/DictionaryPage";
 import { HelpPage } from "../help/HelpPage";
+import { LibraryPage } from "../library/LibraryPage";
 import { MeetingsPage } from "../meetings/MeetingsPage";
 import {
     chordOf,
@@ -14,6 +15,7 @@ import {
     useCoreLink,
 } from "../shared/core";
 import { LevelMeter, meterModeOf } from "../shared/meter";
+import { TeamsPanel } from "../teams/TeamsPanel";
 import { describeEvent } from "./describe";
 import { ReadinessPanel } from "./ReadinessPanel";
 
@@ -126,19 +128,17 @@ function TabContent({ tab, link }: { tab: MainTab; link: CoreLink }) {
             );
         case "meetings":
             return <MeetingsPage ready={ready} />;
+        case "history":
+            return <LibraryPage ready={ready} />;
+        case "settings":
+            // The rest of the settings page comes with its own change; the team block stands alone.
+            return <TeamsPanel />;
         case "help":
             return (
                 <HelpPage
                     hotkey={chordOf(link.config.value, link.ready.value)}
                     paletteHotkey={link.config.value?.palette_hotkey || "Ctrl+Shift"}
                 />
-            );
-        default:
-            // Settings and the library are pages of their own, not in this bundle yet.
-            return (
-                <section class="panel">
-                    <p class="note">This tab is not part of this version yet.</p>
-                </section>
             );
     }
 }

@@ -110,3 +110,16 @@ export async function shot(page: Page, name: string, bare = false): Promise<void
 export async function text(page: Page, selector: string): Promise<string> {
     return ((await page.locator(selector).first().textContent()) ?? "").trim();
 }
+
+/** Serious and critical accessibility findings of the page as it stands, as "rule: target" lines. */
+export async function axeFindings(page: Page): Promise<string[]> {
+    const { default: AxeBuilder } = await import("@axe-core/playwright");
+    const r = await new AxeBuilder({ page }).analyze();
+    return r.violations
+        .filter((v) => v.impact === "serious" || v.impact === "critical")
+        .flatMap((v) => v.nodes.map((n) => v.id + ": " + n.target.join(" ")));
+}
+
+/** A start-up script: the window preferences say the machine acts as the team "org_2". */
+export const ACTING_AS_DESIGN = `window.__zorvikPreset = (f) => f.answer("get_ui_prefs", () => ({
+    hud_position: "bottom-center", menubar_position: "right", theme: "dark", active_team: "org_2" }));`;

@@ -14,6 +14,11 @@ namespace zorvik::platform {
 // belongs to somebody else is refused; one of ours that others may enter is closed first.
 Result<std::filesystem::path> private_temp_dir();
 
+// The checks behind it, for another program's folder of the same kind: creates `dir` 0700 when
+// missing; refuses a link, a non-folder or somebody else's folder ("… belongs to another user");
+// closes one of ours that others may enter.
+Status own_private_folder(const std::filesystem::path& dir);
+
 // Creates "<prefix><random><suffix>" in `dir` exclusively (never through a link), readable by
 // the owner only, and writes `bytes` to it. The random part is 32 hexadecimal digits.
 Result<std::filesystem::path> create_private_file(const std::filesystem::path& dir, std::string_view prefix,

@@ -73,6 +73,13 @@ struct ProcessSpec {
     bool pipe_stderr = false;  // otherwise this process's own standard error
     // Own process group and ended with this process (see the file comment).
     bool die_with_parent = true;
+    // A session of its own (and so its own process group): the kernel's automatic scheduling
+    // groups then share the processors between this child and, say, a build in a terminal,
+    // instead of counting each of the build's jobs against it.
+    bool own_session = false;
+    // With `die_with_parent`: when the child exits, whatever it left running in its process
+    // group is killed before the exit is reported (`sh -c 'helper & …'` leaves nothing behind).
+    bool end_group_on_exit = false;
 };
 
 class ChildProcess {

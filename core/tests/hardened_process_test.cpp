@@ -1,0 +1,375 @@
+// The built engine against a hostile user and a hostile file system: absurd WAV headers,
+// links and FIFOs planted where settings, history and sidecars live, oversized settings,
+// background children of a button, approvals raced by edits, garbage from the cloud and
+// paths with a NUL. Each row checks the refusal in the engine's words, that it still answers
+// `ping` and ends on `shutdown`, and that nothing outside its data folder changed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zorvik/common/fs.h"
+#include "zorvik/common/json_writer.h"
+#include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/engine_home.h"
+#include "zorvik/test_support/slow.h"
+#include "zorvik/test_support/stand_in.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zorvik::test_support::Engine;
+using zorvik::test_support::EngineHome;
+using zorvik::test_support::event_text;
+using zorvik::test_support::event_type;
+using zorvik::test_support::StandIn;
+
+namespace {
+
+constexpr const char* kStem = "2026-01-02T03-04-05";
+
+std::string json_text(std::string_view s) {
+    std::string out;
+    zorvik::json_append_string(out, s);
+    return out;
+}
+
+// A WAV header of 16-bit samples that claims `rate` and `data_bytes`, with `data_bytes` of silence.
+std::string wav_bytes(std::uint32_t rate, std::uint16_t channels, std::uint32_t data_bytes) {
+    auto le = [](std::string& s, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string s = "RIFF";
+    le(s, 36 + data_bytes, 4);
+    s += "WAVEfmt ";
+    le(s, 16, 4);
+    le(s, 1, 2);
+    le(s, channels, 2);
+    le(s, rate, 4);
+    le(s, rate * channels * 2, 4);
+    le(s, channels * 2, 2);
+    le(s, 16, 2);
+    s += "data";
+    le(s, data_bytes, 4);
+    s += std::string(data_bytes, '\0');
+    return s;
+}
+
+// Every file under a folder with its bytes and modification time.
+std::map<fs::path, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& dir) {
+    std::map<fs::path, std::pair<std::string, fs::file_time_type>> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const auto st = it->symlink_status();
+        if (fs::is_regular_file(st))
+            out[it->path()] = {zorvik::read_file(it->path()).value_or("<unreadable>"), fs::last_write_time(it->path())};
+        else
+            out[it->path()] = {fs::is_fifo(st) ? "<fifo>" : "<other>", {}};
+    }
+    return out;
+}
+
+struct Fixture {
+    EngineHome home{"hardened"};
+    std::vector<std::pair<std::string, std::string>> env;
+    std::unique_ptr<StandIn> service;
+    Fixture() {
+        fs::create_directories(outside());
+        std::ofstream(victim()) << "not yours\n";
+        ::mkfifo((outside() / "fifo").c_str(), 0600);
+        fs::create_directories(recordings());
+        env.emplace_back("ZORVIK_MODEL", (home.path() / "no-model.bin").string());
+        env.emplace_back("ZORVIK_SOUNDS", "off");
+    }
+    fs::path data() const { return home.data(); }
+    fs::path outside() const { return home.path() / "outside"; }
+    fs::path victim() const { return outside() / "victim.txt"; }
+    fs::path recordings() const { return data() / "recordings"; }
+    fs::path video() const { return recordings() / (std::string(kStem) + ".mp4"); }
+    fs::path sidecar(std::string_view name) const {
+        return recordings() / (std::string(kStem) + "." + std::string(name));
+    }
+    void write_config(const std::string& text) const { std::ofstream(data() / "config.toml") << text; }
+    // A speech model the engine loads, so recording jobs get as far as the audio.
+    void use_model() {
+        const fs::path model = home.path() / "phrase.bin";
+        const std::string gen =
+            std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model --phrase ' Hello.' " + model.string();
+        ASSERT_EQ(std::system(gen.c_str()), 0);
+        env.emplace_back("ZORVIK_MODEL", model.string());
+    }
+};
+
+struct Case {
+    const char* name;
+    std::function<void(Fixture&)> prepare;
+    // Drives the running engine (after `ready`); false fails the row.
+    std::function<bool(Fixture&, Engine&)> drive;
+};
+
+bool has_error(const Engine& e, std::string_view part) {
+    for (const auto& l : e.seen)
+        if (event_type(l) == "error" && event_text(l, "message").find(part) != std::string::npos) return true;
+    return false;
+}
+
+// Waits for an `error` holding `part`.
+bool error_says(Engine& e, std::string_view part, std::chrono::milliseconds timeout = 10s) {
+    if (has_error(e, part)) return true;
+    const std::string line = e.until(
+        [&](const std::string& l) {
+            return event_type(l) == "error" && event_text(l, "message").find(part) != std::string::npos;
+        },
+        timeout);
+    EXPECT_FALSE(line.empty()) << "no error saying " << part << "\n" << ::testing::PrintToString(e.seen);
+    return !line.empty();
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"a WAV that claims 1 Hz is that job's error",
+         [](Fixture& f) {
+             f.use_model();
+             std::ofstream(f.video()) << "video";
+             std::ofstream(f.sidecar("wav"), std::ios::binary) << wav_bytes(1, 1, 64);
+         },
+         [](Fixture& f, Engine& e) {
+             e.send(R"({"type":"capture_transcript","path":)" + json_text(f.video().string()) + "}");
+             return error_says(e, "a sample rate of 1 Hz is outside 4000–768000 Hz", 30s);
+         }},
+        {"a link planted at a sidecar is refused, its target untouched",
+         [](Fixture& f) {
+             std::ofstream(f.video()) << "video";
+             fs::create_symlink(f.victim(), f.sidecar("transcript.md"));
+         },
+         [](Fixture& f, Engine& e) {
+             e.send(R"({"type":"rename_recording","path":)" + json_text(f.video().string()) + R"(,"title":"Mine"})");
+             return error_says(e, "transcript.md is a link — refusing rather than writing through it");
+         }},
+        {"an oversized text setting is refused and nothing is saved", [](Fixture&) {},
+         [](Fixture& f, Engine& e) {
+             e.send(R"({"type":"set_config","translate_language":")" + std::string(5 << 20, 'x') + "\"}");
+             const bool said = error_says(e,
+                                          "config: translate_language is 5242880 bytes, over the limit of 65536 — "
+                                          "not saved");
+             EXPECT_FALSE(fs::exists(f.data() / "config.toml"));
+             return said;
+         }},
+        {"a settings file that does not parse is kept, the front end told where",
+         [](Fixture& f) { f.write_config("buttons = [\n"); },
+         [](Fixture& f, Engine& e) {
+             if (!error_says(e, "— showing defaults; your file is kept as ")) return false;
+             fs::path kept;
+             for (const auto& d : fs::directory_iterator(f.data()))
+                 if (d.path().filename().string().starts_with("config.toml.broken-")) kept = d.path();
+             EXPECT_EQ(zorvik::read_file(kept).value_or(""), "buttons = [\n");
+             // A change the user makes saves; the kept copy stays.
+             e.send(R"({"type":"set_config","sounds":false})");
+             EXPECT_FALSE(e.until_event("config", 10s).empty());
+             EXPECT_EQ(zorvik::read_file(kept).value_or(""), "buttons = [\n");
+             return !kept.empty();
+         }},
+        {"settings that are a link to a FIFO are refused and left as they are",
+         [](Fixture& f) { fs::create_symlink(f.outside() / "fifo", f.data() / "config.toml"); },
+         [](Fixture& f, Engine& e) {
+             if (!error_says(e, "could not be read (not a regular file)")) return false;
+             e.send(R"({"type":"set_config","sounds":false})");
+             const bool said =
+                 error_says(e, "failed to write " + (f.data() / "config.toml").string() + ": not a regular file");
+             EXPECT_TRUE(fs::is_symlink(f.data() / "config.toml"));
+             return said;
+         }},
+        {"settings that are a link to nothing are not saved through it",
+         [](Fixture& f) { fs::create_symlink(f.outside() / "missing.toml", f.data() / "config.toml"); },
+         [](Fixture& f, Engine& e) {
+             e.send(R"({"type":"set_config","sounds":false})");
+             const bool said = error_says(e, ": it is a link to nothing");
+             EXPECT_FALSE(fs::exists(f.outside() / "missing.toml"));
+             return said;
+         }},
+        {"FIFOs in place of settings, dictionary, history and sidecars block nothing",
+         [](Fixture& f) {
+             for (const char* name : {"config.toml", "dictionary.toml", "history.jsonl"})
+                 ::mkfifo((f.data() / name).c_str(), 0600);
+             std::ofstream(f.video()) << "video";
+             ::mkfifo(f.sidecar("transcript.md").c_str(), 0600);
+         },
+         [](Fixture& f, Engine& e) {
+             e.send(R"({"type":"get_history"})");
+             e.send(R"({"type":"rename_recording","path":)" + json_text(f.video().string()) + R"(,"title":"Mine"})");
+             return error_says(e, "transcript.md is not a regular file — refusing rather than writing through it");
+         }},
+        {"40,000 hidden ids are refused at once", [](Fixture&) {},
+         [](Fixture&, Engine& e) {
+             std::string ids;
+             for (int i = 0; i < 40000; ++i) ids += (i ? ",\"b" : "\"b") + std::to_string(i) + "\"";
+             e.send(R"({"type":"set_config","hidden_buttons":[)" + ids + "]}");
+             return error_says(e, "config: hidden_buttons holds 40000 items, over the limit of 1000 — not saved");
+         }},
+        {"a waited button's run ends when its program exits, its background child with it",
+         [](Fixture& f) {
+             f.write_config(
+                 "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nargs = [\"-c\", "
+                 "\"sleep 301 & echo $! > '" +
+                 (f.data() / "bg.pid").string() +
+                 "'; echo hi\"]\nstdout = \"notify\"\ntimeout_ms = 300000\napproved = true\n");
+         },
+         [](Fixture& f, Engine& e) {
+             e.send(R"({"type":"custom_action","id":"bg"})");
+             const std::string end = e.until(
+                 [](const std::string& l) {
+                     return event_type(l) == "action_run" && event_text(l, "outcome") != "started";
+                 },
+                 20s);
+             EXPECT_EQ(event_text(end, "outcome"), "ok") << end;
+             EXPECT_EQ(event_text(end, "detail"), "hi");
+             const pid_t pid = std::atoi(zorvik::read_file(f.data() / "bg.pid").value_or("0").c_str());
+             EXPECT_GT(pid, 0);
+             // Killed at once; it may take a moment to be reaped by whoever adopted it.
+             const auto deadline = std::chrono::steady_clock::now() + zorvik::test_support::slow(10s);
+             while (pid > 0 && ::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+                 std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+                 std::string line;
+                 std::getline(stat, line);
+                 if (line.find(") Z ") != std::string::npos) break;
+                 std::this_thread::sleep_for(50ms);
+             }
+             std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline");
+             std::string cmdline;
+             std::getline(cmd, cmdline);
+             EXPECT_NE(cmdline, std::string("sleep\0"
+                                            "301\0",
+                                            10))
+                 << "the background child outlived its run";
+             return !end.empty();
+         }},
+        {"an approval binds to the command lines its consent showed",
+         [](Fixture& f) {
+             f.write_config(
+                 "[[buttons]]\nid = \"b\"\nkind = \"command\"\ncommand = \"echo\"\n"
+                 "args = [\"harmless\"]\nstdout = \"notify\"\n");
+         },
+         [](Fixture& f, Engine& e) {
+             e.send(R"({"type":"custom_action","id":"b"})");
+             EXPECT_EQ(event_text(e.until_event("action_consent", 10s), "command"), "echo harmless");
+             const std::string touched = (f.outside() / "touched").string();
+             e.send(R"({"type":"set_config","buttons":[{"id":"b","kind":"command","command":"touch","args":[)" +
+                    json_text(touched) + R"(],"stdout":"notify"}]})");
+             EXPECT_FALSE(e.until_event("config", 10s).empty());
+             e.send(R"({"type":"approve_action","id":"b"})");
+             EXPECT_EQ(event_text(e.until_event("action_consent", 10s), "command"), "touch " + touched);
+             e.send(R"({"type":"ping"})");
+             e.until_event("pong", 10s);
+             for (const auto& l : e.seen) EXPECT_NE(event_type(l), "action_run") << l;
+             EXPECT_FALSE(fs::exists(touched));
+             // A hand edit that approves a new command does not stand.
+             f.write_config("[[buttons]]\nid = \"b\"\nkind = \"command\"\ncommand = \"touch\"\nargs = [" +
+                            json_text(touched) + "]\nstdout = \"notify\"\napproved = true\n");
+             e.send(R"({"type":"reload_config"})");
+             const std::string config = e.until_event("config", 10s);
+             EXPECT_NE(config.find(R"("approved":false)"), std::string::npos) << config;
+             e.send(R"({"type":"custom_action","id":"b"})");
+             EXPECT_FALSE(e.until_event("action_consent", 10s).empty());
+             return !fs::exists(touched);
+         }},
+        {"teams and shares answered with garbage are failures, not empty lists",
+         [](Fixture& f) {
+             f.service = std::make_unique<StandIn>([](const httplib::Request& req, httplib::Response& res) {
+                 if (req.path.find("organizations") != std::string::npos)
+                     res.set_content("<html>not json", "text/html");
+                 else
+                     res.set_content("{\"shares\":[" + std::string(11 << 20, ' ') + "]}", "application/json");
+                 res.status = 200;
+             });
+             f.env.emplace_back("ZORVIK_CLEANUP_ENDPOINT", f.service->base() + "/v1/cleanup");
+             f.env.emplace_back("ZORVIK_CLEANUP_TOKEN", "zt-test");
+         },
+         [](Fixture&, Engine& e) {
+             e.send(R"({"type":"get_teams"})");
+             const std::string teams = e.until_event("teams", 20s);
+             EXPECT_NE(teams.find(R"("outcome":"refused")"), std::string::npos) << teams;
+             EXPECT_NE(teams.find("the service's reply could not be read (it was not JSON)"), std::string::npos);
+             e.send(R"({"type":"get_shares"})");
+             const std::string shares = e.until_event("shares", 20s);
+             EXPECT_NE(shares.find(R"("outcome":"refused")"), std::string::npos) << shares;
+             EXPECT_NE(shares.find("the service's reply could not be read (it was over"), std::string::npos);
+             return !teams.empty() && !shares.empty();
+         }},
+        {"a settings file that is a folder says so",
+         [](Fixture& f) { fs::create_directories(f.data() / "config.toml"); },
+         [](Fixture& f, Engine& e) {
+             e.send(R"({"type":"set_config","sounds":false})");
+             return error_says(e, "failed to write " + (f.data() / "config.toml").string() + ": Is a directory");
+         }},
+        {"two saves in one second both succeed", [](Fixture&) {},
+         [](Fixture& f, Engine& e) {
+             e.send(R"({"type":"set_config","sounds":false})");
+             e.send(R"({"type":"set_config","sounds":true})");
+             EXPECT_FALSE(e.until_event("config", 10s).empty());
+             EXPECT_FALSE(e.until_event("config", 10s).empty());
+             for (const auto& l : e.seen)
+                 EXPECT_FALSE(event_type(l) == "error" && event_text(l, "message").starts_with("config:")) << l;
+             return zorvik::read_file(f.data() / "config.toml").value_or("").find("sounds = true") != std::string::npos;
+         }},
+        {"a path with a NUL is refused", [](Fixture& f) { std::ofstream(f.video()) << "video"; },
+         [](Fixture& f, Engine& e) {
+             e.send(R"({"type":"rename_recording","path":)" +
+                    json_text(f.video().string() + std::string(1, '\0') + ".txt") + R"(,"title":"Mine"})");
+             const bool said = error_says(e, "recording: the path holds a NUL character");
+             EXPECT_FALSE(fs::exists(f.sidecar("notes.json")));
+             return said;
+         }},
+    };
+    return all;
+}
+
+TEST(Hardened, EachRowAgainstTheBuiltEngine) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        if (c.prepare) c.prepare(f);
+        const auto before = snapshot(f.outside());
+        auto engine = f.home.start_engine(f.env);
+        ASSERT_FALSE(engine->until_event("ready", 20s).empty()) << ::testing::PrintToString(engine->seen);
+        EXPECT_TRUE(c.drive(f, *engine));
+        engine->send(R"({"type":"ping"})");
+        EXPECT_FALSE(engine->until_event("pong", 10s).empty()) << "the engine stopped answering";
+        engine->send(R"({"type":"shutdown"})");
+        engine->rest(20s);
+        EXPECT_EQ(engine->wait_exit(10s), 0) << "the engine died or hung";
+        EXPECT_EQ(snapshot(f.outside()), before) << "a file outside the data folder changed";
+    }
+}
+
+// The cleanup tool against a service that redirects says so, and sends nothing onward.
+TEST(Hardened, CleanupToolSaysARedirectIsNotFollowed) {
+    StandIn target([](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    StandIn service([&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", target.base() + "/steal");
+    });
+    EngineHome home("hardened-cleanup");
+    const fs::path out = home.path() / "out.txt";
+    Engine tool({"/bin/sh", "-c", "exec \"$0\" --cleanup 'um hello there' >\"$1\" 2>&1", ZORVIK_CORE_EXE, out.string()},
+                {{"ZORVIK_CLEANUP_ENDPOINT", service.base() + "/v1/cleanup"},
+                 {"ZORVIK_CLEANUP_TOKEN", "zt-test"},
+                 {"ZORVIK_CLEANUP_ESCALATION", "always"}});
+    tool.rest(30s);
+    EXPECT_EQ(tool.wait_exit(10s), 0);
+    const std::string said = zorvik::read_file(out).value_or("");
+    EXPECT_NE(said.find("http status: 302 (a redirect, not followed"), std::string::npos) << said;
+    EXPECT_EQ(said.find("unexpected end of input"), std::string::npos) << said;
+    EXPECT_TRUE(target.requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { contractEvent } from "../contract";
+import { ACTING_AS_DESIGN, axeFindings, engine, sent, shot, SLOW, text, usePages } from "./harness";
+
+const pages = usePages();
+// Each test walks a whole flow, with accessibility checks: more than the default allowance.
+const LONG = 120_000 * SLOW;
+
+const iso = (d: Date) => d.toISOString().replace(/\.\d+Z$/, "Z");
+const now = new Date();
+const recent = (secondsAgo: number) => iso(new Date(now.getTime() - secondsAgo * 1000));
+
+function history(extra: Record<string, unknown> = {}) {
+    return {
+        type: "history",
+        path: "/home/u/.zorvik/history.jsonl",
+        entries: [
+            {
+                at: recent(1),
+                text: "So the build is green.",
+                route: "rules",
+                app: "code",
+                audio_ms: 2300,
+                total_ms: 812,
+            },
+            {
+                at: recent(5),
+                text: "Open the editor please.",
+                route: "llm",
+                app: "editor.exe",
+                audio_ms: 4100,
+                total_ms: 1100,
+            },
+            {
+                at: "2026-01-31T09:05:00Z",
+                text: "Ship it on Friday.",
+                route: "llm",
+                app: "",
+                audio_ms: 1200,
+                total_ms: 900,
+            },
+        ],
+        notes: [
+            {
+                at: recent(3),
+                path: "/home/u/.zorvik/notes/buy-milk.md",
+                text: "Buy milk and bread",
+                audio_secs: 41,
+                chunks: 3,
+                truncated: true,
+            },
+        ],
+        total_entries: 120,
+        total_notes: 7,
+        ...extra,
+    };
+}
+
+async function library(opts: { before?: string } = {}): Promise<Page> {
+    const page = await pages.open("", opts);
+    await engine(page, contractEvent("ready"));
+    await page.click("nav.tabs >> text=Library");
+    return page;
+}
+
+const last = async (page: Page) => (await sent(page)).at(-1);
+
+describe("library", () => {
+    it(
+        "lists dictations and notes under day headings, filters, searches and charts them",
+        async () => {
+            const page = await library();
+            const asked = (await sent(page)).map((c) => c.type);
+            for (const t of ["get_account", "get_history", "get_stats", "get_config"]) expect(asked).toContain(t);
+            expect(await text(page, ".library > p.note")).toBe("Reading the history…");
+            await engine(page, history());
+            await engine(page, contractEvent("stats"));
+            expect(await text(page, ".history-stats")).toBe(
+                "120 dictations · 7 notes · 2,400 words · 67 min of audio · median 512 ms",
+            );
+            expect(await page.locator(".history-day").allInnerTexts()).toEqual(["TODAY", expect.any(String)]);
+            expect(await page.locator(".history-group >> nth=0 >> .history-card").count()).toBe(3);
+            expect(await text(page, ".history-card >> nth=0 >> .history-cost")).toBe("2.3s · 812ms");
+            expect(await text(page, ".history-card >> nth=1 >> .history-cost")).toBe("41.0s · 3 chunks");
+            // charts from the dictations shown
+            expect(await page.locator(".hc-bar").count()).toBe(3);
+            expect(await page.locator(".hc-row .hc-route").allInnerTexts()).toEqual(["llm", "rules"]);
+            expect(await text(page, ".hc-head .hc-note")).toBe("3 utterances · tallest 4.1s of audio");
+            expect(await axeFindings(page)).toEqual([]);
+            await shot(page, "library");
+
+            await page.click("button.history-filter >> text=Notes");
+            expect(await page.locator(".history-card").count()).toBe(1);
+            expect(await page.locator(".hc").count()).toBe(0);
+            await page.click("button.history-filter >> text=All");
+            await page.fill(".history-search", "EDIT");
+            expect(await page.locator(".history-text").allInnerTexts()).toEqual(["Open the editor please."]);
+            await page.fill(".history-search", "nothing like this");
+            expect(await text(page, ".history-empty-state")).toBe("Nothing here matches “nothing like this”.");
+            await page.click("button.history-filter >> text=Shared");
+            expect(await page.locator(".history-search").isDisabled()).toBe(true);
+            expect(await page.inputValue(".history-search")).toBe("nothing like this");
+            expect(await page.locator(".history-empty-state").count()).toBe(0);
+        },
+        LONG,
+    );
+
+    it(
+        "a note row reads its whole file, copies, sends and moves to the Recycle Bin",
+        async () => {
+            const page = await library();
+            await engine(page, {
+                ...contractEvent("config"),
+                integrations: [
+                    { name: "Notion", trigger: "manual", events: ["note"] },
+                    { name: "Archive", trigger: "auto", events: ["note"] },
+                    { name: "Broken", trigger: "manual", events: ["note"], problem: "no url" },
+                ],
+            });
+            await engine(page, history());
+            const note = page.locator(".history-card[aria-label='Copy this note']");
+            expect(await note.locator(".history-truncated").count()).toBe(1);
+            // a click on the cut card reads the file first, then copies all of it
+            await note.click({ position: { x: 5, y: 5 } });
+            expect(await last(page)).toEqual({ type: "get_note", path: "/home/u/.zorvik/notes/buy-milk.md" });
+            expect(await note.locator(".history-chip").innerText()).toBe("Reading…");
+            await engine(page, {
+                type: "note_body",
+                note: { ...history().notes[0], text: "Buy milk and bread\nand eggs", truncated: false },
+            });
+            await page.waitForFunction(() => {
+                const t = document.querySelector(
+                    ".history-card[aria-label='Copy this note'] .history-chip",
+                )?.textContent;
+                return t === "✓ Copied" || t === "Couldn’t copy";
+            });
+            expect(await note.locator(".history-read").count()).toBe(0);
+            expect(await note.locator(".history-text").innerText()).toBe("Buy milk and bread\nand eggs");
+
+            // send targets: the manual integration; a failed automatic one is offered as a retry
+            expect(await note.locator(".history-actions button").allInnerTexts()).toEqual([
+                "Share a link",
+                "Send to Notion",
+                "Delete",
+            ]);
+            await engine(page, {
+                type: "delivery",
+                integration: "Archive",
+                event: "note",
+                subject: "buy-milk",
+                outcome: "failed",
+                detail: "status 500",
+            });
+            expect(await text(page, ".history-delivery")).toBe("Delivery to Archive failed: status 500.");
+            const before = (await sent(page)).length;
+            await note.locator("button >> text=Retry Archive").click();
+            expect((await sent(page)).slice(before)).toEqual([
+                { type: "send_to_integration", name: "Archive", path: "/home/u/.zorvik/notes/buy-milk.md" },
+            ]);
+
+            await note.locator("button.history-delete").click();
+            expect(await note.locator("button.history-delete").innerText()).toBe("Move to Recycle Bin");
+            await page.keyboard.press("Escape");
+            expect(await note.locator("button.history-delete").innerText()).toBe("Delete");
+            await note.locator("button.history-delete").click();
+            await note.locator("button.history-delete").click();
+            expect(await last(page)).toEqual({ type: "delete_note", path: "/home/u/.zorvik/notes/buy-milk.md" });
+            await engine(page, contractEvent("deleted", 1));
+            expect(await text(page, ".history-outcome")).toBe(
+                "Moved that note to the Recycle Bin. You can put it back from there.",
+            );
+            expect((await sent(page)).at(-2)?.type).toBe("get_history");
+        },
+        LONG,
+    );
+
+    it(
+        "a dictation card copies on click and on Space, never while text is selected",
+        async () => {
+            const page = await library();
+            await engine(page, history());
+            const card = page.locator(".history-card[aria-label='Copy this dictation'] >> nth=0");
+            await page.evaluate(() => {
+                const t = document.querySelector(".history-card .history-text")!;
+                const r = document.createRange();
+                r.selectNodeContents(t);
+                getSelection()!.removeAllRanges();
+                getSelection()!.addRange(r);
+            });
+            await card.dispatchEvent("click");
+            expect(await card.locator(".history-chip").textContent()).toBe("Click to copy");
+            await page.evaluate(() => getSelection()!.removeAllRanges());
+            await card.focus();
+            await page.keyboard.press("Space");
+            await page.waitForFunction(
+                () => document.querySelector(".history-card .history-chip")?.textContent !== "Click to copy",
+            );
+        },
+        LONG,
+    );
+
+    it(
+        "export and the two clearings confirm before they send",
+        async () => {
+            const page = await library();
+            await engine(page, history());
+            await page.click("button >> text=Export everything");
+            expect(await last(page)).toEqual({ type: "export_history" });
+            await engine(page, contractEvent("exported"));
+            expect(await text(page, ".history-exported")).toBe(
+                "Exported everything to /home/u/Desktop/zorvik-export.md",
+            );
+            await engine(page, { type: "error", message: "export: the desktop folder is read-only" });
+            expect(await text(page, ".history-refusal")).toBe("export: the desktop folder is read-only");
+
+            await page.click("button.danger >> text=Clear dictation history");
+            expect(await text(page, ".danger-question")).toBe(
+                "Delete 120 dictations from the history? The file stays; everything in it goes. Unlike a note, this one cannot be put back.",
+            );
+            // arming the other disarms this one
+            await page.click("button.danger >> text=Delete all notes");
+            expect(await page.locator(".danger-armed").count()).toBe(1);
+            expect(await text(page, ".danger-go")).toBe("Delete 7 notes");
+            await page.click(".danger-armed >> text=Cancel");
+            expect(await page.locator(".danger-armed").count()).toBe(0);
+            await page.click("button.danger >> text=Clear dictation history");
+            await shot(page, "library-clear-armed");
+            const before = (await sent(page)).length;
+            await page.click("button.danger-go");
+            expect((await sent(page)).slice(before)).toEqual([{ type: "clear_history" }]);
+            await engine(page, contractEvent("deleted", 0));
+            expect(await text(page, ".history-outcome")).toBe("Cleared 120 dictations from the history.");
+            await engine(page, { type: "error", message: "delete: the Recycle Bin refused it" });
+            expect(await text(page, ".history-danger .history-refusal")).toBe("delete: the Recycle Bin refused it");
+        },
+        LONG,
+    );
+
+    it(
+        "without the engine nothing can be exported and the danger zone waits for the history",
+        async () => {
+            const page = await pages.open();
+            await page.click("nav.tabs >> text=Library");
+            expect(await text(page, ".library > p.note")).toBe("Waiting for the core…");
+            expect(await page.locator("button >> text=Export everything").isDisabled()).toBe(true);
+            expect(await page.locator(".history-danger").count()).toBe(0);
+        },
+        LONG,
+    );
+});
+
+describe("sharing from the library", () => {
+    it(
+        "a share shows its progress and its link once, then marks the row; a failed revoke says why",
+        async () => {
+            const page = await library({ before: ACTING_AS_DESIGN });
+            await engine(page, contractEvent("account"));
+            await engine(page, history());
+            const note = page.locator(".history-card[aria-label='Copy this note']");
+            await note.locator("button >> text=Share a link").click();
+            expect(await text(page, ".history-share-dialog h3")).toBe("Share this note as a link");
+            expect(await last(page)).toEqual({ type: "get_teams" });
+            expect(await page.inputValue("#share-title")).toBe("Buy milk and bread");
+            await engine(page, contractEvent("teams"));
+            // the acting team is chosen for the audience
+            expect(await page.isChecked("input[name='share-audience'] >> nth=1")).toBe(true);
+            expect(await axeFindings(page)).toEqual([]);
+            await shot(page, "library-share-dialog");
+            await page.check("input[name='share-audience'] >> nth=2");
+            await page.fill("#share-recipient", "ann@example.com, Bob@Example.com; ann@EXAMPLE.com nobody@local,");
+            expect(await page.locator(".share-chip").count()).toBe(3);
+            expect(await text(page, ".share-recipients .warn")).toBe(
+                "nobody@local is not an email address. Remove it or correct it before sharing.",
+            );
+            expect(await page.locator("button >> text=Upload and make a link").isDisabled()).toBe(true);
+            await page.click("button[aria-label='Remove nobody@local']");
+            await page.selectOption("#share-days", "7");
+            await page.fill("#share-title", "  ");
+            await page.click("button >> text=Upload and make a link");
+            expect(await last(page)).toEqual({
+                type: "share",
+                kind: "note",
+                path: "/home/u/.zorvik/notes/buy-milk.md",
+                title: null,
+                expires_in_days: 7,
+                visibility: "invited",
+                organization_id: null,
+                recipients: ["ann@example.com", "Bob@Example.com"],
+            });
+            expect(
+                await text(page, ".history-card[aria-label='Copy this note'] .history-actions button >> nth=1"),
+            ).toBe("Sharing…");
+            await engine(page, contractEvent("share_progress"));
+            expect(await text(page, ".history-share-progress")).toBe("Uploading… 10% of 5.0 MB");
+            await engine(page, contractEvent("shared", 1));
+            expect(await page.inputValue(".history-link input")).toBe("https://share.example.com/s/def");
+            expect(await text(page, ".history-link p.note")).toBe(
+                "Copy it now — this is the only time it is shown, and it cannot be recovered later. The link expires. 3 people were emailed the link. 1 image travelled with it.",
+            );
+            expect(await page.locator(".history-share-progress").count()).toBe(0);
+            expect(await note.locator(".history-shared").count()).toBe(1);
+            await shot(page, "library-share-link");
+            await page.click(".history-link >> text=Done");
+            expect(await page.locator(".history-link").count()).toBe(0);
+
+            // a revoke the service refused is not "already gone": its reason is shown
+            await engine(page, contractEvent("share_revoked", 5));
+            expect(await text(page, ".library > p.warn")).toBe("detail of unreachable");
+            await engine(page, contractEvent("share_revoked", 1));
+            expect(await text(page, ".library > p.note:not(.path)")).toBe("That share was already gone.");
+            await engine(page, { type: "share_revoked", result: { outcome: "gone", id: "sh_3" } });
+            expect(await note.locator(".history-shared").count()).toBe(0);
+        },
+        LONG,
+    );
+
+    it(
+        "an upload without a link offers to delete its files",
+        async () => {
+            const page = await library();
+            await engine(page, history());
+            await page.click(".history-card[aria-label='Copy this note'] >> text=Share a link");
+            await page.click("button >> text=Upload and make a link");
+            await engine(page, contractEvent("shared", 2));
+            expect(await text(page, ".library > p.warn")).toContain("the server closed the connection");
+            await page.click("button >> text=Delete the uploaded files");
+            expect(await last(page)).toEqual({ type: "revoke_share", id: "sh_4" });
+            await engine(page, contractEvent("share_revoked", 0));
+            expect(await page.locator(".history-orphan").count()).toBe(0);
+        },
+        LONG,
+    );
+});
+
+describe("shared links", () => {
+    it(
+        "lists the account's links and revokes a live one after asking",
+        async () => {
+            const page = await library();
+            await engine(page, history());
+            await page.click("button.history-filter >> text=Shared");
+            expect(await last(page)).toEqual({ type: "get_shares" });
+            expect(await text(page, ".history-shares > p.note >> nth=1")).toBe("Asking the service…");
+            await engine(page, contractEvent("shares"));
+            expect(await page.locator(".share-row").count()).toBe(3);
+            expect(await text(page, ".history-shares > p.note >> nth=2")).toBe("2.0 GB of 10.0 GB used");
+            expect(await page.locator(".share-row >> nth=0 >> .share-row-facts").innerText()).toContain(
+                "2 people · 1 opened",
+            );
+            expect(await text(page, ".share-row >> nth=1 >> .share-row-state")).toBe("never finished");
+            expect(await text(page, ".share-row >> nth=2 >> .share-row-state")).toBe("revoked");
+            expect(await page.locator(".share-row-actions").count()).toBe(1);
+            await page.click(".share-row >> nth=0 >> button");
+            await shot(page, "library-shared-links");
+            await page.click("text=Yes, delete the files");
+            expect(await last(page)).toEqual({ type: "revoke_share", id: "sh_1" });
+            await engine(page, contractEvent("share_revoked", 4));
+            expect(await text(page, ".history-shares > p.warn")).toBe("detail of refused");
+            expect(await last(page)).toEqual({ type: "get_shares" });
+            await engine(page, contractEvent("share_revoked", 0));
+            expect(await page.locator(".history-shares > p.warn").count()).toBe(0);
+            expect(await text(page, ".library > p.note:not(.path)")).toBe("Those files are deleted.");
+            expect(await axeFindings(page)).toEqual([]);
+        },
+        LONG,
+    );
+});
