@@ -142,7 +142,24 @@ std::expected<std::unique_ptr<platform::ChildProcess>, std::string> start_ffmpeg
             }
         });
     }
-    return std::move(*child);
+    // Running means writing: ffmpeg opens its output once its inputs deliver. One that refuses
+    // an input ends first; one that never starts writing is ended here.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        auto done = (*child)->try_wait();
+        if (!done) return std::unexpected(fmt::format("could not wait for ffmpeg: {}", done.error().message()));
+        if (*done)
+            return std::unexpected(
+                fmt::format("ffmpeg stopped as it started ({}) \u2014 nothing is being recorded", (*done)->display()));
+        std::error_code ec;
+        if (fs::exists(output, ec)) return std::move(*child);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            (void)(*child)->kill();
+            (void)(*child)->wait();
+            return std::unexpected(fmt::format("ffmpeg did not start writing {} within 10s", output.string()));
+        }
+        std::this_thread::sleep_for(25ms);
+    }
 }
 
 std::expected<void, std::string> stop_ffmpeg(platform::ChildProcess& child, const fs::path& path) {

@@ -331,12 +331,6 @@ void ScreenRecorder::start_locked(Rect region) {
     }
     auto child = start_ffmpeg(setup_.spawn, *program, *encoder, input, output, setup_.display);
     if (!child) return fail(child.error());
-    // An ffmpeg that refuses its input ends at once; it is not recording until it has stayed up.
-    std::this_thread::sleep_for(300ms);
-    if (auto done = (*child)->try_wait(); !done || *done) {
-        std::string why = !done ? done.error().message() : (*done)->display();
-        return fail(fmt::format("ffmpeg stopped as it started ({}) \u2014 nothing is being recorded", why));
-    }
     auto a = std::make_unique<Active>();
     a->child = std::move(*child);
     a->output = output;
