@@ -1,9 +1,12 @@
 // The shell's readers of what pages and files hand it: command arguments for every command,
-// the bundle and asset addresses, annotation sidecars, base64 payloads and PNG pictures.
+// the bundle and asset addresses, annotation sidecars, base64 payloads and PNG pictures; the
+// recordings' movie boxes and names, and what ffmpeg and PulseAudio list.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "recording/ffmpeg.h"
+#include "recording/listing.h"
 #include "surface/app_config.h"
 #include "surface/args.h"
 #include "surface/commands.h"
@@ -24,5 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)parse_capture_sidecar(text);
     if (auto bytes = base64_decode(text)) (void)png_size(*bytes);
     (void)png_size(text);
+    (void)movie_info_of_moov(text);
+    (void)stamp_time(text);
+    (void)encoder_in_listing(text);
+    (void)pulse_source_names(text);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "x11_util.h"
 #include "main_thread.h"
 #include "probes.h"
+#include "recording/recorder.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
 #include "zorvik/common/text.h"
@@ -232,12 +233,25 @@ int run(int argc, char** argv) {
     services.windows = shell;
     auto desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
     services.desktop = desktop;
-    services.capture = std::make_shared<GtkCapture>(shell);  // the pick overlay and recording are not built yet
+    services.capture = std::make_shared<GtkCapture>(shell);  // the pick overlay is not built yet
+    auto facilities = std::make_shared<GtkFacilities>(shell);
+    RecorderSetup rec;
+    rec.data_dir = paths.data_dir;
+    rec.display = platform::env_text("DISPLAY").value_or(":0");
+    rec.screen_under_cursor = [facilities, shell]() -> std::expected<Rect, std::string> {
+        auto mons = facilities->monitors();
+        if (!mons) return std::unexpected(fmt::format("no screen under the cursor: {}", mons.error().message()));
+        std::vector<Rect> rects;
+        for (const auto& m : *mons) rects.push_back(m.rect);
+        return screen_under_pointer(rects, shell->pointer_position());
+    };
+    auto recorder = std::make_shared<ScreenRecorder>(std::move(rec));
+    services.recording = recorder;
     auto app = App::create(std::move(services));
     desktop->attach(app);
     register_feature_states(*app);
-    auto facilities = std::make_shared<GtkFacilities>(shell);
     facilities->attach(app, paths.ui_prefs);
+    recorder->attach(app);
     auto surface = std::make_shared<Surface>(app, facilities, paths);
     shell->set_call_handler([surface](Call c) { return surface->invoke(std::move(c)); });
 
@@ -290,6 +304,8 @@ int run(int argc, char** argv) {
 
     gtk_main();
 
+    // A recording running at exit is finished into its file before the engine goes.
+    recorder->stop_on_exit();
     core_shutdown(app->core());
     bool restart = shell->restart_requested.load();
     running = nullptr;

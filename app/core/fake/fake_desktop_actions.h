@@ -46,6 +46,8 @@ public:
     void pause_recording() override;
     void resume_recording() override;
     Status drag_recpill(std::optional<double> grab_x, std::optional<double> grab_y) override;
+    std::optional<std::filesystem::path> live_recording_path() override { return live_path; }
+    std::optional<std::filesystem::path> live_path;
 
     // ---- test controls ----
     void set_tray_built(bool built);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <vector>
 
+#include "recording/listing.h"
 #include "shell/probe_log.h"
 #include "zorvik/common/fs.h"
 
@@ -178,6 +179,8 @@ Reply capture_save(Surface& s, const std::string& png_base64, const std::optiona
     return Reply::error("saving captures is not available yet");
 }
 
-Reply list_recordings(const fs::path&) { return Reply::error("the recordings listing is not available yet"); }
+Reply list_recordings(const fs::path& data_dir, const std::optional<fs::path>& live) {
+    return Reply::json(list_recordings_json(data_dir, live));
+}
 
 }  // namespace zorvik::shell

@@ -29,7 +29,7 @@ Reply frozen_frame_meta(Surface& s, std::optional<std::uint64_t> switch_to);
 Reply frozen_frame_png(CaptureState& st);
 Reply capture_copy(SurfaceFacilities& f, const std::string& png_base64);
 Reply capture_save(Surface& s, const std::string& png_base64, const std::optional<std::string>& sidecar);
-Reply list_recordings(const std::filesystem::path& data_dir);
+Reply list_recordings(const std::filesystem::path& data_dir, const std::optional<std::filesystem::path>& live);
 
 // Resolves `path` (it must exist) and accepts it inside the recordings, screenshots or captures
 // folder of `data_dir`.

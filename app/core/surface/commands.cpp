@@ -390,7 +390,7 @@ constexpr std::array<CommandSpec, 48> table{{
          });
      }},
     {"list_recordings", p_app, Bundle, S, J, true,
-     [](Surface& s, const Args&) { return list_recordings(s.paths().data_dir); }},
+     [](Surface& s, const Args&) { return list_recordings(s.paths().data_dir, s.app().recording().live_recording_path()); }},
     {"open_recording", p_app_path, Bundle, S, N, true, open_recording_path<Open::File>},
     {"open_transcript", p_app_path, Bundle, S, N, true, open_recording_path<Open::Transcript>},
     {"reveal_recording", p_app_path, Bundle, S, N, true, open_recording_path<Open::Reveal>},

@@ -1,0 +1,271 @@
+#include "recording/ffmpeg.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "zorvik/common/text.h"
+#include "zorvik/common/thread.h"
+
+namespace zorvik::shell {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Everything a short-lived child writes on standard output.
+std::optional<std::string> run_for_output(const Spawner& spawn, platform::ProcessSpec spec) {
+    spec.pipe_stdout = true;
+    auto child = spawn(spec);
+    if (!child) return std::nullopt;
+    auto out = (*child)->take_stdout();
+    std::string text;
+    std::array<char, 4096> buf{};
+    while (out) {
+        auto n = out->read(buf);
+        if (!n || *n == 0) break;
+        text.append(buf.data(), *n);
+    }
+    auto status = (*child)->wait();
+    if (!status) return std::nullopt;
+    return text;
+}
+
+platform::ProcessSpec ffmpeg_spec(const fs::path& program, std::vector<std::string> args) {
+    platform::ProcessSpec spec;
+    spec.program = program;
+    spec.search_path = !program.has_parent_path();
+    spec.args = std::move(args);
+    return spec;
+}
+
+std::vector<std::string_view> tokens(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        std::size_t j = i;
+        while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+        if (j > i) out.push_back(text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> find_ffmpeg(const Env& env, const std::optional<fs::path>& exe_dir) {
+    if (auto v = env("ZORVIK_FFMPEG")) {
+        std::error_code ec;
+        if (fs::is_regular_file(*v, ec)) return fs::path(*v);
+        return std::unexpected(fmt::format("ZORVIK_FFMPEG points at {}, which is not a file", *v));
+    }
+    if (exe_dir) {
+        auto beside = *exe_dir / "ffmpeg" / "ffmpeg";
+        std::error_code ec;
+        if (fs::is_regular_file(beside, ec)) return beside;
+    }
+    return fs::path("ffmpeg");
+}
+
+std::optional<std::string> encoder_in_listing(std::string_view listing) {
+    auto t = tokens(listing);
+    for (const char* name : {"libopenh264", "libx264"})
+        if (std::find(t.begin(), t.end(), name) != t.end()) return std::string(name);
+    return std::nullopt;
+}
+
+std::optional<std::string> probe_h264_encoder(const Spawner& spawn, const fs::path& program) {
+    static std::once_flag once;
+    static std::optional<std::string> encoder;
+    std::call_once(once, [&] {
+        if (auto out = run_for_output(spawn, ffmpeg_spec(program, {"-hide_banner", "-encoders"})))
+            encoder = encoder_in_listing(*out);
+    });
+    return encoder;
+}
+
+std::uint64_t video_bit_rate(std::uint32_t width, std::uint32_t height) {
+    double b = static_cast<double>(height) * static_cast<double>(width) * 30.0 * 0.07;
+    std::uint64_t v = b > 0 ? static_cast<std::uint64_t>(b) : 0;
+    return std::clamp<std::uint64_t>(v, 1'000'000, 12'000'000);
+}
+
+std::vector<std::string> recording_args(const std::string& encoder, const RecordingRegion& r, const fs::path& output,
+                                        std::string_view display) {
+    std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-n", "-f", "x11grab", "-framerate", "30"};
+    a.insert(a.end(), {"-video_size", fmt::format("{}x{}", r.width, r.height)});
+    a.insert(a.end(), {"-i", fmt::format("{}+{},{}", display, r.x, r.y)});
+    if (r.microphone) a.insert(a.end(), {"-f", "pulse", "-i", *r.microphone});
+    a.insert(a.end(), {"-c:v", encoder});
+    if (encoder == "libx264")
+        a.insert(a.end(), {"-preset", "veryfast", "-crf", "23"});
+    else
+        a.insert(a.end(),
+                 {"-b:v", std::to_string(video_bit_rate(r.width, r.height)), "-profile", "high", "-coder", "cabac"});
+    a.insert(a.end(), {"-pix_fmt", "yuv420p"});
+    if (r.microphone) a.insert(a.end(), {"-c:a", "aac", "-b:a", "128k"});
+    a.insert(a.end(), {"-movflags", "+faststart", output.string()});
+    if (r.microphone) {
+        fs::path wav = output;
+        wav.replace_extension("wav");
+        a.insert(a.end(), {"-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1", wav.string()});
+    }
+    return a;
+}
+
+std::expected<std::unique_ptr<platform::ChildProcess>, std::string> start_ffmpeg(
+    const Spawner& spawn, const fs::path& program, const std::string& encoder, const RecordingRegion& r,
+    const fs::path& output, std::string_view display) {
+    auto spec = ffmpeg_spec(program, recording_args(encoder, r, output, display));
+    spec.pipe_stdin = true;
+    // Its messages are read from nowhere; kept off the shell's own streams.
+    spec.pipe_stdout = true;
+    spec.pipe_stderr = true;
+    auto child = spawn(spec);
+    if (!child) return std::unexpected(fmt::format("could not start ffmpeg: {}", child.error().message()));
+    // Drained and dropped so a chatty ffmpeg never blocks on a full pipe.
+    for (int stream = 0; stream < 2; ++stream) {
+        std::shared_ptr<platform::PipeReader> r2(stream == 0 ? (*child)->take_stdout() : (*child)->take_stderr());
+        (void)spawn_detached([r2] {
+            std::array<char, 4096> buf{};
+            while (r2) {
+                auto n = r2->read(buf);
+                if (!n || *n == 0) break;
+            }
+        });
+    }
+    // Running means writing: ffmpeg opens its output once its inputs deliver. One that refuses
+    // an input ends first; one that never starts writing is ended here.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        auto done = (*child)->try_wait();
+        if (!done) return std::unexpected(fmt::format("could not wait for ffmpeg: {}", done.error().message()));
+        if (*done)
+            return std::unexpected(
+                fmt::format("ffmpeg stopped as it started ({}) \u2014 nothing is being recorded", (*done)->display()));
+        std::error_code ec;
+        if (fs::exists(output, ec)) return std::move(*child);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            (void)(*child)->kill();
+            (void)(*child)->wait();
+            return std::unexpected(fmt::format("ffmpeg did not start writing {} within 10s", output.string()));
+        }
+        std::this_thread::sleep_for(25ms);
+    }
+}
+
+std::expected<void, std::string> stop_ffmpeg(platform::ChildProcess& child, const fs::path& path) {
+    if (auto in = child.take_stdin()) (void)in->write_all("q");
+    constexpr int limit_s = 10;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+    for (;;) {
+        auto done = child.try_wait();
+        if (!done) return std::unexpected(fmt::format("could not wait for ffmpeg: {}", done.error().message()));
+        if (*done) return {};
+        if (std::chrono::steady_clock::now() >= deadline) {
+            (void)child.kill();
+            (void)child.wait();
+            return std::unexpected(
+                fmt::format("ffmpeg would not finish within {}s \u2014 {} may be unplayable", limit_s, path.string()));
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+std::string concat_list_text(const std::vector<fs::path>& parts) {
+    std::string out;
+    for (const auto& p : parts) {
+        std::string v = p.string();
+        std::replace(v.begin(), v.end(), '\\', '/');
+        std::string q;
+        for (char c : v) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        out += fmt::format("file '{}'\n", q);
+    }
+    return out;
+}
+
+std::expected<void, std::string> concat_segments(const Spawner& spawn, const fs::path& program,
+                                                 const std::vector<fs::path>& parts, const fs::path& destination) {
+    auto tmp = fs::temp_directory_path();
+    auto list = tmp / fmt::format("zorvik-{}-parts.txt", destination.stem().string());
+    {
+        std::ofstream f(list, std::ios::binary | std::ios::trunc);
+        f << concat_list_text(parts);
+        f.close();
+        if (!f)
+            return std::unexpected(
+                fmt::format("could not write the segment list to {}: {}", list.string(), std::strerror(errno)));
+    }
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-n",          "-f", "concat",
+                                     "-safe",        "0",         "-i",    list.string(), "-c", "copy"};
+    if (destination.extension() == ".mp4") args.insert(args.end(), {"-movflags", "+faststart"});
+    args.push_back(destination.string());
+    auto spec = ffmpeg_spec(program, std::move(args));
+    auto log = tmp / "zorvik-ffmpeg-concat.log";
+    spec.pipe_stderr = true;
+    auto child = spawn(spec);
+    if (!child) return std::unexpected(fmt::format("could not start ffmpeg to join: {}", child.error().message()));
+    {
+        std::ofstream l(log, std::ios::binary | std::ios::trunc);
+        if (auto err = (*child)->take_stderr()) {
+            std::array<char, 4096> buf{};
+            for (;;) {
+                auto n = err->read(buf);
+                if (!n || *n == 0) break;
+                l.write(buf.data(), static_cast<std::streamsize>(*n));
+            }
+        }
+    }
+    auto status = (*child)->wait();
+    std::error_code ec;
+    fs::remove(list, ec);
+    if (!status) return std::unexpected(fmt::format("could not wait for ffmpeg: {}", status.error().message()));
+    if (!status->success())
+        return std::unexpected(
+            fmt::format("ffmpeg exited {} \u2014 its log is at {}", status->display(), log.string()));
+    if (!fs::is_regular_file(destination, ec))
+        return std::unexpected(fmt::format("ffmpeg joined nothing into {}", destination.string()));
+    return {};
+}
+
+std::vector<std::string> pulse_source_names(std::string_view listing) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < listing.size()) {
+        auto end = listing.find('\n', start);
+        if (end == std::string_view::npos) end = listing.size();
+        auto line = listing.substr(start, end - start);
+        start = end + 1;
+        auto tab = line.find('\t');
+        if (tab == std::string_view::npos) continue;
+        auto rest = line.substr(tab + 1);
+        auto name = rest.substr(0, rest.find('\t'));
+        while (!name.empty() && (name.back() == '\r' || name.back() == ' ')) name.remove_suffix(1);
+        if (!name.empty()) out.emplace_back(name);
+    }
+    return out;
+}
+
+std::optional<std::string> default_microphone(const Spawner& spawn) {
+    platform::ProcessSpec list{.program = "pactl", .args = {"list", "short", "sources"}, .search_path = true};
+    auto listing = run_for_output(spawn, list);
+    if (!listing) return std::nullopt;
+    auto names = pulse_source_names(*listing);
+    if (names.empty()) return std::nullopt;
+    platform::ProcessSpec def{.program = "pactl", .args = {"get-default-source"}, .search_path = true};
+    if (auto d = run_for_output(spawn, def)) {
+        std::string name(trim(*d));
+        if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+    }
+    return names.front();
+}
+
+}  // namespace zorvik::shell

@@ -1,0 +1,330 @@
+// The screen recorder on a real X display with real ffmpeg and PulseAudio, driven through the
+// shell's commands as the recording bar and the library call them; its pure pieces by tables.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "fake_page_events.h"
+#include "fake_window_host.h"
+#include "fake_desktop_actions.h"
+#include "recording/ffmpeg.h"
+#include "recording/listing.h"
+#include "recording/recorder.h"
+#include "sidecar/core.h"
+#include "surface/states.h"
+#include "surface/surface.h"
+#include "zorvik/common/fs.h"
+#include "zorvik/common/json_reader.h"
+#include "zorvik/test_support/env.h"
+#include "zorvik/test_support/slow.h"
+
+using namespace zorvik;
+using namespace zorvik::shell;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string run_out(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        while (auto n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+bool has(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+double probe_duration(const fs::path& p) {
+    auto s = run_out("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + p.string() + "'");
+    return s.empty() || s == "N/A" ? -1 : std::stod(s);
+}
+std::string probe(const fs::path& p, const std::string& entries, const std::string& stream) {
+    return run_out("ffprobe -v error -select_streams " + stream + " -show_entries " + entries + " -of csv=p=0 '" +
+                   p.string() + "'");
+}
+
+struct NoFacilities : SurfaceFacilities {
+    std::vector<fs::path> opened, revealed;
+    Status unminimise(std::string_view) override { return {}; }
+    Status open_path(const fs::path& p) override {
+        opened.push_back(p);
+        return {};
+    }
+    Status reveal_path(const fs::path& p) override {
+        revealed.push_back(p);
+        return {};
+    }
+};
+
+class RecorderDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+        if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PulseAudio fixture";
+        for (const char* tool : {"ffmpeg", "ffprobe", "pactl"})
+            if (!has(tool)) GTEST_SKIP() << tool << " is not installed";
+        data = tmp.path() / "home" / ".zorvik";
+        pages = std::make_shared<FakePageEvents>();
+        windows = std::make_shared<FakeWindowHost>();
+        desktop = std::make_shared<FakeDesktopActions>(windows.get());
+        RecorderSetup setup;
+        setup.data_dir = data;
+        setup.display = std::getenv("DISPLAY");
+        setup.screen_under_cursor = [] { return screen_under_pointer({Rect{0, 0, 640, 480}}, Point{10, 10}); };
+        recorder = std::make_shared<ScreenRecorder>(setup);
+        AppServices s;
+        s.pages = pages;
+        s.windows = windows;
+        s.set_desktop(desktop);
+        s.recording = recorder;
+        s.core_log = tmp.path() / "core.log";
+        s.env = [this](std::string_view n) -> std::optional<std::string> {
+            auto it = env.find(std::string(n));
+            if (it == env.end()) return std::nullopt;
+            return it->second;
+        };
+        env["ZORVIK_CORE_EXE"] = ZORVIK_FAKE_CORE;
+        env["ZORVIK_MODELS_DIR"] = tmp.path().string();
+        app = App::create(std::move(s));
+        register_feature_states(*app);
+        recorder->attach(app);
+        facilities = std::make_shared<NoFacilities>();
+        surface = std::make_shared<Surface>(
+            app, facilities,
+            SurfacePaths{tmp.path() / "ui.json", tmp.path() / "a.desktop", data, tmp.path() / "first"});
+    }
+    void TearDown() override {
+        if (recorder) recorder->stop_on_exit();
+        if (app) core_shutdown(app->core());
+    }
+
+    Reply call(std::string_view name, std::string_view args = "{}") {
+        auto body = json::parse(args);
+        auto p = std::make_shared<std::promise<Reply>>();
+        auto fut = p->get_future();
+        Responder r([p](Reply reply) { p->set_value(std::move(reply)); });
+        EXPECT_TRUE(surface->invoke(Call{std::string(name), *body, "recpill", r})) << name;
+        EXPECT_EQ(fut.wait_for(test_support::slow(60s)), std::future_status::ready) << name;
+        return fut.get();
+    }
+    // The first "core://log" line containing `part` after `from` lines, waited for.
+    std::string wait_log(std::string_view part, std::size_t& from) {
+        auto deadline = std::chrono::steady_clock::now() + test_support::slow(60s);
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto logs = pages->payloads("core://log");
+            for (std::size_t i = from; i < logs.size(); ++i)
+                if (logs[i].find(part) != std::string::npos) {
+                    from = i + 1;
+                    return logs[i];
+                }
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "no log line with " << part;
+        return {};
+    }
+    fs::path only_part(int n) {
+        for (const auto& e : fs::directory_iterator(data / "recordings"))
+            if (e.path().filename().string().find(fmt::format(".part{:02}.mp4", n)) != std::string::npos)
+                return e.path();
+        return {};
+    }
+
+    test_support::TempDir tmp{"recorder"};
+    test_support::EnvScope process_env;
+    fs::path data;
+    std::map<std::string, std::string> env;
+    std::shared_ptr<FakePageEvents> pages;
+    std::shared_ptr<FakeWindowHost> windows;
+    std::shared_ptr<FakeDesktopActions> desktop;
+    std::shared_ptr<ScreenRecorder> recorder;
+    std::shared_ptr<App> app;
+    std::shared_ptr<NoFacilities> facilities;
+    std::shared_ptr<Surface> surface;
+};
+
+}  // namespace
+
+TEST_F(RecorderDesktop, PausedTwiceJoinsThreePartsWithTheirAudioAndAsksForTheTranscript) {
+    // The stand-in engine echoes what the shell sends it.
+    std::ofstream(tmp.path() / "script.txt") << "echo\n";
+    process_env.set("ZORVIK_FAKE_CORE_SCRIPT", (tmp.path() / "script.txt").string());
+    ASSERT_TRUE(spawn_core(app).has_value());
+    // A tone on the microphone's sink, so the transcript track carries sound.
+    auto tone = tmp.path() / "tone.wav";
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i sine=f=440:d=30 -ar 16000 -ac 1 '" + tone.string() +
+                           "' && (paplay --device=mic '" + tone.string() + "' >/dev/null 2>&1 &)")
+                              .c_str()),
+              0);
+
+    std::size_t seen = 0;
+    call("record_toggle");
+    auto started = wait_log("record: recording ", seen);
+    EXPECT_NE(started.find("640x480"), std::string::npos) << started;
+    EXPECT_NE(started.find("audio from"), std::string::npos) << started;
+    EXPECT_EQ(pages->payloads("core://recording").back(), "true");
+    double parts = 0;
+    for (int stretch = 1; stretch <= 3; ++stretch) {
+        std::this_thread::sleep_for(1500ms);
+        call("record_pause");
+        wait_log("record: paused", seen);
+        auto part = only_part(stretch);
+        ASSERT_FALSE(part.empty()) << stretch;
+        double d = probe_duration(part);
+        EXPECT_GT(d, 0.5) << part;
+        parts += d;
+        if (stretch < 3) {
+            call("record_resume");
+            wait_log("record: resumed into ", seen);
+        }
+    }
+    // A pause while paused says nothing.
+    auto lines = pages->payloads("core://log").size();
+    call("record_pause");
+    EXPECT_EQ(pages->payloads("core://log").size(), lines);
+
+    call("record_toggle");
+    auto saved = wait_log("record: saved ", seen);
+    EXPECT_EQ(saved.find("no microphone"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("lost"), std::string::npos) << saved;
+    EXPECT_EQ(pages->payloads("core://recording").back(), "false");
+
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(data / "recordings")) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);
+    fs::path mp4 = files[0].extension() == ".mp4" ? files[0] : files[1];
+    fs::path wav = fs::path(mp4).replace_extension("wav");
+    EXPECT_TRUE(fs::is_regular_file(wav));
+    EXPECT_NEAR(probe_duration(mp4), parts, 0.5);
+    EXPECT_EQ(probe(mp4, "stream=codec_name", "a"), "aac");
+    EXPECT_EQ(probe(mp4, "stream=width,height", "v"), "640,480");
+    EXPECT_EQ(probe(wav, "stream=sample_rate,channels", "a"), "16000,1");
+    // The null sink's monitor delivers from the first played sample of each part, so the
+    // track is shorter than the picture; it must hold the joined sound of every part.
+    EXPECT_GT(probe_duration(wav), 1.0);
+
+    // The engine was asked for the transcript of the joined file.
+    auto deadline = std::chrono::steady_clock::now() + test_support::slow(10s);
+    bool asked = false;
+    while (!asked && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& p : pages->payloads("core://event"))
+            if (p.find("capture_transcript") != std::string::npos &&
+                p.find(mp4.filename().string()) != std::string::npos)
+                asked = true;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(asked);
+
+    // The library lists it with its length, opens and reveals it.
+    auto listing = call("list_recordings");
+    ASSERT_TRUE(listing.kind == Reply::Kind::Json);
+    auto v = json::parse(listing.data);
+    ASSERT_TRUE(v.has_value());
+    auto text = listing.data;
+    EXPECT_NE(text.find("\"audio\":true"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"width\":640,\"height\":480"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"duration_label\":\"0:0"), std::string::npos) << text;
+    std::string arg = "{\"path\":\"" + mp4.string() + "\"}";
+    EXPECT_TRUE(call("open_recording", arg).ok());
+    EXPECT_TRUE(call("reveal_recording", arg).ok());
+    ASSERT_EQ(facilities->opened.size(), 1u);
+    EXPECT_EQ(facilities->opened[0], fs::canonical(mp4));
+}
+
+TEST_F(RecorderDesktop, AnFfmpegThatRefusesItsInputIsNotReportedAsRecording) {
+    env["ZORVIK_RECORD_MIC"] = "no-such-source-anywhere";
+    std::size_t seen = 0;
+    call("record_toggle");
+    auto line = wait_log("ffmpeg", seen);
+    EXPECT_NE(line.find("ffmpeg stopped as it started"), std::string::npos) << line;
+    EXPECT_EQ(recorder->status(), RecorderStatus::Idle);
+    EXPECT_TRUE(pages->payloads("core://recording").empty());
+}
+
+TEST(RecorderPieces, ArgumentsKeepTheirOrderForEachEncoderAndMicrophone) {
+    RecordingRegion r{std::nullopt, 100, -20, 1920, 1080};
+    auto a = recording_args("libx264", r, "/r/T.mp4", ":5");
+    EXPECT_EQ(fmt::format("{}", fmt::join(a, " ")),
+              "-hide_banner -loglevel error -n -f x11grab -framerate 30 -video_size 1920x1080 -i :5+100,-20 -c:v "
+              "libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -movflags +faststart /r/T.mp4");
+    r.microphone = " mic.monitor";
+    a = recording_args("libopenh264", r, "/r/T.mp4", ":5");
+    EXPECT_EQ(fmt::format("{}", fmt::join(a, " ")),
+              "-hide_banner -loglevel error -n -f x11grab -framerate 30 -video_size 1920x1080 -i :5+100,-20 -f pulse "
+              "-i  mic.monitor -c:v libopenh264 -b:v 4354560 -profile high -coder cabac -pix_fmt yuv420p -c:a aac "
+              "-b:a 128k -movflags +faststart /r/T.mp4 -vn -acodec pcm_s16le -ar 16000 -ac 1 /r/T.wav");
+    struct {
+        std::uint32_t w, h;
+        std::uint64_t rate;
+    } rates[] = {{2, 2, 1'000'000}, {640, 480, 1'000'000}, {1920, 1080, 4'354'560}, {3840, 2160, 12'000'000}};
+    for (auto c : rates) EXPECT_EQ(video_bit_rate(c.w, c.h), c.rate) << c.w << "x" << c.h;
+}
+
+TEST(RecorderPieces, ListingsOfFfmpegAndPulseAudio) {
+    EXPECT_EQ(encoder_in_listing(" V....D libx264  H.264\n V....D libopenh264 x"), "libopenh264");
+    EXPECT_EQ(encoder_in_listing(" V....D libx264rgb x\n V....D libx264 y"), "libx264");
+    EXPECT_EQ(encoder_in_listing(" V....D libx264rgb x"), std::nullopt);
+    EXPECT_EQ(pulse_source_names("0\tmic.monitor\tmodule-null-sink.c\ts16le 2ch 44100Hz\tIDLE\n"
+                                 "1\tspeakers.monitor\tx\ty\tz\nbroken line\n"),
+              (std::vector<std::string>{"mic.monitor", "speakers.monitor"}));
+    EXPECT_EQ(concat_list_text({"/r/it's.mp4", "C:\\r\\b.mp4"}), "file '/r/it'\\''s.mp4'\nfile 'C:/r/b.mp4'\n");
+}
+
+TEST(RecorderPieces, NamesPartsAndScreens) {
+    EXPECT_EQ(segment_path("/r/T.mp4", 1), fs::path("/r/T.part01.mp4"));
+    EXPECT_EQ(segment_path("/r/T", 12), fs::path("/r/T.part12.mp4"));
+    test_support::TempDir dir{"recorder-names"};
+    auto t = std::chrono::system_clock::from_time_t(1'700'000'000);
+    auto first = free_recording_name(dir.path(), t);
+    EXPECT_EQ(first.filename(), "2023-11-14T22-13-20.mp4");
+    // A transcript track left behind takes the name as much as a video does.
+    std::ofstream(fs::path(first).replace_extension("wav")) << "x";
+    EXPECT_EQ(free_recording_name(dir.path(), t).filename(), "2023-11-14T22-13-20-2.mp4");
+    std::ofstream(dir.path() / "2023-11-14T22-13-20-2.mp4") << "x";
+    EXPECT_EQ(free_recording_name(dir.path(), t).filename(), "2023-11-14T22-13-20-3.mp4");
+
+    std::vector<Rect> screens{{0, 0, 1921, 1080}, {1921, 0, 1, 1}};
+    EXPECT_EQ(screen_under_pointer(screens, Point{5, 5}), (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(screen_under_pointer(screens, std::nullopt), (Rect{0, 0, 1920, 1080}));
+    EXPECT_EQ(screen_under_pointer(screens, Point{1921, 0}).error(), "the screen under the cursor has no usable size");
+    EXPECT_TRUE(screen_under_pointer(screens, Point{-5, 0}).error().starts_with("no screen under the cursor: "));
+}
+
+TEST(RecordingsListing, ReadsStampsSizesAndMovieBoxes) {
+    struct {
+        std::string_view stem;
+        std::optional<std::string> at;
+    } stamps[] = {{"2024-05-01T09-30-00", "2024-05-01T09:30:00Z"},  {"2024-05-01T09-30-00-12", "2024-05-01T09:30:00Z"},
+                  {"2024-05-01T09-30-00-", "2024-05-01T09:30:00Z"}, {"9999-99-99T99-99-99", "9999-99-99T99:99:99Z"},
+                  {"2024-05-01T09-30-00.part01", std::nullopt},     {"holiday", std::nullopt}};
+    for (const auto& c : stamps) EXPECT_EQ(stamp_time(c.stem), c.at) << c.stem;
+    EXPECT_EQ(format_size_label(1023), "1023 bytes");
+    EXPECT_EQ(format_size_label(1'048'575), "1024 KB");
+    EXPECT_EQ(format_size_label(1'048'576), "1.0 MB");
+    EXPECT_EQ(duration_label(65'000), "1:05");
+    EXPECT_EQ(duration_label(3'600'000), "1:00:00");
+
+    auto be32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto box = [&](std::string_view type, const std::string& payload) {
+        return be32(static_cast<std::uint32_t>(payload.size() + 8)) + std::string(type) + payload;
+    };
+    std::string mvhd = std::string(12, '\0') + be32(1000) + be32(65'000);
+    std::string tkhd = std::string(76, '\0') + be32(640u << 16) + be32(480u << 16);
+    std::string moov = box("mvhd", mvhd) + box("trak", box("tkhd", tkhd));
+    auto info = movie_info_of_moov(moov);
+    EXPECT_EQ(info.duration_ms, 65'000u);
+    EXPECT_EQ(info.size, (std::pair<std::uint32_t, std::uint32_t>{640, 480}));
+    // The movie box after the media data is still found.
+    test_support::TempDir dir{"listing"};
+    std::ofstream(dir.path() / "late.mp4", std::ios::binary)
+        << box("mdat", std::string(5000, 'x')) << box("moov", moov);
+    EXPECT_EQ(movie_info(dir.path() / "late.mp4").duration_ms, 65'000u);
+    // A box claiming more than the buffer holds ends the walk.
+    EXPECT_TRUE(parse_boxes(be32(100) + "mvhd" + std::string(10, '\0')).empty());
+}
