@@ -193,7 +193,7 @@ TEST_F(RecordingEngine, TranscriptChaptersTitlesNotesAndRenameOfOneRecording) {
     EXPECT_NE(done.find(R"("chapters":[{"t0":0.0,"t1":)"), std::string::npos) << done;
     EXPECT_NE(done.find(R"(,"title":"Intro","first_turn":0,"turns":)"), std::string::npos) << done;
     EXPECT_NE(done.find(R"(,"title":"Billing tables","first_turn":)"), std::string::npos) << done;
-    EXPECT_NE(done.find(R"(}],"audio_secs":150})"), std::string::npos) << done;
+    EXPECT_NE(done.find(R"(}],"audio_secs":150.0})"), std::string::npos) << done;
 
     const auto progress = of_type(engine, "capture_progress");
     ASSERT_EQ(progress.size(), 4u) << ::testing::PrintToString(engine.seen);
@@ -317,7 +317,7 @@ TEST_F(RecordingEngine, ToolsPrintTheirEventsBeforeTheirOwnLinesOnABusyMachine) 
     ASSERT_TRUE(run("cp " + (dir.path() / "s16.wav").string() + " " + (folder / "2026-03-02T15-00-00.wav").string()));
     ASSERT_TRUE(run("cp " + video.string() + " " + short_video.string()));
     const fs::path session = dir.path() / "home" / ".zorvik" / "sessions" / "2026-03-02T15-10-00";
-    fs::create_directories(session);
+    fs::create_directories(session / "audio");
     const TempDir runs{"tool-order"};
 
     test_support::BusyLoad load;

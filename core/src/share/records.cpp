@@ -109,7 +109,9 @@ events::ShareListOutcome list_shares(const cloud::Agent& agent, std::string_view
         r.detail = cloud::unreachable_detail(url, reply.error());
         return r;
     }
-    if (auto missing = cloud::missing_list(*reply, "shares"); reply->status == 200 && missing) {
+    // A reply that cannot be read is a failure; a readable one whose "shares" is not a list
+    // is an empty list.
+    if (auto missing = cloud::missing_list(*reply, ""); reply->status == 200 && missing) {
         r.outcome = O::Refused;
         r.detail = *missing;
         return r;
