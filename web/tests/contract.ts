@@ -36,16 +36,12 @@ export function desktopCommandsInContract(): string[] {
         .filter((l) => l !== "" && !l.startsWith("#"));
 }
 
-/** The engine's command tags, from its table of kinds. */
+/** The engine's command tags: the `tag` of every record in its table of kinds. */
 export function engineCommandTags(): string[] {
-    // The table sits in the commands module's header; look it up rather than pin its path.
-    const dir = join(REPO, "core", "src");
-    const files = readdirSync(dir, { recursive: true, encoding: "utf8" }).filter((f) => f.endsWith(".h"));
-    const m = files
-        .map((f) => readFileSync(join(dir, f), "utf8").match(/kCommandTags\{([^}]*)\}/))
-        .find((x) => x !== null);
-    if (!m) throw new Error("no kCommandTags table under core/src");
-    return [...m[1].matchAll(/"([a-z_]+)"/g)].map((x) => x[1]);
+    const text = readFileSync(join(REPO, "core", "src", "commands", "kinds.h"), "utf8");
+    const tags = [...text.matchAll(/\btag = "([a-z_]+)"/g)].map((m) => m[1]);
+    if (tags.length === 0) throw new Error("no command tags in core/src/commands/kinds.h");
+    return tags;
 }
 
 /** Tags that appear in the command golden lines, in either form. */

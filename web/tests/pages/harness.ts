@@ -35,6 +35,8 @@ export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => P
             page.on("pageerror", (e) => errors.push(String(e)));
             (page as Page & { errors: string[] }).errors = errors;
             if (opts.before) await page.addInitScript(opts.before);
+            // Timers the page starts while it loads must run on the test clock too.
+            if (opts.clock) await page.clock.install();
             await page.goto(inject("pageBase") + "index.html?fake" + (opts.query ?? "") + fragment);
             await page.waitForFunction(() => (window as unknown as { __zorvikFake?: unknown }).__zorvikFake);
             await page.waitForSelector("#root > *", { state: "attached" }).catch(() => {});
@@ -48,6 +50,8 @@ export interface OpenOptions {
     colorScheme?: "dark" | "light";
     reducedMotion?: "reduce" | "no-preference";
     query?: string;
+    /** Installs the fake clock before the page loads. */
+    clock?: boolean;
     /** A script run before the page's own (e.g. to seed local storage). */
     before?: string;
 }

@@ -130,8 +130,7 @@ describe("palette toolbar", () => {
     });
 
     it("folds away by itself after six seconds without the pointer", async () => {
-        const page = await pages.open("#toolbar", TOOLBAR);
-        await page.clock.install();
+        const page = await pages.open("#toolbar", { ...TOOLBAR, clock: true });
         await emit(page, "toolbar://shown", null);
         await page.clock.runFor(5900);
         expect((await calls(page)).some((c) => c.cmd === "toolbar_dismiss")).toBe(false);
