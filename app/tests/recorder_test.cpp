@@ -45,6 +45,14 @@ double probe_duration(const fs::path& p) {
     auto s = run_out("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + p.string() + "'");
     return s.empty() || s == "N/A" ? -1 : std::stod(s);
 }
+// Frames of the picture: a join that copies the parts keeps every one of them.
+long video_frames(const fs::path& p) {
+    auto s =
+        run_out("ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 '" +
+                p.string() + "'");
+    return s.empty() ? -1 : std::stol(s);
+}
+
 std::string probe(const fs::path& p, const std::string& entries, const std::string& stream) {
     return run_out("ffprobe -v error -select_streams " + stream + " -show_entries " + entries + " -of csv=p=0 '" +
                    p.string() + "'");
@@ -129,6 +137,22 @@ protected:
         ADD_FAILURE() << "no log line with " << part;
         return {};
     }
+    // ffmpeg writes the file's head once the first frames are in: wait for it in the part being recorded.
+    void wait_first_frame(int stretch) {
+        auto deadline = std::chrono::steady_clock::now() + test_support::slow(60s);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(data / "recordings", ec)) {
+                auto name = e.path().filename().string();
+                bool is_part = name.find(".part") != std::string::npos;
+                bool current = stretch == 1 ? !is_part && e.path().extension() == ".mp4"
+                                            : name.find(fmt::format(".part{:02}.mp4", stretch)) != std::string::npos;
+                if (current && fs::file_size(e.path(), ec) > 0 && !ec) return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "no frame in part " << stretch;
+    }
     fs::path only_part(int n) {
         for (const auto& e : fs::directory_iterator(data / "recordings"))
             if (e.path().filename().string().find(fmt::format(".part{:02}.mp4", n)) != std::string::npos)
@@ -169,16 +193,17 @@ TEST_F(RecorderDesktop, PausedTwiceJoinsThreePartsWithTheirAudioAndAsksForTheTra
     EXPECT_NE(started.find("640x480"), std::string::npos) << started;
     EXPECT_NE(started.find("audio from"), std::string::npos) << started;
     EXPECT_EQ(pages->payloads("core://recording").back(), "true");
-    double parts = 0;
+    long frames = 0;
     for (int stretch = 1; stretch <= 3; ++stretch) {
+        // ffmpeg may take a while to start on a busy machine: give each part time once it has begun.
+        wait_first_frame(stretch);
         std::this_thread::sleep_for(1500ms);
         call("record_pause");
         wait_log("record: paused", seen);
         auto part = only_part(stretch);
         ASSERT_FALSE(part.empty()) << stretch;
-        double d = probe_duration(part);
-        EXPECT_GT(d, 0.5) << part;
-        parts += d;
+        EXPECT_GT(probe_duration(part), 0.5) << part;
+        frames += video_frames(part);
         if (stretch < 3) {
             call("record_resume");
             wait_log("record: resumed into ", seen);
@@ -201,7 +226,7 @@ TEST_F(RecorderDesktop, PausedTwiceJoinsThreePartsWithTheirAudioAndAsksForTheTra
     fs::path mp4 = files[0].extension() == ".mp4" ? files[0] : files[1];
     fs::path wav = fs::path(mp4).replace_extension("wav");
     EXPECT_TRUE(fs::is_regular_file(wav));
-    EXPECT_NEAR(probe_duration(mp4), parts, 0.5);
+    EXPECT_EQ(video_frames(mp4), frames);
     EXPECT_EQ(probe(mp4, "stream=codec_name", "a"), "aac");
     EXPECT_EQ(probe(mp4, "stream=width,height", "v"), "640,480");
     EXPECT_EQ(probe(wav, "stream=sample_rate,channels", "a"), "16000,1");

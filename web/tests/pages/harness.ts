@@ -35,8 +35,13 @@ export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => P
             page.on("pageerror", (e) => errors.push(String(e)));
             (page as Page & { errors: string[] }).errors = errors;
             if (opts.before) await page.addInitScript(opts.before);
-            // Timers the page starts while it loads must run on the test clock too.
-            if (opts.clock) await page.clock.install();
+            // Timers the page starts while it loads run on the test clock too, and that clock
+            // stands still: only runFor moves it, so a slow machine cannot spend the test's time.
+            if (opts.clock) {
+                const start = new Date("2026-01-01T09:00:00Z");
+                await page.clock.install({ time: start });
+                await page.clock.pauseAt(new Date(start.getTime() + 1000));
+            }
             await page.goto(inject("pageBase") + "index.html?fake" + (opts.query ?? "") + fragment);
             await page.waitForFunction(() => (window as unknown as { __zorvikFake?: unknown }).__zorvikFake);
             await page.waitForSelector("#root > *", { state: "attached" }).catch(() => {});
@@ -50,7 +55,7 @@ export interface OpenOptions {
     colorScheme?: "dark" | "light";
     reducedMotion?: "reduce" | "no-preference";
     query?: string;
-    /** Installs the fake clock before the page loads. */
+    /** Installs a stopped fake clock before the page loads; the test moves it with clock.runFor. */
     clock?: boolean;
     /** A script run before the page's own (e.g. to seed local storage). */
     before?: string;
