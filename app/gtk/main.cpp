@@ -81,6 +81,7 @@ struct Running {
     std::shared_ptr<App> app;
     std::shared_ptr<WebShell> shell;
     std::shared_ptr<Surface> surface;
+    std::shared_ptr<ScreenRecorder> recorder;
     std::vector<std::string> argv;
     bool quitting = false;
     bool tray_built = false;
@@ -153,13 +154,7 @@ TrayActions tray_actions(Running& r) {
     a.show_settings = [] { show_settings(); };
     a.send_to_core = [app = r.app](std::string_view line) { (void)send_to_core(app->core(), line); };
     a.start_capture = [] { spawn_or_log("capture", [] { running->app->capture().start_capture(false); }); };
-    a.toggle_recording = [] { spawn_or_log("recording", [] { running->app->recording().toggle_recording(); }); };
-    a.pause_recording = [] { spawn_or_log("recording", [] { running->app->recording().pause_recording(); }); };
-    a.resume_recording = [] { spawn_or_log("recording", [] { running->app->recording().resume_recording(); }); };
-    a.recorder_status = [] {
-        auto rec = running ? running->app->states().get<Recorder>() : nullptr;
-        return rec && rec->live.load() ? RecorderStatus::Recording : RecorderStatus::Idle;
-    };
+    add_recorder_actions(a, r.recorder);
     a.quit = [] { quit_app(); };
     a.spawn = [](std::function<void()> body) { return spawn_detached(std::move(body)).has_value(); };
     return a;
@@ -255,7 +250,7 @@ int run(int argc, char** argv) {
     auto surface = std::make_shared<Surface>(app, facilities, paths);
     shell->set_call_handler([surface](Call c) { return surface->invoke(std::move(c)); });
 
-    Running r{app, shell, surface, args};
+    Running r{app, shell, surface, recorder, args};
     running = &r;
     shell->quit = [] { quit_app(); };
     // With a tray the main window's close hides it there; without one it ends the application,

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "fake_page_events.h"
+#include "fake_tray_view.h"
 #include "fake_window_host.h"
 #include "fake_desktop_actions.h"
 #include "recording/ffmpeg.h"
@@ -18,6 +19,8 @@
 #include "sidecar/core.h"
 #include "surface/states.h"
 #include "surface/surface.h"
+#include "windows/tray.h"
+#include "zorvik/common/thread.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/test_support/env.h"
@@ -71,20 +74,17 @@ struct NoFacilities : SurfaceFacilities {
     }
 };
 
-class RecorderDesktop : public ::testing::Test {
+// The shell's core with the real recorder, driven through its commands.
+class RecorderApp : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-        if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PulseAudio fixture";
-        for (const char* tool : {"ffmpeg", "ffprobe", "pactl"})
-            if (!has(tool)) GTEST_SKIP() << tool << " is not installed";
+    void build() {
         data = tmp.path() / "home" / ".zorvik";
         pages = std::make_shared<FakePageEvents>();
         windows = std::make_shared<FakeWindowHost>();
         desktop = std::make_shared<FakeDesktopActions>(windows.get());
         RecorderSetup setup;
         setup.data_dir = data;
-        setup.display = std::getenv("DISPLAY");
+        setup.display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0";
         setup.screen_under_cursor = [] { return screen_under_pointer({Rect{0, 0, 640, 480}}, Point{10, 10}); };
         recorder = std::make_shared<ScreenRecorder>(setup);
         AppServices s;
@@ -173,7 +173,102 @@ protected:
     std::shared_ptr<Surface> surface;
 };
 
+class RecorderDesktop : public RecorderApp {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+        if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PulseAudio fixture";
+        for (const char* tool : {"ffmpeg", "ffprobe", "pactl"})
+            if (!has(tool)) GTEST_SKIP() << tool << " is not installed";
+        build();
+    }
+};
+
+// A stand-in for ffmpeg that needs no display: it names libx264 when asked for its encoders,
+// creates the file a recording run writes and ends when its input does ("q"), and a join
+// creates its destination.
+constexpr const char* kStandInFfmpeg = R"(#!/bin/sh
+case " $* " in *" -encoders "*) echo " V....D libx264  H.264"; exit 0 ;; esac
+last=""; prev=""; out=""
+for a in "$@"; do
+    [ "$prev" = "+faststart" ] && out="$a"
+    prev="$a"; last="$a"
+done
+case " $* " in *" concat "*) : > "$last"; exit 0 ;; esac
+[ -e "$out" ] && exit 1
+: > "$out"
+cat > /dev/null
+)";
+
+// The tray with the recorder behind its items, and a view kept in memory.
+class RecorderTray : public RecorderApp {
+protected:
+    void SetUp() override {
+        auto stand_in = tmp.path() / "ffmpeg";
+        std::ofstream(stand_in) << kStandInFfmpeg;
+        fs::permissions(stand_in, fs::perms::owner_all);
+        env["ZORVIK_FFMPEG"] = stand_in.string();
+        env["ZORVIK_RECORD_MIC"] = "none";
+        build();
+        TrayActions a;
+        add_recorder_actions(a, recorder);
+        a.spawn = [](std::function<void()> body) { return spawn_detached(std::move(body)).has_value(); };
+        tray = std::make_shared<Tray>(view, std::move(a));
+        app->states().manage(std::make_shared<std::shared_ptr<Tray>>(tray));
+    }
+    // Waits until the tray's item `id` reads `text` (and the recorder is in `status`).
+    void wait_item(std::string_view id, const std::string& text, RecorderStatus status) {
+        auto deadline = std::chrono::steady_clock::now() + test_support::slow(20s);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (view->text(id) != text || recorder->status() != status))
+            std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(view->text(id), text);
+        EXPECT_EQ(recorder->status(), status);
+    }
+    std::shared_ptr<FakeTrayView> view = std::make_shared<FakeTrayView>();
+    std::shared_ptr<Tray> tray;
+};
+
 }  // namespace
+
+TEST_F(RecorderTray, ItsItemsStartPauseResumeAndStopTheRecordingAndTheTickerShowsThePause) {
+    // The palette's video mode and the tray's first item take the same road; with no selector
+    // on this desktop the whole screen under the pointer is recorded.
+    tray->on_menu("tray:video");
+    wait_item("tray:video", "Stop recording (0:00)", RecorderStatus::Recording);
+    EXPECT_TRUE(view->enabled("tray:video_pause"));
+    EXPECT_TRUE(view->dot());
+    EXPECT_EQ(view->tooltip(), "Zorvik \u2014 recording the screen");
+
+    tray->on_menu("tray:video_pause");
+    wait_item("tray:video_pause", "Resume recording", RecorderStatus::Paused);
+    // The ticker reads the recorder's own status and recorded time.
+    auto deadline = std::chrono::steady_clock::now() + test_support::slow(20s);
+    while (std::chrono::steady_clock::now() < deadline && view->text("tray:video").find(", paused)") == std::string::npos)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(view->text("tray:video"), recording_tray_label(recorder->elapsed_seconds().value_or(999), true));
+
+    tray->on_menu("tray:video_pause");
+    wait_item("tray:video_pause", "Pause recording", RecorderStatus::Recording);
+    deadline = std::chrono::steady_clock::now() + test_support::slow(20s);
+    while (std::chrono::steady_clock::now() < deadline && view->text("tray:video").find(", paused)") != std::string::npos)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(view->text("tray:video").find(", paused)"), std::string::npos);
+
+    tray->on_menu("tray:video");
+    wait_item("tray:video", "Record screen", RecorderStatus::Idle);
+    EXPECT_FALSE(view->enabled("tray:video_pause"));
+    EXPECT_EQ(view->tooltip(), "Zorvik \u2014 idle");
+    // The two parts were joined into the recording and set aside no more.
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(data / "recordings")) files.push_back(e.path().filename().string());
+    ASSERT_EQ(files.size(), 1u) << fmt::format("{}", fmt::join(files, ", "));
+    EXPECT_TRUE(files[0].ends_with(".mp4")) << files[0];
+    EXPECT_EQ(files[0].find(".part"), std::string::npos) << files[0];
+    // Pausing with nothing recorded does nothing.
+    tray->on_menu("tray:video_pause");
+    EXPECT_EQ(recorder->status(), RecorderStatus::Idle);
+}
 
 TEST_F(RecorderDesktop, PausedTwiceJoinsThreePartsWithTheirAudioAndAsksForTheTranscript) {
     // The stand-in engine echoes what the shell sends it.

@@ -5,6 +5,7 @@
 #include <map>
 #include <thread>
 
+#include "fake_tray_view.h"
 #include "surface/surface.h"
 #include "windows/placement.h"
 #include "windows/recorder_status.h"
@@ -121,18 +122,6 @@ TEST(RecorderStatus, ElapsedLeavesThePausesOutAndPartsAreNamedBesideTheOutput) {
 
 namespace {
 
-class FakeTrayView : public TrayView {
-public:
-    void set_icon(bool dot) override { dot_ = dot; }
-    void set_tooltip(const std::string& text) override { tooltip_ = text; }
-    void set_item_text(std::string_view id, const std::string& text) override { texts_[std::string(id)] = text; }
-    void set_item_enabled(std::string_view id, bool on) override { enabled_[std::string(id)] = on; }
-    bool dot_ = false;
-    std::string tooltip_;
-    std::map<std::string, std::string> texts_;
-    std::map<std::string, bool> enabled_;
-};
-
 struct TrayRig {
     std::shared_ptr<FakeTrayView> view = std::make_shared<FakeTrayView>();
     std::vector<std::string> log;
@@ -164,10 +153,10 @@ TEST(Tray, TheMenuListsEveryItemInOrderWithThePauseItemGreyed) {
     EXPECT_EQ(texts, (std::vector<std::string>{"Settings", "Start free mode", "Record meeting", "Capture region",
                                                "Record screen", "Pause recording", "", "Quit Zorvik"}));
     TrayRig r;
-    EXPECT_FALSE(r.view->dot_);
-    EXPECT_EQ(r.view->tooltip_, "Zorvik \u2014 idle");
-    EXPECT_FALSE(r.view->enabled_.at("tray:video_pause"));
-    EXPECT_TRUE(r.view->enabled_.at("tray:settings"));
+    EXPECT_FALSE(r.view->dot());
+    EXPECT_EQ(r.view->tooltip(), "Zorvik \u2014 idle");
+    EXPECT_FALSE(r.view->enabled("tray:video_pause"));
+    EXPECT_TRUE(r.view->enabled("tray:settings"));
 }
 
 TEST(Tray, StateMeetingAndRecordingDriveIconTooltipItemsAndWhatTheMenuSends) {
@@ -194,9 +183,9 @@ TEST(Tray, StateMeetingAndRecordingDriveIconTooltipItemsAndWhatTheMenuSends) {
     for (const auto& c : cases) {
         r.tray->publish_recording(c.recording);
         r.tray->set_state(c.state);
-        EXPECT_EQ(r.view->dot_, c.dot) << c.state;
-        EXPECT_EQ(r.view->tooltip_, c.tooltip) << c.state;
-        EXPECT_EQ(r.view->texts_.at("tray:hands_free"), c.free_item) << c.state;
+        EXPECT_EQ(r.view->dot(), c.dot) << c.state;
+        EXPECT_EQ(r.view->tooltip(), c.tooltip) << c.state;
+        EXPECT_EQ(r.view->text("tray:hands_free"), c.free_item) << c.state;
         r.log.clear();
         r.tray->on_menu("tray:hands_free");
         EXPECT_EQ(r.log, (std::vector<std::string>{c.free_sends})) << c.state;
@@ -206,21 +195,21 @@ TEST(Tray, StateMeetingAndRecordingDriveIconTooltipItemsAndWhatTheMenuSends) {
                                       std::tuple{"finalizing", "Stop meeting", R"({"type":"stop_meeting"})"},
                                       std::tuple{"stopped", "Record meeting", R"({"type":"start_meeting"})"}}) {
         r.tray->set_meeting_phase(phase);
-        EXPECT_EQ(r.view->texts_.at("tray:meeting"), text);
+        EXPECT_EQ(r.view->text("tray:meeting"), text);
         r.log.clear();
         r.tray->on_menu("tray:meeting");
         EXPECT_EQ(r.log, (std::vector<std::string>{sends})) << phase;
     }
 
     r.tray->publish_recording(true);
-    EXPECT_EQ(r.view->texts_.at("tray:video"), "Stop recording (0:00)");
-    EXPECT_TRUE(r.view->enabled_.at("tray:video_pause"));
+    EXPECT_EQ(r.view->text("tray:video"), "Stop recording (0:00)");
+    EXPECT_TRUE(r.view->enabled("tray:video_pause"));
     r.tray->set_paused(true);
-    EXPECT_EQ(r.view->texts_.at("tray:video_pause"), "Resume recording");
+    EXPECT_EQ(r.view->text("tray:video_pause"), "Resume recording");
     r.tray->publish_recording(false);
-    EXPECT_EQ(r.view->texts_.at("tray:video"), "Record screen");
-    EXPECT_EQ(r.view->texts_.at("tray:video_pause"), "Pause recording");
-    EXPECT_FALSE(r.view->enabled_.at("tray:video_pause"));
+    EXPECT_EQ(r.view->text("tray:video"), "Record screen");
+    EXPECT_EQ(r.view->text("tray:video_pause"), "Pause recording");
+    EXPECT_FALSE(r.view->enabled("tray:video_pause"));
 }
 
 TEST(Tray, MenuItemsAndTheLeftClickReachTheirActions) {
@@ -255,11 +244,11 @@ TEST(Tray, TheTickerFollowsItsOwnRecordingOnly) {
     r.tray->publish_recording(true);  // generation 1
     r.status = RecorderStatus::Paused;
     EXPECT_TRUE(r.tray->tick(1, 3725));
-    EXPECT_EQ(r.view->texts_.at("tray:video"), "Stop recording (1:02:05, paused)");
+    EXPECT_EQ(r.view->text("tray:video"), "Stop recording (1:02:05, paused)");
     r.tray->publish_recording(false);  // generation 2: the old ticker stops
     EXPECT_FALSE(r.tray->tick(1, 5));
     EXPECT_FALSE(r.tray->tick(2, 5));
-    EXPECT_EQ(r.view->texts_.at("tray:video"), "Record screen");
+    EXPECT_EQ(r.view->text("tray:video"), "Record screen");
 }
 
 TEST(Tray, LabelsAndTheRedDot) {

@@ -11,6 +11,7 @@
 #include "shell/probe_log.h"
 #include "sidecar/core.h"
 #include "surface/states.h"
+#include "windows/tray.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/common/time.h"
@@ -205,11 +206,18 @@ void ScreenRecorder::log(const std::string& text) {
     if (auto app = app_.lock()) emit_text(app->pages(), "core://log", text);
 }
 
+std::shared_ptr<Tray> ScreenRecorder::tray() {
+    auto app = app_.lock();
+    auto holder = app ? app->states().get<std::shared_ptr<Tray>>() : nullptr;
+    return holder ? *holder : nullptr;
+}
+
 void ScreenRecorder::publish(bool active) {
     auto app = app_.lock();
     if (!app) return;
     if (auto st = app->states().get<Recorder>()) st->live.store(active);
     app->pages().emit("core://recording", active ? "true" : "false");
+    if (auto t = tray()) t->publish_recording(active);
     if (setup_.on_status) setup_.on_status(status());
 }
 
@@ -352,6 +360,7 @@ void ScreenRecorder::pause_recording() {
         active_->paused_since = Clock::now();
         current = active_->current;
     }
+    if (auto tr = tray()) tr->set_paused(true);
     if (setup_.on_status) setup_.on_status(RecorderStatus::Paused);
     auto stopped = stop_ffmpeg(*child, current);
     child.reset();
@@ -407,6 +416,7 @@ void ScreenRecorder::resume_recording() {
         if (active_->paused_since) active_->paused_total += now - *active_->paused_since;
         active_->paused_since.reset();
     }
+    if (auto tr = tray()) tr->set_paused(false);
     if (setup_.on_status) setup_.on_status(RecorderStatus::Recording);
     log(fmt::format("record: resumed into {}", part.string()));
 }
@@ -417,6 +427,30 @@ void ScreenRecorder::toggle_pause() {
         pause_recording();
     else if (s == RecorderStatus::Paused)
         resume_recording();
+}
+
+void add_recorder_actions(TrayActions& a, const std::shared_ptr<ScreenRecorder>& recorder) {
+    std::weak_ptr<ScreenRecorder> weak = recorder;
+    // Each menu action runs on a thread of its own: a pause waits for ffmpeg to finish its part.
+    auto on_thread = [weak](void (ScreenRecorder::*op)()) {
+        return [weak, op] {
+            auto body = [weak, op] {
+                if (auto r = weak.lock()) (r.get()->*op)();
+            };
+            if (auto s = spawn_detached(std::move(body)); !s) probe_log(fmt::format("tray recording: {}", s.error().message()));
+        };
+    };
+    a.toggle_recording = on_thread(&ScreenRecorder::toggle_recording);
+    a.pause_recording = on_thread(&ScreenRecorder::pause_recording);
+    a.resume_recording = on_thread(&ScreenRecorder::resume_recording);
+    a.recorder_status = [weak] {
+        auto r = weak.lock();
+        return r ? r->status() : RecorderStatus::Idle;
+    };
+    a.recording_elapsed_now = [weak]() -> std::optional<std::uint64_t> {
+        auto r = weak.lock();
+        return r ? r->elapsed_seconds() : std::nullopt;
+    };
 }
 
 Status ScreenRecorder::drag_recpill(std::optional<double>, std::optional<double>) {

@@ -23,6 +23,8 @@
 namespace zorvik::shell {
 
 class App;
+class Tray;
+struct TrayActions;
 
 struct RecorderSetup {
     std::filesystem::path data_dir;  // recordings go to data_dir/recordings
@@ -64,6 +66,8 @@ private:
     using Clock = std::chrono::steady_clock;
     void log(const std::string& text);
     void publish(bool active);
+    // The tray once it is built (it is absent before, and in tests without one).
+    std::shared_ptr<Tray> tray();
     void start_locked(Rect region);
 
     RecorderSetup setup_;
@@ -72,6 +76,10 @@ private:
     std::mutex mu_;
     std::unique_ptr<Active> active_;
 };
+
+// The tray's recording items: start or stop, pause and resume (each on a thread of its own),
+// and the status and recorded time its ticker shows.
+void add_recorder_actions(TrayActions& actions, const std::shared_ptr<ScreenRecorder>& recorder);
 
 // The monitor containing `pointer` (0,0 when unknown), its size rounded down to even.
 std::expected<Rect, std::string> screen_under_pointer(const std::vector<Rect>& monitors, std::optional<Point> pointer);

@@ -7,6 +7,8 @@ import { useArmed } from "../shared/controls";
 import { CORE_TAKE_FAILED, modeKeyOf, sendCore, sendCoreQuietly } from "../shared/core";
 import { type ConfigEvent, type EngineEvent, isEvent } from "../shared/engine";
 import { viewActiveTeam } from "../shared/theme";
+import { RecordingRow, ScreenshotRow } from "./CaptureRows";
+import { type RecordingJob, recordingPreview } from "./captures";
 import { DictationCharts } from "./DictationCharts";
 import {
     capturesLine,
@@ -73,6 +75,7 @@ export function LibraryPage({ ready }: { ready: boolean }) {
     const [noteIntegrations, setNoteIntegrations] = useState<Integration[]>([]);
     const [chords, setChords] = useState({ record: "", grab: "" });
     const [deliveries, setDeliveries] = useState<Record<string, Delivery>>({});
+    const [jobs, setJobs] = useState<Record<string, RecordingJob>>({});
     const linkCopy = useCopyState();
     const alive = useRef(true);
 
@@ -183,8 +186,25 @@ export function LibraryPage({ ready }: { ready: boolean }) {
                 setNoteBodies({});
                 refresh();
                 break;
+            case "capture_progress":
+                if (typeof e.video === "string") {
+                    const video = e.video;
+                    setJobs((j) => ({
+                        ...j,
+                        [video]: {
+                            phase: e.phase === "summarising" ? "summarising" : "transcribing",
+                            done: Number(e.done ?? 0),
+                            total: Number(e.total ?? 0),
+                        },
+                    }));
+                }
+                break;
             case "capture_transcript":
             case "recording_notes":
+                if (typeof e.video === "string") {
+                    const video = e.video;
+                    setJobs((j) => Object.fromEntries(Object.entries(j).filter(([k]) => k !== video)));
+                }
                 reloadListing();
                 break;
             case "error":
@@ -197,6 +217,7 @@ export function LibraryPage({ ready }: { ready: boolean }) {
                     pendingNotePath.current = null;
                     setNoteBodies((b) => ({ ...b, [path]: { error: message } }));
                 } else if (message.startsWith("recording:")) {
+                    setJobs({});
                     reloadListing();
                     setListingError(message);
                 }
@@ -260,6 +281,11 @@ export function LibraryPage({ ready }: { ready: boolean }) {
             setSharingPath(null);
             setShareNotice({ tone: "warn", text: CORE_TAKE_FAILED });
         });
+    };
+    const startJob = (path: string, phase: RecordingJob["phase"]) => {
+        setListingError(null);
+        setJobs((j) => ({ ...j, [path]: { phase, done: 0, total: 0 } }));
+        sendCoreQuietly({ type: phase === "transcribing" ? "capture_transcript" : "recording_notes", path });
     };
     const readNote = (path: string) => {
         pendingNotePath.current = path;
@@ -421,7 +447,47 @@ export function LibraryPage({ ready }: { ready: boolean }) {
                                                 })
                                             }
                                         />
-                                    ) : null,
+                                    ) : r.kind === "recording" ? (
+                                        <RecordingRow
+                                            key={r.item.path}
+                                            recording={r.item}
+                                            play={() => fileCommand("open_recording", { path: r.item.path })}
+                                            reveal={() => fileCommand("reveal_recording", { path: r.item.path })}
+                                            openTranscript={() =>
+                                                fileCommand("open_transcript", { path: r.item.transcript ?? "" })
+                                            }
+                                            transcribe={() => startJob(r.item.path, "transcribing")}
+                                            summarise={() => startJob(r.item.path, "summarising")}
+                                            rename={(title) => {
+                                                setListingError(null);
+                                                sendCoreQuietly({ type: "rename_recording", path: r.item.path, title });
+                                            }}
+                                            share={() =>
+                                                setPendingShare({
+                                                    kind: "video",
+                                                    path: r.item.path,
+                                                    preview: recordingPreview(r.item),
+                                                })
+                                            }
+                                            job={jobs[r.item.path]}
+                                            sharing={sharingPath === r.item.path}
+                                            progress={sharingPath === r.item.path ? shareProgress : null}
+                                            mark={sharedPaths[r.item.path]}
+                                        />
+                                    ) : (
+                                        <ScreenshotRow
+                                            key={r.item.path}
+                                            screenshot={r.item}
+                                            open={() => fileCommand("open_recording", { path: r.item.path })}
+                                            reveal={() => fileCommand("reveal_recording", { path: r.item.path })}
+                                            reedit={() => fileCommand("capture_reopen", { path: r.item.path })}
+                                            share={() =>
+                                                setPendingShare({ kind: "screengrab", path: r.item.path, preview: "" })
+                                            }
+                                            sharing={sharingPath === r.item.path}
+                                            mark={sharedPaths[r.item.path]}
+                                        />
+                                    ),
                                 )}
                             </ol>
                         </li>

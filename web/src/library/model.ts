@@ -1,6 +1,7 @@
 // The library's rules: which rows a filter and a search show, their days, and the summary and
 // outcome lines around them.
 import { dayHeading, dayKey } from "../shared/dates";
+import type { Recording, Screenshot } from "./captures";
 
 export const LIBRARY_FILTERS = [
     { value: "all", label: "All" },
@@ -41,19 +42,12 @@ export interface HistoryEvent {
     total_notes: number;
 }
 
-export interface RecordingEntry {
-    at: string;
-    path: string;
-    bytes?: number;
-    [member: string]: unknown;
-}
-
 export interface RecordingsListing {
     dir: string;
     recordings_dir: string;
     screenshots_dir: string;
-    recordings: RecordingEntry[];
-    screenshots: RecordingEntry[];
+    recordings: Recording[];
+    screenshots: Screenshot[];
 }
 
 export interface Stats {
@@ -68,8 +62,8 @@ export interface Stats {
 export type LibraryRow =
     | { kind: "dictation"; at: string; item: Dictation }
     | { kind: "note"; at: string; item: HistoryNote }
-    | { kind: "recording"; at: string; item: RecordingEntry }
-    | { kind: "screenshot"; at: string; item: RecordingEntry };
+    | { kind: "recording"; at: string; item: Recording }
+    | { kind: "screenshot"; at: string; item: Screenshot };
 
 export function libraryRows(
     history: HistoryEvent | null,
@@ -142,7 +136,7 @@ export function capturesLine(listing: RecordingsListing): string {
     const recs = listing.recordings ?? [];
     const shots = listing.screenshots ?? [];
     if (recs.length === 0 && shots.length === 0) return "Screen recordings and screenshots land in";
-    const sum = (xs: RecordingEntry[]) => xs.reduce((t, x) => t + Number(x.bytes ?? 0), 0);
+    const sum = (xs: { bytes: number }[]) => xs.reduce((t, x) => t + Number(x.bytes ?? 0), 0);
     const parts: string[] = [];
     if (recs.length > 0) parts.push(countNoun(recs.length, "screen recording") + " (" + capturesSize(sum(recs)) + ")");
     if (shots.length > 0) parts.push(countNoun(shots.length, "screenshot") + " (" + capturesSize(sum(shots)) + ")");

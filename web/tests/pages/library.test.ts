@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { contractEvent } from "../contract";
-import { ACTING_AS_DESIGN, axeFindings, engine, sent, shot, SLOW, text, usePages } from "./harness";
+import { ACTING_AS_DESIGN, axeFindings, calls, engine, failCommand, sent, shot, SLOW, text, usePages } from "./harness";
 
 const pages = usePages();
 // Each test walks a whole flow, with accessibility checks: more than the default allowance.
@@ -362,6 +362,225 @@ describe("shared links", () => {
             expect(await page.locator(".history-shares > p.warn").count()).toBe(0);
             expect(await text(page, ".library > p.note:not(.path)")).toBe("Those files are deleted.");
             expect(await axeFindings(page)).toEqual([]);
+        },
+        LONG,
+    );
+});
+
+const REC = "/home/u/.zorvik/recordings";
+const SHOTS = "/home/u/.zorvik/screenshots";
+const recordingOf = (name: string, secondsAgo: number, extra: Record<string, unknown> = {}) => ({
+    path: REC + "/" + name + ".mp4",
+    at: recent(secondsAgo),
+    bytes: 50540000,
+    size_label: "48.2 MB",
+    duration_ms: 187000,
+    duration_label: "3:07",
+    width: 1920,
+    height: 1080,
+    audio: true,
+    transcript: null,
+    title: null,
+    summary: null,
+    summary_reason: null,
+    turns: null,
+    ...extra,
+});
+const captures = {
+    dir: REC,
+    recordings_dir: REC,
+    screenshots_dir: SHOTS,
+    recordings: [
+        recordingOf("fresh", 2),
+        recordingOf("demo", 4, {
+            transcript: REC + "/demo.transcript.md",
+            title: "Quarterly demo",
+            summary: "A walk through the release.",
+            turns: 12,
+        }),
+        recordingOf("broken", 6, {
+            audio: false,
+            duration_ms: null,
+            duration_label: null,
+            width: null,
+            height: null,
+            summary_reason: "A microphone was recorded, but the audio of the 3 segments could not be joined.",
+        }),
+    ],
+    screenshots: [
+        {
+            path: SHOTS + "/marked.png",
+            at: recent(7),
+            bytes: 2048,
+            size_label: "2 KB",
+            width: 640,
+            height: 480,
+            reeditable: true,
+        },
+        {
+            path: SHOTS + "/plain.png",
+            at: recent(8),
+            bytes: 900,
+            size_label: "900 bytes",
+            width: 0,
+            height: 0,
+            reeditable: false,
+        },
+    ],
+};
+// The shell's listing, changeable by the test between reloads.
+const LISTING = `window.__captures = ${JSON.stringify(captures)};
+window.__zorvikPreset = (f) => f.answer("list_recordings", () => window.__captures);`;
+
+const card = (page: Page, path: string) =>
+    page.locator(".history-card", { has: page.locator(".history-path", { hasText: path }) });
+const actions = (page: Page, path: string) => card(page, path).locator(".history-actions button").allInnerTexts();
+const lastCall = async (page: Page) => (await calls(page)).filter((c) => c.cmd !== "core_command").at(-1);
+
+describe("recordings and screenshots in the library", () => {
+    it(
+        "lists them with their lengths and states, plays, opens, reveals and re-edits them",
+        async () => {
+            const page = await library({ before: LISTING });
+            await engine(page, history());
+            const fresh = REC + "/fresh.mp4";
+            const demo = REC + "/demo.mp4";
+            const broken = REC + "/broken.mp4";
+            expect(await page.locator(".history-tag-recording").count()).toBe(5);
+            expect(await text(page, ".history-captures")).toContain("3 screen recordings (144.6 MB) · 2 screenshots");
+            expect(await card(page, fresh).locator(".history-cost").allInnerTexts()).toEqual([
+                "3:07",
+                "48.2 MB",
+                "1920×1080",
+            ]);
+            expect(await actions(page, fresh)).toEqual(["Play", "Transcribe", "Show in folder", "Share a link"]);
+            expect(await card(page, demo).getAttribute("aria-label")).toBe("Play “Quarterly demo”");
+            expect(await text(page, ".history-rec-title")).toBe("Quarterly demo");
+            expect(await card(page, demo).locator(".history-rec-summary").innerText()).toBe(
+                "A walk through the release.",
+            );
+            expect(await actions(page, demo)).toEqual([
+                "Play",
+                "Transcript",
+                "Rename",
+                "Show in folder",
+                "Share a link",
+            ]);
+            // sound that could not be joined, and a file that never got its length
+            expect(await card(page, broken).locator(".history-rec-length").innerText()).toBe("length unknown");
+            expect(await card(page, broken).locator("p.history-rec-unknown").allInnerTexts()).toEqual([
+                captures.recordings[2].summary_reason,
+                "This file does not say how long it is, which usually means it was never finished properly. It may not play.",
+            ]);
+            expect(await actions(page, broken)).toEqual(["Play", "Show in folder", "Share a link"]);
+            const marked = SHOTS + "/marked.png";
+            const plain = SHOTS + "/plain.png";
+            expect(await actions(page, marked)).toEqual(["Re-edit", "Open", "Show in folder", "Share"]);
+            expect(await actions(page, plain)).toEqual(["Open", "Show in folder", "Share"]);
+            expect(await card(page, plain).locator(".history-cost").allInnerTexts()).toEqual(["900 bytes"]);
+            expect(await card(page, plain).locator(".history-chip").textContent()).toBe("Click to open");
+            expect(await axeFindings(page)).toEqual([]);
+            await shot(page, "library-recordings");
+
+            // a click on a card plays, re-edits or opens; its buttons do what they say
+            const cases: [string, string, string | null, Record<string, unknown>][] = [
+                [fresh, "card", "open_recording", { path: fresh }],
+                [fresh, "Show in folder", "reveal_recording", { path: fresh }],
+                [demo, "Transcript", "open_transcript", { path: REC + "/demo.transcript.md" }],
+                [marked, "card", "capture_reopen", { path: marked }],
+                [plain, "card", "open_recording", { path: plain }],
+                [marked, "Open", "open_recording", { path: marked }],
+            ];
+            for (const [path, what, cmd, args] of cases) {
+                if (what === "card") await card(page, path).click({ position: { x: 5, y: 5 } });
+                else await card(page, path).locator("button", { hasText: what }).click();
+                expect(await lastCall(page)).toEqual({ cmd, args });
+            }
+            // the shell's refusal is shown on the listing's error line
+            await failCommand(page, "reveal_recording", "refused: /tmp/x.mp4 is outside the recordings folders");
+            await card(page, plain).locator("button", { hasText: "Show in folder" }).click();
+            await page.waitForSelector(".history-refusal");
+            expect(await text(page, ".history-refusal")).toBe("refused: /tmp/x.mp4 is outside the recordings folders");
+        },
+        LONG,
+    );
+
+    it(
+        "transcribes with progress, renames after asking, and an engine error ends every job",
+        async () => {
+            const page = await library({ before: LISTING });
+            await engine(page, history());
+            const fresh = REC + "/fresh.mp4";
+            const demo = REC + "/demo.mp4";
+            await card(page, fresh).locator("button", { hasText: "Transcribe" }).click();
+            expect(await last(page)).toEqual({ type: "capture_transcript", path: fresh });
+            expect(await actions(page, fresh)).toEqual(["Play", "Transcribing…", "Show in folder", "Share a link"]);
+            await engine(page, { type: "capture_progress", video: fresh, phase: "transcribing", done: 57, total: 57 });
+            expect(await card(page, fresh).locator("button[disabled]").innerText()).toBe("Transcribing… 99%");
+            // the engine's transcript ends the job; the reloaded listing has it, unsummarised
+            await page.evaluate((t) => {
+                const w = window as unknown as { __captures: { recordings: Record<string, unknown>[] } };
+                w.__captures.recordings[0] = { ...w.__captures.recordings[0], transcript: t, turns: null };
+            }, REC + "/fresh.transcript.md");
+            const listed = (await calls(page)).filter((c) => c.cmd === "list_recordings").length;
+            await engine(page, { ...contractEvent("capture_transcript"), video: fresh });
+            await page.waitForFunction(() =>
+                document.body.innerText.includes("No summary has been written for this recording yet."),
+            );
+            expect((await calls(page)).filter((c) => c.cmd === "list_recordings").length).toBe(listed + 1);
+            expect(await actions(page, fresh)).toEqual([
+                "Play",
+                "Transcript",
+                "Summarise",
+                "Rename",
+                "Show in folder",
+                "Share a link",
+            ]);
+            await card(page, fresh).locator("button", { hasText: "Summarise" }).click();
+            expect(await last(page)).toEqual({ type: "recording_notes", path: fresh });
+            expect(await card(page, fresh).locator("button[disabled]").innerText()).toBe("Writing the summary…");
+            await engine(page, { type: "error", message: "recording: no notes model is installed" });
+            expect(await card(page, fresh).locator("button[disabled]").count()).toBe(0);
+            expect(await text(page, ".history-refusal")).toBe("recording: no notes model is installed");
+
+            // a rename opens on the current title; Escape closes only the form
+            await card(page, demo).locator("button", { hasText: "Rename" }).click();
+            const field = page.locator("input[id='rename-" + demo + "']");
+            expect(await field.inputValue()).toBe("Quarterly demo");
+            expect(await field.evaluate((el) => el === document.activeElement)).toBe(true);
+            await field.fill("y".repeat(46));
+            expect(await text(page, ".history-rec-rename label")).toBe(
+                "What this recording is called — 14 characters left",
+            );
+            expect(await axeFindings(page)).toEqual([]);
+            await field.press("Escape");
+            expect(await page.locator(".history-rec-rename").count()).toBe(0);
+            expect(await text(page, ".history-rec-title")).toBe("Quarterly demo");
+            await card(page, demo).locator("button", { hasText: "Rename" }).click();
+            await field.fill("   ");
+            expect(await page.locator("button", { hasText: "Save the name" }).isDisabled()).toBe(true);
+            await field.fill("  Release review  ");
+            await field.press("Enter");
+            expect(await last(page)).toEqual({ type: "rename_recording", path: demo, title: "Release review" });
+            expect(await page.locator(".history-rec-rename").count()).toBe(0);
+        },
+        LONG,
+    );
+
+    it(
+        "shares a recording with its size and length, and shows the upload on its button",
+        async () => {
+            const page = await library({ before: LISTING });
+            await engine(page, history());
+            const demo = REC + "/demo.mp4";
+            await card(page, demo).locator("button", { hasText: "Share a link" }).click();
+            expect(await text(page, ".history-share-dialog h3")).toBe("Share this recording as a link");
+            expect(await text(page, ".history-share-dialog p.note")).toContain("The recording (48.2 MB, 3:07)");
+            await page.click("button >> text=Upload and make a link");
+            expect(await last(page)).toMatchObject({ type: "share", kind: "video", path: demo });
+            expect(await card(page, demo).locator("button[disabled]").innerText()).toBe("Sharing…");
+            await engine(page, contractEvent("share_progress"));
+            expect(await card(page, demo).locator("button[disabled]").innerText()).toBe("Uploading 10%");
         },
         LONG,
     );

@@ -22,6 +22,14 @@ import {
     type ShareRecord,
     shareStatus,
 } from "../../src/library/share";
+import {
+    jobLabel,
+    type Recording,
+    recordingPreview,
+    recordingState,
+    renameLabel,
+    shareProgressLabel,
+} from "../../src/library/captures";
 import { checkTeamName, memberPowers, teamChangeNotice } from "../../src/teams/model";
 
 const dictation = (at: string, extra: Partial<Dictation> = {}): Dictation => ({
@@ -31,6 +39,24 @@ const dictation = (at: string, extra: Partial<Dictation> = {}): Dictation => ({
     app: "",
     audio_ms: 1000,
     total_ms: 100,
+    ...extra,
+});
+
+const recording = (extra: Partial<Recording> = {}): Recording => ({
+    path: "/a.mp4",
+    at: "",
+    bytes: 0,
+    size_label: "48.2 MB",
+    duration_ms: 187000,
+    duration_label: "3:07",
+    width: 1920,
+    height: 1080,
+    audio: true,
+    transcript: null,
+    title: null,
+    summary: null,
+    summary_reason: null,
+    turns: null,
     ...extra,
 });
 
@@ -49,8 +75,10 @@ describe("library rows", () => {
         dir: "/c",
         recordings_dir: "/c/rec",
         screenshots_dir: "/c/shots",
-        recordings: [{ at: T, path: "/c/rec/standup.mp4", title: "editor tour", bytes: 1572864 }],
-        screenshots: [{ at: T, path: "/c/shots/grab.png", bytes: 1000 }],
+        recordings: [recording({ at: T, path: "/c/rec/standup.mp4", title: "editor tour", bytes: 1572864 })],
+        screenshots: [
+            { at: T, path: "/c/shots/grab.png", bytes: 1000, size_label: "", width: 1, height: 1, reeditable: false },
+        ],
     };
     const h = history(
         [dictation(T, { app: "editor.exe" }), dictation("2026-02-01T10:00:00Z")],
@@ -123,9 +151,7 @@ describe("summary and outcome lines", () => {
     it("captures line", () => {
         const l = { dir: "", recordings_dir: "", screenshots_dir: "", recordings: [], screenshots: [] };
         expect(capturesLine(l)).toBe("Screen recordings and screenshots land in");
-        expect(capturesLine({ ...l, recordings: [{ at: "", path: "/a", bytes: 1572864 }] })).toBe(
-            "1 screen recording (1.5 MB)",
-        );
+        expect(capturesLine({ ...l, recordings: [recording({ bytes: 1572864 })] })).toBe("1 screen recording (1.5 MB)");
     });
 
     it.each([
@@ -294,5 +320,64 @@ describe("team rules", () => {
             tone: "warn",
             text: "taken",
         });
+    });
+});
+
+describe("recording cards", () => {
+    it.each([
+        ["a job wins over everything", { transcript: "/a.transcript.md", summary: "s" }, true, "working"],
+        ["sound lost, with the shell's reason", { audio: false, summary_reason: "lost it" }, false, "audio-lost"],
+        ["no microphone", { audio: false }, false, "no-audio"],
+        ["transcript and summary", { transcript: "/t.md", summary: "All good." }, false, "summarised"],
+        ["nothing said", { transcript: "/t.md", turns: 0 }, false, "no-speech"],
+        ["turns unknown", { transcript: "/t.md", turns: null }, false, "unsummarised"],
+        [
+            "a transcript without sound beside it",
+            { audio: false, transcript: "/t.md", turns: 3 },
+            false,
+            "unsummarised",
+        ],
+        ["sound, no transcript yet", {}, false, "untranscribed"],
+    ] as const)("%s", (_, extra, working, kind) => {
+        const job = working ? { phase: "transcribing" as const, done: 0, total: 0 } : undefined;
+        expect(recordingState(recording(extra), job).kind).toBe(kind);
+    });
+
+    it("an unsummarised recording says why, or that nothing was written yet", () => {
+        expect(
+            recordingState(recording({ transcript: "/t.md", summary_reason: "The model was busy." }), undefined),
+        ).toEqual({
+            kind: "unsummarised",
+            reason: "The model was busy.",
+        });
+        expect(recordingState(recording({ transcript: "/t.md" }), undefined)).toEqual({
+            kind: "unsummarised",
+            reason: "No summary has been written for this recording yet.",
+        });
+    });
+
+    it.each([
+        [{ phase: "transcribing", done: 57, total: 57 }, "Transcribing… 99%"],
+        [{ phase: "transcribing", done: 3, total: 0 }, "Transcribing…"],
+        [{ phase: "transcribing", done: 1, total: 3 }, "Transcribing… 33%"],
+        [{ phase: "summarising", done: 0, total: 9 }, "Writing the summary…"],
+    ] as const)("job %j", (job, label) => {
+        expect(jobLabel(job)).toBe(label);
+    });
+
+    it.each([
+        [null, "Sharing…"],
+        [{ sent: 0, total: 0 }, "Sharing…"],
+        [{ sent: 10, total: 10 }, "Uploading 99%"],
+        [{ sent: 1, total: 8 }, "Uploading 12%"],
+    ] as const)("share progress %j", (p, label) => {
+        expect(shareProgressLabel(p)).toBe(label);
+    });
+
+    it("previews and the rename label", () => {
+        expect(recordingPreview(recording())).toBe("48.2 MB, 3:07");
+        expect(recordingPreview(recording({ duration_label: null }))).toBe("48.2 MB");
+        expect(renameLabel("x".repeat(45))).toBe("What this recording is called");
+        expect(renameLabel("x".repeat(46))).toBe("What this recording is called — 14 characters left");
     });
 });

@@ -1,0 +1,70 @@
+// zorvik-ui as users get it, recording the screen on the test desktop: the engine asks for a
+// recording (the palette's video mode), and killing the application outright leaves no ffmpeg
+// behind.
+#include "support/desktop_fixture.h"
+
+using namespace zorvik::test_desktop;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The live ffmpeg children of `parent`.
+std::vector<pid_t> ffmpeg_children(pid_t parent) {
+    std::vector<pid_t> out;
+    for (auto& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = read_all(e.path() / "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(ffmpeg)") == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state;
+        pid_t ppid;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+// Gone, or a zombie left to whoever inherited it.
+bool gone(pid_t pid) {
+    std::string stat = read_all("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    return close == std::string::npos || stat.size() <= close + 2 || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
+}  // namespace
+
+TEST_F(Desktop, KillingTheApplicationDuringARecordingLeavesNoFfmpegRunning) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    // The stand-in engine asks for a screen recording, as the palette's video mode does.
+    std::ofstream(dir / "engine.txt") << "out {\"type\":\"video_capture\"}\necho\n";
+    auto ui = start({"--minimised"},
+                    {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE}, {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "engine.txt").string()}},
+                    real_program);
+    const auto limit = zorvik::test_support::slow(60s);
+    auto until = std::chrono::steady_clock::now() + limit;
+    std::vector<pid_t> ffmpeg;
+    const fs::path recordings = dir / "home" / ".zorvik" / "recordings";
+    auto writing = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(recordings, ec))
+            if (e.path().extension() == ".mp4") return true;
+        return false;
+    };
+    while (std::chrono::steady_clock::now() < until && (ffmpeg.empty() || !writing())) {
+        ffmpeg = ffmpeg_children(ui.pid);
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(ffmpeg.size(), 1u) << "no recording started:\n" << read_all(ui.log);
+    ASSERT_TRUE(writing());
+
+    kill(ui.pid, SIGKILL);
+    EXPECT_TRUE(wait_exit(ui.pid));
+    // ffmpeg's parent-death signal is sent at once; the wait only covers a loaded machine.
+    until = std::chrono::steady_clock::now() + zorvik::test_support::slow(10s);
+    while (std::chrono::steady_clock::now() < until && !gone(ffmpeg[0])) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(gone(ffmpeg[0])) << "ffmpeg " << ffmpeg[0] << " outlived the application";
+    if (!gone(ffmpeg[0])) kill(ffmpeg[0], SIGKILL);
+}
