@@ -6,8 +6,9 @@
 //
 // The engine runs as shipped (its own thread count and wait policy). For each load — idle, a
 // parallel C++ compile in another session (twice as many jobs as processors), two busy
-// processes per processor in another session, and two per processor in the engine's own
-// session — it prints p50 and p90 of release -> text, of press -> listening and of the
+// processes per processor in another session, two per processor in the engine's own session,
+// and, with ZORVIK_ROAD_RECORD_DISPLAY naming a 1920x1080 display, the screen recorder's own
+// ffmpeg run recording it at 30 fps (its frames counted after the row) — it prints p50 and p90 of release -> text, of press -> listening and of the
 // engine's own share (release -> text minus the decode and the paste's fixed 33 ms), the load
 // average seen, then whisper-cli's decode of the same audio with the engine's vocabulary
 // prompt at its best thread count under that load, and our decode over it; a second line
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "dictionary/dictionary.h"
+#include "recording/ffmpeg.h"
 #include "zorvik/platform/compute_wait.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
@@ -119,6 +121,60 @@ private:
         std::this_thread::sleep_for(2s);
     }
     pid_t leader_ = -1;
+};
+
+// The screen recorder's ffmpeg run, as the shell starts it (encoder, bit rate, microphone),
+// recording a whole 1920x1080 display for as long as it lives; `finish` stops it with "q" and
+// counts the frames it kept.
+class ScreenRecording {
+public:
+    static std::optional<ScreenRecording> start(const std::string& display, const fs::path& dir) {
+        namespace sh = zorvik::shell;
+        const auto spawn = zorvik::platform::system_process_launcher();
+        const auto encoder = sh::probe_h264_encoder(spawn, "ffmpeg");
+        if (!encoder) {
+            std::fprintf(stderr, "road bench: this ffmpeg has no H.264 encoder\n");
+            return std::nullopt;
+        }
+        ScreenRecording r;
+        fs::create_directories(dir);
+        r.output_ = dir / "recording.mp4";
+        std::error_code ec;
+        fs::remove(r.output_, ec);
+        fs::remove(fs::path(r.output_).replace_extension("wav"), ec);
+        const sh::RecordingRegion region{sh::default_microphone(spawn), 0, 0, 1920, 1080};
+        auto child = sh::start_ffmpeg(spawn, "ffmpeg", *encoder, region, r.output_, display);
+        if (!child) {
+            std::fprintf(stderr, "road bench: %s\n", child.error().c_str());
+            return std::nullopt;
+        }
+        r.child_ = std::move(*child);
+        r.started_ = Clock::now();
+        r.encoder_ = *encoder;
+        r.microphone_ = region.microphone.value_or("none");
+        return r;
+    }
+    // The line on the frames kept; false when frames were dropped or the file is unreadable.
+    bool finish() {
+        const double seconds = ms_between(started_, Clock::now()) / 1000.0;
+        auto stopped = zorvik::shell::stop_ffmpeg(*child_, output_);
+        const auto out = run_output(
+            "ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 '" +
+            output_.string() + "'");
+        const long frames = out ? std::atol(out->c_str()) : -1;
+        const double needed = 29.5 * seconds;
+        const bool ok = stopped && frames >= needed;
+        std::printf("       recording 1920x1080 at 30 fps (%s, microphone %s): %ld frames in %.1f s, needs >= %.0f: %s\n",
+                    encoder_.c_str(), microphone_.c_str(), frames, seconds, needed,
+                    !stopped ? stopped.error().c_str() : ok ? "no frame dropped" : "FRAMES DROPPED");
+        return ok;
+    }
+
+private:
+    std::unique_ptr<zorvik::platform::ChildProcess> child_;
+    fs::path output_;
+    Clock::time_point started_;
+    std::string encoder_, microphone_;
 };
 
 double load_average() {
@@ -347,6 +403,8 @@ int main(int argc, char** argv) {
     }
     rows.push_back({"busy-other", [&] { return Load::busy(2 * processors, true); }});
     rows.push_back({"busy-same", [&] { return Load::busy(2 * processors, false); }});
+    const char* record_display = std::getenv("ZORVIK_ROAD_RECORD_DISPLAY");
+    if (record_display != nullptr) rows.push_back({"recording", [] { return Load(); }});
 
     // The engine's prompt with the built-in dictionary; no term holds a quote, so the shell line stays whole.
     const std::string prompt = zorvik::dictionary::vocabulary_prompt_line(zorvik::dictionary::builtin_pack_entry());
@@ -361,14 +419,24 @@ int main(int argc, char** argv) {
     for (const auto& row : rows) {
         if (!wanted(row.name)) continue;
         Load load = row.start();
+        std::optional<ScreenRecording> recording;
+        if (std::string_view(row.name) == "recording") {
+            recording = ScreenRecording::start(record_display, fs::path(model).parent_path() / "recording");
+            if (!recording) {
+                status = 1;
+                continue;
+            }
+        }
         const double before = load_average();
         std::vector<Samples> s;
-        if (!measure(model, wavs, runs, s)) {
+        const bool measured = measure(model, wavs, runs, s);
+        const double after = load_average();
+        if (recording && !recording->finish()) status = 1;
+        if (!measured) {
             std::fprintf(stderr, "road bench: a run failed under load %s\n", row.name);
             status = 1;
             continue;
         }
-        const double after = load_average();
         for (std::size_t w = 0; w < wavs.size(); ++w) {
             std::string floor = "-", ratio = "-";
             // The chord is held a little before and after the speech: whisper-cli gets the

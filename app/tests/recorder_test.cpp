@@ -259,9 +259,14 @@ TEST_F(RecorderTray, ItsItemsStartPauseResumeAndStopTheRecordingAndTheTickerShow
     wait_item("tray:video", "Record screen", RecorderStatus::Idle);
     EXPECT_FALSE(view->enabled("tray:video_pause"));
     EXPECT_EQ(view->tooltip(), "Zorvik \u2014 idle");
-    // The two parts were joined into the recording and set aside no more.
+    // The two parts are joined into the recording once the tray has gone back.
     std::vector<std::string> files;
-    for (const auto& e : fs::directory_iterator(data / "recordings")) files.push_back(e.path().filename().string());
+    deadline = std::chrono::steady_clock::now() + test_support::slow(20s);
+    do {
+        files.clear();
+        for (const auto& e : fs::directory_iterator(data / "recordings")) files.push_back(e.path().filename().string());
+        std::this_thread::sleep_for(20ms);
+    } while (files.size() != 1 && std::chrono::steady_clock::now() < deadline);
     ASSERT_EQ(files.size(), 1u) << fmt::format("{}", fmt::join(files, ", "));
     EXPECT_TRUE(files[0].ends_with(".mp4")) << files[0];
     EXPECT_EQ(files[0].find(".part"), std::string::npos) << files[0];
