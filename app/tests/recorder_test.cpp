@@ -354,7 +354,12 @@ TEST_F(RecorderDesktop, PausedTwiceJoinsThreePartsWithTheirAudioAndAsksForTheTra
     auto text = listing.data;
     EXPECT_NE(text.find("\"audio\":true"), std::string::npos) << text;
     EXPECT_NE(text.find("\"width\":640,\"height\":480"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"duration_label\":\"0:0"), std::string::npos) << text;
+    // The length the file itself states, however long the parts took on a busy machine.
+    auto at = text.find("\"duration_ms\":");
+    ASSERT_NE(at, std::string::npos) << text;
+    auto ms = std::stoull(text.substr(at + 14));
+    EXPECT_NEAR(ms / 1000.0, probe_duration(mp4), 0.5) << text;
+    EXPECT_NE(text.find(fmt::format("\"duration_label\":\"{}\"", duration_label(ms))), std::string::npos) << text;
     std::string arg = "{\"path\":\"" + mp4.string() + "\"}";
     EXPECT_TRUE(call("open_recording", arg).ok());
     EXPECT_TRUE(call("reveal_recording", arg).ok());
