@@ -143,37 +143,49 @@ public:
         fs::remove(r.output_, ec);
         fs::remove(fs::path(r.output_).replace_extension("wav"), ec);
         const sh::RecordingRegion region{sh::default_microphone(spawn), 0, 0, 1920, 1080};
+        // Timed from the launch: ffmpeg's own start-up counts against its frame rate.
+        r.started_ = Clock::now();
         auto child = sh::start_ffmpeg(spawn, "ffmpeg", *encoder, region, r.output_, display);
         if (!child) {
             std::fprintf(stderr, "road bench: %s\n", child.error().c_str());
             return std::nullopt;
         }
         r.child_ = std::move(*child);
-        r.started_ = Clock::now();
+        r.file_at_ = Clock::now();
         r.encoder_ = *encoder;
         r.microphone_ = region.microphone.value_or("none");
         return r;
     }
-    // The line on the frames kept; false when frames were dropped or the file is unreadable.
+    // The line on the frames kept. The grab never skips a frame: one that falls behind takes the
+    // next frames at once to catch up, so the count over the time grabbed is the test. That time
+    // starts between ffmpeg's launch (its start-up counted against it) and the moment its file
+    // appeared (just after its first frame); the first is the verdict, the second is shown.
+    // False when frames were dropped or the file is unreadable.
     bool finish() {
-        const double seconds = ms_between(started_, Clock::now()) / 1000.0;
+        const auto stop = Clock::now();
+        const double from_launch = ms_between(started_, stop) / 1000.0;
+        const double from_file = ms_between(file_at_, stop) / 1000.0;
         auto stopped = zorvik::shell::stop_ffmpeg(*child_, output_);
         const auto out = run_output(
             "ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 '" +
             output_.string() + "'");
         const long frames = out ? std::atol(out->c_str()) : -1;
-        const double needed = 29.5 * seconds;
-        const bool ok = stopped && frames >= needed;
-        std::printf("       recording 1920x1080 at 30 fps (%s, microphone %s): %ld frames in %.1f s, needs >= %.0f: %s\n",
-                    encoder_.c_str(), microphone_.c_str(), frames, seconds, needed,
-                    !stopped ? stopped.error().c_str() : ok ? "no frame dropped" : "FRAMES DROPPED");
+        const bool ok = stopped && frames >= 29.5 * from_launch;
+        std::printf(
+            "       recording 1920x1080 at 30 fps (%s, microphone %s): %ld frames; %.1f s from launch to stop (%.2f "
+            "fps, needs >= %.0f frames), %.1f s from its file's start (%.2f fps): %s\n",
+            encoder_.c_str(), microphone_.c_str(), frames, from_launch, frames / from_launch, 29.5 * from_launch,
+            from_file, frames / from_file,
+            !stopped ? stopped.error().c_str()
+            : ok     ? "no frame dropped"
+                     : "short of 29.5 fps");
         return ok;
     }
 
 private:
     std::unique_ptr<zorvik::platform::ChildProcess> child_;
     fs::path output_;
-    Clock::time_point started_;
+    Clock::time_point started_, file_at_;
     std::string encoder_, microphone_;
 };
 

@@ -9,24 +9,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The live ffmpeg children of `parent`.
-std::vector<pid_t> ffmpeg_children(pid_t parent) {
-    std::vector<pid_t> out;
-    for (auto& e : fs::directory_iterator("/proc")) {
-        std::string name = e.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat = read_all(e.path() / "stat");
-        auto close = stat.rfind(')');
-        if (close == std::string::npos || stat.find("(ffmpeg)") == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state;
-        pid_t ppid;
-        rest >> state >> ppid;
-        if (ppid == parent && state != 'Z') out.push_back(std::stoi(name));
-    }
-    return out;
-}
-
 // Gone, or a zombie left to whoever inherited it.
 bool gone(pid_t pid) {
     std::string stat = read_all("/proc/" + std::to_string(pid) + "/stat");
@@ -54,7 +36,7 @@ TEST_F(Desktop, KillingTheApplicationDuringARecordingLeavesNoFfmpegRunning) {
         return false;
     };
     while (std::chrono::steady_clock::now() < until && (ffmpeg.empty() || !writing())) {
-        ffmpeg = ffmpeg_children(ui.pid);
+        ffmpeg = live_children(ui.pid, "ffmpeg");
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_EQ(ffmpeg.size(), 1u) << "no recording started:\n" << read_all(ui.log);

@@ -219,8 +219,7 @@ protected:
     // Waits until the tray's item `id` reads `text` (and the recorder is in `status`).
     void wait_item(std::string_view id, const std::string& text, RecorderStatus status) {
         auto deadline = std::chrono::steady_clock::now() + test_support::slow(20s);
-        while (std::chrono::steady_clock::now() < deadline &&
-               (view->text(id) != text || recorder->status() != status))
+        while (std::chrono::steady_clock::now() < deadline && (view->text(id) != text || recorder->status() != status))
             std::this_thread::sleep_for(20ms);
         EXPECT_EQ(view->text(id), text);
         EXPECT_EQ(recorder->status(), status);
@@ -244,14 +243,16 @@ TEST_F(RecorderTray, ItsItemsStartPauseResumeAndStopTheRecordingAndTheTickerShow
     wait_item("tray:video_pause", "Resume recording", RecorderStatus::Paused);
     // The ticker reads the recorder's own status and recorded time.
     auto deadline = std::chrono::steady_clock::now() + test_support::slow(20s);
-    while (std::chrono::steady_clock::now() < deadline && view->text("tray:video").find(", paused)") == std::string::npos)
+    while (std::chrono::steady_clock::now() < deadline &&
+           view->text("tray:video").find(", paused)") == std::string::npos)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(view->text("tray:video"), recording_tray_label(recorder->elapsed_seconds().value_or(999), true));
 
     tray->on_menu("tray:video_pause");
     wait_item("tray:video_pause", "Pause recording", RecorderStatus::Recording);
     deadline = std::chrono::steady_clock::now() + test_support::slow(20s);
-    while (std::chrono::steady_clock::now() < deadline && view->text("tray:video").find(", paused)") != std::string::npos)
+    while (std::chrono::steady_clock::now() < deadline &&
+           view->text("tray:video").find(", paused)") != std::string::npos)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(view->text("tray:video").find(", paused)"), std::string::npos);
 

@@ -437,7 +437,8 @@ void add_recorder_actions(TrayActions& a, const std::shared_ptr<ScreenRecorder>&
             auto body = [weak, op] {
                 if (auto r = weak.lock()) (r.get()->*op)();
             };
-            if (auto s = spawn_detached(std::move(body)); !s) probe_log(fmt::format("tray recording: {}", s.error().message()));
+            if (auto s = spawn_detached(std::move(body)); !s)
+                probe_log(fmt::format("tray recording: {}", s.error().message()));
         };
     };
     a.toggle_recording = on_thread(&ScreenRecorder::toggle_recording);

@@ -54,6 +54,24 @@ inline std::string read_all(const fs::path& p) {
     return s.str();
 }
 
+// The live children of `parent` running the program `name` (as /proc names it).
+inline std::vector<pid_t> live_children(pid_t parent, const std::string& name) {
+    std::vector<pid_t> out;
+    for (auto& e : fs::directory_iterator("/proc")) {
+        std::string pid = e.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = read_all(e.path() / "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos || stat.find("(" + name + ")") == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state;
+        pid_t ppid;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') out.push_back(std::stoi(pid));
+    }
+    return out;
+}
+
 struct Ui {
     pid_t pid = -1;
     fs::path log;
@@ -227,22 +245,7 @@ protected:
     }
 
     // Children of `pid` running the engine.
-    std::vector<pid_t> engine_children(pid_t pid) {
-        std::vector<pid_t> out;
-        for (auto& e : fs::directory_iterator("/proc")) {
-            std::string name = e.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::string stat = read_all(e.path() / "stat");
-            auto close = stat.rfind(')');
-            if (close == std::string::npos || stat.find("(zorvik-core)") == std::string::npos) continue;
-            std::istringstream rest(stat.substr(close + 2));
-            char state;
-            pid_t ppid;
-            rest >> state >> ppid;
-            if (ppid == pid && state != 'Z') out.push_back(std::stoi(name));
-        }
-        return out;
-    }
+    std::vector<pid_t> engine_children(pid_t pid) { return live_children(pid, "zorvik-core"); }
 
     // Keeps the window's picture; true when the page drew something (not one flat colour).
     bool grab_png(Window w, const fs::path& file) {
