@@ -8,6 +8,7 @@ import { CORE_TAKE_FAILED, modeKeyOf, sendCore, sendCoreQuietly } from "../share
 import { type ConfigEvent, type EngineEvent, isEvent } from "../shared/engine";
 import { viewActiveTeam } from "../shared/theme";
 import { DictationCharts } from "./DictationCharts";
+import { MoreBelow, useGrowingLimit } from "./growing";
 import {
     capturesLine,
     countNoun,
@@ -268,7 +269,8 @@ export function LibraryPage({ ready }: { ready: boolean }) {
     };
 
     const rows = libraryRows(history, listing, filter, search);
-    const groups = groupByDay(rows);
+    const [limit, more] = useGrowingLimit(filter + "\n" + search);
+    const groups = groupByDay(rows.slice(0, limit));
     const shownDictations = rows.filter((r) => r.kind === "dictation").map((r) => r.item as Dictation);
     const stat = statsLine(stats);
     const sendTargets = (path: string): string[] => {
@@ -428,6 +430,7 @@ export function LibraryPage({ ready }: { ready: boolean }) {
                     ))}
                 </ol>
             )}
+            {rows.length > limit && <MoreBelow key={limit} more={more} />}
             {history !== null && (
                 <>
                     <p class="note path">{history.path}</p>
