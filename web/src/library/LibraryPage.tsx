@@ -8,7 +8,6 @@ import { CORE_TAKE_FAILED, modeKeyOf, sendCore, sendCoreQuietly } from "../share
 import { type ConfigEvent, type EngineEvent, isEvent } from "../shared/engine";
 import { viewActiveTeam } from "../shared/theme";
 import { DictationCharts } from "./DictationCharts";
-import { MoreBelow, useGrowingLimit } from "./growing";
 import {
     capturesLine,
     countNoun,
@@ -269,8 +268,7 @@ export function LibraryPage({ ready }: { ready: boolean }) {
     };
 
     const rows = libraryRows(history, listing, filter, search);
-    const [limit, more] = useGrowingLimit(filter + "\n" + search);
-    const groups = groupByDay(rows.slice(0, limit));
+    const groups = groupByDay(rows);
     const shownDictations = rows.filter((r) => r.kind === "dictation").map((r) => r.item as Dictation);
     const stat = statsLine(stats);
     const sendTargets = (path: string): string[] => {
@@ -430,7 +428,6 @@ export function LibraryPage({ ready }: { ready: boolean }) {
                     ))}
                 </ol>
             )}
-            {rows.length > limit && <MoreBelow key={limit} more={more} />}
             {history !== null && (
                 <>
                     <p class="note path">{history.path}</p>

@@ -248,42 +248,6 @@ describe("library", () => {
         },
         LONG,
     );
-
-    it(
-        "a long history draws its newest rows first and the rest as the list scrolls; search reaches every row",
-        async () => {
-            const page = await library();
-            const entries = Array.from({ length: 1000 }, (_, i) => ({
-                at: recent(60 * i + 10),
-                text: i === 900 ? "the needle far down" : `dictation ${i}`,
-                route: "rules",
-                app: "code",
-                audio_ms: 1000,
-                total_ms: 200,
-            }));
-            await engine(page, history({ entries, notes: [], total_entries: 1000, total_notes: 0 }));
-            const cards = () => page.locator(".history-card").count();
-            const first = await cards();
-            expect(first).toBeGreaterThan(20);
-            expect(first).toBeLessThan(1000);
-            expect(await text(page, ".history-card >> nth=0 >> .history-text")).toBe("dictation 0");
-            // Scrolling to the end of what is drawn draws more, until every row is there.
-            await page.waitForFunction(
-                () => {
-                    document.querySelector(".history-more")?.scrollIntoView();
-                    return document.querySelectorAll(".history-card").length === 1000;
-                },
-                null,
-                { polling: 100, timeout: 30_000 * SLOW },
-            );
-            expect(await page.locator(".history-more").count()).toBe(0);
-            await page.fill(".history-search", "needle");
-            expect(await page.locator(".history-text").allInnerTexts()).toEqual(["the needle far down"]);
-            await page.fill(".history-search", "");
-            expect(await cards()).toBe(first);
-        },
-        LONG,
-    );
 });
 
 describe("sharing from the library", () => {
