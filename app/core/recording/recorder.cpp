@@ -203,7 +203,7 @@ ScreenRecorder::~ScreenRecorder() = default;
 void ScreenRecorder::attach(const std::shared_ptr<App>& app) { app_ = app; }
 
 void ScreenRecorder::log(const std::string& text) {
-    if (auto app = app_.lock()) emit_text(app->pages(), "core://log", text);
+    if (auto app = app_.lock()) emit_text(app->pages(), page_event::core_log, text);
 }
 
 std::shared_ptr<Tray> ScreenRecorder::tray() {
@@ -216,7 +216,7 @@ void ScreenRecorder::publish(bool active) {
     auto app = app_.lock();
     if (!app) return;
     if (auto st = app->states().get<Recorder>()) st->live.store(active);
-    app->pages().emit("core://recording", active ? "true" : "false");
+    app->pages().emit(page_event::core_recording, active ? "true" : "false");
     if (auto t = tray()) t->publish_recording(active);
     if (setup_.on_status) setup_.on_status(status());
 }
