@@ -1,6 +1,8 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
+import type { Recording } from "../../src/library/captures";
 import { contractEvent } from "../contract";
+import { recordingEntry } from "../recordings";
 import { ACTING_AS_DESIGN, axeFindings, calls, engine, failCommand, sent, shot, SLOW, text, usePages } from "./harness";
 
 const pages = usePages();
@@ -369,23 +371,8 @@ describe("shared links", () => {
 
 const REC = "/home/u/.zorvik/recordings";
 const SHOTS = "/home/u/.zorvik/screenshots";
-const recordingOf = (name: string, secondsAgo: number, extra: Record<string, unknown> = {}) => ({
-    path: REC + "/" + name + ".mp4",
-    at: recent(secondsAgo),
-    bytes: 50540000,
-    size_label: "48.2 MB",
-    duration_ms: 187000,
-    duration_label: "3:07",
-    width: 1920,
-    height: 1080,
-    audio: true,
-    transcript: null,
-    title: null,
-    summary: null,
-    summary_reason: null,
-    turns: null,
-    ...extra,
-});
+const recordingOf = (name: string, secondsAgo: number, extra: Partial<Recording> = {}) =>
+    recordingEntry({ path: REC + "/" + name + ".mp4", at: recent(secondsAgo), bytes: 50540000, ...extra });
 const captures = {
     dir: REC,
     recordings_dir: REC,

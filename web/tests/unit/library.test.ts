@@ -24,12 +24,12 @@ import {
 } from "../../src/library/share";
 import {
     jobLabel,
-    type Recording,
     recordingPreview,
     recordingState,
     renameLabel,
     shareProgressLabel,
 } from "../../src/library/captures";
+import { recordingEntry } from "../recordings";
 import { checkTeamName, memberPowers, teamChangeNotice } from "../../src/teams/model";
 
 const dictation = (at: string, extra: Partial<Dictation> = {}): Dictation => ({
@@ -42,23 +42,7 @@ const dictation = (at: string, extra: Partial<Dictation> = {}): Dictation => ({
     ...extra,
 });
 
-const recording = (extra: Partial<Recording> = {}): Recording => ({
-    path: "/a.mp4",
-    at: "",
-    bytes: 0,
-    size_label: "48.2 MB",
-    duration_ms: 187000,
-    duration_label: "3:07",
-    width: 1920,
-    height: 1080,
-    audio: true,
-    transcript: null,
-    title: null,
-    summary: null,
-    summary_reason: null,
-    turns: null,
-    ...extra,
-});
+const recording = recordingEntry;
 
 const history = (entries: Dictation[], notes: HistoryEvent["notes"] = []): HistoryEvent => ({
     type: "history",
