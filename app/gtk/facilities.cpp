@@ -4,8 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <iostream>
 
+#include "capture/grab.h"
 #include "main_thread.h"
 #include "overlay.h"
 #include "scratchpad_window.h"
@@ -163,10 +167,38 @@ void GtkFacilities::open_scratchpad() {
     if (auto app = app_.lock()) gtk::open_scratchpad(app, shell_, ui_prefs_);
 }
 
-void GtkCapture::start_capture(bool) {
-    const char* text = "capture: screen capture is not available in this build yet";
-    std::cerr << text << "\n";
-    emit_text(*shell_, "core://log", text);
+void GtkCapture::start_capture(bool quick) {
+    auto app = app_.lock();
+    if (!app) return;
+    // Out of the picture before the grab, back whatever the grab gave.
+    const bool hid_main = shell_->exists("main") && shell_->visible("main");
+    if (hid_main) {
+        (void)shell_->hide("main");
+        app->clock().sleep_for(std::chrono::milliseconds(150));
+    }
+    auto g = grab_screens(*grab_, shell_->pointer_position(), static_cast<std::uint32_t>(getpid()));
+    if (hid_main) (void)shell_->show("main");
+    if (!g) return report_capture_failure(*app, g.error());
+    store_and_present(app, std::move(*g), quick);
+}
+
+std::expected<Regrabbed, std::string> GtkCapture::regrab_screen(std::uint32_t id) {
+    return grab_one_screen(*grab_, id);
+}
+
+// The image is offered as "image/png", served by the clipboard's owner thread until another
+// program takes the clipboard.
+Status GtkFacilities::copy_png(std::string_view png) {
+    std::lock_guard l(clipboard_mu_);
+    if (!clipboard_) {
+        auto c = platform::open_clipboard();
+        if (!c) return std::unexpected(c.error());
+        clipboard_ = *c;
+    }
+    platform::ClipboardSnapshot snap;
+    snap.formats.push_back(platform::ClipboardFormat{"image/png", "image/png", 8, std::string(png)});
+    if (auto r = clipboard_->restore(snap); !r) return std::unexpected(r.error());
+    return {};
 }
 
 }  // namespace zorvik::shell::gtk

@@ -233,7 +233,8 @@ int run(int argc, char** argv) {
     services.windows = shell;
     auto desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
     services.desktop = desktop;
-    services.capture = std::make_shared<GtkCapture>(shell);  // the pick overlay is not built yet
+    auto capture = std::make_shared<GtkCapture>(shell, platform::system_screen_grab());
+    services.capture = capture;  // the pick overlay is not built yet
     auto facilities = std::make_shared<GtkFacilities>(shell);
     RecorderSetup rec;
     rec.data_dir = paths.data_dir;
@@ -249,6 +250,7 @@ int run(int argc, char** argv) {
     services.recording = recorder;
     auto app = App::create(std::move(services));
     desktop->attach(app);
+    capture->attach(app);
     register_feature_states(*app);
     facilities->attach(app, paths.ui_prefs);
     recorder->attach(app);
