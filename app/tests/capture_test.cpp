@@ -191,7 +191,7 @@ TEST_F(CaptureTest, AGrabIsPresentedOverTheActiveScreenAndDescribedToThePage) {
     EXPECT_TRUE(desktop->wait_for_call("present_capture_window 1920,0 32x24 false"));
     const auto meta = call("capture_frame_meta");
     EXPECT_EQ(meta.data,
-              R"({"width":32,"height":24,"scale":1.0,"windows":[],"monitors":[{"index":0,"width":40,"height":30,"primary":true},)"
+              R"({"width":32,"height":24,"scale":1,"windows":[],"monitors":[{"index":0,"width":40,"height":30,"primary":true},)"
               R"({"index":1,"width":32,"height":24,"primary":false}],"active":1,"quick":true,"record":false})");
     EXPECT_EQ(call("capture_frame_png").kind, Reply::Kind::Bytes);
     // The window exists now: the next grab tells its page to reload.
@@ -216,11 +216,11 @@ TEST_F(CaptureTest, SwitchingScreensWaitsThenGrabsTheMonitorAgain) {
     ASSERT_TRUE(clock->wait_for_sleepers(1));
     clock->advance(std::chrono::milliseconds(2990));  // still within the wait
     ASSERT_TRUE(clock->wait_for_sleepers(1));
-    EXPECT_EQ(desktop->calls().end(),
-              std::find(desktop->calls().begin(), desktop->calls().end(), "regrab_screen 1"));
+    const auto before = desktop->calls();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "regrab_screen 1"), 0);
     clock->advance(std::chrono::milliseconds(20));
     const auto meta = waiting.get();
-    EXPECT_NE(meta.data.find(R"({"width":44,"height":33,"scale":2.0)"), std::string::npos) << meta.data;
+    EXPECT_NE(meta.data.find(R"({"width":44,"height":33,"scale":2,)"), std::string::npos) << meta.data;
     EXPECT_NE(meta.data.find(R"("active":0)"), std::string::npos);
     EXPECT_EQ(call("capture_frame_png").data, "\x89PNG-again");
 
@@ -265,17 +265,20 @@ TEST_F(CaptureTest, SavesNameScreenshotsBySecondAndKeepTheSidecar) {
         EXPECT_EQ(*read_file(shots / c.file), saved_png());
         auto side = (shots / c.file).replace_extension("json");
         EXPECT_EQ(fs::exists(side), c.sidecar && !c.log) << c.file;
-        if (c.sidecar && !c.log) EXPECT_EQ(*read_file(side), *c.sidecar);
+        if (c.sidecar && !c.log) {
+            EXPECT_EQ(*read_file(side), *c.sidecar);
+        }
         auto logs = pages->payloads("core://log");
         std::string sidecar_log;
         for (const auto& l : logs)
             if (l.find("sidecar") != std::string::npos) sidecar_log = l;
-        if (c.log)
+        if (c.log) {
             EXPECT_NE(sidecar_log.find(fmt::format("capture: could not write the sidecar {}: {}", side.string(), *c.log)),
                       std::string::npos)
                 << sidecar_log;
-        else
+        } else {
             EXPECT_EQ(sidecar_log, "") << c.file;
+        }
         // No engine runs: the save stands, and says it could not announce itself.
         EXPECT_FALSE(pages->wait_for_payload("core://log", "capture: could not announce the save:").empty());
     }

@@ -300,8 +300,8 @@ Reply capture_save(Surface& s, const std::string& png_base64, const std::optiona
                                   assets ? "free_image" : "capture_saved");
     if (auto r = send_to_core(a.core(), line); !r)
         emit_text(a.pages(), "core://log",
-                  fmt::format(assets ? "capture: could not register the reference: {}" : "capture: could not announce the save: {}",
-                              r.error().message()));
+                  assets ? fmt::format("capture: could not register the reference: {}", r.error().message())
+                         : fmt::format("capture: could not announce the save: {}", r.error().message()));
     return Reply::json(json_quoted(file.string()));
 }
 
