@@ -95,25 +95,37 @@ std::optional<std::filesystem::path> GtkFacilities::program_path() {
 }
 
 // The capture window covers one monitor: frameless, above the others, out of the taskbar.
+// Made once, hidden, and reused.
+Status GtkCapture::create_capture_window(Rect rect) {
+    WindowSpec spec;
+    spec.label = "capture";
+    spec.page = "index.html#capture";
+    spec.title = "Zorvik Capture";
+    spec.width = rect.w;
+    spec.height = rect.h;
+    spec.visible = false;
+    spec.decorations = false;
+    spec.shadow = false;
+    spec.always_on_top = true;
+    spec.skip_taskbar = true;
+    spec.resizable = true;
+    if (auto s = shell_->create(spec); !s) return failf("could not create the capture window: {}", s.error().message());
+    return {};
+}
+
+void GtkCapture::prepare_capture_window() {
+    if (shell_->exists("capture")) return;
+    if (auto s = create_capture_window(Rect{0, 0, 800, 600}); !s)
+        emit_text(*shell_, "core://log", fmt::format("capture: could not prepare the overlay: {}", s.error().message()));
+}
+
 Status GtkCapture::present_capture_window(Rect rect, bool) {
-    if (!shell_->exists("capture")) {
-        WindowSpec spec;
-        spec.label = "capture";
-        spec.page = "index.html#capture";
-        spec.title = "Zorvik Capture";
-        spec.width = rect.w;
-        spec.height = rect.h;
-        spec.visible = false;
-        spec.decorations = false;
-        spec.shadow = false;
-        spec.always_on_top = true;
-        spec.skip_taskbar = true;
-        spec.resizable = true;
-        if (auto s = shell_->create(spec); !s) return s;
-    }
+    if (!shell_->exists("capture"))
+        if (auto s = create_capture_window(rect); !s) return s;
     std::string label = "capture";
     (void)shell_->move_to(label, Point{rect.x, rect.y});
-    post_main([shell = shell_, rect] {
+    // Sized before it is shown, so the frozen frame appears at its full size at once.
+    run_on_main([shell = shell_, rect] {
         if (GtkWindow* w = shell->gtk_window("capture")) {
             int s = gtk_widget_get_scale_factor(GTK_WIDGET(w));
             gtk_window_resize(w, rect.w / s, rect.h / s);

@@ -50,8 +50,11 @@ public:
     void start_capture(bool quick) override;
     Status present_capture_window(Rect rect, bool existed) override;
     std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t id) override;
+    // Makes the hidden capture window at start-up, so that the first capture only shows it.
+    void prepare_capture_window();
 
 private:
+    Status create_capture_window(Rect rect);
     std::shared_ptr<WebShell> shell_;
     std::shared_ptr<platform::ScreenGrab> grab_;
     std::weak_ptr<App> app_;

@@ -82,6 +82,7 @@ struct Running {
     std::shared_ptr<WebShell> shell;
     std::shared_ptr<Surface> surface;
     std::vector<std::string> argv;
+    std::shared_ptr<GtkCapture> capture;
     bool quitting = false;
     bool tray_built = false;
 };
@@ -169,6 +170,7 @@ Status setup_app(Running& r) {
     auto& shell = *r.shell;
     if (auto s = prepare_overlay(shell, "hud"); !s) return s;
     if (auto s = prepare_overlay(shell, "menubar"); !s) return s;
+    r.capture->prepare_capture_window();
     // Parked where a bottom-centre display sits, until place_hud moves it.
     if (auto m = primary_monitor_area())
         if (auto at = hud_place("bottom-center", m->work, scaled_trunc(364, m->scale), scaled_trunc(132, m->scale)))
@@ -257,7 +259,7 @@ int run(int argc, char** argv) {
     auto surface = std::make_shared<Surface>(app, facilities, paths);
     shell->set_call_handler([surface](Call c) { return surface->invoke(std::move(c)); });
 
-    Running r{app, shell, surface, args};
+    Running r{app, shell, surface, args, capture};
     running = &r;
     shell->quit = [] { quit_app(); };
     // With a tray the main window's close hides it there; without one it ends the application,

@@ -5,11 +5,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
+
+#include "zorvik/test_support/x11_monitors.h"
 #undef Status
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,23 +31,14 @@ protected:
         if (d_ == nullptr) GTEST_SKIP() << "no X display";
         root_ = DefaultRootWindow(d_);
         wait_for_window_manager();
-        XWindowAttributes a{};
-        XGetWindowAttributes(d_, root_, &a);
-        half_ = a.width / 2;
-        height_ = a.height;
-        // The left monitor takes the display's one output; the right one has none.
-        XRRScreenResources* res = XRRGetScreenResources(d_, root_);
-        ASSERT_NE(res, nullptr);
-        ASSERT_GE(res->noutput, 1);
-        add_monitor("zorvik-left", 0, res->noutput >= 1 ? &res->outputs[0] : nullptr, true);
-        add_monitor("zorvik-right", half_, nullptr, false);
-        XRRFreeScreenResources(res);
-        XSync(d_, False);
+        split_.emplace(d_);
+        half_ = split_->half;
+        height_ = split_->height;
     }
     void TearDown() override {
         if (d_ == nullptr) return;
         if (win_ != 0) XDestroyWindow(d_, win_);
-        for (const char* n : {"zorvik-left", "zorvik-right"}) XRRDeleteMonitor(d_, root_, XInternAtom(d_, n, False));
+        split_.reset();
         XCloseDisplay(d_);
     }
 
@@ -64,21 +57,6 @@ protected:
             if (n > 0) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-    }
-
-    void add_monitor(const char* name, int x, RROutput* output, bool primary) {
-        XRRMonitorInfo* m = XRRAllocateMonitor(d_, output ? 1 : 0);
-        m->name = XInternAtom(d_, name, False);
-        m->primary = primary;
-        m->x = x;
-        m->y = 0;
-        m->width = half_;
-        m->height = height_;
-        m->mwidth = half_ / 4;
-        m->mheight = height_ / 4;
-        if (output) m->outputs[0] = *output;
-        XRRSetMonitor(d_, root_, m);
-        XRRFreeMonitors(m);
     }
 
     // A managed window of one colour straddling the two monitors; waits until it is drawn.
@@ -119,6 +97,7 @@ protected:
     }
 
     Display* d_ = nullptr;
+    std::optional<zorvik::test_support::SplitMonitors> split_;
     Window root_ = 0;
     Window win_ = 0;
     int half_ = 0;

@@ -125,7 +125,7 @@ Reply capture_reopen(Surface& s, const std::string& path) {
     }
     bool existed = s.app().windows().exists("capture");
     if (auto r = s.app().capture().present_capture_window(chosen->rect, existed); !r)
-        return Reply::error(fmt::format("could not create the capture window: {}", r.error().message()));
+        return Reply::error(r.error().message());
     if (existed) s.app().pages().emit("capture://frame", "null");
     return Reply::null();
 }
