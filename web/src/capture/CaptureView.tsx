@@ -27,8 +27,13 @@ export function CaptureView() {
         setNotice("");
         if (!fresh) setSwitching(true);
         try {
-            const m = await invoke<FrameMeta>("capture_frame_meta", fresh ? {} : { switchTo });
-            const png = await invoke<ArrayBuffer>("capture_frame_png");
+            // A fresh frame's two reads go out together (in this order); a switch must finish
+            // before the image of the new screen is asked for.
+            const metaCall = invoke<FrameMeta>("capture_frame_meta", fresh ? {} : { switchTo });
+            const pngCall = fresh ? invoke<ArrayBuffer>("capture_frame_png") : null;
+            pngCall?.catch(() => {});
+            const m = await metaCall;
+            const png = await (pngCall ?? invoke<ArrayBuffer>("capture_frame_png"));
             const bmp = await decodeFrame(png);
             metaRef.current = m;
             setMeta(m);
