@@ -107,7 +107,7 @@ std::expected<Grabbed, std::string> grab_screens(platform::ScreenGrab& grab, std
 void report_capture_failure(App& app, std::string_view text) {
     const auto line = fmt::format("capture: {}", text);
     std::cerr << line << "\n";
-    emit_text(app.pages(), "core://log", line);
+    emit_text(app.pages(), page_event::core_log, line);
 }
 
 namespace {
@@ -118,7 +118,7 @@ void encode_rest(const std::shared_ptr<App>& app, std::vector<std::pair<std::uin
     for (auto& [id, img] : rest) {
         auto png = platform::encode_png(img);
         if (!png) {
-            emit_text(app->pages(), "core://log",
+            emit_text(app->pages(), page_event::core_log,
                       fmt::format("capture: could not encode a screen: {}", png.error().message()));
             continue;
         }
@@ -154,7 +154,7 @@ void store_and_present(const std::shared_ptr<App>& app, Grabbed grabbed, bool qu
     if (auto r = app->capture().present_capture_window(rect, existed); !r)
         return report_capture_failure(*app, r.error().message());
     // A window made just now loads its page, which reads the frame by itself.
-    if (existed) app->pages().emit("capture://frame", "null");
+    if (existed) app->pages().emit(page_event::capture_frame, "null");
 }
 
 void run_region_capture(const std::shared_ptr<App>& app, platform::ScreenGrab& grab, bool quick,

@@ -40,7 +40,7 @@ void start_recording(Surface& s, Rect region) {
     bool was_pending = rec->selection_pending.exchange(false);
     if (!was_pending) {
         if (rec->live.load())
-            emit_text(s.app().pages(), "core://log",
+            emit_text(s.app().pages(), page_event::core_log,
                       "record: the selection came too late \u2014 a whole-screen recording is already running. Stop "
                       "it with Ctrl+Win+V and try again.");
         return;
@@ -126,7 +126,7 @@ Reply capture_reopen(Surface& s, const std::string& path) {
     bool existed = s.app().windows().exists("capture");
     if (auto r = s.app().capture().present_capture_window(chosen->rect, existed); !r)
         return Reply::error(r.error().message());
-    if (existed) s.app().pages().emit("capture://frame", "null");
+    if (existed) s.app().pages().emit(page_event::capture_frame, "null");
     return Reply::null();
 }
 
@@ -294,12 +294,12 @@ Reply capture_save(Surface& s, const std::string& png_base64, const std::optiona
         else if (auto w = write_file_atomic(side, *sidecar); !w)
             why = w.error().message();
         if (!why.empty())
-            emit_text(a.pages(), "core://log", fmt::format("capture: could not write the sidecar {}: {}", side.string(), why));
+            emit_text(a.pages(), page_event::core_log, fmt::format("capture: could not write the sidecar {}: {}", side.string(), why));
     }
     const auto line = fmt::format(R"({{"path":{},"type":"{}"}})", json_quoted(file.string()),
                                   assets ? "free_image" : "capture_saved");
     if (auto r = send_to_core(a.core(), line); !r)
-        emit_text(a.pages(), "core://log",
+        emit_text(a.pages(), page_event::core_log,
                   assets ? fmt::format("capture: could not register the reference: {}", r.error().message())
                          : fmt::format("capture: could not announce the save: {}", r.error().message()));
     return Reply::json(json_quoted(file.string()));
