@@ -114,7 +114,8 @@ void start_capture_probe(ProbeContext c) {
         const int runs = std::max(1, std::atoi(mode.c_str()));
         for (int n = 1; n <= runs; ++n) {
             // The next capture once the user has finished with this one.
-            if (n > 1 && !wait_visible(*c.shell, false, 180s)) return probe_log("capture probe: FAIL \u2014 never closed");
+            if (n > 1 && !wait_visible(*c.shell, false, 180s))
+                return probe_log("capture probe: FAIL \u2014 never closed");
             c.app->capture().start_capture(false);
             wait_visible(*c.shell, true, 5s);
             report_window(*c.shell, n);

@@ -116,7 +116,8 @@ Status GtkCapture::create_capture_window(Rect rect) {
 void GtkCapture::prepare_capture_window() {
     if (shell_->exists("capture")) return;
     if (auto s = create_capture_window(Rect{0, 0, 800, 600}); !s)
-        emit_text(*shell_, page_event::core_log, fmt::format("capture: could not prepare the overlay: {}", s.error().message()));
+        emit_text(*shell_, page_event::core_log,
+                  fmt::format("capture: could not prepare the overlay: {}", s.error().message()));
 }
 
 Status GtkCapture::present_capture_window(Rect rect, bool) {

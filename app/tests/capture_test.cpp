@@ -55,12 +55,24 @@ TEST(Grab, OrdersScreensAndChoosesTheActiveOne) {
         std::uint32_t active_id;
     };
     const std::vector<Case> cases{
-        {"the left one first whatever the listing order", {mon(1, 8, 0), mon(2, 0, 0, true)}, {}, Point{9, 1},
-         {2, 1}, 1},
-        {"equal x is decided by y, then by id", {mon(5, 0, 6), mon(4, 0, 0), mon(3, 0, 0)}, {}, Point{0, 7},
-         {3, 4, 5}, 5},
-        {"the pointer on a monitor that failed: the last primary", {mon(1, 0, 0, true), mon(2, 8, 0), mon(3, 16, 0, true)},
-         {2}, Point{9, 1}, {1, 3}, 3},
+        {"the left one first whatever the listing order",
+         {mon(1, 8, 0), mon(2, 0, 0, true)},
+         {},
+         Point{9, 1},
+         {2, 1},
+         1},
+        {"equal x is decided by y, then by id",
+         {mon(5, 0, 6), mon(4, 0, 0), mon(3, 0, 0)},
+         {},
+         Point{0, 7},
+         {3, 4, 5},
+         5},
+        {"the pointer on a monitor that failed: the last primary",
+         {mon(1, 0, 0, true), mon(2, 8, 0), mon(3, 16, 0, true)},
+         {2},
+         Point{9, 1},
+         {1, 3},
+         3},
         {"no primary and no pointer: screen 0", {mon(7, 8, 0), mon(6, 0, 0)}, {}, std::nullopt, {6, 7}, 6},
         {"the pointer off every monitor", {mon(1, 0, 0), mon(2, 8, 0, true)}, {}, Point{-50, -50}, {1, 2}, 2},
     };
@@ -141,7 +153,8 @@ protected:
         app = App::create(std::move(s));
         register_feature_states(*app);
         facilities = std::make_shared<TestFacilities>();
-        surface = std::make_shared<Surface>(app, facilities, SurfacePaths{dir / "prefs.json", dir / "autostart", dir / "data"});
+        surface = std::make_shared<Surface>(app, facilities,
+                                            SurfacePaths{dir / "prefs.json", dir / "autostart", dir / "data"});
     }
 
     Reply call(std::string_view name, std::string_view args = "{}") {
@@ -190,9 +203,10 @@ TEST_F(CaptureTest, AGrabIsPresentedOverTheActiveScreenAndDescribedToThePage) {
     grab_two();
     EXPECT_TRUE(desktop->wait_for_call("present_capture_window 1920,0 32x24 false"));
     const auto meta = call("capture_frame_meta");
-    EXPECT_EQ(meta.data,
-              R"({"width":32,"height":24,"scale":1,"windows":[],"monitors":[{"index":0,"width":40,"height":30,"primary":true},)"
-              R"({"index":1,"width":32,"height":24,"primary":false}],"active":1,"quick":true,"record":false})");
+    EXPECT_EQ(
+        meta.data,
+        R"({"width":32,"height":24,"scale":1,"windows":[],"monitors":[{"index":0,"width":40,"height":30,"primary":true},)"
+        R"({"index":1,"width":32,"height":24,"primary":false}],"active":1,"quick":true,"record":false})");
     EXPECT_EQ(call("capture_frame_png").kind, Reply::Kind::Bytes);
     // The window exists now: the next grab tells its page to reload.
     windows->add("capture");
@@ -242,8 +256,8 @@ TEST_F(CaptureTest, SwitchingScreensWaitsThenGrabsTheMonitorAgain) {
 
 TEST_F(CaptureTest, SavesNameScreenshotsBySecondAndKeepTheSidecar) {
     const auto png64 = base64_encode(saved_png());
-    const auto sidecar = fmt::format(R"({{"v":1,"base":"{}","annotations":[{{"kind":"step","x":1,"y":2,"n":1,"color":"#e5484d","r":18}}]}})",
-                                     png64);
+    const auto sidecar = fmt::format(
+        R"({{"v":1,"base":"{}","annotations":[{{"kind":"step","x":1,"y":2,"n":1,"color":"#e5484d","r":18}}]}})", png64);
     const fs::path shots = dir / "data" / "screenshots";
     struct Case {
         std::optional<std::string> sidecar;
@@ -265,16 +279,15 @@ TEST_F(CaptureTest, SavesNameScreenshotsBySecondAndKeepTheSidecar) {
         EXPECT_EQ(*read_file(shots / c.file), saved_png());
         auto side = (shots / c.file).replace_extension("json");
         EXPECT_EQ(fs::exists(side), c.sidecar && !c.log) << c.file;
-        if (c.sidecar && !c.log) {
-            EXPECT_EQ(*read_file(side), *c.sidecar);
-        }
+        if (c.sidecar && !c.log) { EXPECT_EQ(*read_file(side), *c.sidecar); }
         auto logs = pages->payloads("core://log");
         std::string sidecar_log;
         for (const auto& l : logs)
             if (l.find("sidecar") != std::string::npos) sidecar_log = l;
         if (c.log) {
-            EXPECT_NE(sidecar_log.find(fmt::format("capture: could not write the sidecar {}: {}", side.string(), *c.log)),
-                      std::string::npos)
+            EXPECT_NE(
+                sidecar_log.find(fmt::format("capture: could not write the sidecar {}: {}", side.string(), *c.log)),
+                std::string::npos)
                 << sidecar_log;
         } else {
             EXPECT_EQ(sidecar_log, "") << c.file;
@@ -323,13 +336,17 @@ TEST_F(CaptureTest, ASavedAnnotatedCaptureReopensAsItWasSaved) {
     // Shown on the primary monitor, whatever monitor it came from.
     EXPECT_TRUE(desktop->wait_for_call("present_capture_window 1600,0 1920x1080 false"));
     const auto meta = call("capture_frame_meta");
-    EXPECT_EQ(meta.data, fmt::format(R"({{"width":3,"height":2,"scale":1.5,"windows":[],"monitors":[{{"index":0,"width":1920,"height":1080,"primary":true}}],"active":0,"quick":false,"record":false,"annotations":{}}})",
-                                     annotations));
+    EXPECT_EQ(
+        meta.data,
+        fmt::format(
+            R"({{"width":3,"height":2,"scale":1.5,"windows":[],"monitors":[{{"index":0,"width":1920,"height":1080,"primary":true}}],"active":0,"quick":false,"record":false,"annotations":{}}})",
+            annotations));
     EXPECT_EQ(call("capture_frame_png").data, base);
     // A quick capture has no sidecar to reopen.
     auto quick = capture_save(*surface, base64_encode(base), std::nullopt, "2025-03-04T09-05-07");
     const auto qpath = quick.data.substr(1, quick.data.size() - 2);
-    EXPECT_EQ(call("capture_reopen", fmt::format(R"({{"path":"{}"}})", qpath)).data.rfind("no sidecar for " + qpath, 0), 0u);
+    EXPECT_EQ(call("capture_reopen", fmt::format(R"({{"path":"{}"}})", qpath)).data.rfind("no sidecar for " + qpath, 0),
+              0u);
 }
 
 TEST_F(CaptureTest, CopyHandsTheDecodablePngToTheClipboard) {

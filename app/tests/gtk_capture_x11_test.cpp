@@ -126,9 +126,8 @@ TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedBy
     const Image frozen = screen(W, 0, W, H);
 
     auto ui = start({"--minimised"}, {{"ZORVIK_CAPTURE_PROBE", "2"}}, real_program);
-    ASSERT_TRUE(wait_log(ui, fmt::format("capture probe: #1 window exists, visible=true, size={}x{}, position=({},0)", W,
-                                         H, W),
-                         60s));
+    ASSERT_TRUE(wait_log(
+        ui, fmt::format("capture probe: #1 window exists, visible=true, size={}x{}, position=({},0)", W, H, W), 60s));
     wait_painted(ui);
 
     // Drag a region inside the pattern: the annotate flow opens the editor on it.

@@ -42,7 +42,8 @@ inline Image solid_image(int w, int h, std::uint8_t r, std::uint8_t g, std::uint
     i.width = w;
     i.height = h;
     i.rgba.resize(static_cast<std::size_t>(w) * h * 4);
-    for (std::size_t k = 0; k < i.rgba.size(); k += 4) i.rgba[k] = r, i.rgba[k + 1] = g, i.rgba[k + 2] = b, i.rgba[k + 3] = 255;
+    for (std::size_t k = 0; k < i.rgba.size(); k += 4)
+        i.rgba[k] = r, i.rgba[k + 1] = g, i.rgba[k + 2] = b, i.rgba[k + 3] = 255;
     return i;
 }
 

@@ -10,8 +10,7 @@
 
 namespace zorvik::shell {
 
-std::vector<FrameWindow> pickable_windows(const std::vector<platform::GrabWindow>& all, Rect m,
-                                          std::uint32_t own_pid) {
+std::vector<FrameWindow> pickable_windows(const std::vector<platform::GrabWindow>& all, Rect m, std::uint32_t own_pid) {
     std::vector<FrameWindow> out;
     for (const auto& w : all) {
         if (!w.visible || w.minimised || w.tool) continue;

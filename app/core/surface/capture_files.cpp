@@ -294,7 +294,8 @@ Reply capture_save(Surface& s, const std::string& png_base64, const std::optiona
         else if (auto w = write_file_atomic(side, *sidecar); !w)
             why = w.error().message();
         if (!why.empty())
-            emit_text(a.pages(), page_event::core_log, fmt::format("capture: could not write the sidecar {}: {}", side.string(), why));
+            emit_text(a.pages(), page_event::core_log,
+                      fmt::format("capture: could not write the sidecar {}: {}", side.string(), why));
     }
     const auto line = fmt::format(R"({{"path":{},"type":"{}"}})", json_quoted(file.string()),
                                   assets ? "free_image" : "capture_saved");

@@ -114,7 +114,8 @@ export function AnnotationEditor({ bitmap, crop, scale, start, onClose, onResele
         if (t !== "select") setSelected(null);
     };
 
-    const annotatedPng = () => exportPng(W, H, (ctx) => renderAnnotations(ctx, bitmap, crop, W, H, now.current.hist.list));
+    const annotatedPng = () =>
+        exportPng(W, H, (ctx) => renderAnnotations(ctx, bitmap, crop, W, H, now.current.hist.list));
     const copy = async () => {
         try {
             await invoke("capture_copy", { pngBase64: annotatedPng() });
@@ -198,7 +199,8 @@ export function AnnotationEditor({ bitmap, crop, scale, start, onClose, onResele
             if (blank) {
                 commitList(list.filter((_, i) => i !== t.index));
                 setSelected(null);
-            } else if (old.kind === "text") commitList(list.map((a, i) => (i === t.index ? { ...old, text: t.value } : a)));
+            } else if (old.kind === "text")
+                commitList(list.map((a, i) => (i === t.index ? { ...old, text: t.value } : a)));
         } else if (!blank)
             commitList([...list, { kind: "text", x: t.x, y: t.y, text: t.value, color: t.color, size: t.size }]);
     };
@@ -224,7 +226,10 @@ export function AnnotationEditor({ bitmap, crop, scale, start, onClose, onResele
                 return openEntry({ x: p.x, y: p.y, value: "", size: textSizeFor(step) * k, color, index: null });
             case "step": {
                 const n = c.hist.list.filter((a) => a.kind === "step").length + 1;
-                return commitList([...c.hist.list, { kind: "step", x: p.x, y: p.y, n, color, r: stepRadiusFor(step) * k }]);
+                return commitList([
+                    ...c.hist.list,
+                    { kind: "step", x: p.x, y: p.y, n, color, r: stepRadiusFor(step) * k },
+                ]);
             }
             case "pen":
             case "highlight":
@@ -259,7 +264,8 @@ export function AnnotationEditor({ bitmap, crop, scale, start, onClose, onResele
         const d = moveDrag.current;
         if (d) {
             moveDrag.current = null;
-            if (d.moved) setHistory({ list: now.current.hist.list, undo: [...now.current.hist.undo, d.list], redo: [] });
+            if (d.moved)
+                setHistory({ list: now.current.hist.list, undo: [...now.current.hist.undo, d.list], redo: [] });
             return;
         }
         const s = now.current.pending;
@@ -283,14 +289,12 @@ export function AnnotationEditor({ bitmap, crop, scale, start, onClose, onResele
     const chooseColour = (c: string) => {
         setColor(c);
         const s = now.current.selected;
-        if (s !== null)
-            commitList(now.current.hist.list.map((a, i) => (i === s ? recolourAnnotation(a, c) : a)));
+        if (s !== null) commitList(now.current.hist.list.map((a, i) => (i === s ? recolourAnnotation(a, c) : a)));
     };
     const chooseStep = (st: number) => {
         setStep(st);
         const s = now.current.selected;
-        if (s !== null)
-            commitList(now.current.hist.list.map((a, i) => (i === s ? resizeAnnotation(a, st, k) : a)));
+        if (s !== null) commitList(now.current.hist.list.map((a, i) => (i === s ? resizeAnnotation(a, st, k) : a)));
     };
 
     const entryStyle = () => {

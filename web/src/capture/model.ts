@@ -229,7 +229,13 @@ function inside(b: Box, x: number, y: number): boolean {
 }
 
 /** Whether a point touches the annotation, with tolerance `t` (6 × k frame pixels). */
-export function hitAnnotation(a: Annotation, x: number, y: number, t: number, measure: Measure = estimateLine): boolean {
+export function hitAnnotation(
+    a: Annotation,
+    x: number,
+    y: number,
+    t: number,
+    measure: Measure = estimateLine,
+): boolean {
     switch (a.kind) {
         case "arrow":
             return distanceToSegment(x, y, a.box.x1, a.box.y1, a.box.x2, a.box.y2) <= Math.max(t, a.width);

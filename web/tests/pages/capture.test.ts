@@ -83,7 +83,10 @@ describe("capture window", () => {
     it("saves a dragged region of the frozen screen at once in the quick flow, pixel for pixel", async () => {
         const page = await pages.open("#capture", {
             ...VIEW,
-            before: frozen({ quick: true, windows: [{ x: 600, y: 300, w: 200, h: 100, title: "Notes", maximized: false }] }),
+            before: frozen({
+                quick: true,
+                windows: [{ x: 600, y: 300, w: 200, h: 100, title: "Notes", maximized: false }],
+            }),
         });
         await page.waitForSelector(".cap-select canvas.cap-fill");
         expect(await text(page, ".cap-help")).toBe(
@@ -121,7 +124,10 @@ describe("capture window", () => {
             "Close",
         ]);
         const box = (await page.locator(".cap-canvas").boundingBox())!;
-        const at = (x: number, y: number): [number, number] => [box.x + (x / 200) * box.width, box.y + (y / 100) * box.height];
+        const at = (x: number, y: number): [number, number] => [
+            box.x + (x / 200) * box.width,
+            box.y + (y / 100) * box.height,
+        ];
         // An arrow with the starting tool, then a step marker.
         await drag(page, at(20, 20), at(120, 60));
         await page.click('button[title="Step number"]');

@@ -97,7 +97,10 @@ describe("region selector", () => {
             "Editor — 1920 × 1056 · Enter for the whole 1920 × 1080 screen",
         );
         expect(hover(win(0, 0, 1920, 1080, "Full", true))).toBe("Full — 1920 × 1080");
-        const drag = highlightOf({ ...SELECT_IDLE, anchor: { x: 9, y: 9 }, drag: { x1: 30, y1: 40, x2: 10.4, y2: 9 } }, m);
+        const drag = highlightOf(
+            { ...SELECT_IDLE, anchor: { x: 9, y: 9 }, drag: { x1: 30, y1: 40, x2: 10.4, y2: 9 } },
+            m,
+        );
         expect(plateText(drag!)).toBe("20 × 31");
     });
 
@@ -123,7 +126,9 @@ describe("region selector", () => {
             screenForKey(two, "3", false),
             screenForKey(meta(), "Tab", false),
         ]).toEqual([0, 0, 0, null, null, null]);
-        expect(helpLine(two)).toBe("Drag a region · Enter for the whole screen · Tab or 1–9 for another screen · Esc to cancel");
+        expect(helpLine(two)).toBe(
+            "Drag a region · Enter for the whole screen · Tab or 1–9 for another screen · Esc to cancel",
+        );
         expect(helpLine(meta({ windows: [win(0, 0, 5, 5)] }))).toBe(
             "Click a window or drag a region · Enter for the whole screen · Esc to cancel",
         );
@@ -136,7 +141,12 @@ describe("region selector", () => {
 
 describe("annotations", () => {
     const rect: Annotation = { kind: "rect", box: { x1: 100, y1: 100, x2: 200, y2: 160 }, color: "#e5484d", width: 6 };
-    const ellipse: Annotation = { kind: "ellipse", box: { x1: 0, y1: 0, x2: 200, y2: 100 }, color: "#e5484d", width: 3 };
+    const ellipse: Annotation = {
+        kind: "ellipse",
+        box: { x1: 0, y1: 0, x2: 200, y2: 100 },
+        color: "#e5484d",
+        width: 3,
+    };
     const arrow: Annotation = { kind: "arrow", box: { x1: 0, y1: 0, x2: 100, y2: 0 }, color: "#0091ff", width: 3 };
     const pen: Annotation = { kind: "pen", points: [0, 0, 50, 0, 50, 50], color: "#111111", width: 3 };
     const dot: Annotation = { kind: "highlight", points: [10, 10], color: "#ffb224", width: 6 };

@@ -26,7 +26,7 @@ struct GrabMonitor {
 
 // A top-level window as the window manager lists it.
 struct GrabWindow {
-    std::string title;  // UTF-8, possibly empty
+    std::string title;   // UTF-8, possibly empty
     std::int32_t x = 0;  // outer bounds on the virtual desktop
     std::int32_t y = 0;
     std::int32_t w = 0;

@@ -27,7 +27,7 @@ public:
     SplitMonitors(const SplitMonitors&) = delete;
     SplitMonitors& operator=(const SplitMonitors&) = delete;
 
-    int half = 0;    // each monitor's width; the right one starts here
+    int half = 0;  // each monitor's width; the right one starts here
     int height = 0;
 
 private:
