@@ -105,9 +105,10 @@ export function AnnotationEditor({ bitmap, crop, scale, start, onClose, onResele
         }
     });
 
+    const entryOpen = entry !== null;
     useEffect(() => {
-        if (entry) textArea.current?.focus();
-    }, [entry !== null]);
+        if (entryOpen) textArea.current?.focus();
+    }, [entryOpen]);
 
     const setTool = (t: Tool) => {
         setToolState(t);
