@@ -1,6 +1,6 @@
 // zorvik-ui as users get it, recording the screen on the test desktop: the engine asks for a
-// recording (the palette's video mode), and killing the application outright leaves no ffmpeg
-// behind.
+// recording (the palette's video mode), a region is dragged on the selector, and killing the
+// application outright leaves no ffmpeg behind.
 #include "support/desktop_fixture.h"
 
 using namespace zorvik::test_desktop;
@@ -35,8 +35,21 @@ TEST_F(Desktop, KillingTheApplicationDuringARecordingLeavesNoFfmpegRunning) {
             if (e.path().extension() == ".mp4") return true;
         return false;
     };
+    bool dragged = false;
     while (std::chrono::steady_clock::now() < until && (ffmpeg.empty() || !writing())) {
         ffmpeg = live_children(ui.pid, "ffmpeg");
+        // The region selector asks what to record: drag a box on it once it has painted.
+        if (auto sel = find_window(ui.pid, "capture");
+            ffmpeg.empty() && !dragged && sel && sel->viewable && grab_png(sel->id, dir / "selector.png")) {
+            if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is needed to select";
+            std::this_thread::sleep_for(zorvik::test_support::slow(1s));
+            const int x = sel->x + 100, y = sel->y + 100;
+            dragged =
+                std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                             " mousedown 1 mousemove " + std::to_string(x + 10) + " " + std::to_string(y + 10) +
+                             " mousemove " + std::to_string(x + 400) + " " + std::to_string(y + 300) + " mouseup 1")
+                                .c_str()) == 0;
+        }
         std::this_thread::sleep_for(50ms);
     }
     ASSERT_EQ(ffmpeg.size(), 1u) << "no recording started:\n" << read_all(ui.log);
