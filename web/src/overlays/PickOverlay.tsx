@@ -16,15 +16,17 @@ import {
 
 export function PickOverlay() {
     useSurface("pick");
-    const [state, setState] = useState<PickState>(NO_PICK);
+    // Nothing is known, or described, until the shell's first answer.
+    const [known, setKnown] = useState<PickState | null>(null);
+    const state = known ?? NO_PICK;
     const [warm, setWarm] = useState(false);
     const described = useRef("");
     useEffect(() => {
         const subs = new Subscriptions();
         const ask = () =>
             invoke("pick_current").then(
-                (v) => !subs.isClosed && setState(readPickState(v)),
-                () => !subs.isClosed && setState(NO_PICK),
+                (v) => !subs.isClosed && setKnown(readPickState(v)),
+                () => !subs.isClosed && setKnown(NO_PICK),
             );
         ask();
         subs.listen("pick://hover", ask);
@@ -32,22 +34,23 @@ export function PickOverlay() {
     }, []);
     const hover = state.active ? state.hover : null;
     const dpr = window.devicePixelRatio || 1;
-    const line = pickDescription(state, dpr);
+    const line = known ? pickDescription(known, dpr) : "";
     useEffect(() => {
-        if (line === described.current) return;
+        if (line === "" || line === described.current) return;
         described.current = line;
         invoke("plugin:event|emit", { event: "pick://rendered", payload: line }).catch(() => {});
     }, [line]);
     // The first outline appears in place; later ones glide from the last element.
+    const hovering = hover !== null;
     useEffect(() => {
-        if (!hover) {
+        if (!hovering) {
             setWarm(false);
             return;
         }
         if (warm) return;
         const id = requestAnimationFrame(() => setWarm(true));
         return () => cancelAnimationFrame(id);
-    }, [hover !== null, warm]);
+    }, [hovering, warm]);
     if (!state.active) return null;
     const box = hover ? pickBox(hover, dpr) : null;
     let labelClass = "pick-label";
@@ -58,7 +61,12 @@ export function PickOverlay() {
             {box && hover && (
                 <div
                     class={warm ? "pick-outline pick-warm" : "pick-outline"}
-                    style={{ left: box.left + "px", top: box.top + "px", width: box.width + "px", height: box.height + "px" }}
+                    style={{
+                        left: box.left + "px",
+                        top: box.top + "px",
+                        width: box.width + "px",
+                        height: box.height + "px",
+                    }}
                 >
                     <span class={labelClass}>{pickLabel(hover)}</span>
                 </div>

@@ -46,9 +46,7 @@ export function RecPillView() {
         const apply = (v: unknown) => {
             if (subs.isClosed) return;
             const s = readState(v);
-            recpillReport(
-                "state: active=" + s.active + " shy=" + s.shy + " elapsed=" + s.elapsed_secs + "s",
-            );
+            recpillReport("state: active=" + s.active + " shy=" + s.shy + " elapsed=" + s.elapsed_secs + "s");
             arrived.current = Date.now();
             setState(s);
             setShown(s.elapsed_secs);

@@ -14,7 +14,11 @@ export function NoticePopup() {
                 <h1>{n.title}</h1>
                 <p title={n.body}>{n.body}</p>
             </div>
-            <button class="notice-dismiss" title="Dismiss — Esc" onClick={() => invoke("notice_dismiss").catch(() => {})}>
+            <button
+                class="notice-dismiss"
+                title="Dismiss — Esc"
+                onClick={() => invoke("notice_dismiss").catch(() => {})}
+            >
                 Dismiss
             </button>
         </main>

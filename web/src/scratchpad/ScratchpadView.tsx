@@ -241,7 +241,12 @@ export function ScratchpadView() {
                     </span>
                     <button class="sp-close" title="Close (Esc)" aria-label="Close" onClick={close}>
                         <svg class="glyph" viewBox="0 0 16 16" aria-hidden="true">
-                            <path d="M4 4l8 8M12 4l-8 8" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" />
+                            <path
+                                d="M4 4l8 8M12 4l-8 8"
+                                stroke="currentColor"
+                                stroke-width="1.6"
+                                stroke-linecap="round"
+                            />
                         </svg>
                     </button>
                 </div>

@@ -40,7 +40,7 @@ export function clampColumn(value: number, windowWidth: number): number {
 }
 
 export function loadColumn(storage: Pick<Storage, "getItem"> | null, windowWidth: number): number {
-    let raw: string | null = null;
+    let raw: string | null;
     try {
         raw = storage ? storage.getItem(SCRATCHPAD_COL_KEY) : null;
     } catch {

@@ -114,12 +114,15 @@ describe("notice popup", () => {
         await page.getByRole("button", { name: "Dismiss" }).click();
         await settle(page);
         expect(await cmds(page)).toContain("notice_dismiss");
-        expect(page.errors).toEqual([]);
+        expect((page as Page & { errors: string[] }).errors).toEqual([]);
     });
 });
 
 describe("usage popup", () => {
-    const OPEN = (record: unknown) => ({ viewport: { width: 300, height: 400 }, before: preset("usage_current", record) });
+    const OPEN = (record: unknown) => ({
+        viewport: { width: 300, height: 400 },
+        before: preset("usage_current", record),
+    });
     const record = (i: number) => {
         const { type: _t, ...r } = contractEvent("usage", i);
         return r;
