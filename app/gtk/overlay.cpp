@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "main_thread.h"
+#include "x11_util.h"
 #include "shell/probe_log.h"
 
 namespace zorvik::shell::gtk {
@@ -77,7 +80,26 @@ std::optional<MonitorArea> primary_monitor_area() {
     });
 }
 
+namespace {
+// Bounds ∩ the desktop's work area; the bounds themselves when they do not meet.
+Rect work_within(Rect b, std::optional<Rect> w) {
+    if (!w) return b;
+    const std::int32_t x0 = std::max(b.x, w->x), y0 = std::max(b.y, w->y);
+    const std::int32_t x1 = std::min(b.x + b.w, w->x + w->w), y1 = std::min(b.y + b.h, w->y + w->h);
+    return x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : b;
+}
+}  // namespace
+
 std::optional<MonitorArea> monitor_at(Point p) {
+    // RandR first: it also knows the monitors without an output of their own, which GTK leaves out.
+    if (auto ms = randr_monitors(); ms.size() > 1) {
+        const double scale = primary_monitor_area().value_or(MonitorArea{}).scale;
+        const auto work = desktop_work_area();
+        for (const auto& m : ms)
+            if (m.bounds.contains(p)) return MonitorArea{m.bounds, work_within(m.bounds, work), scale};
+        for (const auto& m : ms)
+            if (m.primary) return MonitorArea{m.bounds, work_within(m.bounds, work), scale};
+    }
     auto at = run_on_main([p]() -> std::optional<MonitorArea> {
         GdkDisplay* d = gdk_display_get_default();
         if (!d) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "overlay.h"
+#include "recpill_window.h"
 #include "shell/desktop_actions.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
@@ -303,13 +304,29 @@ void start_capture_probe(ProbeContext c) {
     });
 }
 
-void start_recpill_probe(ProbeContext c, bool) {
-    spawn("recpill probe", [c] {
+void start_recpill_probe(ProbeContext c, bool shy) {
+    spawn("recpill probe", [c, shy] {
         pause(2500ms);
+        // The pill as a recording shows it: beside a region in the middle of the primary
+        // monitor, or, shy, in a corner when the whole monitor is recorded.
+        auto m = primary_monitor_area();
+        if (!m) return probe_log("recpill probe: FAIL \u2014 no monitor to record");
+        const Rect b = m->bounds;
+        const Rect region = shy ? b : Rect{b.x + b.w / 4, b.y + b.h / 4, b.w / 2, b.h / 2};
+        probe_log(fmt::format("recpill probe: showing for {},{} {}x{} ({})", region.x, region.y, region.w, region.h,
+                              shy ? "shy" : "normal"));
+        show_recpill(c.app, c.shell, true, region);
         pause(1200ms);
         auto h = c.shell->exists("recpill") ? c.shell->native_handle("recpill") : std::nullopt;
         if (!h) return probe_log("recpill probe: FAIL \u2014 no recording bar to look at");
-        probe_log(fmt::format("recpill probe: hwnd 0x{:x} {}", *h, visible_window_rect(*h)));
+        const auto first = recpill_snapshot(*c.app);
+        probe_log(fmt::format("recpill probe: hwnd 0x{:x} {} shy={}", *h, visible_window_rect(*h), first.shy));
+        pause(2200ms);
+        const auto later = recpill_snapshot(*c.app);
+        probe_log(fmt::format("recpill probe: clock {}s then {}s {}", first.elapsed_secs, later.elapsed_secs,
+                              later.elapsed_secs > first.elapsed_secs ? "PASS - advancing" : "FAIL - standing"));
+        show_recpill(c.app, c.shell, false, std::nullopt);
+        probe_log("recpill probe: done");
     });
 }
 

@@ -107,10 +107,7 @@ Reply current_of(Surface& s, std::string_view poisoned, std::string_view what) {
 }
 
 Reply dismiss_popup(Surface& s, std::string_view label) {
-    App& a = s.app();
-    popup_generation(label).fetch_add(1);
-    hide_window(a.windows(), label);
-    a.pages().emit(fmt::format("{}://payload", label), "null");
+    shell::dismiss_popup(s.app(), label);
     return Reply::null();
 }
 
@@ -326,12 +323,7 @@ constexpr std::array<CommandSpec, 48> table{{
          return from(s.app().recording().drag_recpill(args.opt_f64("grabX"), args.opt_f64("grabY")));
      }},
     {"recpill_state", p_app, Bundle, S, J, false,
-     [](Surface& s, const Args&) {
-         RecPillSnapshot snap;
-         if (auto st = state<RecPillState>(s))
-             if (auto l = st->snapshot.lock()) snap = **l;
-         return Reply::json(to_json(snap));
-     }},
+     [](Surface& s, const Args&) { return Reply::json(to_json(recpill_snapshot(s.app()))); }},
     {"scratchpad_open", p_app, Bundle, A, N, false,
      [](Surface& s, const Args&) { return done([&] { s.facilities().open_scratchpad(); }); }},
     {"scratchpad_close", p_app, Bundle, S, N, false,
