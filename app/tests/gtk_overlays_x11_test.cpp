@@ -6,6 +6,7 @@
 
 #include "windows/placement.h"
 #include "windows/popups.h"
+#include "windows/recpill.h"
 #include "zorvik/test_support/test_window.h"
 // Last: Xlib's macros (Status, None) would break the headers above.
 #include "support/desktop_fixture.h"
@@ -224,8 +225,9 @@ TEST_F(OwnDesktop, PointerPopupsOpenByThePointerOnItsMonitorAndNeverTakeTheFocus
     std::ofstream(events).close();
     std::ofstream(dir / "script.txt") << "follow " << events.string() << "\n";
     // The display hidden: the usage popup opens by the pointer as the other two do.
-    fs::create_directories(dir / "home" / ".zorvik");
-    std::ofstream(dir / "home" / ".zorvik" / "ui-prefs.json") << R"({"hud_position":"hidden"})";
+    fs::create_directories(dir / "data" / "Zorvik");
+    std::ofstream(dir / "data" / "Zorvik" / "ui-prefs.json")
+        << R"({"hud_position":"hidden","menubar_position":"right","theme":"dark","active_team":null})";
     auto ui = start({"--minimised"},
                     {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE}, {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()}},
                     real_program);
@@ -344,4 +346,40 @@ TEST_F(OwnDesktop, ThePickOverlayCoversBothMonitorsWithoutTakingTheFocus) {
     EXPECT_EQ(active_window(), focused);
     const std::string after = read_all(ui.log);
     EXPECT_NE(after.find(R"(pick probe: page "drew box 200,200 96x28 css (dpr 1) label )"), std::string::npos) << after;
+}
+
+// The recording pill's self-test, normal and shy: the pill stands beside the recorded region
+// (or small in the corner when the whole monitor is recorded), its clock advances, and the
+// focused window keeps the focus.
+TEST_F(OwnDesktop, TheRecordingPillProbeFindsThePillAndItsClockAdvances) {
+    declare_monitors(1);
+    zorvik::test_support::TestWindow text("Focused text");
+    ASSERT_TRUE(text.wait_ready(20s));
+    Window focused = 0;
+    for (int i = 0; i < 100 && (focused = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_NE(focused, 0u);
+    std::ofstream(dir / "script.txt") << "hang\n";
+    const zorvik::shell::PillMonitor right{Rect{640, 0, 640, 800}, 1, true};
+    for (const std::string mode : {"1", "shy"}) {
+        SCOPED_TRACE(mode);
+        auto ui = start({"--minimised"},
+                        {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE},
+                         {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()},
+                         {"ZORVIK_RECPILL_PROBE", mode}},
+                        real_program);
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
+        ASSERT_TRUE(wait_log(ui, "recpill probe: done", limit));
+        const std::string log = read_all(ui.log);
+        const bool shy = mode == "shy";
+        const Rect region = shy ? Rect{640, 0, 640, 800} : Rect{800, 200, 320, 400};
+        const auto want = zorvik::shell::recpill_placement({right}, region);
+        const auto rects = logged_rects(log, R"(recpill probe: hwnd 0x[0-9a-f]+ )");
+        ASSERT_EQ(rects.size(), 1u) << log;
+        EXPECT_EQ(rects[0], want.rect) << log;
+        EXPECT_NE(log.find(shy ? "shy=true" : "shy=false"), std::string::npos) << log;
+        EXPECT_NE(log.find("PASS - advancing"), std::string::npos) << log;
+        EXPECT_EQ(active_window(), focused);
+        kill(ui.pid, SIGTERM);
+        EXPECT_TRUE(wait_exit(ui.pid).has_value());
+    }
 }
