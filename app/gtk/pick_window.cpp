@@ -68,7 +68,7 @@ Status GtkPick::open_pick_overlay(Rect rect) {
             spawn_child_window_guard(shell, kLabel);
         });
         if (!made) return made;
-        shell_->listen("pick://rendered",
+        shell_->listen(page_event::pick_rendered,
                            [](const std::string& payload) { pick_probe_log(fmt::format("pick probe: page {}", payload)); });
     }
     (void)shell_->move_to(kLabel, Point{rect.x, rect.y});
@@ -96,7 +96,7 @@ void GtkPick::end_pick() {
                 (*l)->hover.reset();
                 (*l)->active = false;
             }
-    shell_->emit("pick://hover", "null");
+    shell_->emit(page_event::pick_hover, "null");
     if (!shell_->exists(kLabel)) return;
     (void)shell_->hide(kLabel);
     if (auto h = shell_->native_handle(kLabel)) pick_probe_log(fmt::format("pick probe: hidden hwnd 0x{:x}", *h));
@@ -110,7 +110,7 @@ void GtkPick::set_pick_hover(Hover hover) {
     hover.y -= screen.y;
     auto report = [&](const std::string& e) {
         std::fprintf(stderr, "pick: %s\n", e.c_str());
-        emit_text(app->pages(), "core://log", "pick: " + e);
+        emit_text(app->pages(), page_event::core_log, "pick: " + e);
     };
     {
         auto st = app->states().get<PickState>();
@@ -122,7 +122,7 @@ void GtkPick::set_pick_hover(Hover hover) {
     }
     if (auto r = open_pick_overlay(screen); !r) return report(r.error().message());
     show("hover");
-    shell_->emit("pick://hover", "null");
+    shell_->emit(page_event::pick_hover, "null");
 }
 
 Result<std::string> GtkPick::save_picked_element(const Picked& e) {
@@ -174,12 +174,12 @@ void GtkPick::on_pick_done(Picked picked) {
         auto saved = save_picked_element(picked);
         if (!saved) {
             std::fprintf(stderr, "pick: %s\n", saved.error().message().c_str());
-            emit_text(app->pages(), "core://log", fmt::format("pick: no screenshot ({})", saved.error().message()));
+            emit_text(app->pages(), page_event::core_log, fmt::format("pick: no screenshot ({})", saved.error().message()));
             return;
         }
         const std::string line = fmt::format(R"({{"path":{},"type":"free_element"}})", json_quoted(*saved));
         if (auto s = send_to_core(app->core(), line); !s)
-            emit_text(app->pages(), "core://log", fmt::format("pick: could not register it ({})", s.error().message()));
+            emit_text(app->pages(), page_event::core_log, fmt::format("pick: could not register it ({})", s.error().message()));
     });
 }
 

@@ -28,9 +28,15 @@ using Place = std::function<Rect()>;
 std::mutex notice_mu;
 std::optional<Rect> notice_at;
 
+PageEvent payload_event(const PopupKind& kind) {
+    if (kind.label == kUsagePopup.label) return page_event::usage_payload;
+    if (kind.label == kNoticePopup.label) return page_event::notice_payload;
+    return page_event::translate_payload;
+}
+
 void report(App& app, const PopupKind& kind, const std::string& prefix, const std::string& error) {
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.c_str());
-    emit_text(app.pages(), "core://log", prefix + error);
+    emit_text(app.pages(), page_event::core_log, prefix + error);
     (void)kind;
 }
 
@@ -69,7 +75,7 @@ std::optional<std::string> present(const std::shared_ptr<App>& app, const std::s
     if (shell->exists(label)) {
         const Rect rect = place();
         show_noactivate(*shell, label);
-        shell->emit(fmt::format("{}://payload", label), "null");
+        shell->emit(payload_event(kind), "null");
         start_watcher(app, shell, kind, g, rect);
         return std::nullopt;
     }

@@ -51,7 +51,7 @@ std::vector<PillMonitor> pill_monitors() {
     });
 }
 
-void emit_state(App& app, WebShell& shell) { shell.emit("recpill://state", to_json(recpill_snapshot(app))); }
+void emit_state(App& app, WebShell& shell) { shell.emit(page_event::recpill_state, to_json(recpill_snapshot(app))); }
 
 void spawn_named(const char* name, std::function<void()> body) {
     if (auto s = spawn_detached([name, body = std::move(body)] {
@@ -73,7 +73,7 @@ void spawn_near_watcher(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShe
             const Point p = pointer_or_origin(*shell);
             const bool near = r.x - margin <= p.x && p.x < r.x + r.w + margin && r.y - margin <= p.y &&
                               p.y < r.y + r.h + margin;
-            if (said != near) shell->emit("recpill://near", near ? "true" : "false");
+            if (said != near) shell->emit(page_event::recpill_near, near ? "true" : "false");
             said = near;
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }

@@ -131,7 +131,7 @@ Reply pick_start(Surface& s, const Args&) {
     if (auto r = a.pick().open_pick_overlay(screen); !r) {
         const auto& e = r.error().message();
         line(fmt::format("giving up \u2014 no overlay window: {}", e));
-        emit_text(a.pages(), "core://log", fmt::format("pick: {}", e));
+        emit_text(a.pages(), page_event::core_log, fmt::format("pick: {}", e));
         return Reply::error(e);
     }
     line("overlay window ready");
@@ -139,7 +139,7 @@ Reply pick_start(Surface& s, const Args&) {
         auto l = state<PickState>(s)->value.lock();
         if (!l) {
             line("giving up \u2014 pick state poisoned");
-            emit_text(a.pages(), "core://log", "pick: state poisoned");
+            emit_text(a.pages(), page_event::core_log, "pick: state poisoned");
             return Reply::error("pick state poisoned");
         }
         (*l)->hover.reset();
@@ -148,19 +148,19 @@ Reply pick_start(Surface& s, const Args&) {
     if (auto r = send_to_core(a.core(), R"({"type":"free_pick"})"); !r) {
         const auto& e = r.error().message();
         line(fmt::format("giving up \u2014 the core would not take free_pick: {}", e));
-        emit_text(a.pages(), "core://log", fmt::format("pick: {}", e));
+        emit_text(a.pages(), page_event::core_log, fmt::format("pick: {}", e));
         if (auto l = state<PickState>(s)->value.lock()) {
             (*l)->hover.reset();
             (*l)->active = false;
         }
         a.pick().end_pick();
-        a.pages().emit("pick://hover", "null");
+        a.pages().emit(page_event::pick_hover, "null");
         hide_window(a.windows(), "pick");
         return Reply::error(e);
     }
     line("free_pick sent to the core \u2014 a refusal now arrives as an `error` event");
     a.pick().show_pick_overlay();
-    a.pages().emit("pick://hover", "null");
+    a.pages().emit(page_event::pick_hover, "null");
     line("overlay shown");
     return Reply::null();
 }
@@ -199,7 +199,7 @@ Reply record_region(Surface& s, const Args& args) {
     hide_capture_window(a);
     auto rec = state<Recorder>(s);
     if (!frame) {
-        emit_text(a.pages(), "core://log",
+        emit_text(a.pages(), page_event::core_log,
                   "record: the selection outlived its frozen frame \u2014 nothing was recorded");
         rec->selection_pending.store(false);
         return Reply::null();
@@ -208,7 +208,7 @@ Reply record_region(Surface& s, const Args& args) {
                                         frame->image_width, frame->image_height, frame->x, frame->y);
     if (!region) {
         rec->selection_pending.store(false);
-        emit_text(a.pages(), "core://log", "record: that selection is too small to record");
+        emit_text(a.pages(), page_event::core_log, "record: that selection is too small to record");
         return Reply::null();
     }
     start_recording(s, *region);
@@ -274,7 +274,7 @@ constexpr std::array<CommandSpec, 48> table{{
      [](Surface& s, const Args& args) {
          return done([&] {
              probe_log(fmt::format("hud rendered: {}", args.text("state")));
-             emit_text(s.app().pages(), "hud://rendered", args.text("state"));
+             emit_text(s.app().pages(), page_event::hud_rendered, args.text("state"));
          });
      }},
     {"show_settings", p_app, Bundle, S, N, true, show_settings},

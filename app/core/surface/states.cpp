@@ -68,7 +68,10 @@ void dismiss_popup(App& app, std::string_view label) {
     if (label == "usage") forget<UsageState>(app);
     if (label == "notice") forget<NoticeState>(app);
     if (label == "translate") forget<TranslateState>(app);
-    app.pages().emit(fmt::format("{}://payload", label), "null");
+    const PageEvent event = label == "usage"    ? page_event::usage_payload
+                            : label == "notice" ? page_event::notice_payload
+                                                : page_event::translate_payload;
+    app.pages().emit(event, "null");
 }
 
 RecPillSnapshot recpill_snapshot(App& app) {
