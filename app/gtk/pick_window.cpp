@@ -62,14 +62,14 @@ Status GtkPick::open_pick_overlay(Rect rect) {
             if (!style) return pick_probe_log(fmt::format("pick probe: {}", style.error().message()));
             pick_probe_log(fmt::format("pick probe: overlay created hwnd 0x{:x} {}", *s.native_handle(kLabel),
                                        describe_ex_style(*style)));
-            for (auto [flag, name] : {std::pair{kTransparent, "WS_EX_TRANSPARENT"}, std::pair{kLayered, "WS_EX_LAYERED"},
-                                      std::pair{kNoActivate, "WS_EX_NOACTIVATE"}})
+            for (auto [flag, name] : {std::pair{kTransparent, "WS_EX_TRANSPARENT"},
+                                      std::pair{kLayered, "WS_EX_LAYERED"}, std::pair{kNoActivate, "WS_EX_NOACTIVATE"}})
                 pick_probe_log(fmt::format("pick probe: {} {}", (*style & flag) ? "PASS" : "FAIL", name));
             spawn_child_window_guard(shell, kLabel);
         });
         if (!made) return made;
         shell_->listen(page_event::pick_rendered,
-                           [](const std::string& payload) { pick_probe_log(fmt::format("pick probe: page {}", payload)); });
+                       [](const std::string& payload) { pick_probe_log(fmt::format("pick probe: page {}", payload)); });
     }
     (void)shell_->move_to(kLabel, Point{rect.x, rect.y});
     (void)shell_->resize_to(kLabel, std::max(rect.w, 1), std::max(rect.h, 1));
@@ -174,12 +174,14 @@ void GtkPick::on_pick_done(Picked picked) {
         auto saved = save_picked_element(picked);
         if (!saved) {
             std::fprintf(stderr, "pick: %s\n", saved.error().message().c_str());
-            emit_text(app->pages(), page_event::core_log, fmt::format("pick: no screenshot ({})", saved.error().message()));
+            emit_text(app->pages(), page_event::core_log,
+                      fmt::format("pick: no screenshot ({})", saved.error().message()));
             return;
         }
         const std::string line = fmt::format(R"({{"path":{},"type":"free_element"}})", json_quoted(*saved));
         if (auto s = send_to_core(app->core(), line); !s)
-            emit_text(app->pages(), page_event::core_log, fmt::format("pick: could not register it ({})", s.error().message()));
+            emit_text(app->pages(), page_event::core_log,
+                      fmt::format("pick: could not register it ({})", s.error().message()));
     });
 }
 
@@ -190,10 +192,12 @@ void GtkPick::spawn_pick_probe() {
         std::this_thread::sleep_for(3s);
         pick_probe_log("pick probe: dry run \u2014 three synthetic hovers, then a hide");
         const Rect v = virtual_screen_rect().value_or(Rect{});
-        const Rect boxes[] = {{v.x + 200, v.y + 200, 96, 28}, {v.x + 640, v.y + 380, 320, 160}, {v.x + 40, v.y, 220, 24}};
+        const Rect boxes[] = {
+            {v.x + 200, v.y + 200, 96, 28}, {v.x + 640, v.y + 380, 320, 160}, {v.x + 40, v.y, 220, 24}};
         for (int n = 0; n < 3; ++n) {
             const Rect& b = boxes[n];
-            pick_probe_log(fmt::format("pick probe: dry hover {} at {},{} {}x{} (virtual-screen px)", n, b.x, b.y, b.w, b.h));
+            pick_probe_log(
+                fmt::format("pick probe: dry hover {} at {},{} {}x{} (virtual-screen px)", n, b.x, b.y, b.w, b.h));
             set_pick_hover(Hover{b.x, b.y, b.w, b.h, fmt::format("Synthetic element {}", n), "button"});
             std::this_thread::sleep_for(900ms);
         }

@@ -62,8 +62,9 @@ void start_watcher(std::shared_ptr<App> app, std::shared_ptr<WebShell> shell, co
             return;
         }
     });
-    if (!s) std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kind.label.size()), kind.label.data(),
-                         s.error().message().c_str());
+    if (!s)
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kind.label.size()), kind.label.data(),
+                     s.error().message().c_str());
 }
 
 // The presentation of a popup whose record is already stored: an existing window is placed,

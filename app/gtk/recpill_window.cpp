@@ -21,17 +21,17 @@ namespace {
 constexpr const char* kLabel = "recpill";
 
 Status create_recpill_window(const std::shared_ptr<WebShell>& shell) {
-    return create_overlay(*shell, overlay_spec(kLabel, "Zorvik Recording", 304, 76), "recording pill",
-                          [shell](WebShell& s) {
-                              if (!s.exists(kLabel)) return;
-                              if (!s.native_handle(kLabel))
-                                  return probe_log("recpill: no window handle: no HWND: the window has no X11 window yet");
-                              if (auto r = make_noactivate_topmost(s, kLabel); !r)
-                                  probe_log(fmt::format("recpill: styling failed: {}", r.error().message()));
-                              if (auto r = install_activation_guard(s, kLabel); !r)
-                                  probe_log(fmt::format("recpill: subclass failed: {}", r.error().message()));
-                              spawn_child_window_guard(shell, kLabel);
-                          });
+    return create_overlay(
+        *shell, overlay_spec(kLabel, "Zorvik Recording", 304, 76), "recording pill", [shell](WebShell& s) {
+            if (!s.exists(kLabel)) return;
+            if (!s.native_handle(kLabel))
+                return probe_log("recpill: no window handle: no HWND: the window has no X11 window yet");
+            if (auto r = make_noactivate_topmost(s, kLabel); !r)
+                probe_log(fmt::format("recpill: styling failed: {}", r.error().message()));
+            if (auto r = install_activation_guard(s, kLabel); !r)
+                probe_log(fmt::format("recpill: subclass failed: {}", r.error().message()));
+            spawn_child_window_guard(shell, kLabel);
+        });
 }
 
 std::vector<PillMonitor> pill_monitors() {
@@ -63,16 +63,15 @@ void spawn_named(const char* name, std::function<void()> body) {
 }
 
 // Tells a shy pill whether the pointer is near it, so that the page can undim it.
-void spawn_near_watcher(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell, std::uint64_t g,
-                        Rect pill) {
+void spawn_near_watcher(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell, std::uint64_t g, Rect pill) {
     const std::int32_t margin = scaled_round(140, std::max(static_cast<double>(pill.w) / 148.0, 0.5));
     spawn_named("recpill near", [st, shell, g, pill, margin] {
         std::optional<bool> said;
         while (st->generation.load() == g) {
             const Rect r = shell->outer_rect(kLabel).value_or(pill);
             const Point p = pointer_or_origin(*shell);
-            const bool near = r.x - margin <= p.x && p.x < r.x + r.w + margin && r.y - margin <= p.y &&
-                              p.y < r.y + r.h + margin;
+            const bool near =
+                r.x - margin <= p.x && p.x < r.x + r.w + margin && r.y - margin <= p.y && p.y < r.y + r.h + margin;
             if (said != near) shell->emit(page_event::recpill_near, near ? "true" : "false");
             said = near;
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -82,7 +81,8 @@ void spawn_near_watcher(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShe
 }  // namespace
 
 void prepare_recpill_window(const std::shared_ptr<WebShell>& shell) {
-    if (auto s = create_recpill_window(shell); !s) probe_log(fmt::format("recpill prepare FAILED: {}", s.error().message()));
+    if (auto s = create_recpill_window(shell); !s)
+        probe_log(fmt::format("recpill prepare FAILED: {}", s.error().message()));
 }
 
 void show_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell, bool visible,

@@ -262,7 +262,8 @@ TEST_F(OwnDesktop, PointerPopupsOpenByThePointerOnItsMonitorAndNeverTakeTheFocus
         XFlush(d);
     };
 
-    const std::string translation = R"({"type":"translation","original":"Guten Morgen","text":"Good morning","language":"English"})";
+    const std::string translation =
+        R"({"type":"translation","original":"Guten Morgen","text":"Good morning","language":"English"})";
     const std::string usage =
         R"({"type":"usage","email":null,"status":"loading","meters":[],"credits":null,"fetched_at":null,"stale":false,"error":null})";
     const std::string notice = R"({"type":"error","message":"notes-auto: the notes model could not be reached"})";
@@ -274,15 +275,26 @@ TEST_F(OwnDesktop, PointerPopupsOpenByThePointerOnItsMonitorAndNeverTakeTheFocus
         const char* label;
         Rect want;
     } cases[] = {
-        {"translation on the left monitor", {100, 100}, translation, "translate",
+        {"translation on the left monitor",
+         {100, 100},
+         translation,
+         "translate",
          zorvik::shell::pointer_popup_rect({100, 100}, kLeft, 380, 180)},
-        {"translation at the left monitor's right edge stays on it", {630, 790}, translation, "translate",
+        {"translation at the left monitor's right edge stays on it",
+         {630, 790},
+         translation,
+         "translate",
          Rect{640 - 380, 800 - 180, 380, 180}},
-        {"translation at the right monitor's left edge", {645, 10}, translation, "translate",
-         Rect{661, 26, 380, 180}},
-        {"translation in the right monitor's corner", {1275, 795}, translation, "translate",
+        {"translation at the right monitor's left edge", {645, 10}, translation, "translate", Rect{661, 26, 380, 180}},
+        {"translation in the right monitor's corner",
+         {1275, 795},
+         translation,
+         "translate",
          Rect{1280 - 380, 800 - 180, 380, 180}},
-        {"usage on the right monitor", {700, 300}, usage, "usage",
+        {"usage on the right monitor",
+         {700, 300},
+         usage,
+         "usage",
          zorvik::shell::pointer_popup_rect({700, 300}, kRight, 300, 75)},
         {"usage at the left monitor's bottom edge", {320, 799}, usage, "usage", Rect{336, 800 - 75, 300, 75}},
         {"a notice in the right monitor's corner", {900, 400}, notice, "notice", zorvik::shell::notice_rect(kRight)},

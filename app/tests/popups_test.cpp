@@ -62,7 +62,11 @@ TEST(PointerPopupPlacement, SixteenLogicalPixelsOffAndKeptOnTheMonitorUnderThePo
         {"usage on the second monitor at 150 %", {2000, 100}, right, 300, 231, {2024, 124, 450, 346}},
         {"second monitor, near its right edge", {4470, 1430}, right, 380, 180, {4480 - 570, 1440 - 270, 570, 270}},
         {"second monitor, its left edge stays its own", {1921, 5}, right, 380, 180, {1945, 29, 570, 270}},
-        {"larger than the monitor: left and top win", {50, 50}, MonitorArea{{0, 0, 200, 100}, {}, 1}, 380, 180,
+        {"larger than the monitor: left and top win",
+         {50, 50},
+         MonitorArea{{0, 0, 200, 100}, {}, 1},
+         380,
+         180,
          {0, 0, 380, 180}},
     };
     for (const auto& c : cases) EXPECT_EQ(pointer_popup_rect(c.pointer, c.m, c.w, c.h), c.want) << c.what;
@@ -112,15 +116,21 @@ TEST(PopupWatch, DismissesOnEscapeAwayGraceOrLifetime) {
     } cases[] = {
         {"escape in the first poll", {}, {{150ms, true, on, true}}},
         {"pointer never near: after the away grace", {}, {{19850ms, false, away, false}, {20000ms, false, away, true}}},
-        {"pointer resting on it: until the lifetime", {}, {{60000ms, false, on, false}, {119850ms, false, on, false},
-                                                          {120000ms, false, on, true}}},
-        {"within the margin counts as on it", {}, {{19000ms, false, in_margin, false}, {38000ms, false, away, false},
-                                                  {39000ms, false, away, true}}},
-        {"one pixel past the margin does not", {}, {{19000ms, false, past_margin, false}, {20000ms, false, away, true}}},
-        {"an unreadable pointer skips the hover test", {}, {{19000ms, false, std::nullopt, false},
-                                                           {20000ms, false, std::nullopt, true}}},
-        {"the lifetime counts from an earlier showing", -100000ms, {{19000ms, false, on, false},
-                                                                    {20000ms, false, on, true}}},
+        {"pointer resting on it: until the lifetime",
+         {},
+         {{60000ms, false, on, false}, {119850ms, false, on, false}, {120000ms, false, on, true}}},
+        {"within the margin counts as on it",
+         {},
+         {{19000ms, false, in_margin, false}, {38000ms, false, away, false}, {39000ms, false, away, true}}},
+        {"one pixel past the margin does not",
+         {},
+         {{19000ms, false, past_margin, false}, {20000ms, false, away, true}}},
+        {"an unreadable pointer skips the hover test",
+         {},
+         {{19000ms, false, std::nullopt, false}, {20000ms, false, std::nullopt, true}}},
+        {"the lifetime counts from an earlier showing",
+         -100000ms,
+         {{19000ms, false, on, false}, {20000ms, false, on, true}}},
         {"a showing that lies later leaves the lifetime at zero", 5000ms, {{4000ms, false, on, false}}},
     };
     for (const auto& c : cases) {
@@ -128,7 +138,8 @@ TEST(PopupWatch, DismissesOnEscapeAwayGraceOrLifetime) {
         if (c.shown_at) at = t0 + *c.shown_at;
         PopupWatch w(kTranslatePopup, shown, t0, at);
         for (const auto& p : c.polls)
-            EXPECT_EQ(w.should_dismiss(t0 + p.at, p.escape, p.pointer), p.dismissed) << c.what << " at " << p.at.count();
+            EXPECT_EQ(w.should_dismiss(t0 + p.at, p.escape, p.pointer), p.dismissed)
+                << c.what << " at " << p.at.count();
     }
 }
 
@@ -142,19 +153,34 @@ TEST(RecPillPlacement, BesideTheRegionWhenItFitsElseShyInACorner) {
         std::optional<Rect> region;
         PillPlacement want;
     } cases[] = {
-        {"a region in the middle: centred below it", {one}, Rect{660, 320, 600, 400},
+        {"a region in the middle: centred below it",
+         {one},
+         Rect{660, 320, 600, 400},
          {Mode::Beside, {960 - 152, 736, 304, 76}}},
         {"no room below: above", {one}, Rect{660, 600, 600, 400}, {Mode::Beside, {808, 600 - 16 - 76, 304, 76}}},
-        {"a full-height region: to its right", {one}, Rect{100, 0, 600, 1040}, {Mode::Beside, {716, 520 - 38, 304, 76}}},
-        {"the whole monitor: shy in its corner", {one}, Rect{0, 0, 1920, 1040},
+        {"a full-height region: to its right",
+         {one},
+         Rect{100, 0, 600, 1040},
+         {Mode::Beside, {716, 520 - 38, 304, 76}}},
+        {"the whole monitor: shy in its corner",
+         {one},
+         Rect{0, 0, 1920, 1040},
          {Mode::Corner, {1920 - 148 - 16, 1040 - 48 - 16, 148, 48}}},
-        {"no region: the primary monitor's corner", {two, one}, std::nullopt,
+        {"no region: the primary monitor's corner",
+         {two, one},
+         std::nullopt,
          {Mode::Corner, {1920 - 148 - 16, 1040 - 48 - 16, 148, 48}}},
-        {"the whole second monitor: its corner", {one, two}, Rect{1920, 0, 1280, 1024},
+        {"the whole second monitor: its corner",
+         {one, two},
+         Rect{1920, 0, 1280, 1024},
          {Mode::Corner, {3200 - 148 - 16, 1024 - 48 - 16, 148, 48}}},
-        {"a region on no monitor: the primary corner", {one, two}, Rect{-5000, 0, 100, 100},
+        {"a region on no monitor: the primary corner",
+         {one, two},
+         Rect{-5000, 0, 100, 100},
          {Mode::Corner, {1920 - 148 - 16, 1040 - 48 - 16, 148, 48}}},
-        {"at 200 %", {PillMonitor{{0, 0, 3840, 2080}, 2, true}}, Rect{1000, 500, 1000, 600},
+        {"at 200 %",
+         {PillMonitor{{0, 0, 3840, 2080}, 2, true}},
+         Rect{1000, 500, 1000, 600},
          {Mode::Beside, {1500 - 304, 1132, 608, 152}}},
     };
     for (const auto& c : cases) EXPECT_EQ(recpill_placement(c.ms, c.region), c.want) << c.what;

@@ -14,8 +14,8 @@ namespace zorvik::shell {
 // The element's rectangle in the picture of the monitor at (monitor_x, monitor_y), in image
 // pixels: its left and top clamped to the picture (without shortening it), its width and height
 // cut at the picture's right and bottom. Nothing when no pixel of it is left.
-std::optional<Rect> element_crop(const Picked& e, std::int32_t monitor_x, std::int32_t monitor_y,
-                                 std::uint32_t image_w, std::uint32_t image_h);
+std::optional<Rect> element_crop(const Picked& e, std::int32_t monitor_x, std::int32_t monitor_y, std::uint32_t image_w,
+                                 std::uint32_t image_h);
 
 // One more than the largest n of the folder's "ref-<n>.png" entries (n an unsigned 32-bit
 // decimal, a leading "+" allowed); 1 when none matches or the folder cannot be read.

@@ -14,9 +14,9 @@
 namespace zorvik::shell {
 
 struct PopupKind {
-    std::string_view label;   // window label, page fragment and page event prefix
+    std::string_view label;  // window label, page fragment and page event prefix
     std::string_view title;
-    double width;             // logical pixels
+    double width;                          // logical pixels
     std::chrono::milliseconds away_grace;  // how long the pointer may stay away
     std::chrono::milliseconds lifetime;    // the longest a popup stays up
 };

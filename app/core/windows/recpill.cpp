@@ -10,8 +10,8 @@ namespace {
 using M = PillPlacement::Mode;
 
 std::int64_t overlap(std::int32_t a, std::int32_t alen, std::int32_t b, std::int32_t blen) {
-    return std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t{a} + alen, std::int64_t{b} + blen) -
-                                         std::max<std::int64_t>(a, b));
+    return std::max<std::int64_t>(
+        0, std::min<std::int64_t>(std::int64_t{a} + alen, std::int64_t{b} + blen) - std::max<std::int64_t>(a, b));
 }
 std::int64_t overlap_area(const Rect& a, const Rect& b) {
     return overlap(a.x, a.w, b.x, b.w) * overlap(a.y, a.h, b.y, b.h);
