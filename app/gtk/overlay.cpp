@@ -9,6 +9,8 @@
 #include "main_thread.h"
 #include "x11_util.h"
 #include "shell/probe_log.h"
+#include "zorvik/common/thread.h"
+#include "zorvik/platform/thread_name.h"
 
 namespace zorvik::shell::gtk {
 
@@ -110,6 +112,14 @@ std::optional<MonitorArea> monitor_at(Point p) {
         return std::nullopt;
     });
     return at ? at : primary_monitor_area();
+}
+
+void spawn_named(const char* name, std::function<void()> body) {
+    auto started = spawn_detached([name, body = std::move(body)] {
+        platform::set_current_thread_name(name);
+        body();
+    });
+    if (!started) probe_log(fmt::format("{}: {}", name, started.error().message()));
 }
 
 Point pointer_or_origin(WebShell& shell) { return shell.pointer_position().value_or(Point{0, 0}); }

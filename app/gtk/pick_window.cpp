@@ -26,15 +26,6 @@ namespace zorvik::shell::gtk {
 namespace {
 constexpr const char* kLabel = "pick";
 
-void spawn_named(const char* name, std::function<void()> body) {
-    if (auto s = spawn_detached([name, body = std::move(body)] {
-            platform::set_current_thread_name(name);
-            body();
-        });
-        !s)
-        std::fprintf(stderr, "pick: %s\n", s.error().message().c_str());
-}
-
 std::string geometry(WebShell& shell) {
     auto r = shell.outer_rect(kLabel);
     return r ? fmt::format("{},{} {}x{}", r->x, r->y, r->w, r->h) : std::string("<no geometry>");

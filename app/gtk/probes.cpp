@@ -46,14 +46,6 @@ std::string guard_counts() {
                        guard_activations().load(), guard_restores().load());
 }
 
-void spawn(const char* name, std::function<void()> body) {
-    auto started = spawn_detached([name, body = std::move(body)] {
-        platform::set_current_thread_name(name);
-        body();
-    });
-    if (!started) probe_log(fmt::format("{}: {}", name, started.error().message()));
-}
-
 // Events for the core probe: every value the listeners saw, in order.
 class Channel {
 public:
@@ -237,11 +229,11 @@ void start_core_probe(ProbeContext c) {
         v.data = std::move(o);
         ch->send(std::move(v));
     });
-    spawn("core probe", [probe] { probe->run(); });
+    spawn_named("core probe", [probe] { probe->run(); });
 }
 
 void start_hud_probe(ProbeContext c) {
-    spawn("hud probe", [c] {
+    spawn_named("hud probe", [c] {
         if (!c.shell->exists("hud")) return probe_log("hud probe: no 'hud' window");
         auto hud = c.shell->native_handle("hud");
         if (!hud) return probe_log("hud probe: no window handle: no HWND: the window has no X11 window");
@@ -274,7 +266,7 @@ void start_hud_probe(ProbeContext c) {
 }
 
 void start_hud_hold(ProbeContext c, std::uint64_t hud) {
-    spawn("hud hold", [c, hud] {
+    spawn_named("hud hold", [c, hud] {
         pause(1500ms);
         c.app->desktop().place_hud();
         probe_log(fmt::format("hud held: {}", visible_window_rect(hud)));
@@ -289,7 +281,7 @@ void start_hud_hold(ProbeContext c, std::uint64_t hud) {
 }
 
 void start_capture_probe(ProbeContext c) {
-    spawn("capture probe", [c] {
+    spawn_named("capture probe", [c] {
         pause(1500ms);
         c.app->capture().start_capture(false);
         pause(2500ms);
@@ -305,7 +297,7 @@ void start_capture_probe(ProbeContext c) {
 }
 
 void start_recpill_probe(ProbeContext c, bool shy) {
-    spawn("recpill probe", [c, shy] {
+    spawn_named("recpill probe", [c, shy] {
         pause(2500ms);
         // The pill as a recording shows it: beside a region in the middle of the primary
         // monitor, or, shy, in a corner when the whole monitor is recorded.
@@ -331,7 +323,7 @@ void start_recpill_probe(ProbeContext c, bool shy) {
 }
 
 void start_toolbar_probe(ProbeContext c) {
-    spawn("toolbar probe", [c] {
+    spawn_named("toolbar probe", [c] {
         pause(2500ms);
         for (int n = 1; n <= 3; ++n) {
             probe_log(fmt::format("toolbar probe: show #{}", n));
@@ -442,7 +434,7 @@ constexpr std::string_view kLibraryScript = R"js((() => {
 }  // namespace
 
 void start_library_probe(ProbeContext c) {
-    spawn("library probe", [c] {
+    spawn_named("library probe", [c] {
         probe_log("library probe: waiting for the main window's page and the engine");
         // The script starts itself once the page is ready; until then each run does nothing.
         for (int i = 0; i < 240; ++i) {

@@ -53,15 +53,6 @@ std::vector<PillMonitor> pill_monitors() {
 
 void emit_state(App& app, WebShell& shell) { shell.emit(page_event::recpill_state, to_json(recpill_snapshot(app))); }
 
-void spawn_named(const char* name, std::function<void()> body) {
-    if (auto s = spawn_detached([name, body = std::move(body)] {
-            platform::set_current_thread_name(name);
-            body();
-        });
-        !s)
-        probe_log(fmt::format("recpill: {}", s.error().message()));
-}
-
 // Tells a shy pill whether the pointer is near it, so that the page can undim it.
 void spawn_near_watcher(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell, std::uint64_t g, Rect pill) {
     const std::int32_t margin = scaled_round(140, std::max(static_cast<double>(pill.w) / 148.0, 0.5));

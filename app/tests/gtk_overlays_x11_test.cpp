@@ -117,6 +117,13 @@ protected:
         return w;
     }
 
+    // The active window once one is (0 when none becomes active in time).
+    Window wait_active_window() {
+        Window w = 0;
+        for (int i = 0; i < 100 && (w = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
+        return w;
+    }
+
     void move_pointer(int x, int y) {
         XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
         XSync(d, False);
@@ -147,8 +154,7 @@ TEST_F(OwnDesktop, HudAndToolbarNeverTakeTheFocus) {
     declare_monitors(1);
     zorvik::test_support::TestWindow text("Focused text");
     ASSERT_TRUE(text.wait_ready(20s));
-    Window focused = 0;
-    for (int i = 0; i < 100 && (focused = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
+    const Window focused = wait_active_window();
     ASSERT_NE(focused, 0u);
     move_pointer(960, 400);  // on the right-hand monitor
 
@@ -217,8 +223,7 @@ TEST_F(OwnDesktop, PointerPopupsOpenByThePointerOnItsMonitorAndNeverTakeTheFocus
     declare_monitors(0);
     zorvik::test_support::TestWindow text("Focused text");
     ASSERT_TRUE(text.wait_ready(20s));
-    Window focused = 0;
-    for (int i = 0; i < 100 && (focused = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
+    const Window focused = wait_active_window();
     ASSERT_NE(focused, 0u);
 
     const fs::path events = dir / "events.jsonl";
@@ -331,8 +336,7 @@ TEST_F(OwnDesktop, ThePickOverlayCoversBothMonitorsWithoutTakingTheFocus) {
     declare_monitors(1);
     zorvik::test_support::TestWindow text("Focused text");
     ASSERT_TRUE(text.wait_ready(20s));
-    Window focused = 0;
-    for (int i = 0; i < 100 && (focused = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
+    const Window focused = wait_active_window();
     ASSERT_NE(focused, 0u);
     std::ofstream(dir / "script.txt") << "hang\n";
     auto ui = start({"--minimised"},
@@ -367,8 +371,7 @@ TEST_F(OwnDesktop, TheRecordingPillProbeFindsThePillAndItsClockAdvances) {
     declare_monitors(1);
     zorvik::test_support::TestWindow text("Focused text");
     ASSERT_TRUE(text.wait_ready(20s));
-    Window focused = 0;
-    for (int i = 0; i < 100 && (focused = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
+    const Window focused = wait_active_window();
     ASSERT_NE(focused, 0u);
     std::ofstream(dir / "script.txt") << "hang\n";
     const zorvik::shell::PillMonitor right{Rect{640, 0, 640, 800}, 1, true};

@@ -165,3 +165,19 @@ export async function uncoveredCharacters(page: Page): Promise<string[]> {
         return [...out];
     });
 }
+
+/** A start-up script: the fake shell answers `cmd` with `value` until the test changes it. */
+export function preset(cmd: string, value: unknown): string {
+    return `window.__zorvikPreset = (f) => f.answer(${JSON.stringify(cmd)}, () => (${JSON.stringify(value)}));`;
+}
+
+/** Makes a desktop command answer `value` from now on. */
+export async function answer(page: Page, cmd: string, value: unknown): Promise<void> {
+    await page.evaluate(
+        ([c, v]) =>
+            (
+                window as unknown as { __zorvikFake: { answer: (c: string, f: () => unknown) => void } }
+            ).__zorvikFake.answer(c as string, () => v),
+        [cmd, value] as const,
+    );
+}

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { contractEvent } from "../contract";
 import {
+    answer,
     axeFindings,
     calls,
     emit,
@@ -12,24 +13,11 @@ import {
     shot,
     text,
     uncoveredCharacters,
+    preset,
     usePages,
 } from "./harness";
 
 const pages = usePages();
-
-/** A start-up script answering `cmd` with `value` until the test changes it. */
-const preset = (cmd: string, value: unknown) =>
-    `window.__zorvikPreset = (f) => f.answer(${JSON.stringify(cmd)}, () => (${JSON.stringify(value)}));`;
-
-async function answer(page: Page, cmd: string, value: unknown): Promise<void> {
-    await page.evaluate(
-        ([c, v]) =>
-            (
-                window as unknown as { __zorvikFake: { answer: (c: string, f: () => unknown) => void } }
-            ).__zorvikFake.answer(c as string, () => v),
-        [cmd, value] as const,
-    );
-}
 
 const cmds = async (page: Page) => (await calls(page)).map((c) => c.cmd);
 

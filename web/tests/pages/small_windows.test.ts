@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { contractEvent } from "../contract";
 import {
+    answer,
     axeFindings,
     calls,
     emit,
@@ -12,23 +13,11 @@ import {
     SLOW,
     text,
     uncoveredCharacters,
+    preset,
     usePages,
 } from "./harness";
 
 const pages = usePages();
-
-const preset = (cmd: string, value: unknown) =>
-    `window.__zorvikPreset = (f) => f.answer(${JSON.stringify(cmd)}, () => (${JSON.stringify(value)}));`;
-
-async function answer(page: Page, cmd: string, value: unknown): Promise<void> {
-    await page.evaluate(
-        ([c, v]) =>
-            (
-                window as unknown as { __zorvikFake: { answer: (c: string, f: () => unknown) => void } }
-            ).__zorvikFake.answer(c as string, () => v),
-        [cmd, value] as const,
-    );
-}
 
 const reports = async (page: Page) =>
     (await calls(page)).filter((c) => c.cmd === "hud_report").map((c) => String(c.args.line));
