@@ -314,6 +314,9 @@ TEST_F(OwnDesktop, PointerPopupsOpenByThePointerOnItsMonitorAndNeverTakeTheFocus
         ASSERT_TRUE(w) << read_all(ui.log);
         EXPECT_EQ((Rect{w->x, w->y, w->w, w->h}), c.want) << read_all(ui.log);
         EXPECT_EQ(active_window(), focused);
+        // The page as the shell shows it, kept for a look (once it has drawn).
+        std::this_thread::sleep_for(zorvik::test_support::slow(700ms));
+        save_png(w->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / (std::string("popup-") + c.label + ".png"));
         press_escape();
         EXPECT_TRUE(gone(c.label)) << read_all(ui.log);
         EXPECT_EQ(active_window(), focused);
