@@ -84,6 +84,7 @@ struct Running {
     std::shared_ptr<WebShell> shell;
     std::shared_ptr<Surface> surface;
     std::vector<std::string> argv;
+    std::shared_ptr<GtkCapture> capture;
     bool quitting = false;
     bool tray_built = false;
 };
@@ -171,6 +172,7 @@ Status setup_app(Running& r) {
     auto& shell = *r.shell;
     if (auto s = prepare_overlay(shell, "hud"); !s) return s;
     if (auto s = prepare_overlay(shell, "menubar"); !s) return s;
+    r.capture->prepare_capture_window();
     // Parked where a bottom-centre display sits, until place_hud moves it.
     if (auto m = primary_monitor_area())
         if (auto at = hud_place("bottom-center", m->work, scaled_trunc(364, m->scale), scaled_trunc(132, m->scale)))
@@ -235,7 +237,8 @@ int run(int argc, char** argv) {
     services.windows = shell;
     auto desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
     services.desktop = desktop;
-    services.capture = std::make_shared<GtkCapture>(shell);
+    auto capture = std::make_shared<GtkCapture>(shell, platform::system_screen_grab());
+    services.capture = capture;
     auto pick = std::make_shared<GtkPick>(shell);
     services.pick = pick;
     auto facilities = std::make_shared<GtkFacilities>(shell);
@@ -258,6 +261,7 @@ int run(int argc, char** argv) {
     services.recording = recorder;
     auto app = App::create(std::move(services));
     desktop->attach(app);
+    capture->attach(app);
     pick->attach(app);
     *pill_app = app;
     register_feature_states(*app);
@@ -266,7 +270,7 @@ int run(int argc, char** argv) {
     auto surface = std::make_shared<Surface>(app, facilities, paths);
     shell->set_call_handler([surface](Call c) { return surface->invoke(std::move(c)); });
 
-    Running r{app, shell, surface, args};
+    Running r{app, shell, surface, args, capture};
     running = &r;
     shell->quit = [] { quit_app(); };
     // With a tray the main window's close hides it there; without one it ends the application,
