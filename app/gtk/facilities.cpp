@@ -1,4 +1,6 @@
 #include "facilities.h"
+#include "pick_window.h"
+#include "popup_windows.h"
 
 #include <gtk/gtk.h>
 
@@ -38,15 +40,7 @@ Status GtkFacilities::copy_text(std::string_view text) {
     });
 }
 
-std::optional<Rect> GtkFacilities::virtual_screen() {
-    return run_on_main([]() -> std::optional<Rect> {
-        GdkScreen* s = gdk_screen_get_default();
-        if (!s) return std::nullopt;
-        GdkWindow* root = gdk_screen_get_root_window(s);
-        int sc = gdk_window_get_scale_factor(root);
-        return Rect{0, 0, gdk_window_get_width(root) * sc, gdk_window_get_height(root) * sc};
-    });
-}
+std::optional<Rect> GtkFacilities::virtual_screen() { return virtual_screen_rect(); }
 
 Result<std::vector<SurfaceFacilities::Monitor>> GtkFacilities::monitors() {
     return run_on_main([]() -> Result<std::vector<Monitor>> {
@@ -154,6 +148,20 @@ void GtkDesktop::place_hud() {
         }
     });
 }
+
+void GtkDesktop::show_usage(UsagePayload payload) {
+    if (auto app = app_.lock()) show_usage_popup(app, shell_, prefs_, std::move(payload));
+}
+
+void GtkDesktop::show_notice(NoticePayload notice) {
+    if (auto app = app_.lock()) show_notice_popup(app, shell_, std::move(notice));
+}
+
+void GtkDesktop::show_translation(Translation translation) {
+    if (auto app = app_.lock()) show_translation_popup(app, shell_, std::move(translation));
+}
+
+void GtkDesktop::place_dictadd_window(Point pointer) { place_dictadd(*shell_, pointer); }
 
 void GtkDesktop::set_tray_state(std::string_view state) {
     if (auto app = app_.lock())

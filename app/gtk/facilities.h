@@ -72,6 +72,10 @@ public:
     bool set_meeting_item(bool active, std::string_view text) override;
     void show_tip(std::string message) override;
     void open_toolbar_window() override;
+    void show_usage(UsagePayload payload) override;
+    void show_notice(NoticePayload notice) override;
+    void show_translation(Translation translation) override;
+    void place_dictadd_window(Point pointer) override;
 
 private:
     std::shared_ptr<WebShell> shell_;

@@ -20,6 +20,8 @@
 #include "guard.h"
 #include "shell/activation_guard.h"
 #include "overlay.h"
+#include "pick_window.h"
+#include "recpill_window.h"
 #include "x11_util.h"
 #include "main_thread.h"
 #include "probes.h"
@@ -231,7 +233,9 @@ int run(int argc, char** argv) {
     auto desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
     services.desktop = desktop;
     auto capture = std::make_shared<GtkCapture>(shell, platform::system_screen_grab());
-    services.capture = capture;  // the pick overlay is not built yet
+    services.capture = capture;
+    auto pick = std::make_shared<GtkPick>(shell);
+    services.pick = pick;
     auto facilities = std::make_shared<GtkFacilities>(shell);
     RecorderSetup rec;
     rec.data_dir = paths.data_dir;
@@ -243,11 +247,18 @@ int run(int argc, char** argv) {
         for (const auto& m : *mons) rects.push_back(m.rect);
         return screen_under_pointer(rects, shell->pointer_position());
     };
+    // The pill follows the recorder; the application is made after the recorder.
+    auto pill_app = std::make_shared<std::weak_ptr<App>>();
+    rec.on_status = [pill_app, shell](RecorderStatus status) {
+        if (auto a = pill_app->lock()) follow_recorder_status(a, shell, status);
+    };
     auto recorder = std::make_shared<ScreenRecorder>(std::move(rec));
     services.recording = recorder;
     auto app = App::create(std::move(services));
     desktop->attach(app);
     capture->attach(app);
+    pick->attach(app);
+    *pill_app = app;
     register_feature_states(*app);
     facilities->attach(app, paths.ui_prefs);
     recorder->attach(app);
