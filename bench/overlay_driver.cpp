@@ -308,7 +308,7 @@ int run_driver(const fs::path& ui) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 1);
     pid_t pid = -1;
     if (posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv, envp.data()) != 0) {
         std::fprintf(stderr, "overlays: cannot start %s\n", prog.c_str());
@@ -390,7 +390,7 @@ int run_driver(const fs::path& ui) {
         std::this_thread::sleep_for(500ms);
         send(R"({"type":"tip","message":""})");
         show_and_wait(R"({"type":"mode","mode":"dictionary"})", "dictadd");
-        show_and_wait(R"({"type":"bench_open","cmd":"open_scratchpad"})", "scratchpad");
+        show_and_wait(R"({"type":"bench_open","cmd":"scratchpad_open"})", "scratchpad");
         if (rc) break;
         std::this_thread::sleep_for(5s);
 
