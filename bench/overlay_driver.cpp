@@ -1,17 +1,18 @@
 // The overlays of zorvik-ui as users get them, timed and weighed. Run by bench/overlays.sh on the
-// test display; it plays the engine itself, so that the moment an event leaves the engine is
-// known:
+// test display; it stands between the shell and the real engine, so that the moment an event
+// leaves the engine is known:
 //
-//   overlay_driver ZORVIK_UI          starts zorvik-ui with this program as its engine
-//   overlay_driver --ipc              (the engine side; zorvik-ui starts it so) passes the lines
-//                                     the driver sends over $OVERLAY_BENCH_SOCKET to its output
+//   overlay_driver ZORVIK_UI ZORVIK_CORE   starts zorvik-ui with this program as its engine
+//   overlay_driver --ipc                   (the engine side, as zorvik-ui starts it) runs the
+//                                          real engine and adds to its output the lines the
+//                                          driver sends over $OVERLAY_BENCH_SOCKET
 //
 // It prints: engine `state` event -> the display's page reporting it drew that state
 // (`hud_rendered`), p50/p99 over 200 changes; `toolbar` open event -> toolbar window mapped, the
 // first (which creates the window) and p50 of the later ones; then, after the main window, the
 // display, the toolbar, the tip, the dictionary window and the scratchpad have each been shown
 // once and the shell has idled 5 s, the resident memory of its process tree without the engine,
-// process by process (RSS and PSS).
+// process by process (RSS and PSS), the engine left out.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,24 +53,57 @@ namespace {
 
 // --- the engine side ---------------------------------------------------------------------------
 
+// Copies whole lines from `from` to standard output; two copies share it line by line.
+void pump_lines(int from, std::mutex& out) {
+    std::string pending;
+    char buf[4096];
+    for (ssize_t n; (n = read(from, buf, sizeof buf)) > 0;) {
+        pending.append(buf, static_cast<std::size_t>(n));
+        const auto end = pending.rfind('\n');
+        if (end == std::string::npos) continue;
+        std::lock_guard l(out);
+        if (write(1, pending.data(), end + 1) != static_cast<ssize_t>(end + 1)) return;
+        pending.erase(0, end + 1);
+    }
+}
+
+// The real engine between the shell and this driver: it answers the pages as it would for a
+// user, and the driver's lines join its output.
 int run_engine() {
     const char* path = std::getenv("OVERLAY_BENCH_SOCKET");
-    if (!path) return 2;
+    const char* core = std::getenv("OVERLAY_BENCH_CORE");
+    if (!path || !core) return 2;
     int s = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, path, sizeof a.sun_path - 1);
     if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 2;
-    // The shell's commands are read and dropped; the end of the input ends the engine.
-    std::thread([] {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return 2;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string prog = core, ipc = "--ipc";
+    char* argv[] = {prog.data(), ipc.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, core, &fa, nullptr, argv, environ) != 0) return 2;
+    close(in[0]);
+    close(out[1]);
+    std::thread([w = in[1]] {
         char buf[4096];
-        while (read(0, buf, sizeof buf) > 0) {}
-        _exit(0);
+        for (ssize_t n; (n = read(0, buf, sizeof buf)) > 0;)
+            if (write(w, buf, static_cast<std::size_t>(n)) != n) break;
+        close(w);
     }).detach();
-    char buf[4096];
-    for (ssize_t n; (n = read(s, buf, sizeof buf)) > 0;)
-        if (write(1, buf, static_cast<std::size_t>(n)) != n) return 1;
-    return 0;
+    static std::mutex out_mu;
+    std::thread([s] { pump_lines(s, out_mu); }).detach();
+    pump_lines(out[0], out_mu);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 1;
 }
 
 // --- the driver side ---------------------------------------------------------------------------
@@ -212,7 +246,7 @@ long field_kb(const std::string& text, const std::string& key) {
 }
 
 // `root` and its descendants, without `skip` and its own.
-std::vector<ProcMemory> tree_memory(pid_t root, pid_t skip) {
+std::vector<ProcMemory> tree_memory(pid_t root, pid_t skip = 0) {
     std::map<pid_t, std::vector<pid_t>> children;
     std::map<pid_t, std::string> names;
     for (auto& e : fs::directory_iterator("/proc")) {
@@ -236,6 +270,8 @@ std::vector<ProcMemory> tree_memory(pid_t root, pid_t skip) {
         todo.pop_back();
         if (p == skip) continue;
         ProcMemory m{p, names[p]};
+        // The engine (this program as its stand-in, and the real one below it) is not weighed.
+        if (m.name == "overlay_driver") continue;
         m.rss_kb = field_kb(read_all("/proc/" + std::to_string(p) + "/status"), "VmRSS:");
         m.pss_kb = field_kb(read_all("/proc/" + std::to_string(p) + "/smaps_rollup"), "Pss:");
         out.push_back(m);
@@ -260,7 +296,7 @@ constexpr const char* kPageScript = R"js((() => {
   }, 50);
 })();)js";
 
-int run_driver(const fs::path& ui) {
+int run_driver(const fs::path& ui, const fs::path& core) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         std::fprintf(stderr, "overlays: cannot open the display\n");
@@ -295,6 +331,7 @@ int run_driver(const fs::path& ui) {
     env["XDG_CACHE_HOME"] = (work / "cache").string();
     env["ZORVIK_CORE_EXE"] = fs::read_symlink("/proc/self/exe").string();
     env["OVERLAY_BENCH_SOCKET"] = sock.string();
+    env["OVERLAY_BENCH_CORE"] = core.string();
     env["ZORVIK_PAGE_SCRIPT"] = (work / "page.js").string();
     std::vector<std::string> envs;
     for (auto& [k, v] : env) envs.push_back(k + "=" + v);
@@ -394,16 +431,12 @@ int run_driver(const fs::path& ui) {
         if (rc) break;
         std::this_thread::sleep_for(5s);
 
-        const auto procs = tree_memory(pid, 0);
-        // The engine is this program started by the shell: left out of the sum.
+        const auto procs = tree_memory(pid);
         long rss = 0, pss = 0;
         std::string rows;
         for (const auto& p : procs) {
-            const bool engine_side = p.name == "overlay_driver";
             rows += "  " + p.name + " (" + std::to_string(p.pid) + "): RSS " + std::to_string(p.rss_kb / 1024) +
-                    " MB, PSS " + std::to_string(p.pss_kb / 1024) + " MB" + (engine_side ? " (engine, left out)" : "") +
-                    "\n";
-            if (engine_side) continue;
+                    " MB, PSS " + std::to_string(p.pss_kb / 1024) + " MB\n";
             rss += p.rss_kb;
             pss += p.pss_kb;
         }
@@ -436,9 +469,9 @@ int run_driver(const fs::path& ui) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--ipc") return run_engine();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: overlay_driver ZORVIK_UI\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: overlay_driver ZORVIK_UI ZORVIK_CORE\n");
         return 2;
     }
-    return run_driver(argv[1]);
+    return run_driver(argv[1], argv[2]);
 }

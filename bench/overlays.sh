@@ -9,4 +9,4 @@ driver="$build/bench/overlay_driver"
 [ -x "$ui" ] && [ -x "$driver" ] || { echo "overlays: build zorvik-ui and overlay_driver first" >&2; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "overlays: no DISPLAY" >&2; exit 1; }
 echo "overlays: load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
-"$driver" "$ui"
+"$driver" "$ui" "$build/core/zorvik-core"
