@@ -209,8 +209,17 @@ TEST_F(OwnDesktop, AClickOnAToolbarButtonReachesItsPageAndTheFocusStays) {
     auto ui = start({"--minimised"}, {{"ZORVIK_TOOLBAR_PROBE", "1"}}, real_program);
     // The third showing opens the toolbar at the pointer, which lies on its close button (the
     // fan's centre, 26 pixels above the bottom edge).
+    // The click goes once the window is mapped and its page has been told of this showing, not
+    // after a guessed pause.
     ASSERT_TRUE(wait_log(ui, "toolbar probe: show #3", 90s));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(wait_window(ui.pid, "toolbar", true, 20s).value_or(Win{}).viewable);
+    auto told = [&] {
+        const std::string log = read_all(ui.log);
+        return log.find("toolbar shown event received", log.find("toolbar probe: show #3")) != std::string::npos;
+    };
+    const auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(20s);
+    while (!told() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(told()) << read_all(ui.log);
     EXPECT_EQ(std::system("xdotool click 1"), 0);
     EXPECT_TRUE(wait_log(ui, "toolbar dismiss: close button", 30s));
     EXPECT_EQ(active_window(), focused);
