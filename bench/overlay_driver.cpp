@@ -40,8 +40,7 @@
 #include <vector>
 
 // Last: Xlib defines macros (Status, None).
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "zorvik/test_support/x11_windows.h"
 
 extern char** environ;
 
@@ -155,51 +154,6 @@ private:
     std::vector<std::pair<Clock::time_point, std::string>> lines_;
 };
 
-std::string text_property(Display* d, Window w, const char* name, const char* type) {
-    Atom actual;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    std::string out;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 256, False, XInternAtom(d, type, False), &actual,
-                           &format, &n, &after, &data) == Success &&
-        data)
-        out.assign(reinterpret_cast<char*>(data), n);
-    if (data) XFree(data);
-    return out;
-}
-
-long pid_of(Display* d, Window w) {
-    Atom actual;
-    int format;
-    unsigned long n, after;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &actual, &format, &n,
-                           &after, &data) == Success &&
-        data && n == 1)
-        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
-    if (data) XFree(data);
-    return pid;
-}
-
-// The client window of `pid` whose role is `label`.
-std::optional<Window> find_window(Display* d, pid_t pid, const std::string& label) {
-    std::vector<Window> todo{DefaultRootWindow(d)};
-    while (!todo.empty()) {
-        Window w = todo.back();
-        todo.pop_back();
-        if (text_property(d, w, "WM_WINDOW_ROLE", "STRING") == label && pid_of(d, w) == pid) return w;
-        Window root, parent, *kids = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-            for (unsigned i = 0; i < n; ++i) todo.push_back(kids[i]);
-            if (kids) XFree(kids);
-        }
-    }
-    return std::nullopt;
-}
-
 bool viewable(Display* d, Window w) {
     XWindowAttributes a{};
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
@@ -211,7 +165,7 @@ std::optional<Clock::time_point> wait_viewable(Display* d, pid_t pid, const std:
     const auto until = Clock::now() + limit;
     while (Clock::now() < until) {
         if (!known.count(label))
-            if (auto w = find_window(d, pid, label)) known[label] = *w;
+            if (auto w = zorvik::test_support::find_client_window(d, pid, label)) known[label] = *w;
         if (known.count(label) && viewable(d, known[label]) == want) return Clock::now();
         std::this_thread::sleep_for(known.count(label) ? 1ms : 5ms);
     }

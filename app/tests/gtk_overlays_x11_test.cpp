@@ -206,20 +206,24 @@ TEST_F(OwnDesktop, AClickOnAToolbarButtonReachesItsPageAndTheFocusStays) {
     for (int i = 0; i < 100 && (focused = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
     ASSERT_NE(focused, 0u);
     move_pointer(960, 400);
-    auto ui = start({"--minimised"}, {{"ZORVIK_TOOLBAR_PROBE", "1"}}, real_program);
-    // The third showing opens the toolbar at the pointer, which lies on its close button (the
-    // fan's centre, 26 pixels above the bottom edge).
-    // The click goes once the window is mapped and its page has been told of this showing, not
-    // after a guessed pause.
-    ASSERT_TRUE(wait_log(ui, "toolbar probe: show #3", 90s));
-    ASSERT_TRUE(wait_window(ui.pid, "toolbar", true, 20s).value_or(Win{}).viewable);
-    auto told = [&] {
+    // The toolbar is built at start, so that its page has loaded by one of the probe's three
+    // showings even on a busy machine; a toolbar shown before its page has mounted has nothing to
+    // click yet.
+    auto ui = start({"--minimised"}, {{"ZORVIK_TOOLBAR_PROBE", "1"}, {"ZORVIK_TOOLBAR_EAGER", "1"}}, real_program);
+    ASSERT_TRUE(wait_log(ui, "toolbar page mounted", 90s));
+    // The click goes while a showing is open: the pointer, where the toolbar opened, lies on its
+    // close button (the fan's centre, 26 pixels above the bottom edge).
+    auto showing = [&] {
         const std::string log = read_all(ui.log);
-        return log.find("toolbar shown event received", log.find("toolbar probe: show #3")) != std::string::npos;
+        const auto shown = log.rfind("toolbar probe: show #"), closed = log.rfind("toolbar probe: #");
+        return shown != std::string::npos && (closed == std::string::npos || closed < shown) &&
+               find_window(ui.pid, "toolbar").value_or(Win{}).viewable;
     };
-    const auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(20s);
-    while (!told() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(told()) << read_all(ui.log);
+    const auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(30s);
+    while (!showing() && read_all(ui.log).find("toolbar probe: done") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(showing()) << "no showing of the toolbar after its page mounted:\n" << read_all(ui.log);
     EXPECT_EQ(std::system("xdotool click 1"), 0);
     EXPECT_TRUE(wait_log(ui, "toolbar dismiss: close button", 30s));
     EXPECT_EQ(active_window(), focused);
