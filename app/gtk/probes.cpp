@@ -215,6 +215,8 @@ std::string text_payload(const std::string& payload) {
 
 }  // namespace
 
+void spawn_probe(const char* name, std::function<void()> body) { spawn(name, std::move(body)); }
+
 void start_core_probe(ProbeContext c) {
     auto probe = std::make_shared<CoreProbe>();
     probe->c = c;
@@ -284,22 +286,6 @@ void start_hud_hold(ProbeContext c, std::uint64_t hud) {
             probe_log(fmt::format("hud held: foreground {} \u2014 {}", fg_text(), guard_counts()));
             pause(500ms);
         }
-    });
-}
-
-void start_capture_probe(ProbeContext c) {
-    spawn("capture probe", [c] {
-        pause(1500ms);
-        c.app->capture().start_capture(false);
-        pause(2500ms);
-        if (!c.shell->exists("capture"))
-            return probe_log("capture probe: FAIL \u2014 no capture window (see stderr for the reason)");
-        auto size = c.shell->inner_size("capture");
-        auto rect = c.shell->outer_rect("capture");
-        probe_log(fmt::format("capture probe: window exists, visible={}, size={}, position={}",
-                              c.shell->visible("capture"),
-                              size ? fmt::format("{}x{}", size->first, size->second) : "<unknown>",
-                              rect ? fmt::format("({},{})", rect->x, rect->y) : "<unknown>"));
     });
 }
 

@@ -1,5 +1,6 @@
 // Every window loads the same document; its address's fragment picks the one view it shows.
 import type { ComponentType } from "preact";
+import { CaptureView } from "./capture/CaptureView";
 import { HudView } from "./hud/HudView";
 import { MainWindow } from "./main/MainWindow";
 import { EdgeBarView } from "./overlays/EdgeBarView";
@@ -13,7 +14,7 @@ function Unbuilt() {
 
 export const ROUTES: Record<string, ComponentType> = {
     "#hud": HudView,
-    "#capture": Unbuilt,
+    "#capture": CaptureView,
     "#translate": Unbuilt,
     "#notice": Unbuilt,
     "#usage": Unbuilt,

@@ -12,6 +12,7 @@
 #include "surface/capture_files.h"
 #include "surface/surface.h"
 #include "zorvik/common/text.h"
+#include "zorvik/common/time.h"
 
 namespace zorvik::shell {
 namespace {
@@ -367,7 +368,7 @@ constexpr std::array<CommandSpec, 48> table{{
      [](Surface& s, const Args& args) { return capture_copy(s.facilities(), args.text("pngBase64")); }},
     {"capture_save", p_save, Bundle, S, J, true,
      [](Surface& s, const Args& args) {
-         return capture_save(s, args.text("pngBase64"), args.opt_text("sidecarJson"));
+         return capture_save(s, args.text("pngBase64"), args.opt_text("sidecarJson"), utc_file_stamp_now());
      }},
     {"capture_done", p_app, Bundle, S, N, false,
      [](Surface& s, const Args&) { return done([&] { hide_capture_window(s.app()); }); }},
