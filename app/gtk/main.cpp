@@ -33,6 +33,7 @@
 #include "single_instance.h"
 #include "surface/app_config.h"
 #include "surface/surface.h"
+#include "toolbar_window.h"
 #include "tray.h"
 #include "webviews.h"
 #include "zorvik/common/paths.h"
@@ -182,6 +183,9 @@ Status setup_app(Running& r) {
     auto hud = shell.native_handle("hud");
     if (!hud) return fail("no HWND: the heads-up display has no X11 window");
     ProbeContext pc{r.app, r.shell};
+    if (switch_on("ZORVIK_TOOLBAR_EAGER"))
+        if (auto s = create_toolbar_window(r.shell); !s)
+            probe_log(fmt::format("toolbar prepare FAILED: {}", s.error().message()));
     if (switch_on("ZORVIK_TOOLBAR_PROBE")) start_toolbar_probe(pc);
     if (switch_on("ZORVIK_HUD_HOLD"))
         start_hud_hold(pc, *hud);

@@ -34,7 +34,8 @@ void show_noactivate(WebShell& shell, const std::string& label);
 // Sizes and moves the window in physical pixels; failures are ignored.
 void place_overlay(WebShell& shell, const std::string& label, Rect r);
 
-// The monitor holding `p`, else the primary one; nothing when the desktop reports none.
+// The monitor holding `p`, else the primary one; nothing when the desktop reports none. The
+// monitors are those of the RandR list, monitors declared without an output included.
 std::optional<MonitorArea> monitor_at(Point p);
 std::optional<MonitorArea> primary_monitor_area();
 // Starts a thread named `name` running `body`; a refused start goes to the probe log.
