@@ -94,8 +94,8 @@ Result<std::vector<PackageEntry>> read_package_index(std::istream& in) {
             if (!in.read(b.data(), kBlock) || !all_zero(b)) return cut();
             break;
         }
-        if (!checksum_ok(b)) return fail("the package is not a tar archive, or is damaged (a header's checksum is wrong)");
         if (field(b, 257, 6) != "ustar") return fail("the package is not a ustar archive");
+        if (!checksum_ok(b)) return fail("the package is damaged (a header's checksum is wrong)");
         const char type = b[156];
         std::string name(field(b, 0, 100));
         if (auto prefix = field(b, 345, 155); !prefix.empty()) name = std::string(prefix) + "/" + name;
