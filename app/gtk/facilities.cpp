@@ -166,7 +166,7 @@ void GtkFacilities::open_scratchpad() {
 void GtkCapture::start_capture(bool) {
     const char* text = "capture: screen capture is not available in this build yet";
     std::cerr << text << "\n";
-    emit_text(*shell_, "core://log", text);
+    emit_text(*shell_, page_event::core_log, text);
 }
 
 }  // namespace zorvik::shell::gtk

@@ -29,10 +29,10 @@ void WebShell::plugin_call(Win* w, const std::string& name, const json::Value& a
         const json::Value* payload = args.as_object() ? args.find_last("payload") : nullptr;
         std::string p = payload ? json_text(*payload) : "null";
         if (name == "plugin:event|emit")
-            emit(*event, p);
+            relay("", *event, p);
         else {
             const std::string* target = str_arg(args, "target");
-            emit_to(target ? *target : "", *event, p);
+            relay(target ? *target : "", *event, p);
         }
         return respond(Reply::null());
     }

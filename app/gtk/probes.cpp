@@ -220,13 +220,13 @@ void start_core_probe(ProbeContext c) {
     probe->c = c;
     auto rendered = probe->rendered;
     auto ch = probe->ch;
-    c.shell->listen("hud://rendered", [rendered](const std::string& p) {
+    c.shell->listen(page_event::hud_rendered, [rendered](const std::string& p) {
         if (auto l = rendered->lock()) **l = text_payload(p);
     });
-    c.shell->listen("core://event", [ch](const std::string& p) {
+    c.shell->listen(page_event::core_event, [ch](const std::string& p) {
         if (auto v = json::parse(p)) ch->send(std::move(*v));
     });
-    c.shell->listen("core://log", [ch](const std::string& p) {
+    c.shell->listen(page_event::core_log, [ch](const std::string& p) {
         std::string t = text_payload(p);
         probe_log(fmt::format("  core stderr: {}", t));
         json::Value v;
@@ -278,7 +278,7 @@ void start_hud_hold(ProbeContext c, std::uint64_t hud) {
         c.app->desktop().place_hud();
         probe_log(fmt::format("hud held: {}", visible_window_rect(hud)));
         pause(1200ms);
-        c.app->pages().emit("hud://hold", "null");
+        c.app->pages().emit(page_event::hud_hold, "null");
         probe_log("hud held: asked the page to open the mode row");
         for (int i = 0; i < 60; ++i) {
             probe_log(fmt::format("hud held: foreground {} \u2014 {}", fg_text(), guard_counts()));

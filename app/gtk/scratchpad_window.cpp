@@ -52,7 +52,7 @@ void show_scratchpad_window(const Context& c, const char* word) {
         probe_log(fmt::format("scratchpad reveal ({}): {} foreground=0x{:x} {}", word, visible_window_rect(*h),
                               fg.handle, fg.title));
     }
-    c.app->pages().emit("scratchpad://shown", "null");
+    c.app->pages().emit(page_event::scratchpad_shown, "null");
 }
 
 void note_resize(const Context& c, double width, double height) {
@@ -71,7 +71,7 @@ void note_resize(const Context& c, double width, double height) {
 void report_failure(const Context& c, const std::string& text) {
     std::cerr << "scratchpad: " << text << "\n";
     probe_log(fmt::format("scratchpad show FAILED: {}", text));
-    emit_text(c.app->pages(), "core://log", fmt::format("scratchpad: could not open ({})", text));
+    emit_text(c.app->pages(), page_event::core_log, fmt::format("scratchpad: could not open ({})", text));
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ void show_tip(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& 
             spawn_tip_follower(shell, g);
         });
     }
-    emit_text(app->pages(), "tip://message", text);
+    emit_text(app->pages(), page_event::tip_message, text);
 }
 
 }  // namespace zorvik::shell::gtk

@@ -54,7 +54,7 @@ void settle(std::shared_ptr<App> app, std::shared_ptr<WebShell> shell, std::uint
         if (auto h = shell->native_handle(kLabel))
             probe_log(fmt::format("toolbar reassert +{}ms: {}", ms, visible_window_rect(*h)));
     }
-    if (toolbar_generation().load() == generation) app->pages().emit("toolbar://shown", "null");
+    if (toolbar_generation().load() == generation) app->pages().emit(page_event::toolbar_shown, "null");
 }
 
 }  // namespace
@@ -73,14 +73,14 @@ void open_toolbar_window(const std::shared_ptr<App>& app, const std::shared_ptr<
     if (shell->exists(kLabel)) {
         place_toolbar(*shell, pointer);
         show_noactivate(*shell, kLabel);
-        app->pages().emit("toolbar://shown", "null");
+        app->pages().emit(page_event::toolbar_shown, "null");
         return;
     }
     if (auto s = create_toolbar_window(shell); !s) {
         const auto& text = s.error().message();
         std::cerr << "toolbar: " << text << "\n";
         probe_log(fmt::format("toolbar show FAILED: {}", text));
-        emit_text(app->pages(), "core://log", fmt::format("toolbar: {}", text));
+        emit_text(app->pages(), page_event::core_log, fmt::format("toolbar: {}", text));
         return;
     }
     if (auto s = spawn_detached([app, shell, generation, pointer] { settle(app, shell, generation, pointer); }); !s)

@@ -107,9 +107,9 @@ WebShell::Win* WebShell::find(std::string_view label) {
     return it == wins_.end() ? nullptr : it->second.get();
 }
 
-void WebShell::listen(std::string event, Listener l) {
+void WebShell::listen(PageEvent event, Listener l) {
     std::lock_guard g(listeners_mu_);
-    listeners_.emplace(std::move(event), std::move(l));
+    listeners_.emplace(std::string(event.name), std::move(l));
 }
 
 bool WebShell::exists(std::string_view label) { return find(label) != nullptr; }
@@ -352,11 +352,15 @@ void WebShell::deliver(Win& w, const std::string& script) {
                                         nullptr, nullptr, nullptr);
 }
 
-bool WebShell::emit(std::string_view name, std::string payload_json) {
-    return emit_to("", name, std::move(payload_json));
+bool WebShell::emit(PageEvent event, std::string payload_json) {
+    return relay("", event.name, std::move(payload_json));
 }
 
-bool WebShell::emit_to(std::string_view label, std::string_view name, std::string payload_json) {
+bool WebShell::emit_to(std::string_view label, PageEvent event, std::string payload_json) {
+    return relay(label, event.name, std::move(payload_json));
+}
+
+bool WebShell::relay(std::string_view label, std::string_view name, std::string payload_json) {
     {
         std::vector<Listener> ls;
         {

@@ -31,7 +31,7 @@ public:
     WebShell();
     void set_call_handler(CallHandler h) { handler_ = std::move(h); }
     void set_home(std::filesystem::path home) { home_ = std::move(home); }
-    void listen(std::string event, Listener l);
+    void listen(PageEvent event, Listener l);
     // Runs when a window closes by the user (the main window's close ends the application).
     void set_on_close(std::function<bool(const std::string& label)> f) { on_close_ = std::move(f); }
 
@@ -48,8 +48,10 @@ public:
     Status post_to_main(std::function<void()> fn) override;
 
     // PageEvents
-    bool emit(std::string_view name, std::string payload_json) override;
-    bool emit_to(std::string_view label, std::string_view name, std::string payload_json) override;
+    bool emit(PageEvent event, std::string payload_json) override;
+    bool emit_to(std::string_view label, PageEvent event, std::string payload_json) override;
+    // Pages' own events through the event plug-in: any name, to every page or to one window.
+    bool relay(std::string_view label, std::string_view name, std::string payload_json);
 
     // Main-thread helpers for the GTK layer.
     GtkWindow* gtk_window(std::string_view label);

@@ -129,21 +129,35 @@ TEST(CommandTable, HoldsTheFortyEightNamesAndFindsOnlyExactOnes) {
         EXPECT_EQ(find_command(bad), nullptr) << bad;
 }
 
-// The contract's list and the table hold the same names in the same order, each row with a body.
-TEST(CommandTable, MatchesTheContractListRowForRow) {
-    auto text = read_file(fs::path(ZORVIK_SOURCE_DIR) / "contract" / "desktop" / "commands.txt");
-    ASSERT_TRUE(text) << text.error().message();
+// The names of a list of contract/desktop, one per line, without its comments.
+static std::vector<std::string> desktop_contract_list(std::string_view file) {
+    auto text = read_file(fs::path(ZORVIK_SOURCE_DIR) / "contract" / "desktop" / file);
+    EXPECT_TRUE(text) << file;
     std::vector<std::string> listed;
-    std::istringstream in(*text);
+    std::istringstream in(text ? *text : std::string());
     for (std::string line; std::getline(in, line);) {
         auto name = trim(line);
         if (!name.empty() && !name.starts_with('#')) listed.emplace_back(name);
     }
+    return listed;
+}
+
+// The contract's list and the table hold the same names in the same order, each row with a body.
+TEST(CommandTable, MatchesTheContractListRowForRow) {
+    auto listed = desktop_contract_list("commands.txt");
     std::vector<std::string> rows;
     for (const auto& c : all_commands()) {
         rows.emplace_back(c.name);
         EXPECT_NE(c.handler, nullptr) << c.name;
     }
+    EXPECT_EQ(rows, listed);
+}
+
+// The shell's page events are the contract's, in its order.
+TEST(PageEventTable, MatchesTheContractList) {
+    auto listed = desktop_contract_list("page-events.txt");
+    std::vector<std::string> rows;
+    for (const auto& e : page_event::all) rows.emplace_back(e.name);
     EXPECT_EQ(rows, listed);
 }
 

@@ -210,6 +210,7 @@ export const PAGE_EVENTS = [
     "menubar://reset",
     "menubar://hover",
     "pick://hover",
+    "pick://rendered",
     "recpill://state",
     "recpill://near",
     "scratchpad://shown",

@@ -29,11 +29,19 @@ export function contractEvent(kind: string, index = 0): GoldenEvent {
     return all[index];
 }
 
-export function desktopCommandsInContract(): string[] {
-    return readFileSync(join(REPO, "contract", "desktop", "commands.txt"), "utf8")
+function desktopList(file: string): string[] {
+    return readFileSync(join(REPO, "contract", "desktop", file), "utf8")
         .split("\n")
         .map((l) => l.trim())
         .filter((l) => l !== "" && !l.startsWith("#"));
+}
+
+export function desktopCommandsInContract(): string[] {
+    return desktopList("commands.txt");
+}
+
+export function pageEventsInContract(): string[] {
+    return desktopList("page-events.txt");
 }
 
 /** The engine's command tags: the `tag` of every record in its table of kinds. */

@@ -35,7 +35,7 @@ void open_dictadd_window(const std::shared_ptr<App>& app) {
         app->desktop().place_dictadd_window(pointer);
         (void)windows.show("dictadd");
         (void)windows.focus("dictadd");
-        (void)app->pages().emit("dictadd://shown", "null");
+        (void)app->pages().emit(page_event::dictadd_shown, "null");
         return;
     }
 
@@ -56,7 +56,7 @@ void open_dictadd_window(const std::shared_ptr<App>& app) {
     if (error.empty()) return;
     std::fprintf(stderr, "dictadd: %s\n", error.c_str());
     probe_log(fmt::format("dictadd show FAILED: {}", error));
-    emit_text(app->pages(), "core://log", fmt::format("dictionary: could not open quick-add ({})", error));
+    emit_text(app->pages(), page_event::core_log, fmt::format("dictionary: could not open quick-add ({})", error));
 }
 
 }  // namespace zorvik::shell

@@ -2,14 +2,14 @@
 
 namespace zorvik::shell {
 
-bool FakePageEvents::emit(std::string_view name, std::string payload_json) {
-    return emit_to("", name, std::move(payload_json));
+bool FakePageEvents::emit(PageEvent event, std::string payload_json) {
+    return emit_to("", event, std::move(payload_json));
 }
 
-bool FakePageEvents::emit_to(std::string_view label, std::string_view name, std::string payload_json) {
+bool FakePageEvents::emit_to(std::string_view label, PageEvent event, std::string payload_json) {
     std::lock_guard lock(mu_);
     if (fail_) return false;
-    events_.push_back({std::string(label), std::string(name), std::move(payload_json)});
+    events_.push_back({std::string(label), std::string(event.name), std::move(payload_json)});
     cv_.notify_all();
     return true;
 }

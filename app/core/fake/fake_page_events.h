@@ -19,8 +19,8 @@ struct SentPageEvent {
 
 class FakePageEvents : public PageEvents {
 public:
-    bool emit(std::string_view name, std::string payload_json) override;
-    bool emit_to(std::string_view label, std::string_view name, std::string payload_json) override;
+    bool emit(PageEvent event, std::string payload_json) override;
+    bool emit_to(std::string_view label, PageEvent event, std::string payload_json) override;
 
     // Makes every emit fail from now on (the events are still not kept).
     void fail_emits(bool fail);

@@ -202,14 +202,14 @@ ScreenRecorder::~ScreenRecorder() = default;
 void ScreenRecorder::attach(const std::shared_ptr<App>& app) { app_ = app; }
 
 void ScreenRecorder::log(const std::string& text) {
-    if (auto app = app_.lock()) emit_text(app->pages(), "core://log", text);
+    if (auto app = app_.lock()) emit_text(app->pages(), page_event::core_log, text);
 }
 
 void ScreenRecorder::publish(bool active) {
     auto app = app_.lock();
     if (!app) return;
     if (auto st = app->states().get<Recorder>()) st->live.store(active);
-    app->pages().emit("core://recording", active ? "true" : "false");
+    app->pages().emit(page_event::core_recording, active ? "true" : "false");
     if (setup_.on_status) setup_.on_status(status());
 }
 

@@ -4,10 +4,10 @@
 
 namespace zorvik::shell {
 
-bool emit_text(PageEvents& pages, std::string_view name, std::string_view text) {
+bool emit_text(PageEvents& pages, PageEvent event, std::string_view text) {
     std::string payload;
     json_append_string(payload, text);
-    return pages.emit(name, std::move(payload));
+    return pages.emit(event, std::move(payload));
 }
 
 }  // namespace zorvik::shell

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "page_event_names.h"
+
 namespace zorvik::shell {
 
 class PageEvents {
@@ -13,12 +15,12 @@ public:
     // Sends the event `name` to every page. `payload_json` is one JSON value in compact form
     // (a record, a string literal, "null", ...). Any thread may call it; it does not wait for
     // the pages. False when the event could not be handed on; callers ignore that.
-    virtual bool emit(std::string_view name, std::string payload_json) = 0;
+    virtual bool emit(PageEvent event, std::string payload_json) = 0;
     // The same, only to the page of the window labelled `label`.
-    virtual bool emit_to(std::string_view label, std::string_view name, std::string payload_json) = 0;
+    virtual bool emit_to(std::string_view label, PageEvent event, std::string payload_json) = 0;
 };
 
 // Convenience: the payload is a text, written as a JSON string literal.
-bool emit_text(PageEvents& pages, std::string_view name, std::string_view text);
+bool emit_text(PageEvents& pages, PageEvent event, std::string_view text);
 
 }  // namespace zorvik::shell

@@ -85,7 +85,7 @@ void core_stderr_reader(std::shared_ptr<App> app, std::unique_ptr<platform::Pipe
         auto line = lines.next();
         if (!line || !*line) break;
         core_log_line(app->core_log(), **line);
-        emit_text(app->pages(), "core://log", **line);
+        emit_text(app->pages(), page_event::core_log, **line);
     }
     lines.close();
 }
@@ -264,13 +264,13 @@ void core_shutdown(Core& core) {
 
 void report_core_failed(App& app, const std::string& text) {
     if (auto slot = app.core().failure.lock()) **slot = text;
-    emit_text(app.pages(), "core://failed", text);
+    emit_text(app.pages(), page_event::core_failed, text);
 }
 
 void report_core_start_error(App& app, const std::string& text) {
     const std::string line = "core: " + text;
     core_log_line(app.core_log(), line);
-    emit_text(app.pages(), "core://log", line);
+    emit_text(app.pages(), page_event::core_log, line);
     report_core_failed(app, text);
 }
 
@@ -299,7 +299,7 @@ void on_core_exit(App& app) {
         line = "core: " + message;
     }
     core_log_line(app.core_log(), line);
-    emit_text(app.pages(), "core://log", line);
+    emit_text(app.pages(), page_event::core_log, line);
 }
 
 }  // namespace zorvik::shell

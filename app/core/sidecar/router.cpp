@@ -33,7 +33,7 @@ bool true_member(const json::Value& v, std::string_view key) {
     return b && *b;
 }
 
-void log_line(App& app, const std::string& line) { emit_text(app.pages(), "core://log", line); }
+void log_line(App& app, const std::string& line) { emit_text(app.pages(), page_event::core_log, line); }
 
 // A timer thread the system will not start is told in the log; the event itself was handled.
 void spawn_or_log(App& app, std::string_view what, std::function<void()> body) {
@@ -255,7 +255,7 @@ void route_core_line(const std::shared_ptr<App>& app, std::string_view line) {
         return;
     }
     react_to_event(app, *value);
-    app->pages().emit("core://event", json_text(*value));
+    app->pages().emit(page_event::core_event, json_text(*value));
 }
 
 void core_stdout_reader(std::shared_ptr<App> app, std::unique_ptr<platform::PipeReader> out) {

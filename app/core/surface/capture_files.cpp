@@ -35,7 +35,7 @@ void start_recording(Surface& s, Rect region) {
     bool was_pending = rec->selection_pending.exchange(false);
     if (!was_pending) {
         if (rec->live.load())
-            emit_text(s.app().pages(), "core://log",
+            emit_text(s.app().pages(), page_event::core_log,
                       "record: the selection came too late \u2014 a whole-screen recording is already running. Stop "
                       "it with Ctrl+Win+V and try again.");
         return;
@@ -121,7 +121,7 @@ Reply capture_reopen(Surface& s, const std::string& path) {
     bool existed = s.app().windows().exists("capture");
     if (auto r = s.app().capture().present_capture_window(chosen->rect, existed); !r)
         return Reply::error(fmt::format("could not create the capture window: {}", r.error().message()));
-    if (existed) s.app().pages().emit("capture://frame", "null");
+    if (existed) s.app().pages().emit(page_event::capture_frame, "null");
     return Reply::null();
 }
 

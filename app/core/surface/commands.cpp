@@ -106,11 +106,11 @@ Reply current_of(Surface& s, std::string_view poisoned, std::string_view what) {
     return copy ? Reply::json(to_json(*copy)) : Reply::error(fmt::format("no {}", what));
 }
 
-Reply dismiss_popup(Surface& s, std::string_view label) {
+Reply dismiss_popup(Surface& s, std::string_view label, PageEvent payload_event) {
     App& a = s.app();
     popup_generation(label).fetch_add(1);
     hide_window(a.windows(), label);
-    a.pages().emit(fmt::format("{}://payload", label), "null");
+    a.pages().emit(payload_event, "null");
     return Reply::null();
 }
 
@@ -134,7 +134,7 @@ Reply pick_start(Surface& s, const Args&) {
     if (auto r = a.pick().open_pick_overlay(screen); !r) {
         const auto& e = r.error().message();
         line(fmt::format("giving up \u2014 no overlay window: {}", e));
-        emit_text(a.pages(), "core://log", fmt::format("pick: {}", e));
+        emit_text(a.pages(), page_event::core_log, fmt::format("pick: {}", e));
         return Reply::error(e);
     }
     line("overlay window ready");
@@ -142,7 +142,7 @@ Reply pick_start(Surface& s, const Args&) {
         auto l = state<PickState>(s)->value.lock();
         if (!l) {
             line("giving up \u2014 pick state poisoned");
-            emit_text(a.pages(), "core://log", "pick: state poisoned");
+            emit_text(a.pages(), page_event::core_log, "pick: state poisoned");
             return Reply::error("pick state poisoned");
         }
         (*l)->hover.reset();
@@ -151,19 +151,19 @@ Reply pick_start(Surface& s, const Args&) {
     if (auto r = send_to_core(a.core(), R"({"type":"free_pick"})"); !r) {
         const auto& e = r.error().message();
         line(fmt::format("giving up \u2014 the core would not take free_pick: {}", e));
-        emit_text(a.pages(), "core://log", fmt::format("pick: {}", e));
+        emit_text(a.pages(), page_event::core_log, fmt::format("pick: {}", e));
         if (auto l = state<PickState>(s)->value.lock()) {
             (*l)->hover.reset();
             (*l)->active = false;
         }
         a.pick().end_pick();
-        a.pages().emit("pick://hover", "null");
+        a.pages().emit(page_event::pick_hover, "null");
         hide_window(a.windows(), "pick");
         return Reply::error(e);
     }
     line("free_pick sent to the core \u2014 a refusal now arrives as an `error` event");
     a.pick().show_pick_overlay();
-    a.pages().emit("pick://hover", "null");
+    a.pages().emit(page_event::pick_hover, "null");
     line("overlay shown");
     return Reply::null();
 }
@@ -202,7 +202,7 @@ Reply record_region(Surface& s, const Args& args) {
     hide_capture_window(a);
     auto rec = state<Recorder>(s);
     if (!frame) {
-        emit_text(a.pages(), "core://log",
+        emit_text(a.pages(), page_event::core_log,
                   "record: the selection outlived its frozen frame \u2014 nothing was recorded");
         rec->selection_pending.store(false);
         return Reply::null();
@@ -211,7 +211,7 @@ Reply record_region(Surface& s, const Args& args) {
                                         frame->image_width, frame->image_height, frame->x, frame->y);
     if (!region) {
         rec->selection_pending.store(false);
-        emit_text(a.pages(), "core://log", "record: that selection is too small to record");
+        emit_text(a.pages(), page_event::core_log, "record: that selection is too small to record");
         return Reply::null();
     }
     start_recording(s, *region);
@@ -277,7 +277,7 @@ constexpr std::array<CommandSpec, 48> table{{
      [](Surface& s, const Args& args) {
          return done([&] {
              probe_log(fmt::format("hud rendered: {}", args.text("state")));
-             emit_text(s.app().pages(), "hud://rendered", args.text("state"));
+             emit_text(s.app().pages(), page_event::hud_rendered, args.text("state"));
          });
      }},
     {"show_settings", p_app, Bundle, S, N, true, show_settings},
@@ -291,12 +291,12 @@ constexpr std::array<CommandSpec, 48> table{{
      }},
     {"usage_current", p_usage, Bundle, S, J, true,
      [](Surface& s, const Args&) { return current_of<UsageState>(s, "usage state poisoned", "usage"); }},
-    {"usage_dismiss", p_app, Bundle, S, N, false, [](Surface& s, const Args&) { return dismiss_popup(s, "usage"); }},
+    {"usage_dismiss", p_app, Bundle, S, N, false, [](Surface& s, const Args&) { return dismiss_popup(s, "usage", page_event::usage_payload); }},
     {"notice_current", p_notice, Bundle, S, J, true,
      [](Surface& s, const Args&) {
          return current_of<NoticeState>(s, "notice state poisoned", "notice");
      }},
-    {"notice_dismiss", p_app, Bundle, S, N, false, [](Surface& s, const Args&) { return dismiss_popup(s, "notice"); }},
+    {"notice_dismiss", p_app, Bundle, S, N, false, [](Surface& s, const Args&) { return dismiss_popup(s, "notice", page_event::notice_payload); }},
     {"translate_current", p_translate, Bundle, S, J, true,
      [](Surface& s, const Args&) {
          return current_of<TranslateState>(s, "translate state poisoned", "translation");
@@ -308,7 +308,7 @@ constexpr std::array<CommandSpec, 48> table{{
          return Reply::null();
      }},
     {"translate_dismiss", p_app, Bundle, S, N, false,
-     [](Surface& s, const Args&) { return dismiss_popup(s, "translate"); }},
+     [](Surface& s, const Args&) { return dismiss_popup(s, "translate", page_event::translate_payload); }},
     {"pick_current", p_pick, Bundle, S, J, true, pick_current},
     {"pick_start", p_app, Bundle, A, N, true, pick_start},
     {"toolbar_dismiss", p_app, Bundle, S, N, false,

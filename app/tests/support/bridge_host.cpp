@@ -17,8 +17,11 @@ namespace {
 
 class PrintingPages : public zorvik::shell::PageEvents {
 public:
-    bool emit(std::string_view name, std::string payload) override { return emit_to("", name, std::move(payload)); }
-    bool emit_to(std::string_view, std::string_view name, std::string payload) override {
+    bool emit(zorvik::shell::PageEvent event, std::string payload) override {
+        return emit_to("", event, std::move(payload));
+    }
+    bool emit_to(std::string_view, zorvik::shell::PageEvent event, std::string payload) override {
+        std::string_view name = event.name;
         std::lock_guard lock(mu_);
         std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), payload.c_str());
         std::fflush(stdout);

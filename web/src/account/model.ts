@@ -121,24 +121,8 @@ export function readCodeCheck(result: Record<string, unknown>): {
     return { outcome: null, notice: { tone: "warn", text: String(result.detail ?? "") } };
 }
 
-export function reSignInText(what: string, detail: string, source: TokenSource | null, where: string): string {
-    if (source === "environment")
-        return (
-            "This machine cannot " +
-            what +
-            ": ZORVIK_CLEANUP_TOKEN is set in its environment and holds a token the service refused (" +
-            detail +
-            "). Signing in here changes nothing while that variable is set — clear it, restart Zorvik, and then sign in."
-        );
-    return (
-        "This machine has to sign in again before it can " + what + " — " + detail + ". The sign-in is " + where + "."
-    );
-}
-
-export function signInPointer(mode: AccountMode | null): string {
-    if (mode === null) return "The sign-in is in Settings › Account.";
-    return "The button is in Settings › Account: Sign in to share.";
-}
+// The sign-in texts are shared with the share and team views.
+export { reSignInText, signInPointer } from "../shared/account";
 
 /** The one line at the top of the cloud section: what is off on this machine, or nothing. */
 export function standingNoticeFor(mode: AccountMode, source: TokenSource): Notice | null {

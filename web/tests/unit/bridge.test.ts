@@ -5,6 +5,7 @@ import {
     ENGINE_COMMANDS,
     ENGINE_EVENT_KINDS,
     nativeBridge,
+    PAGE_EVENTS,
     setBridge,
     Subscriptions,
 } from "../../src/bridge";
@@ -15,6 +16,7 @@ import {
     desktopCommandsInContract,
     engineCommandTags,
     eventKindsInContract,
+    pageEventsInContract,
 } from "../contract";
 
 describe("name tables match the contract", () => {
@@ -28,6 +30,10 @@ describe("name tables match the contract", () => {
     it("desktop commands are exactly the shell's list", () => {
         expect([...DESKTOP_COMMANDS]).toEqual(desktopCommandsInContract());
         expect(new Set(DESKTOP_COMMANDS).size).toBe(DESKTOP_COMMANDS.length);
+    });
+
+    it("page events are exactly the shell's list", () => {
+        expect([...PAGE_EVENTS]).toEqual(pageEventsInContract());
     });
 
     it("every engine command the pages send is one the engine decodes", () => {
