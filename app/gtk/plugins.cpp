@@ -101,7 +101,7 @@ void WebShell::updater_call(const std::string& label, const std::string& name, R
             return respond(*r ? Reply::json(update::update_json(**r)) : Reply::null());
         }
         auto s = u->download_and_install([this, &label](const update::DownloadEvent& e) {
-            emit_to(label, "updater://progress", update::download_event_json(e));
+            emit_to(label, page_event::updater_progress, update::download_event_json(e));
         });
         respond(s ? Reply::null() : Reply::error(s.error().display()));
     };
