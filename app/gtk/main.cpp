@@ -233,9 +233,9 @@ int run(int argc, char** argv) {
     auto paths = default_surface_paths();
     if (!self_ec) {
         const auto& id = app_identity();
-        shell->updater = std::make_shared<update::Updater>(update::update_settings(
-            id.update_endpoint, id.update_public_key, id.version, self.parent_path(), self.filename().string(),
-            paths.ui_prefs.parent_path()));
+        shell->updater = std::make_shared<update::Updater>(
+            update::update_settings(id.update_endpoint, id.update_public_key, id.version, self.parent_path(),
+                                    self.filename().string(), paths.ui_prefs.parent_path()));
     }
     AppServices services;
     services.pages = shell;

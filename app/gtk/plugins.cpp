@@ -93,7 +93,9 @@ void WebShell::updater_call(const std::string& label, const std::string& name, R
     if (name != "plugin:updater|check" && name != "plugin:updater|download_and_install")
         return respond(Reply::error(fmt::format("{} is not supported by this shell: use download_and_install", name)));
     auto u = updater;
-    if (!u) return respond(Reply::error("this build carries no release address or signing key, so it cannot update itself"));
+    if (!u)
+        return respond(
+            Reply::error("this build carries no release address or signing key, so it cannot update itself"));
     auto work = [this, u, label, name, respond] {
         if (name == "plugin:updater|check") {
             auto r = u->check();

@@ -22,11 +22,11 @@ protected:
     std::function<void(httplib::Response&)> serve_package = [this](httplib::Response& res) {
         // In pieces, a little apart, so the page sees the download move.
         const std::string body = package;
-        res.set_content_provider(body.size(), "application/x-tar",
-                                 [body](std::size_t off, std::size_t, httplib::DataSink& sink) {
-                                     std::this_thread::sleep_for(120ms);
-                                     return sink.write(body.data() + off, std::min<std::size_t>(128 * 1024, body.size() - off));
-                                 });
+        res.set_content_provider(
+            body.size(), "application/x-tar", [body](std::size_t off, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(120ms);
+                return sink.write(body.data() + off, std::min<std::size_t>(128 * 1024, body.size() - off));
+            });
     };
     zorvik::test_support::StandIn service{[this](const httplib::Request& req, httplib::Response& res) {
         if (req.path == "/release/latest.json") return zorvik::test_support::reply(res, 200, document);

@@ -127,9 +127,11 @@ TEST(UpdateRelease, OrdersVersionsAsReleasesAreNumbered) {
         const char *a, *b;
         int order;
     } cases[] = {
-        {"0.9.0", "0.9.0", 0},        {"0.9.1", "0.9.0", 1},       {"0.10.0", "0.9.9", 1},
-        {"1.0.0", "0.99.99", 1},      {"1.0.0-rc.1", "1.0.0", -1}, {"1.0.0-rc.2", "1.0.0-rc.10", -1},
-        {"1.0.0-alpha", "1.0.0-1", 1}, {"1.0.0-rc.1.x", "1.0.0-rc.1", 1}, {"1.0.0+build.5", "1.0.0", 0},
+        {"0.9.0", "0.9.0", 0},         {"0.9.1", "0.9.0", 1},
+        {"0.10.0", "0.9.9", 1},        {"1.0.0", "0.99.99", 1},
+        {"1.0.0-rc.1", "1.0.0", -1},   {"1.0.0-rc.2", "1.0.0-rc.10", -1},
+        {"1.0.0-alpha", "1.0.0-1", 1}, {"1.0.0-rc.1.x", "1.0.0-rc.1", 1},
+        {"1.0.0+build.5", "1.0.0", 0},
     };
     for (const auto& c : cases) {
         auto a = parse_version(c.a), b = parse_version(c.b);
@@ -166,8 +168,8 @@ TEST(UpdateRelease, ReadsTheDocumentAndRefusesWhatCannotBeUsed) {
         {"plain http elsewhere", test::release_json("1.0.0", "", "http://example.com/p", sig, "linux-x86_64"),
          "not an https address"},
         {"no url", R"({"version":"1.0.0","platforms":{"linux-x86_64":{"signature":"QQ=="}}})", "no package address"},
-        {"signature not base64", R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://x","signature":"@"}}})",
-         "not Base64"},
+        {"signature not base64",
+         R"({"version":"1.0.0","platforms":{"linux-x86_64":{"url":"https://x","signature":"@"}}})", "not Base64"},
     };
     for (const auto& c : cases) {
         auto got = read_release(c.body, "linux-x86_64");
@@ -187,8 +189,8 @@ Result<std::vector<PackageEntry>> index_of(const std::string& tar) {
 
 TEST(UpdatePackage, ListsFilesAndFoldersAndRefusesUnsafeOrDamagedArchives) {
     const std::string long_name = std::string(120, 'd') + "/lib.so";
-    auto ok = index_of(make_tar({{"./zorvik-ui", "UI", '0', 0755}, {"share/", "", '5'}, {"share/a.txt", "hello"},
-                                 {long_name, "x"}}));
+    auto ok = index_of(
+        make_tar({{"./zorvik-ui", "UI", '0', 0755}, {"share/", "", '5'}, {"share/a.txt", "hello"}, {long_name, "x"}}));
     ASSERT_TRUE(ok) << ok.error().display();
     ASSERT_EQ(ok->size(), 4u);
     EXPECT_EQ((*ok)[0].path, "zorvik-ui");
@@ -254,8 +256,7 @@ struct InstallFolder {
         std::vector<std::string> names;
         for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().lexically_relative(dir));
         std::sort(names.begin(), names.end());
-        for (const auto& n : names)
-            out += n + (fs::is_regular_file(dir / n) ? "=" + slurp(dir / n) : "/") + "\n";
+        for (const auto& n : names) out += n + (fs::is_regular_file(dir / n) ? "=" + slurp(dir / n) : "/") + "\n";
         return out;
     }
 };
@@ -286,7 +287,8 @@ TEST(UpdateInstall, AFailureHalfWayPutsEverythingBack) {
          [](const fs::path& d) { fs::create_directory_symlink(d.parent_path(), d / "lib"); },
          {{"zorvik-ui", "new ui"}, {"lib/evil", "x"}},
          "in the way"},
-        {"a file as a folder step", [](const fs::path& d) { std::ofstream(d / "lib") << "f"; },
+        {"a file as a folder step",
+         [](const fs::path& d) { std::ofstream(d / "lib") << "f"; },
          {{"zorvik-ui", "new ui"}, {"new/", "", '5'}, {"lib/x", "x"}},
          "in the way"},
     };
@@ -345,8 +347,8 @@ struct Fixture {
         std::ofstream(dir / "zorvik-ui") << "old ui";
     }
     Updater updater(std::string key = {}) {
-        auto s = update_settings(svc.server.base() + "/release/latest.json", key.empty() ? svc.key.public_config() : key,
-                                 "0.9.0", dir, "zorvik-ui", data);
+        auto s = update_settings(svc.server.base() + "/release/latest.json",
+                                 key.empty() ? svc.key.public_config() : key, "0.9.0", dir, "zorvik-ui", data);
         s.low_speed_seconds = 1;
         return Updater(std::move(s));
     }
@@ -376,8 +378,8 @@ TEST(UpdateFlow, ChecksDownloadsWithProgressVerifiesAndInstalls) {
     ASSERT_TRUE(f.install(u)) << f.install(u).error().display();
     EXPECT_EQ(slurp(f.dir / "zorvik-ui"), std::string(300000, 'N'));
     ASSERT_GE(f.events.size(), 3u);
-    EXPECT_EQ(f.events.front(), fmt::format(R"({{"event":"Started","data":{{"contentLength":{}}}}})",
-                                            f.svc.package.size()));
+    EXPECT_EQ(f.events.front(),
+              fmt::format(R"({{"event":"Started","data":{{"contentLength":{}}}}})", f.svc.package.size()));
     EXPECT_EQ(f.events.back(), R"({"event":"Finished"})");
     std::uint64_t sum = 0;
     for (std::size_t i = 1; i + 1 < f.events.size(); ++i) {
@@ -451,7 +453,8 @@ TEST(UpdateFlow, EveryRefusalLeavesTheProgramAsItWas) {
              cut(s);
          },
          "cut short"},
-        {"stalled", [&](Service& s, const SigningKey&) {
+        {"stalled",
+         [&](Service& s, const SigningKey&) {
              s.offer("0.9.1", "0.9.1", good);
              stall(s);
          },
@@ -461,12 +464,16 @@ TEST(UpdateFlow, EveryRefusalLeavesTheProgramAsItWas) {
         {"signed for another version", [&](Service& s, const SigningKey&) { s.offer("1.0.0", "0.9.5", good); },
          "signed as version 0.9.5"},
         {"a path out of the folder",
-         [&](Service& s, const SigningKey&) { s.offer("0.9.1", "0.9.1", {{"zorvik-ui", "x"}, {"../evil", "x"}}); },
+         [&](Service& s, const SigningKey&) {
+             s.offer("0.9.1", "0.9.1", {{"zorvik-ui", "x"}, {"../evil", "x"}});
+         },
          "\"..\" step"},
-        {"no program in it", [&](Service& s, const SigningKey&) { s.offer("0.9.1", "0.9.1", {{"readme", "x"}}); },
+        {"no program in it",
+         [&](Service& s, const SigningKey&) {
+             s.offer("0.9.1", "0.9.1", {{"readme", "x"}});
+         },
          "holds no zorvik-ui"},
-        {"garbage from the service",
-         [&](Service& s, const SigningKey&) { s.document = "\x89PNG garbage {{{"; },
+        {"garbage from the service", [&](Service& s, const SigningKey&) { s.document = "\x89PNG garbage {{{"; },
          "not JSON", true},
         {"package not found",
          [&](Service& s, const SigningKey&) {
@@ -482,8 +489,8 @@ TEST(UpdateFlow, EveryRefusalLeavesTheProgramAsItWas) {
         auto found = u.check();
         if (c.check_fails) {
             ASSERT_FALSE(found) << c.what;
-            EXPECT_NE(found.error().display().find(c.error), std::string::npos) << c.what << ": "
-                                                                                << found.error().display();
+            EXPECT_NE(found.error().display().find(c.error), std::string::npos)
+                << c.what << ": " << found.error().display();
         } else {
             ASSERT_TRUE(found && *found) << c.what;
             auto r = f.install(u);
@@ -518,12 +525,13 @@ TEST(UpdateFlow, AFolderThatCannotBeWrittenKeepsTheVerifiedPackageAndSaysWhere) 
 TEST(UpdateFlow, WithoutAnAddressOrKeyEveryCallSaysSo) {
     test_support::EnvScope env;
     env.unset_all({"ZORVIK_UPDATE_ENDPOINT", "ZORVIK_UPDATE_PUBKEY"});
-    for (auto [endpoint, key] : {std::pair{"", ""}, std::pair{"https://a.b/release/latest.json", ""},
-                                 std::pair{"", "key"}}) {
+    for (auto [endpoint, key] :
+         {std::pair{"", ""}, std::pair{"https://a.b/release/latest.json", ""}, std::pair{"", "key"}}) {
         Updater u(update_settings(endpoint, key, "0.9.0", "/nonexistent", "zorvik-ui", "/nonexistent"));
         auto c = u.check();
         ASSERT_FALSE(c);
-        EXPECT_EQ(c.error().display(), "this build carries no release address or signing key, so it cannot update itself");
+        EXPECT_EQ(c.error().display(),
+                  "this build carries no release address or signing key, so it cannot update itself");
         auto i = u.download_and_install([](const DownloadEvent&) {});
         ASSERT_FALSE(i);
         EXPECT_EQ(i.error().display(), c.error().display());

@@ -24,8 +24,7 @@ Result<fs::path> make_staging(const fs::path& dir) {
             fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
             return p;
         }
-        if (ec && ec != std::errc::file_exists)
-            return failf("cannot write to {}: {}", display_path(dir), ec.message());
+        if (ec && ec != std::errc::file_exists) return failf("cannot write to {}: {}", display_path(dir), ec.message());
     }
     return failf("cannot write to {}: no free name for a work folder", display_path(dir));
 }
@@ -48,7 +47,8 @@ Status copy_out(std::ifstream& in, const PackageEntry& e, const fs::path& to) {
     out.close();
     std::error_code ec;
     const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-    const fs::perms base = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms base =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
     fs::permissions(to, e.executable ? base | exec : base, fs::perm_options::replace, ec);
     if (ec) return failf("could not set the permissions of {}: {}", display_path(to), ec.message());
     return {};
@@ -143,9 +143,7 @@ Status install_package(const fs::path& package, const std::vector<PackageEntry>&
             if (auto s = copy_out(in, entries[i], *staging / fmt::format("new-{}", i)); !s) return s;
 
     Layout layout(dir);
-    auto fail_back = [&](const Error& e) -> Status {
-        return fail(e.message() + layout.undo());
-    };
+    auto fail_back = [&](const Error& e) -> Status { return fail(e.message() + layout.undo()); };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const fs::path rel(entries[i].path);
         const fs::path folders = entries[i].directory ? rel : rel.parent_path();

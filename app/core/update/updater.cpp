@@ -100,9 +100,7 @@ std::string download_event_json(const DownloadEvent& e) {
             w.member("event", "Progress").key("data").begin_object().member("chunkLength", e.length.value_or(0));
             w.end_object();
             break;
-        case DownloadEvent::Kind::Finished:
-            w.member("event", "Finished");
-            break;
+        case DownloadEvent::Kind::Finished: w.member("event", "Finished"); break;
     }
     w.end_object();
     return out;
@@ -171,8 +169,8 @@ Result<fs::path> Updater::fetch(const Release& r, const std::function<void(const
     auto last = std::chrono::steady_clock::now();
     const HttpHead on_head = [&](const HttpResponse& head) {
         if (head.status != 200) {
-            failure = Error(fmt::format("the package could not be fetched: the server answered with status {}",
-                                        head.status));
+            failure =
+                Error(fmt::format("the package could not be fetched: the server answered with status {}", head.status));
             return false;
         }
         stated = content_length(head);

@@ -18,12 +18,12 @@ struct UpdateSettings {
     std::string endpoint;    // the release document's address
     std::string public_key;  // minisign public key (see signature.h)
     std::string current_version;
-    std::string platform;                 // the release document's key for this build
-    std::filesystem::path install_dir;    // where the program lives
-    std::string program_name;             // the program's file name, which a package must hold
-    std::filesystem::path download_dir;   // private folder for packages being fetched or kept
+    std::string platform;                // the release document's key for this build
+    std::filesystem::path install_dir;   // where the program lives
+    std::string program_name;            // the program's file name, which a package must hold
+    std::filesystem::path download_dir;  // private folder for packages being fetched or kept
     long connect_timeout_ms = 10000;
-    long check_timeout_ms = 20000;                     // the whole release document
+    long check_timeout_ms = 20000;  // the whole release document
     std::uint64_t max_document_bytes = 1u << 20;
     std::uint64_t max_package_bytes = 512ull << 20;
     // A package download has no overall limit but ends when it stays under this speed this long.
@@ -34,8 +34,8 @@ struct UpdateSettings {
 // The declared endpoint and key, unless ZORVIK_UPDATE_ENDPOINT / ZORVIK_UPDATE_PUBKEY name others;
 // packages are kept in "updates" under the given data folder.
 UpdateSettings update_settings(std::string_view declared_endpoint, std::string_view declared_key,
-                               std::string_view version, std::filesystem::path install_dir,
-                               std::string program_name, const std::filesystem::path& data_dir);
+                               std::string_view version, std::filesystem::path install_dir, std::string program_name,
+                               const std::filesystem::path& data_dir);
 
 // "linux-x86_64" and the like: this build's key in the release document.
 std::string_view build_platform();

@@ -109,7 +109,9 @@ inline std::string make_tar(const std::vector<TarItem>& items) {
         put(124, num);
         put(136, "00000000000");
         h[156] = it.type;
-        put(257, std::string_view("ustar\0" "00", 8));
+        put(257, std::string_view("ustar\0"
+                                  "00",
+                                  8));
         put(345, prefix);
         for (std::size_t i = 148; i < 156; ++i) h[i] = ' ';
         unsigned sum = 0;
@@ -128,8 +130,8 @@ inline std::string make_tar(const std::vector<TarItem>& items) {
 inline std::string release_json(std::string_view version, std::string_view notes, std::string_view url,
                                 std::string_view signature_file, std::string_view platform) {
     return "{\"version\":\"" + std::string(version) + "\",\"notes\":\"" + std::string(notes) +
-           "\",\"pub_date\":\"2026-12-01T00:00:00Z\",\"platforms\":{\"" + std::string(platform) +
-           "\":{\"url\":\"" + std::string(url) + "\",\"signature\":\"" + base64_encode(signature_file) + "\"}}}";
+           "\",\"pub_date\":\"2026-12-01T00:00:00Z\",\"platforms\":{\"" + std::string(platform) + "\":{\"url\":\"" +
+           std::string(url) + "\",\"signature\":\"" + base64_encode(signature_file) + "\"}}}";
 }
 
 }  // namespace zorvik::shell::test
