@@ -1,11 +1,17 @@
 #include "facilities.h"
+#include "pick_window.h"
+#include "popup_windows.h"
 
 #include <gtk/gtk.h>
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <iostream>
 
+#include "capture/grab.h"
 #include "main_thread.h"
 #include "overlay.h"
 #include "scratchpad_window.h"
@@ -34,15 +40,7 @@ Status GtkFacilities::copy_text(std::string_view text) {
     });
 }
 
-std::optional<Rect> GtkFacilities::virtual_screen() {
-    return run_on_main([]() -> std::optional<Rect> {
-        GdkScreen* s = gdk_screen_get_default();
-        if (!s) return std::nullopt;
-        GdkWindow* root = gdk_screen_get_root_window(s);
-        int sc = gdk_window_get_scale_factor(root);
-        return Rect{0, 0, gdk_window_get_width(root) * sc, gdk_window_get_height(root) * sc};
-    });
-}
+std::optional<Rect> GtkFacilities::virtual_screen() { return virtual_screen_rect(); }
 
 Result<std::vector<SurfaceFacilities::Monitor>> GtkFacilities::monitors() {
     return run_on_main([]() -> Result<std::vector<Monitor>> {
@@ -91,25 +89,38 @@ std::optional<std::filesystem::path> GtkFacilities::program_path() {
 }
 
 // The capture window covers one monitor: frameless, above the others, out of the taskbar.
+// Made once, hidden, and reused.
+Status GtkCapture::create_capture_window(Rect rect) {
+    WindowSpec spec;
+    spec.label = "capture";
+    spec.page = "index.html#capture";
+    spec.title = "Zorvik Capture";
+    spec.width = rect.w;
+    spec.height = rect.h;
+    spec.visible = false;
+    spec.decorations = false;
+    spec.shadow = false;
+    spec.always_on_top = true;
+    spec.skip_taskbar = true;
+    spec.resizable = true;
+    if (auto s = shell_->create(spec); !s) return failf("could not create the capture window: {}", s.error().message());
+    return {};
+}
+
+void GtkCapture::prepare_capture_window() {
+    if (shell_->exists("capture")) return;
+    if (auto s = create_capture_window(Rect{0, 0, 800, 600}); !s)
+        emit_text(*shell_, page_event::core_log,
+                  fmt::format("capture: could not prepare the overlay: {}", s.error().message()));
+}
+
 Status GtkCapture::present_capture_window(Rect rect, bool) {
-    if (!shell_->exists("capture")) {
-        WindowSpec spec;
-        spec.label = "capture";
-        spec.page = "index.html#capture";
-        spec.title = "Zorvik Capture";
-        spec.width = rect.w;
-        spec.height = rect.h;
-        spec.visible = false;
-        spec.decorations = false;
-        spec.shadow = false;
-        spec.always_on_top = true;
-        spec.skip_taskbar = true;
-        spec.resizable = true;
-        if (auto s = shell_->create(spec); !s) return s;
-    }
+    if (!shell_->exists("capture"))
+        if (auto s = create_capture_window(rect); !s) return s;
     std::string label = "capture";
     (void)shell_->move_to(label, Point{rect.x, rect.y});
-    post_main([shell = shell_, rect] {
+    // Sized before it is shown, so the frozen frame appears at its full size at once.
+    run_on_main([shell = shell_, rect] {
         if (GtkWindow* w = shell->gtk_window("capture")) {
             int s = gtk_widget_get_scale_factor(GTK_WIDGET(w));
             gtk_window_resize(w, rect.w / s, rect.h / s);
@@ -138,6 +149,20 @@ void GtkDesktop::place_hud() {
     });
 }
 
+void GtkDesktop::show_usage(UsagePayload payload) {
+    if (auto app = app_.lock()) show_usage_popup(app, shell_, prefs_, std::move(payload));
+}
+
+void GtkDesktop::show_notice(NoticePayload notice) {
+    if (auto app = app_.lock()) show_notice_popup(app, shell_, std::move(notice));
+}
+
+void GtkDesktop::show_translation(Translation translation) {
+    if (auto app = app_.lock()) show_translation_popup(app, shell_, std::move(translation));
+}
+
+void GtkDesktop::place_dictadd_window(Point pointer) { place_dictadd(*shell_, pointer); }
+
 void GtkDesktop::set_tray_state(std::string_view state) {
     if (auto app = app_.lock())
         if (auto t = tray_of(*app)) t->set_state(state);
@@ -163,10 +188,38 @@ void GtkFacilities::open_scratchpad() {
     if (auto app = app_.lock()) gtk::open_scratchpad(app, shell_, ui_prefs_);
 }
 
-void GtkCapture::start_capture(bool) {
-    const char* text = "capture: screen capture is not available in this build yet";
-    std::cerr << text << "\n";
-    emit_text(*shell_, page_event::core_log, text);
+void GtkCapture::start_capture(bool quick) {
+    auto app = app_.lock();
+    if (!app) return;
+    // Out of the picture before the grab, back whatever the grab gave.
+    const bool hid_main = shell_->exists("main") && shell_->visible("main");
+    if (hid_main) {
+        (void)shell_->hide("main");
+        app->clock().sleep_for(std::chrono::milliseconds(150));
+    }
+    auto g = grab_screens(*grab_, shell_->pointer_position(), static_cast<std::uint32_t>(getpid()));
+    if (hid_main) (void)shell_->show("main");
+    if (!g) return report_capture_failure(*app, g.error());
+    store_and_present(app, std::move(*g), quick);
+}
+
+std::expected<Regrabbed, std::string> GtkCapture::regrab_screen(std::uint32_t id) {
+    return grab_one_screen(*grab_, id);
+}
+
+// The image is offered as "image/png", served by the clipboard's owner thread until another
+// program takes the clipboard.
+Status GtkFacilities::copy_png(std::string_view png) {
+    std::lock_guard l(clipboard_mu_);
+    if (!clipboard_) {
+        auto c = platform::open_clipboard();
+        if (!c) return std::unexpected(c.error());
+        clipboard_ = *c;
+    }
+    platform::ClipboardSnapshot snap;
+    snap.formats.push_back(platform::ClipboardFormat{"image/png", "image/png", 8, std::string(png)});
+    if (auto r = clipboard_->restore(snap); !r) return std::unexpected(r.error());
+    return {};
 }
 
 }  // namespace zorvik::shell::gtk

@@ -1,11 +1,14 @@
 #pragma once
 // The desktop operations of the command bodies and the desktop's reactions, on GTK and X11.
 #include <memory>
+#include <mutex>
 
 #include "capture/capture.h"
 #include "shell/desktop_actions.h"
 #include "surface/surface.h"
 #include "webviews.h"
+#include "zorvik/platform/clipboard.h"
+#include "zorvik/platform/screen_grab.h"
 
 namespace zorvik::shell::gtk {
 
@@ -15,6 +18,7 @@ public:
     Status unminimise(std::string_view label) override { return shell_->unminimise(label); }
     Foreground foreground() override;
     Status copy_text(std::string_view text) override;
+    Status copy_png(std::string_view png) override;
     std::optional<Rect> virtual_screen() override;
     Result<std::vector<Monitor>> monitors() override;
     Status open_path(const std::filesystem::path& path) override;
@@ -31,18 +35,29 @@ private:
     std::shared_ptr<WebShell> shell_;
     std::weak_ptr<App> app_;
     std::filesystem::path ui_prefs_;
+    std::mutex clipboard_mu_;
+    std::shared_ptr<platform::Clipboard> clipboard_;  // kept: it serves the copied image
 };
 
-// Region capture. The grab is not built yet: starting says so on standard error and
-// "core://log", as a failed grab would; the capture window itself is.
+// Region capture on the X11 screens: the main window steps aside for the grab, the frozen
+// capture window covers the active monitor.
 class GtkCapture : public Capture {
 public:
-    explicit GtkCapture(std::shared_ptr<WebShell> shell) : shell_(std::move(shell)) {}
+    GtkCapture(std::shared_ptr<WebShell> shell, std::shared_ptr<platform::ScreenGrab> grab)
+        : shell_(std::move(shell)), grab_(std::move(grab)) {}
+    // The application the captures are stored in (it is made after this).
+    void attach(const std::shared_ptr<App>& app) { app_ = app; }
     void start_capture(bool quick) override;
     Status present_capture_window(Rect rect, bool existed) override;
+    std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t id) override;
+    // Makes the hidden capture window at start-up, so that the first capture only shows it.
+    void prepare_capture_window();
 
 private:
+    Status create_capture_window(Rect rect);
     std::shared_ptr<WebShell> shell_;
+    std::shared_ptr<platform::ScreenGrab> grab_;
+    std::weak_ptr<App> app_;
 };
 
 // Reactions the engine router asks for: the heads-up display, tray, tip and toolbar.
@@ -57,6 +72,10 @@ public:
     bool set_meeting_item(bool active, std::string_view text) override;
     void show_tip(std::string message) override;
     void open_toolbar_window() override;
+    void show_usage(UsagePayload payload) override;
+    void show_notice(NoticePayload notice) override;
+    void show_translation(Translation translation) override;
+    void place_dictadd_window(Point pointer) override;
 
 private:
     std::shared_ptr<WebShell> shell_;

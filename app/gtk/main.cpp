@@ -20,6 +20,8 @@
 #include "guard.h"
 #include "shell/activation_guard.h"
 #include "overlay.h"
+#include "pick_window.h"
+#include "recpill_window.h"
 #include "x11_util.h"
 #include "main_thread.h"
 #include "probes.h"
@@ -82,6 +84,7 @@ struct Running {
     std::shared_ptr<WebShell> shell;
     std::shared_ptr<Surface> surface;
     std::vector<std::string> argv;
+    std::shared_ptr<GtkCapture> capture;
     bool quitting = false;
     bool tray_built = false;
 };
@@ -169,6 +172,7 @@ Status setup_app(Running& r) {
     auto& shell = *r.shell;
     if (auto s = prepare_overlay(shell, "hud"); !s) return s;
     if (auto s = prepare_overlay(shell, "menubar"); !s) return s;
+    r.capture->prepare_capture_window();
     // Parked where a bottom-centre display sits, until place_hud moves it.
     if (auto m = primary_monitor_area())
         if (auto at = hud_place("bottom-center", m->work, scaled_trunc(364, m->scale), scaled_trunc(132, m->scale)))
@@ -242,7 +246,10 @@ int run(int argc, char** argv) {
     services.windows = shell;
     auto desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
     services.desktop = desktop;
-    services.capture = std::make_shared<GtkCapture>(shell);  // the pick overlay is not built yet
+    auto capture = std::make_shared<GtkCapture>(shell, platform::system_screen_grab());
+    services.capture = capture;
+    auto pick = std::make_shared<GtkPick>(shell);
+    services.pick = pick;
     auto facilities = std::make_shared<GtkFacilities>(shell);
     RecorderSetup rec;
     rec.data_dir = paths.data_dir;
@@ -254,17 +261,25 @@ int run(int argc, char** argv) {
         for (const auto& m : *mons) rects.push_back(m.rect);
         return screen_under_pointer(rects, shell->pointer_position());
     };
+    // The pill follows the recorder; the application is made after the recorder.
+    auto pill_app = std::make_shared<std::weak_ptr<App>>();
+    rec.on_status = [pill_app, shell](RecorderStatus status) {
+        if (auto a = pill_app->lock()) follow_recorder_status(a, shell, status);
+    };
     auto recorder = std::make_shared<ScreenRecorder>(std::move(rec));
     services.recording = recorder;
     auto app = App::create(std::move(services));
     desktop->attach(app);
+    capture->attach(app);
+    pick->attach(app);
+    *pill_app = app;
     register_feature_states(*app);
     facilities->attach(app, paths.ui_prefs);
     recorder->attach(app);
     auto surface = std::make_shared<Surface>(app, facilities, paths);
     shell->set_call_handler([surface](Call c) { return surface->invoke(std::move(c)); });
 
-    Running r{app, shell, surface, args};
+    Running r{app, shell, surface, args, capture};
     running = &r;
     shell->quit = [] { quit_app(); };
     // With a tray the main window's close hides it there; without one it ends the application,

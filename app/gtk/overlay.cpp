@@ -4,8 +4,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "main_thread.h"
+#include "x11_util.h"
 #include "shell/probe_log.h"
+#include "zorvik/common/thread.h"
+#include "zorvik/platform/thread_name.h"
 
 namespace zorvik::shell::gtk {
 
@@ -77,7 +82,26 @@ std::optional<MonitorArea> primary_monitor_area() {
     });
 }
 
+namespace {
+// Bounds ∩ the desktop's work area; the bounds themselves when they do not meet.
+Rect work_within(Rect b, std::optional<Rect> w) {
+    if (!w) return b;
+    const std::int32_t x0 = std::max(b.x, w->x), y0 = std::max(b.y, w->y);
+    const std::int32_t x1 = std::min(b.x + b.w, w->x + w->w), y1 = std::min(b.y + b.h, w->y + w->h);
+    return x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : b;
+}
+}  // namespace
+
 std::optional<MonitorArea> monitor_at(Point p) {
+    // RandR first: it also knows the monitors without an output of their own, which GTK leaves out.
+    if (auto ms = randr_monitors(); ms.size() > 1) {
+        const double scale = primary_monitor_area().value_or(MonitorArea{}).scale;
+        const auto work = desktop_work_area();
+        for (const auto& m : ms)
+            if (m.bounds.contains(p)) return MonitorArea{m.bounds, work_within(m.bounds, work), scale};
+        for (const auto& m : ms)
+            if (m.primary) return MonitorArea{m.bounds, work_within(m.bounds, work), scale};
+    }
     auto at = run_on_main([p]() -> std::optional<MonitorArea> {
         GdkDisplay* d = gdk_display_get_default();
         if (!d) return std::nullopt;
@@ -88,6 +112,14 @@ std::optional<MonitorArea> monitor_at(Point p) {
         return std::nullopt;
     });
     return at ? at : primary_monitor_area();
+}
+
+void spawn_named(const char* name, std::function<void()> body) {
+    auto started = spawn_detached([name, body = std::move(body)] {
+        platform::set_current_thread_name(name);
+        body();
+    });
+    if (!started) probe_log(fmt::format("{}: {}", name, started.error().message()));
 }
 
 Point pointer_or_origin(WebShell& shell) { return shell.pointer_position().value_or(Point{0, 0}); }

@@ -37,6 +37,9 @@ void place_overlay(WebShell& shell, const std::string& label, Rect r);
 // The monitor holding `p`, else the primary one; nothing when the desktop reports none.
 std::optional<MonitorArea> monitor_at(Point p);
 std::optional<MonitorArea> primary_monitor_area();
+// Starts a thread named `name` running `body`; a refused start goes to the probe log.
+void spawn_named(const char* name, std::function<void()> body);
+
 // The pointer in physical pixels, (0, 0) when it cannot be read.
 Point pointer_or_origin(WebShell& shell);
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "overlay.h"
+#include "recpill_window.h"
 #include "shell/desktop_actions.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
@@ -43,14 +44,6 @@ std::string fg_text() {
 std::string guard_counts() {
     return fmt::format("hud guard: {} activation(s) of a non-activating window seen, {} foreground restore(s)",
                        guard_activations().load(), guard_restores().load());
-}
-
-void spawn(const char* name, std::function<void()> body) {
-    auto started = spawn_detached([name, body = std::move(body)] {
-        platform::set_current_thread_name(name);
-        body();
-    });
-    if (!started) probe_log(fmt::format("{}: {}", name, started.error().message()));
 }
 
 // Events for the core probe: every value the listeners saw, in order.
@@ -215,6 +208,8 @@ std::string text_payload(const std::string& payload) {
 
 }  // namespace
 
+void spawn_probe(const char* name, std::function<void()> body) { spawn_named(name, std::move(body)); }
+
 void start_core_probe(ProbeContext c) {
     auto probe = std::make_shared<CoreProbe>();
     probe->c = c;
@@ -236,11 +231,11 @@ void start_core_probe(ProbeContext c) {
         v.data = std::move(o);
         ch->send(std::move(v));
     });
-    spawn("core probe", [probe] { probe->run(); });
+    spawn_named("core probe", [probe] { probe->run(); });
 }
 
 void start_hud_probe(ProbeContext c) {
-    spawn("hud probe", [c] {
+    spawn_named("hud probe", [c] {
         if (!c.shell->exists("hud")) return probe_log("hud probe: no 'hud' window");
         auto hud = c.shell->native_handle("hud");
         if (!hud) return probe_log("hud probe: no window handle: no HWND: the window has no X11 window");
@@ -273,7 +268,7 @@ void start_hud_probe(ProbeContext c) {
 }
 
 void start_hud_hold(ProbeContext c, std::uint64_t hud) {
-    spawn("hud hold", [c, hud] {
+    spawn_named("hud hold", [c, hud] {
         pause(1500ms);
         c.app->desktop().place_hud();
         probe_log(fmt::format("hud held: {}", visible_window_rect(hud)));
@@ -287,34 +282,34 @@ void start_hud_hold(ProbeContext c, std::uint64_t hud) {
     });
 }
 
-void start_capture_probe(ProbeContext c) {
-    spawn("capture probe", [c] {
-        pause(1500ms);
-        c.app->capture().start_capture(false);
+void start_recpill_probe(ProbeContext c, bool shy) {
+    spawn_named("recpill probe", [c, shy] {
         pause(2500ms);
-        if (!c.shell->exists("capture"))
-            return probe_log("capture probe: FAIL \u2014 no capture window (see stderr for the reason)");
-        auto size = c.shell->inner_size("capture");
-        auto rect = c.shell->outer_rect("capture");
-        probe_log(fmt::format("capture probe: window exists, visible={}, size={}, position={}",
-                              c.shell->visible("capture"),
-                              size ? fmt::format("{}x{}", size->first, size->second) : "<unknown>",
-                              rect ? fmt::format("({},{})", rect->x, rect->y) : "<unknown>"));
-    });
-}
-
-void start_recpill_probe(ProbeContext c, bool) {
-    spawn("recpill probe", [c] {
-        pause(2500ms);
+        // The pill as a recording shows it: beside a region in the middle of the primary
+        // monitor, or, shy, in a corner when the whole monitor is recorded.
+        auto m = primary_monitor_area();
+        if (!m) return probe_log("recpill probe: FAIL \u2014 no monitor to record");
+        const Rect b = m->bounds;
+        const Rect region = shy ? b : Rect{b.x + b.w / 4, b.y + b.h / 4, b.w / 2, b.h / 2};
+        probe_log(fmt::format("recpill probe: showing for {},{} {}x{} ({})", region.x, region.y, region.w, region.h,
+                              shy ? "shy" : "normal"));
+        show_recpill(c.app, c.shell, true, region);
         pause(1200ms);
         auto h = c.shell->exists("recpill") ? c.shell->native_handle("recpill") : std::nullopt;
         if (!h) return probe_log("recpill probe: FAIL \u2014 no recording bar to look at");
-        probe_log(fmt::format("recpill probe: hwnd 0x{:x} {}", *h, visible_window_rect(*h)));
+        const auto first = recpill_snapshot(*c.app);
+        probe_log(fmt::format("recpill probe: hwnd 0x{:x} {} shy={}", *h, visible_window_rect(*h), first.shy));
+        pause(2200ms);
+        const auto later = recpill_snapshot(*c.app);
+        probe_log(fmt::format("recpill probe: clock {}s then {}s {}", first.elapsed_secs, later.elapsed_secs,
+                              later.elapsed_secs > first.elapsed_secs ? "PASS - advancing" : "FAIL - standing"));
+        show_recpill(c.app, c.shell, false, std::nullopt);
+        probe_log("recpill probe: done");
     });
 }
 
 void start_toolbar_probe(ProbeContext c) {
-    spawn("toolbar probe", [c] {
+    spawn_named("toolbar probe", [c] {
         pause(2500ms);
         for (int n = 1; n <= 3; ++n) {
             probe_log(fmt::format("toolbar probe: show #{}", n));
@@ -425,7 +420,7 @@ constexpr std::string_view kLibraryScript = R"js((() => {
 }  // namespace
 
 void start_library_probe(ProbeContext c) {
-    spawn("library probe", [c] {
+    spawn_named("library probe", [c] {
         probe_log("library probe: waiting for the main window's page and the engine");
         // The script starts itself once the page is ready; until then each run does nothing.
         for (int i = 0; i < 240; ++i) {

@@ -47,17 +47,8 @@ Status create_tip_window(const std::shared_ptr<WebShell>& shell) {
     });
 }
 
-void spawn_thread(const char* name, std::function<void()> body) {
-    if (auto s = spawn_detached([name, body = std::move(body)] {
-            platform::set_current_thread_name(name);
-            body();
-        });
-        !s)
-        probe_log(fmt::format("tip: {}", s.error().message()));
-}
-
 void spawn_tip_follower(std::shared_ptr<WebShell> shell, std::uint64_t g) {
-    spawn_thread("tip follower", [shell, g] {
+    spawn_named("tip follower", [shell, g] {
         while (tip_generation().load() == g) {
             std::this_thread::sleep_for(std::chrono::milliseconds(80));
             if (!shell->exists(kLabel)) return;
@@ -96,7 +87,7 @@ void show_tip(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& 
         probe_log(fmt::format("tip show FAILED: {}", s.error().message()));
     } else {
         // The window manager maps a new window late: place and show it three times first.
-        spawn_thread("tip settle", [shell, g] {
+        spawn_named("tip settle", [shell, g] {
             for (int ms : {120, 350, 800}) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 if (tip_generation().load() != g || !shell->exists(kLabel)) return;

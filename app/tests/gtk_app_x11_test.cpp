@@ -147,8 +147,8 @@ TEST_F(Desktop, SelfTestsStartByTheirSwitches) {
     wait_log(ui, "hud held: visible=");
     wait_log(ui, "hud held: asked the page to open the mode row");
     wait_log(ui, "hud held: foreground 0x");
-    wait_log(ui, "capture probe: FAIL \u2014 no capture window (see stderr for the reason)");
-    wait_log(ui, "recpill probe: FAIL \u2014 no recording bar to look at");
+    wait_log(ui, "capture probe: #1 window exists, visible=true, size=");
+    wait_log(ui, "recpill probe: done");
     const std::string log = read_all(ui.log);
     EXPECT_EQ(log.find("hud probe:"), std::string::npos) << "the hold runs instead of the focus test";
     EXPECT_EQ(log.find("toolbar probe:"), std::string::npos) << "a switch set to 0 is off";

@@ -5,6 +5,8 @@
 #include <regex>
 
 #include "windows/placement.h"
+#include "windows/popups.h"
+#include "windows/recpill.h"
 #include "zorvik/test_support/test_window.h"
 // Last: Xlib's macros (Status, None) would break the headers above.
 #include "support/desktop_fixture.h"
@@ -115,6 +117,13 @@ protected:
         return w;
     }
 
+    // The active window once one is (0 when none becomes active in time).
+    Window wait_active_window() {
+        Window w = 0;
+        for (int i = 0; i < 100 && (w = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
+        return w;
+    }
+
     void move_pointer(int x, int y) {
         XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
         XSync(d, False);
@@ -145,8 +154,7 @@ TEST_F(OwnDesktop, HudAndToolbarNeverTakeTheFocus) {
     declare_monitors(1);
     zorvik::test_support::TestWindow text("Focused text");
     ASSERT_TRUE(text.wait_ready(20s));
-    Window focused = 0;
-    for (int i = 0; i < 100 && (focused = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
+    const Window focused = wait_active_window();
     ASSERT_NE(focused, 0u);
     move_pointer(960, 400);  // on the right-hand monitor
 
@@ -200,4 +208,196 @@ TEST_F(OwnDesktop, DISABLED_AClickOnAToolbarButtonReachesItsPageAndTheFocusStays
     EXPECT_EQ(std::system("xdotool click 1"), 0);
     EXPECT_TRUE(wait_log(ui, "toolbar dismiss: close button", 30s));
     EXPECT_EQ(active_window(), focused);
+}
+
+namespace {
+// The two monitors of declare_monitors at scale 1.
+const MonitorArea kLeft{Rect{0, 0, 640, 800}, Rect{0, 0, 640, 800}, 1};
+const MonitorArea kRight{Rect{640, 0, 640, 800}, Rect{640, 0, 640, 800}, 1};
+}  // namespace
+
+// The engine's usage, error and translation events through a stand-in engine the test feeds:
+// each popup opens where its rule puts it on the monitor under the pointer, goes with Escape,
+// and the focused text window keeps the focus throughout.
+TEST_F(OwnDesktop, PointerPopupsOpenByThePointerOnItsMonitorAndNeverTakeTheFocus) {
+    declare_monitors(0);
+    zorvik::test_support::TestWindow text("Focused text");
+    ASSERT_TRUE(text.wait_ready(20s));
+    const Window focused = wait_active_window();
+    ASSERT_NE(focused, 0u);
+
+    const fs::path events = dir / "events.jsonl";
+    std::ofstream(events).close();
+    std::ofstream(dir / "script.txt") << "follow " << events.string() << "\n";
+    // The display hidden: the usage popup opens by the pointer as the other two do.
+    fs::create_directories(dir / "data" / "Zorvik");
+    std::ofstream(dir / "data" / "Zorvik" / "ui-prefs.json")
+        << R"({"hud_position":"hidden","menubar_position":"right","theme":"dark","active_team":null})";
+    auto ui = start({"--minimised"},
+                    {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE}, {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()}},
+                    real_program);
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(40s));
+    auto send = [&](const std::string& line) { std::ofstream(events, std::ios::app) << line + "\n" << std::flush; };
+    // The popup's window once it is viewable at `want` (the window manager maps it a little late).
+    auto shown_at = [&](const std::string& label, Rect want) -> std::optional<Win> {
+        std::optional<Win> w;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            w = find_window(ui.pid, label);
+            if (w && w->viewable && Rect{w->x, w->y, w->w, w->h} == want) return w;
+            std::this_thread::sleep_for(100ms);
+        }
+        return w;
+    };
+    auto gone = [&](const std::string& label) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            auto w = find_window(ui.pid, label);
+            if (!w || !w->viewable) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    };
+    auto press_escape = [&] {
+        const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
+        XTestFakeKeyEvent(d, esc, True, CurrentTime);
+        XFlush(d);
+        std::this_thread::sleep_for(400ms);
+        XTestFakeKeyEvent(d, esc, False, CurrentTime);
+        XFlush(d);
+    };
+
+    const std::string translation =
+        R"({"type":"translation","original":"Guten Morgen","text":"Good morning","language":"English"})";
+    const std::string usage =
+        R"({"type":"usage","email":null,"status":"loading","meters":[],"credits":null,"fetched_at":null,"stale":false,"error":null})";
+    const std::string notice = R"({"type":"error","message":"notes-auto: the notes model could not be reached"})";
+    const std::string notice2 = R"({"type":"error","message":"meeting-auto: the audio folder is full"})";
+    struct Case {
+        const char* what;
+        Point pointer;
+        const std::string& event;
+        const char* label;
+        Rect want;
+    } cases[] = {
+        {"translation on the left monitor",
+         {100, 100},
+         translation,
+         "translate",
+         zorvik::shell::pointer_popup_rect({100, 100}, kLeft, 380, 180)},
+        {"translation at the left monitor's right edge stays on it",
+         {630, 790},
+         translation,
+         "translate",
+         Rect{640 - 380, 800 - 180, 380, 180}},
+        {"translation at the right monitor's left edge", {645, 10}, translation, "translate", Rect{661, 26, 380, 180}},
+        {"translation in the right monitor's corner",
+         {1275, 795},
+         translation,
+         "translate",
+         Rect{1280 - 380, 800 - 180, 380, 180}},
+        {"usage on the right monitor",
+         {700, 300},
+         usage,
+         "usage",
+         zorvik::shell::pointer_popup_rect({700, 300}, kRight, 300, 75)},
+        {"usage at the left monitor's bottom edge", {320, 799}, usage, "usage", Rect{336, 800 - 75, 300, 75}},
+        {"a notice in the right monitor's corner", {900, 400}, notice, "notice", zorvik::shell::notice_rect(kRight)},
+        {"a notice in the left monitor's corner", {10, 10}, notice2, "notice", zorvik::shell::notice_rect(kLeft)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        move_pointer(c.pointer.x, c.pointer.y);
+        std::this_thread::sleep_for(200ms);
+        send(c.event);
+        auto w = shown_at(c.label, c.want);
+        ASSERT_TRUE(w) << read_all(ui.log);
+        EXPECT_EQ((Rect{w->x, w->y, w->w, w->h}), c.want) << read_all(ui.log);
+        EXPECT_EQ(active_window(), focused);
+        // The page as the shell shows it, kept for a look (once it has drawn).
+        std::this_thread::sleep_for(zorvik::test_support::slow(700ms));
+        save_png(w->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / (std::string("popup-") + c.label + ".png"));
+        press_escape();
+        EXPECT_TRUE(gone(c.label)) << read_all(ui.log);
+        EXPECT_EQ(active_window(), focused);
+    }
+    // Left alone with the pointer away, a translation goes by itself after its away grace.
+    move_pointer(100, 100);
+    send(translation);
+    ASSERT_TRUE(shown_at("translate", zorvik::shell::pointer_popup_rect({100, 100}, kLeft, 380, 180)));
+    move_pointer(1200, 700);
+    std::this_thread::sleep_for(5s);
+    auto still = find_window(ui.pid, "translate");
+    EXPECT_TRUE(still && still->viewable) << "gone well before its away grace ran out";
+    EXPECT_TRUE(gone("translate"));
+    EXPECT_EQ(active_window(), focused);
+}
+
+// The pick overlay's own dry run: three hovers outline synthetic elements over a click-through
+// window that covers both monitors, the focused window keeps the focus, and the end hides it.
+TEST_F(OwnDesktop, ThePickOverlayCoversBothMonitorsWithoutTakingTheFocus) {
+    declare_monitors(1);
+    zorvik::test_support::TestWindow text("Focused text");
+    ASSERT_TRUE(text.wait_ready(20s));
+    const Window focused = wait_active_window();
+    ASSERT_NE(focused, 0u);
+    std::ofstream(dir / "script.txt") << "hang\n";
+    auto ui = start({"--minimised"},
+                    {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE},
+                     {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()},
+                     {"ZORVIK_PICK_PROBE", "dry"},
+                     {"ZORVIK_PICK_HOLD", "+3"}},
+                    real_program);
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
+    ASSERT_TRUE(wait_log(ui, "pick probe: holding the overlay for 3s", limit));
+    auto pick = find_window(ui.pid, "pick");
+    ASSERT_TRUE(pick);
+    EXPECT_TRUE(pick->viewable);
+    EXPECT_EQ((Rect{pick->x, pick->y, pick->w, pick->h}), (Rect{0, 0, kScreenW, kScreenH})) << read_all(ui.log);
+    EXPECT_EQ(active_window(), focused);
+    const std::string log = read_all(ui.log);
+    EXPECT_NE(log.find("pick probe: PASS WS_EX_TRANSPARENT"), std::string::npos) << log;
+    EXPECT_NE(log.find("pick probe: PASS WS_EX_NOACTIVATE"), std::string::npos) << log;
+    ASSERT_TRUE(wait_log(ui, "pick probe: dry run done", limit));
+    std::this_thread::sleep_for(500ms);
+    pick = find_window(ui.pid, "pick");
+    EXPECT_TRUE(!pick || !pick->viewable);
+    EXPECT_EQ(active_window(), focused);
+    const std::string after = read_all(ui.log);
+    EXPECT_NE(after.find(R"(pick probe: page "drew box 200,200 96x28 css (dpr 1) label )"), std::string::npos) << after;
+}
+
+// The recording pill's self-test, normal and shy: the pill stands beside the recorded region
+// (or small in the corner when the whole monitor is recorded), its clock advances, and the
+// focused window keeps the focus.
+TEST_F(OwnDesktop, TheRecordingPillProbeFindsThePillAndItsClockAdvances) {
+    declare_monitors(1);
+    zorvik::test_support::TestWindow text("Focused text");
+    ASSERT_TRUE(text.wait_ready(20s));
+    const Window focused = wait_active_window();
+    ASSERT_NE(focused, 0u);
+    std::ofstream(dir / "script.txt") << "hang\n";
+    const zorvik::shell::PillMonitor right{Rect{640, 0, 640, 800}, 1, true};
+    for (const std::string mode : {"1", "shy"}) {
+        SCOPED_TRACE(mode);
+        auto ui = start({"--minimised"},
+                        {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE},
+                         {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()},
+                         {"ZORVIK_RECPILL_PROBE", mode}},
+                        real_program);
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
+        ASSERT_TRUE(wait_log(ui, "recpill probe: done", limit));
+        const std::string log = read_all(ui.log);
+        const bool shy = mode == "shy";
+        const Rect region = shy ? Rect{640, 0, 640, 800} : Rect{800, 200, 320, 400};
+        const auto want = zorvik::shell::recpill_placement({right}, region);
+        const auto rects = logged_rects(log, R"(recpill probe: hwnd 0x[0-9a-f]+ )");
+        ASSERT_EQ(rects.size(), 1u) << log;
+        EXPECT_EQ(rects[0], want.rect) << log;
+        EXPECT_NE(log.find(shy ? "shy=true" : "shy=false"), std::string::npos) << log;
+        EXPECT_NE(log.find("PASS - advancing"), std::string::npos) << log;
+        EXPECT_EQ(active_window(), focused);
+        kill(ui.pid, SIGTERM);
+        EXPECT_TRUE(wait_exit(ui.pid).has_value());
+    }
 }

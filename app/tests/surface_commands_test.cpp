@@ -298,6 +298,24 @@ TEST_F(SurfaceTest, DismissalsAdvanceGenerationsAndHide) {
     EXPECT_EQ(call("dictadd_close")->reply.data, "null");
 }
 
+TEST_F(SurfaceTest, ADismissedPopupForgetsItsRecordSoItsPageDrawsNothing) {
+    struct Case {
+        const char* dismiss;
+        const char* current;
+        const char* none;
+    } cases[] = {{"translate_dismiss", "translate_current", "no translation"},
+                 {"notice_dismiss", "notice_current", "no notice"},
+                 {"usage_dismiss", "usage_current", "no usage"}};
+    **app->states().get<TranslateState>()->current.lock() = Translation{"Hallo", "Hello", "English"};
+    **app->states().get<NoticeState>()->current.lock() = NoticePayload{"Meeting notes were not written", "x"};
+    **app->states().get<UsageState>()->current.lock() = UsagePayload{};
+    for (const auto& c : cases) {
+        EXPECT_NE(call(c.current)->reply.data, c.none) << c.current;
+        EXPECT_EQ(call(c.dismiss)->reply.data, "null");
+        EXPECT_EQ(call(c.current)->reply.data, c.none) << c.dismiss;
+    }
+}
+
 TEST_F(SurfaceTest, ShowSettingsAndHudRendered) {
     windows->hide("main");
     EXPECT_EQ(call("show_settings")->reply.data, "null");

@@ -155,6 +155,7 @@ export const ENGINE_COMMANDS = [
     "get_team",
     "get_team_shares",
     "get_teams",
+    "insert_text",
     "invite_to_team",
     "list_meetings",
     "palette_dismiss",
@@ -163,6 +164,7 @@ export const ENGINE_COMMANDS = [
     "remove_team_member",
     "rename_team",
     "revoke_share",
+    "save_note",
     "send_to_integration",
     "set_binding",
     "set_config",
@@ -185,10 +187,12 @@ export type EngineCommandTag = (typeof ENGINE_COMMANDS)[number];
 /** The shell's plug-in commands ("plugin:<plug-in>|<command>") the pages call, sorted. */
 export const PLUGIN_COMMANDS = [
     "plugin:app|version",
+    "plugin:event|emit",
     "plugin:opener|open_url",
     "plugin:process|restart",
     "plugin:updater|check",
     "plugin:updater|download_and_install",
+    "plugin:window|start_dragging",
 ] as const;
 export type PluginCommand = (typeof PLUGIN_COMMANDS)[number];
 export type ShellCommand = DesktopCommand | PluginCommand;

@@ -1,10 +1,18 @@
 // Every window loads the same document; its address's fragment picks the one view it shows.
 import type { ComponentType } from "preact";
+import { CaptureView } from "./capture/CaptureView";
 import { HudView } from "./hud/HudView";
 import { MainWindow } from "./main/MainWindow";
 import { EdgeBarView } from "./overlays/EdgeBarView";
+import { PickOverlay } from "./overlays/PickOverlay";
+import { RecPillView } from "./overlays/RecPillView";
 import { TipView } from "./overlays/TipView";
 import { ToolbarView } from "./overlays/ToolbarView";
+import { NoticePopup } from "./popups/NoticePopup";
+import { TranslatePopup } from "./popups/TranslatePopup";
+import { UsagePopup } from "./popups/UsagePopup";
+import { DictAddCard } from "./scratchpad/DictAddCard";
+import { ScratchpadView } from "./scratchpad/ScratchpadView";
 
 /** Views of windows whose pages are not part of this bundle yet: they draw nothing. */
 function Unbuilt() {
@@ -13,17 +21,17 @@ function Unbuilt() {
 
 export const ROUTES: Record<string, ComponentType> = {
     "#hud": HudView,
-    "#capture": Unbuilt,
-    "#translate": Unbuilt,
-    "#notice": Unbuilt,
-    "#usage": Unbuilt,
+    "#capture": CaptureView,
+    "#translate": TranslatePopup,
+    "#notice": NoticePopup,
+    "#usage": UsagePopup,
     "#toolbar": ToolbarView,
     "#menubar": EdgeBarView,
-    "#scratchpad": Unbuilt,
-    "#dictadd": Unbuilt,
+    "#scratchpad": ScratchpadView,
+    "#dictadd": DictAddCard,
     "#tip": TipView,
-    "#pick": Unbuilt,
-    "#recpill": Unbuilt,
+    "#pick": PickOverlay,
+    "#recpill": RecPillView,
 };
 
 /** The view for a fragment, compared exactly; anything else is the main window. */

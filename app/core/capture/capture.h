@@ -2,10 +2,21 @@
 // Region capture: grabs the monitors into a frozen frame and presents the capture window over
 // one of them, where the page draws the selection. The tray, the router and the capture
 // commands drive it; the GTK layer implements it.
+#include <cstdint>
+#include <expected>
+#include <string>
+
 #include "shell/window_host.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik::shell {
+
+// One monitor read and encoded again: its PNG and pixel size.
+struct Regrabbed {
+    std::string png;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
 
 class Capture {
 public:
@@ -17,6 +28,9 @@ public:
     // The capture window over a monitor's rectangle (physical pixels); creates it when missing.
     // `existed_before_emit`: the window was there before the new frame was announced.
     virtual Status present_capture_window(Rect rect, bool existed_before_emit) = 0;
+    // Reads the monitor `id` of the last grab again and encodes it; the error is the text the
+    // page shows ("that screen is no longer connected", "could not capture that screen: ...").
+    virtual std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t id);
 };
 
 // A build without capture: every entry says capture is not available.

@@ -7,10 +7,13 @@
 // AppServices::set_desktop); their entries succeed and are logged the same way.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "fake_window_host.h"
 #include "capture/capture.h"
@@ -42,6 +45,13 @@ public:
     Status open_pick_overlay(Rect rect) override;
     void show_pick_overlay() override;
     Status present_capture_window(Rect rect, bool existed_before_emit) override;
+    std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t id) override {
+        log(fmt::format("regrab_screen {}", id));
+        if (regrab) return regrab(id);
+        return Capture::regrab_screen(id);
+    }
+    // What regrab_screen answers; unset: the unavailable answer.
+    std::function<std::expected<Regrabbed, std::string>(std::uint32_t)> regrab;
     void start_recording(Rect region) override;
     void pause_recording() override;
     void resume_recording() override;

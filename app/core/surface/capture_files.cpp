@@ -1,10 +1,15 @@
 #include "surface/capture_files.h"
 
 #include <fmt/format.h>
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "recording/listing.h"
+#include "shell/json_text.h"
+#include "shell/page_events.h"
 #include "shell/probe_log.h"
+#include "sidecar/core.h"
 #include "zorvik/common/fs.h"
 
 namespace zorvik::shell {
@@ -120,21 +125,89 @@ Reply capture_reopen(Surface& s, const std::string& path) {
     }
     bool existed = s.app().windows().exists("capture");
     if (auto r = s.app().capture().present_capture_window(chosen->rect, existed); !r)
-        return Reply::error(fmt::format("could not create the capture window: {}", r.error().message()));
+        return Reply::error(r.error().message());
     if (existed) s.app().pages().emit(page_event::capture_frame, "null");
     return Reply::null();
 }
 
+namespace {
+
+constexpr std::string_view no_frame = "no frame \u2014 the grab was cancelled";
+
+// Waits for screen `index`'s background encoding, then re-grabs it; moves the window over it.
+std::optional<std::string> switch_screen(Surface& s, CaptureState& st, std::uint64_t index) {
+    std::uint32_t id = 0;
+    bool ready = false;
+    {
+        auto l = st.slot.lock();
+        if (!l) return "capture state poisoned";
+        if (!**l) return std::string(no_frame);
+        if (index >= (**l)->frames.size()) return "no such screen";
+        id = (**l)->frames[index].monitor_id;
+        ready = (**l)->frames[index].png.has_value();
+    }
+    auto find = [id](FrozenCapture& c) -> FrozenFrame* {
+        for (auto& f : c.frames)
+            if (f.monitor_id == id) return &f;
+        return nullptr;
+    };
+    Clock& clock = s.app().clock();
+    const auto deadline = clock.now() + std::chrono::seconds(3);
+    while (!ready) {
+        {
+            auto l = st.slot.lock();
+            if (!l) return "capture state poisoned";
+            if (!**l) return std::string(no_frame);
+            FrozenFrame* f = find(***l);
+            if (!f) return "no such screen";
+            ready = f->png.has_value();
+        }
+        if (ready) break;
+        if (clock.now() >= deadline) {
+            auto again = s.app().capture().regrab_screen(id);
+            if (!again) return again.error();
+            auto l = st.slot.lock();
+            if (!l) return "capture state poisoned";
+            if (!**l) return std::string(no_frame);
+            FrozenFrame* f = find(***l);
+            if (!f) return "no such screen";
+            f->png = std::move(again->png);
+            f->image_width = f->width = again->width;
+            f->image_height = f->height = again->height;
+            break;
+        }
+        clock.sleep_for(std::chrono::milliseconds(20));
+    }
+    Rect rect;
+    {
+        auto l = st.slot.lock();
+        if (!l) return "capture state poisoned";
+        if (!**l) return std::string(no_frame);
+        FrozenCapture& c = ***l;
+        if (index >= c.frames.size()) return "no such screen";
+        const FrozenFrame& f = c.frames[index];
+        if (!f.png) return "that screen could not be captured";
+        c.index = index;
+        rect = Rect{f.x, f.y, static_cast<std::int32_t>(f.width), static_cast<std::int32_t>(f.height)};
+    }
+    WindowHost& w = s.app().windows();
+    if (w.exists("capture")) {
+        (void)s.app().capture().present_capture_window(rect, true);
+        (void)w.focus("capture");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Reply frozen_frame_meta(Surface& s, std::optional<std::uint64_t> switch_to) {
     auto st = s.app().states().get<CaptureState>();
+    if (switch_to)
+        if (auto e = switch_screen(s, *st, *switch_to)) return Reply::error(*e);
     auto l = st->slot.lock();
     if (!l) return Reply::error("capture state poisoned");
-    if (!**l) return Reply::error("no frame \u2014 the grab was cancelled");
+    if (!**l) return Reply::error(std::string(no_frame));
     FrozenCapture& c = ***l;
-    if (switch_to) {
-        if (*switch_to >= c.frames.size()) return Reply::error("that screen could not be captured");
-        c.index = *switch_to;
-    }
     if (c.index >= c.frames.size() || !c.frames[c.index].png) return Reply::error("the screen is still being captured");
     const FrozenFrame& f = c.frames[c.index];
     FrameMeta m;
@@ -170,13 +243,67 @@ Reply capture_copy(SurfaceFacilities& f, const std::string& png_base64) {
     return Reply::null();
 }
 
-Reply capture_save(Surface& s, const std::string& png_base64, const std::optional<std::string>& sidecar) {
+std::string next_screenshot_name(const fs::path& dir, std::string_view stamp) {
+    std::error_code ec;
+    std::string name = fmt::format("{}.png", stamp);
+    for (unsigned n = 1; fs::exists(dir / name, ec); ++n) name = fmt::format("{}-{}.png", stamp, n);
+    return name;
+}
+
+std::string next_reference_name(const fs::path& dir) {
+    std::uint64_t largest = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (!name.starts_with("ref-") || !name.ends_with(".png")) continue;
+        std::string_view digits(name);
+        digits = digits.substr(4, digits.size() - 8);
+        if (digits.starts_with('+')) digits.remove_prefix(1);
+        if (digits.empty() || digits.size() > 10) continue;
+        std::uint64_t n = 0;
+        bool ok = true;
+        for (char ch : digits) {
+            if (ch < '0' || ch > '9') ok = false;
+            n = n * 10 + static_cast<std::uint64_t>(ch - '0');
+        }
+        if (ok && n <= 0xffffffffu) largest = std::max(largest, n);
+    }
+    return fmt::format("ref-{}.png", largest + 1);
+}
+
+Reply capture_save(Surface& s, const std::string& png_base64, const std::optional<std::string>& sidecar,
+                   std::string_view stamp) {
     auto png = base64_decode(png_base64);
     if (!png) return Reply::error(fmt::format("bad image payload: {}", png.error()));
-    if (png->size() < 8 || png->compare(0, 4, "\x89PNG") != 0) return Reply::error("payload is not a PNG");
-    (void)s;
-    (void)sidecar;
-    return Reply::error("saving captures is not available yet");
+    if (png->size() < 4 || png->compare(0, 4, "\x89PNG") != 0) return Reply::error("payload is not a PNG");
+    App& a = s.app();
+    const auto assets = core_assets_dir(a.core());
+    const fs::path dir = assets ? fs::path(*assets) : s.paths().data_dir / "screenshots";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return Reply::error(fmt::format("could not create {}: {}", dir.string(), ec.message()));
+    const fs::path file = dir / (assets ? next_reference_name(dir) : next_screenshot_name(dir, stamp));
+    if (auto w = write_file_atomic(file, *png); !w)
+        return Reply::error(fmt::format("could not write {}: {}", file.string(), w.error().message()));
+    if (!assets && sidecar) {
+        fs::path side = file;
+        side.replace_extension("json");
+        std::string why;
+        if (auto parsed = parse_capture_sidecar(*sidecar); !parsed)
+            why = parsed.error();
+        else if (auto w = write_file_atomic(side, *sidecar); !w)
+            why = w.error().message();
+        if (!why.empty())
+            emit_text(a.pages(), page_event::core_log,
+                      fmt::format("capture: could not write the sidecar {}: {}", side.string(), why));
+    }
+    const auto line = fmt::format(R"({{"path":{},"type":"{}"}})", json_quoted(file.string()),
+                                  assets ? "free_image" : "capture_saved");
+    if (auto r = send_to_core(a.core(), line); !r)
+        emit_text(a.pages(), page_event::core_log,
+                  assets ? fmt::format("capture: could not register the reference: {}", r.error().message())
+                         : fmt::format("capture: could not announce the save: {}", r.error().message()));
+    return Reply::json(json_quoted(file.string()));
 }
 
 Reply list_recordings(const fs::path& data_dir, const std::optional<fs::path>& live) {

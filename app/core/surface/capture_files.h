@@ -28,7 +28,14 @@ Reply capture_reopen(Surface& s, const std::string& path);
 Reply frozen_frame_meta(Surface& s, std::optional<std::uint64_t> switch_to);
 Reply frozen_frame_png(CaptureState& st);
 Reply capture_copy(SurfaceFacilities& f, const std::string& png_base64);
-Reply capture_save(Surface& s, const std::string& png_base64, const std::optional<std::string>& sidecar);
+// Saves a page's PNG as a screenshot named by `stamp` (UTC "%Y-%m-%dT%H-%M-%S"), or as the
+// next reference image while free mode records; answers its path.
+Reply capture_save(Surface& s, const std::string& png_base64, const std::optional<std::string>& sidecar,
+                   std::string_view stamp);
+// "{stamp}.png", else "{stamp}-1.png", "{stamp}-2.png", ...: the first free one in `dir`.
+std::string next_screenshot_name(const std::filesystem::path& dir, std::string_view stamp);
+// "ref-{n}.png" with n one above the largest reference number in `dir` (1 when none).
+std::string next_reference_name(const std::filesystem::path& dir);
 Reply list_recordings(const std::filesystem::path& data_dir, const std::optional<std::filesystem::path>& live);
 
 // Resolves `path` (it must exist) and accepts it inside the recordings, screenshots or captures

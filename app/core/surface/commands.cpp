@@ -12,6 +12,7 @@
 #include "surface/capture_files.h"
 #include "surface/surface.h"
 #include "zorvik/common/text.h"
+#include "zorvik/common/time.h"
 
 namespace zorvik::shell {
 namespace {
@@ -106,11 +107,8 @@ Reply current_of(Surface& s, std::string_view poisoned, std::string_view what) {
     return copy ? Reply::json(to_json(*copy)) : Reply::error(fmt::format("no {}", what));
 }
 
-Reply dismiss_popup(Surface& s, std::string_view label, PageEvent payload_event) {
-    App& a = s.app();
-    popup_generation(label).fetch_add(1);
-    hide_window(a.windows(), label);
-    a.pages().emit(payload_event, "null");
+Reply dismiss_popup(Surface& s, std::string_view label) {
+    shell::dismiss_popup(s.app(), label);
     return Reply::null();
 }
 
@@ -291,12 +289,12 @@ constexpr std::array<CommandSpec, 48> table{{
      }},
     {"usage_current", p_usage, Bundle, S, J, true,
      [](Surface& s, const Args&) { return current_of<UsageState>(s, "usage state poisoned", "usage"); }},
-    {"usage_dismiss", p_app, Bundle, S, N, false, [](Surface& s, const Args&) { return dismiss_popup(s, "usage", page_event::usage_payload); }},
+    {"usage_dismiss", p_app, Bundle, S, N, false, [](Surface& s, const Args&) { return dismiss_popup(s, "usage"); }},
     {"notice_current", p_notice, Bundle, S, J, true,
      [](Surface& s, const Args&) {
          return current_of<NoticeState>(s, "notice state poisoned", "notice");
      }},
-    {"notice_dismiss", p_app, Bundle, S, N, false, [](Surface& s, const Args&) { return dismiss_popup(s, "notice", page_event::notice_payload); }},
+    {"notice_dismiss", p_app, Bundle, S, N, false, [](Surface& s, const Args&) { return dismiss_popup(s, "notice"); }},
     {"translate_current", p_translate, Bundle, S, J, true,
      [](Surface& s, const Args&) {
          return current_of<TranslateState>(s, "translate state poisoned", "translation");
@@ -308,7 +306,7 @@ constexpr std::array<CommandSpec, 48> table{{
          return Reply::null();
      }},
     {"translate_dismiss", p_app, Bundle, S, N, false,
-     [](Surface& s, const Args&) { return dismiss_popup(s, "translate", page_event::translate_payload); }},
+     [](Surface& s, const Args&) { return dismiss_popup(s, "translate"); }},
     {"pick_current", p_pick, Bundle, S, J, true, pick_current},
     {"pick_start", p_app, Bundle, A, N, true, pick_start},
     {"toolbar_dismiss", p_app, Bundle, S, N, false,
@@ -326,12 +324,7 @@ constexpr std::array<CommandSpec, 48> table{{
          return from(s.app().recording().drag_recpill(args.opt_f64("grabX"), args.opt_f64("grabY")));
      }},
     {"recpill_state", p_app, Bundle, S, J, false,
-     [](Surface& s, const Args&) {
-         RecPillSnapshot snap;
-         if (auto st = state<RecPillState>(s))
-             if (auto l = st->snapshot.lock()) snap = **l;
-         return Reply::json(to_json(snap));
-     }},
+     [](Surface& s, const Args&) { return Reply::json(to_json(recpill_snapshot(s.app()))); }},
     {"scratchpad_open", p_app, Bundle, A, N, false,
      [](Surface& s, const Args&) { return done([&] { s.facilities().open_scratchpad(); }); }},
     {"scratchpad_close", p_app, Bundle, S, N, false,
@@ -367,7 +360,7 @@ constexpr std::array<CommandSpec, 48> table{{
      [](Surface& s, const Args& args) { return capture_copy(s.facilities(), args.text("pngBase64")); }},
     {"capture_save", p_save, Bundle, S, J, true,
      [](Surface& s, const Args& args) {
-         return capture_save(s, args.text("pngBase64"), args.opt_text("sidecarJson"));
+         return capture_save(s, args.text("pngBase64"), args.opt_text("sidecarJson"), utc_file_stamp_now());
      }},
     {"capture_done", p_app, Bundle, S, N, false,
      [](Surface& s, const Args&) { return done([&] { hide_capture_window(s.app()); }); }},

@@ -5,6 +5,10 @@
 #include "surface/states.h"
 #include "surface/surface.h"
 
+#include <fmt/format.h>
+
+#include "shell/desktop_actions.h"
+
 namespace zorvik::shell {
 
 std::atomic<std::uint64_t>& popup_generation(std::string_view label) {
@@ -48,6 +52,32 @@ std::optional<Rect> region_from_selection(double x, double y, double w, double h
     if (rw == 0 || rh == 0) return std::nullopt;
     return Rect{static_cast<std::int32_t>(left) + ox, static_cast<std::int32_t>(top) + oy,
                 static_cast<std::int32_t>(rw), static_cast<std::int32_t>(rh)};
+}
+
+namespace {
+template <typename State>
+void forget(App& app) {
+    if (auto st = app.states().get<State>())
+        if (auto l = st->current.lock()) (*l)->reset();
+}
+}  // namespace
+
+void dismiss_popup(App& app, std::string_view label) {
+    popup_generation(label).fetch_add(1);
+    hide_window(app.windows(), label);
+    if (label == "usage") forget<UsageState>(app);
+    if (label == "notice") forget<NoticeState>(app);
+    if (label == "translate") forget<TranslateState>(app);
+    const PageEvent event = label == "usage"    ? page_event::usage_payload
+                            : label == "notice" ? page_event::notice_payload
+                                                : page_event::translate_payload;
+    app.pages().emit(event, "null");
+}
+
+RecPillSnapshot recpill_snapshot(App& app) {
+    if (auto st = app.states().get<RecPillState>())
+        if (auto l = st->clock.lock()) return (*l)->snapshot(PillClock::Clock::now());
+    return {};
 }
 
 }  // namespace zorvik::shell

@@ -11,6 +11,7 @@
 #include "payload/records.h"
 #include "shell/app.h"
 #include "shell/guarded.h"
+#include "windows/recpill.h"
 #include "zorvik/common/json_reader.h"
 
 namespace zorvik::shell {
@@ -35,8 +36,12 @@ struct PickState {
     Guarded<Value> value;
 };
 struct RecPillState {
-    Guarded<RecPillSnapshot> snapshot;
+    Guarded<PillClock> clock;
+    // Raised by every showing and hiding; the pill's threads of an older value stop.
+    std::atomic<std::uint64_t> generation{0};
 };
+// The pill's state as the page is told it (inactive when the state is missing or poisoned).
+RecPillSnapshot recpill_snapshot(App& app);
 
 struct FrozenFrame {
     std::vector<FrameWindow> windows;
@@ -76,6 +81,9 @@ void register_feature_states(App& app);
 
 // Process-wide generation counters of the three popups ("usage", "notice", "translate").
 std::atomic<std::uint64_t>& popup_generation(std::string_view label);
+// Hides the popup, forgets its record (its page's current-record command then fails) and tells
+// its page ("<label>://payload" with null). Its running watcher stops.
+void dismiss_popup(App& app, std::string_view label);
 
 // The edge bar's docking record: which side of the screen it is on. Starts at the right.
 // A plain mutex: a reader always gets the edge, whatever happened to an earlier holder.

@@ -10,6 +10,8 @@
 //   echo            answers each input line with {"type":"echo","line":"..."} until the input
 //                   ends or a shutdown line arrives; every input line is appended to the file
 //                   named by ZORVIK_FAKE_CORE_STDIN when set
+//   follow <path>   prints every line appended to the file as it comes, for ever (the test
+//                   writes the engine's events there when it is ready for them)
 //   hang            waits for ever, ignoring its input and the shutdown line
 //   signal <n>      ends by that signal
 //   exit <code>     ends with that code (also the end of the script: exit 0)
@@ -79,6 +81,17 @@ int main() {
                 if (log) std::ofstream(log, std::ios::app) << line << "\n";
                 out_line(stdout, R"({"type":"echo","line":")" + escape(line) + "\"}");
                 if (line.find("\"shutdown\"") != std::string::npos) break;
+            }
+        } else if (cmd == "follow") {
+            std::ifstream f(arg);
+            std::string line;
+            for (;;) {
+                if (std::getline(f, line)) {
+                    out_line(stdout, line);
+                } else {
+                    f.clear();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
             }
         } else if (cmd == "hang") {
             signal(SIGTERM, SIG_IGN);

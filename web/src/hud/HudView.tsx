@@ -1,6 +1,7 @@
 // The heads-up display: a status row (dot, meter or clock, label, actions) under a folding mode row.
 import { useEffect, useMemo, useRef } from "preact/hooks";
 import { chordOf, isControlVisible, modeKeyOf, stateLabel, useCoreLink, useSurface } from "../shared/core";
+import { Glyph } from "../shared/glyph";
 import { ElapsedTimer, LevelMeter, meterModeOf } from "../shared/meter";
 import { buttonGlyph, HudModel, hudModesFor, paletteButtons, REF_KIND_ICONS } from "./model";
 
@@ -133,7 +134,7 @@ export function HudView() {
                                     )
                                 }
                             >
-                                <span>{m.icon}</span>
+                                <Glyph text={m.icon} />
                                 {key && <kbd>{key}</kbd>}
                             </button>
                         );
@@ -150,7 +151,7 @@ export function HudView() {
                                     model.click("custom " + b.id, { engine: { type: "custom_action", id: b.id } })
                                 }
                             >
-                                <span>{buttonGlyph(b.icon, name)}</span>
+                                <Glyph text={buttonGlyph(b.icon, name)} />
                                 {b.key && <kbd>{b.key.toUpperCase()}</kbd>}
                             </button>
                         );
@@ -161,7 +162,7 @@ export function HudView() {
                             title="Dismiss — or tap the menu key once"
                             onClick={() => model.click("palette dismiss", { engine: { type: "palette_dismiss" } })}
                         >
-                            ✕
+                            <Glyph text="✕" />
                         </button>
                     )}
                 </div>

@@ -132,3 +132,52 @@ export async function axeFindings(page: Page): Promise<string[]> {
 /** A start-up script: the window preferences say the machine acts as the team "org_2". */
 export const ACTING_AS_DESIGN = `window.__zorvikPreset = (f) => f.answer("get_ui_prefs", () => ({
     hud_position: "bottom-center", menubar_position: "right", theme: "dark", active_team: "org_2" }));`;
+
+/**
+ * Characters of the page's visible text that no bundled font face covers (by the faces'
+ * unicode-range): on a desktop without CJK or symbol fonts these would show as empty boxes.
+ */
+export async function uncoveredCharacters(page: Page): Promise<string[]> {
+    return page.evaluate(() => {
+        const ranges: [number, number][] = [];
+        const walk = (rules: CSSRuleList) => {
+            for (const r of Array.from(rules)) {
+                if (r instanceof CSSFontFaceRule) {
+                    const u = r.style.getPropertyValue("unicode-range");
+                    for (const part of u.split(",")) {
+                        const m = /U\+([0-9A-F?]+)(?:-([0-9A-F]+))?/i.exec(part.trim());
+                        if (!m) continue;
+                        const lo = parseInt(m[1].replace(/\?/g, "0"), 16);
+                        const hi = m[2] ? parseInt(m[2], 16) : parseInt(m[1].replace(/\?/g, "F"), 16);
+                        ranges.push([lo, hi]);
+                    }
+                    if (u.trim() === "") ranges.push([0, 0x10ffff]);
+                } else if ("cssRules" in r) walk((r as CSSGroupingRule).cssRules);
+            }
+        };
+        for (const s of Array.from(document.styleSheets)) walk(s.cssRules);
+        const out = new Set<string>();
+        for (const ch of document.body.innerText) {
+            const c = ch.codePointAt(0) ?? 0;
+            if (c < 0x20 || /\s/.test(ch)) continue;
+            if (!ranges.some(([lo, hi]) => c >= lo && c <= hi)) out.add(ch);
+        }
+        return [...out];
+    });
+}
+
+/** A start-up script: the fake shell answers `cmd` with `value` until the test changes it. */
+export function preset(cmd: string, value: unknown): string {
+    return `window.__zorvikPreset = (f) => f.answer(${JSON.stringify(cmd)}, () => (${JSON.stringify(value)}));`;
+}
+
+/** Makes a desktop command answer `value` from now on. */
+export async function answer(page: Page, cmd: string, value: unknown): Promise<void> {
+    await page.evaluate(
+        ([c, v]) =>
+            (
+                window as unknown as { __zorvikFake: { answer: (c: string, f: () => unknown) => void } }
+            ).__zorvikFake.answer(c as string, () => v),
+        [cmd, value] as const,
+    );
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The recording pill: where it goes (beside the recorded area when it fits there, else small
+// in a corner, "shy"), and its clock (recorded time, pauses left out).
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "payload/records.h"
+#include "windows/placement.h"
+#include "windows/recorder_status.h"
+
+namespace zorvik::shell {
+
+struct PillMonitor {
+    Rect work;
+    double scale = 1;
+    bool primary = false;
+};
+
+struct PillPlacement {
+    enum class Mode { None, Corner, Beside };
+    Mode mode = Mode::None;
+    Rect rect;
+    bool shy() const { return mode != Mode::Beside; }
+    friend bool operator==(const PillPlacement&, const PillPlacement&) = default;
+};
+
+// Beside `region` (304 × 76 logical, 16 away: below, above, right, left, on the monitor that
+// overlaps it most first), never over it; else 148 × 48 in the bottom-right corner of a work
+// area (the most-overlapped monitor's, or the primary one's without a region). No monitors:
+// mode None.
+PillPlacement recpill_placement(const std::vector<PillMonitor>& monitors, std::optional<Rect> region);
+
+// The pill's clock as the page is told it.
+class PillClock {
+public:
+    using Clock = std::chrono::steady_clock;
+    void start(Clock::time_point now, bool shy);
+    void stop();
+    // Starts or ends a pause; false when nothing changed (not running, or already so).
+    bool set_paused(Clock::time_point now, bool paused);
+    RecPillSnapshot snapshot(Clock::time_point now) const;
+
+private:
+    std::optional<RecordingTimes> times_;  // set while a recording is shown
+    bool shy_ = false;
+};
+
+}  // namespace zorvik::shell

@@ -1,0 +1,135 @@
+#include "recpill_window.h"
+
+#include <gtk/gtk.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <thread>
+
+#include "guard.h"
+#include "main_thread.h"
+#include "overlay.h"
+#include "shell/probe_log.h"
+#include "surface/states.h"
+#include "zorvik/common/thread.h"
+#include "zorvik/platform/thread_name.h"
+
+namespace zorvik::shell::gtk {
+
+namespace {
+constexpr const char* kLabel = "recpill";
+
+Status create_recpill_window(const std::shared_ptr<WebShell>& shell) {
+    return create_overlay(
+        *shell, overlay_spec(kLabel, "Zorvik Recording", 304, 76), "recording pill", [shell](WebShell& s) {
+            if (!s.exists(kLabel)) return;
+            if (!s.native_handle(kLabel))
+                return probe_log("recpill: no window handle: no HWND: the window has no X11 window yet");
+            if (auto r = make_noactivate_topmost(s, kLabel); !r)
+                probe_log(fmt::format("recpill: styling failed: {}", r.error().message()));
+            if (auto r = install_activation_guard(s, kLabel); !r)
+                probe_log(fmt::format("recpill: subclass failed: {}", r.error().message()));
+            spawn_child_window_guard(shell, kLabel);
+        });
+}
+
+std::vector<PillMonitor> pill_monitors() {
+    return run_on_main([] {
+        std::vector<PillMonitor> out;
+        GdkDisplay* d = gdk_display_get_default();
+        if (!d) return out;
+        for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) {
+            GdkMonitor* m = gdk_display_get_monitor(d, i);
+            GdkRectangle w;
+            gdk_monitor_get_workarea(m, &w);
+            const int s = gdk_monitor_get_scale_factor(m);
+            out.push_back(PillMonitor{Rect{w.x * s, w.y * s, w.width * s, w.height * s}, static_cast<double>(s),
+                                      gdk_monitor_is_primary(m) != FALSE});
+        }
+        return out;
+    });
+}
+
+void emit_state(App& app, WebShell& shell) { shell.emit(page_event::recpill_state, to_json(recpill_snapshot(app))); }
+
+// Tells a shy pill whether the pointer is near it, so that the page can undim it.
+void spawn_near_watcher(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell, std::uint64_t g, Rect pill) {
+    const std::int32_t margin = scaled_round(140, std::max(static_cast<double>(pill.w) / 148.0, 0.5));
+    spawn_named("recpill near", [st, shell, g, pill, margin] {
+        std::optional<bool> said;
+        while (st->generation.load() == g) {
+            const Rect r = shell->outer_rect(kLabel).value_or(pill);
+            const Point p = pointer_or_origin(*shell);
+            const bool near =
+                r.x - margin <= p.x && p.x < r.x + r.w + margin && r.y - margin <= p.y && p.y < r.y + r.h + margin;
+            if (said != near) shell->emit(page_event::recpill_near, near ? "true" : "false");
+            said = near;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+}
+}  // namespace
+
+void prepare_recpill_window(const std::shared_ptr<WebShell>& shell) {
+    if (auto s = create_recpill_window(shell); !s)
+        probe_log(fmt::format("recpill prepare FAILED: {}", s.error().message()));
+}
+
+void show_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell, bool visible,
+                  std::optional<Rect> region) {
+    auto st = app->states().get<RecPillState>();
+    if (!st) return;
+    const std::uint64_t g = st->generation.fetch_add(1) + 1;
+    if (!visible) {
+        if (auto l = st->clock.lock()) (*l)->stop();
+        emit_state(*app, *shell);
+        hide_window(*shell, kLabel);
+        return;
+    }
+    const PillPlacement at = recpill_placement(pill_monitors(), region);
+    if (auto l = st->clock.lock()) (*l)->start(PillClock::Clock::now(), at.shy());
+    const bool existed = shell->exists(kLabel);
+    if (!existed)
+        if (auto s = create_recpill_window(shell); !s) {
+            std::fprintf(stderr, "recpill: %s\n", s.error().message().c_str());
+            return probe_log(fmt::format("recpill show FAILED: {}", s.error().message()));
+        }
+    // A window just made is mapped late by the window manager: place and show it again.
+    spawn_named("recpill settle", [app, shell, st, g, at, existed] {
+        for (int ms : {0, 120, 350, 800}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            if (st->generation.load() != g || !shell->exists(kLabel)) return;
+            if (at.mode != PillPlacement::Mode::None) place_overlay(*shell, kLabel, at.rect);
+            show_noactivate(*shell, kLabel);
+            emit_state(*app, *shell);
+            if (existed) break;
+        }
+        if (at.mode == PillPlacement::Mode::Corner) spawn_near_watcher(st, shell, g, at.rect);
+    });
+}
+
+void emit_recpill_state(App& app, WebShell& shell, bool paused) {
+    auto st = app.states().get<RecPillState>();
+    if (!st) return;
+    bool changed = false;
+    if (auto l = st->clock.lock()) changed = (*l)->set_paused(PillClock::Clock::now(), paused);
+    if (changed) emit_state(app, shell);
+}
+
+void follow_recorder_status(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell,
+                            RecorderStatus status) {
+    const bool shown = recpill_snapshot(*app).active;
+    switch (status) {
+        case RecorderStatus::Recording:
+            if (shown)
+                emit_recpill_state(*app, *shell, false);
+            else
+                show_recpill(app, shell, true, std::nullopt);
+            break;
+        case RecorderStatus::Paused: emit_recpill_state(*app, *shell, true); break;
+        case RecorderStatus::Idle: show_recpill(app, shell, false, std::nullopt); break;
+    }
+}
+
+}  // namespace zorvik::shell::gtk

@@ -1,0 +1,208 @@
+// zorvik-ui's region capture as a user drives it, on the test display split into two RandR
+// monitors: the capture window over the monitor under the pointer, a region dragged with
+// xdotool and saved with its sidecar and copied to the clipboard, pixel for pixel what the
+// screen showed at the freeze; then a window picked by a click.
+#include "support/desktop_fixture.h"
+#include "zorvik/common/base64.h"
+#include "zorvik/common/json_reader.h"
+#include "zorvik/platform/image_file.h"
+#include "zorvik/test_support/x11_monitors.h"
+
+using namespace zorvik::test_desktop;
+using zorvik::platform::decode_png;
+using zorvik::platform::Image;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+void run(const std::string& cmd) { EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd; }
+
+std::string command_output(const std::string& cmd) {
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[65536];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// A rectangle of an RGBA image.
+Image crop(const Image& from, int x, int y, int w, int h) {
+    Image out{w, h, {}};
+    for (int j = 0; j < h; ++j) {
+        auto row = from.rgba.begin() + (static_cast<std::ptrdiff_t>(y + j) * from.width + x) * 4;
+        out.rgba.insert(out.rgba.end(), row, row + w * 4);
+    }
+    return out;
+}
+
+// The files of a folder with this extension, sorted.
+std::vector<fs::path> files_of(const fs::path& dir, const std::string& ext) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ext) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class CaptureDesktop : public Desktop {
+protected:
+    // A managed window on the right monitor whose background is a pattern no two pixels of a
+    // row share; it repaints itself from the server.
+    Window open_pattern(int x, int y, int w, int h) {
+        Window root = DefaultRootWindow(d);
+        Window win = XCreateSimpleWindow(d, root, x, y, w, h, 0, 0, 0);
+        Pixmap pm = XCreatePixmap(d, win, w, h, DefaultDepth(d, DefaultScreen(d)));
+        GC gc = XCreateGC(d, pm, 0, nullptr);
+        for (int j = 0; j < h; j += 2)
+            for (int i = 0; i < w; i += 2) {
+                XSetForeground(d, gc, (static_cast<unsigned long>(i % 256) << 16) | ((j % 256) << 8) | ((i + j) % 256));
+                XFillRectangle(d, pm, gc, i, j, 2, 2);
+            }
+        XSetWindowBackgroundPixmap(d, win, pm);
+        XStoreName(d, win, "pattern");
+        XSizeHints hints{};
+        hints.flags = USPosition | PPosition;
+        hints.x = x;
+        hints.y = y;
+        XSetWMNormalHints(d, win, &hints);
+        XMapWindow(d, win);
+        XFreeGC(d, gc);
+        XSync(d, False);
+        std::this_thread::sleep_for(zorvik::test_support::slow(1s));
+        return win;
+    }
+
+    Image screen(int x, int y, int w, int h) {
+        XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, w, h, AllPlanes, ZPixmap);
+        Image out{w, h, {}};
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) {
+                unsigned long p = XGetPixel(img, i, j);
+                out.rgba.insert(out.rgba.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                                 static_cast<std::uint8_t>(p), 255});
+            }
+        XDestroyImage(img);
+        return out;
+    }
+
+    // Waits until the capture window shows the frozen frame (its picture is no longer flat).
+    void wait_painted(const Ui& ui) {
+        auto cap = wait_window(ui.pid, "capture", true);
+        ASSERT_TRUE(cap);
+        const auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(20s);
+        while (!grab_png(cap->id, dir / "capture.png") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(zorvik::test_support::slow(1s));
+    }
+
+    // Waits for the n-th saved screenshot and its sidecar count.
+    fs::path wait_saved(std::size_t n) {
+        const fs::path shots = dir / "home" / ".zorvik" / "screenshots";
+        const auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(20s);
+        while (files_of(shots, ".png").size() < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(100ms);
+        auto pngs = files_of(shots, ".png");
+        if (pngs.size() < n) return {};
+        std::this_thread::sleep_for(300ms);  // the sidecar follows the picture
+        return pngs[n - 1];
+    }
+};
+
+TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedByAClick) {
+    if (std::system("command -v xdotool >/dev/null && command -v xclip >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool and xclip are needed";
+    zorvik::test_support::SplitMonitors split(d);
+    const int W = split.half, H = split.height;
+    Window pattern = open_pattern(W + 60, 80, 420, 300);
+    int px = 0, py = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, pattern, DefaultRootWindow(d), 0, 0, &px, &py, &child);
+    ASSERT_GE(px, W) << "the pattern window is not on the right monitor";
+    run(fmt::format("xdotool mousemove {} {}", W + 20, 20));
+    const Image frozen = screen(W, 0, W, H);
+
+    auto ui = start({"--minimised"}, {{"ZORVIK_CAPTURE_PROBE", "2"}}, real_program);
+    ASSERT_TRUE(wait_log(
+        ui, fmt::format("capture probe: #1 window exists, visible=true, size={}x{}, position=({},0)", W, H, W), 60s));
+    wait_painted(ui);
+
+    // Drag a region inside the pattern: the annotate flow opens the editor on it.
+    const int x1 = px + 30, y1 = py + 40, x2 = px + 230, y2 = py + 190;
+    run(fmt::format("xdotool mousemove {} {} mousedown 1 mousemove {} {} mousemove {} {} mousemove {} {} mouseup 1", x1,
+                    y1, x1 + 10, y1 + 10, x2 - 5, y2 - 5, x2, y2));
+    std::this_thread::sleep_for(zorvik::test_support::slow(1500ms));
+    const Image want = crop(frozen, x1 - W, y1, x2 - x1, y2 - y1);
+    if (auto cap = find_window(ui.pid, "capture"))
+        grab_png(cap->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / "capture-editor-in-shell.png");
+
+    run("xdotool key ctrl+c");
+    std::string copied;
+    for (int i = 0; i < 50 && copied.empty(); ++i) {
+        std::this_thread::sleep_for(200ms);
+        copied = command_output("xclip -selection clipboard -t image/png -o 2>/dev/null");
+    }
+    auto from_clipboard = decode_png(copied);
+    ASSERT_TRUE(from_clipboard) << copied.size() << " bytes on the clipboard:\n" << read_all(ui.log);
+    EXPECT_EQ(from_clipboard->width, want.width);
+    EXPECT_EQ(from_clipboard->height, want.height);
+    EXPECT_TRUE(from_clipboard->rgba == want.rgba) << "the copied picture differs from the frozen screen";
+
+    run("xdotool key ctrl+s");
+    const fs::path saved = wait_saved(1);
+    ASSERT_FALSE(saved.empty()) << "nothing saved:\n" << read_all(ui.log);
+    EXPECT_EQ(read_all(saved), copied) << "the saved and the copied picture differ";
+    auto png = decode_png(read_all(saved));
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->rgba == want.rgba) << "the saved picture differs from the frozen screen";
+    fs::path side = saved;
+    side.replace_extension("json");
+    auto sidecar = zorvik::json::parse(read_all(side));
+    ASSERT_TRUE(sidecar) << read_all(side);
+    ASSERT_TRUE(sidecar->as_object());
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : *sidecar->as_object()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"v", "base", "annotations"}));
+    auto base = zorvik::base64_decode(*sidecar->find_last("base")->as_string());
+    ASSERT_TRUE(base);
+    auto base_png = decode_png(*base);
+    ASSERT_TRUE(base_png);
+    EXPECT_TRUE(base_png->rgba == want.rgba);
+
+    // The second capture: a click on the pattern window takes its whole frame.
+    ASSERT_TRUE(wait_log(ui, "capture probe: #2 window exists, visible=true", 30s));
+    wait_painted(ui);
+    run(fmt::format("xdotool mousemove {} {} click 1", px + 200, py + 150));
+    std::this_thread::sleep_for(zorvik::test_support::slow(1500ms));
+    run("xdotool key ctrl+s");
+    const fs::path picked = wait_saved(2);
+    ASSERT_FALSE(picked.empty()) << read_all(ui.log);
+    auto window_png = decode_png(read_all(picked));
+    ASSERT_TRUE(window_png);
+    // Its frame as the window manager drew it around the pattern, clipped to the monitor.
+    Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    long e[4] = {0, 0, 0, 0};
+    if (XGetWindowProperty(d, pattern, extents, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+            Success &&
+        data && n == 4)
+        std::memcpy(e, data, sizeof e);
+    if (data) XFree(data);
+    const int fx = px - static_cast<int>(e[0]), fy = py - static_cast<int>(e[2]);
+    const int fw = 420 + static_cast<int>(e[0] + e[1]), fh = 300 + static_cast<int>(e[2] + e[3]);
+    EXPECT_EQ(window_png->width, fw);
+    EXPECT_EQ(window_png->height, fh);
+    if (window_png->width == fw && window_png->height == fh) {
+        EXPECT_TRUE(window_png->rgba == crop(frozen, fx - W, fy, fw, fh).rgba);
+    }
+    kill(ui.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(ui.pid), 0);
+}
+
+}  // namespace
