@@ -233,9 +233,18 @@ int run(int argc, char** argv) {
         }))
         return 0;
 
+    // Taken before an update can replace the file: a restart runs whatever is at this path then.
+    std::error_code self_ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", self_ec);
     auto shell = std::make_shared<WebShell>();
     shell->set_home(platform::profile_dir());
     auto paths = default_surface_paths();
+    if (!self_ec) {
+        const auto& id = app_identity();
+        shell->updater = std::make_shared<update::Updater>(
+            update::update_settings(id.update_endpoint, id.update_public_key, id.version, self.parent_path(),
+                                    self.filename().string(), paths.ui_prefs.parent_path()));
+    }
     AppServices services;
     services.pages = shell;
     services.windows = shell;
@@ -329,14 +338,13 @@ int run(int argc, char** argv) {
     bool restart = shell->restart_requested.load();
     running = nullptr;
     if (restart && code == 0) {
-        std::error_code ec;
-        auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (!ec) {
+        if (!self_ec) {
             ::unlink(instance_socket_path().c_str());
             std::vector<char*> av;
             for (auto& a : args) av.push_back(a.data());
             av.push_back(nullptr);
             execv(self.c_str(), av.data());
+            probe_log(fmt::format("restart: could not start {}: {}", self.string(), std::strerror(errno)));
         }
     }
     ::unlink(instance_socket_path().c_str());
