@@ -105,11 +105,6 @@ std::optional<Rect> net_workarea(Display* d, Window root) {
                 static_cast<int>(area[at + 3])};
 }
 
-struct ListedMonitor {
-    MonitorArea area;
-    bool primary = false;
-};
-
 // The monitors of the RandR list, virtual ones included (a monitor declared without an output
 // is a monitor to the user; GDK lists only those holding an output). Without RandR 1.5, GDK's.
 std::vector<ListedMonitor> list_monitors() {
@@ -146,6 +141,10 @@ std::vector<ListedMonitor> list_monitors() {
     return out;
 }
 }  // namespace
+
+std::vector<ListedMonitor> desktop_monitors() {
+    return run_on_main([] { return list_monitors(); });
+}
 
 std::optional<MonitorArea> primary_monitor_area() {
     return run_on_main([]() -> std::optional<MonitorArea> {
