@@ -43,20 +43,13 @@ Status GtkFacilities::copy_text(std::string_view text) {
 std::optional<Rect> GtkFacilities::virtual_screen() { return virtual_screen_rect(); }
 
 Result<std::vector<SurfaceFacilities::Monitor>> GtkFacilities::monitors() {
-    return run_on_main([]() -> Result<std::vector<Monitor>> {
-        GdkDisplay* d = gdk_display_get_default();
-        if (!d) return fail("no display");
-        std::vector<Monitor> out;
-        for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) {
-            GdkMonitor* m = gdk_display_get_monitor(d, i);
-            GdkRectangle g;
-            gdk_monitor_get_geometry(m, &g);
-            int s = gdk_monitor_get_scale_factor(m);
-            out.push_back(Monitor{Rect{g.x * s, g.y * s, g.width * s, g.height * s}, static_cast<double>(s),
-                                  static_cast<std::uint32_t>(i), gdk_monitor_is_primary(m) != FALSE});
-        }
-        return out;
-    });
+    const auto listed = desktop_monitors();
+    if (listed.empty()) return fail("no display");
+    std::vector<Monitor> out;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        out.push_back(
+            Monitor{listed[i].area.bounds, listed[i].area.scale, static_cast<std::uint32_t>(i), listed[i].primary});
+    return out;
 }
 
 namespace {

@@ -33,6 +33,7 @@
 #include "single_instance.h"
 #include "surface/app_config.h"
 #include "surface/surface.h"
+#include "toolbar_window.h"
 #include "tray.h"
 #include "webviews.h"
 #include "zorvik/common/paths.h"
@@ -177,6 +178,9 @@ Status setup_app(Running& r) {
     auto hud = shell.native_handle("hud");
     if (!hud) return fail("no HWND: the heads-up display has no X11 window");
     ProbeContext pc{r.app, r.shell};
+    if (switch_on("ZORVIK_TOOLBAR_EAGER"))
+        if (auto s = create_toolbar_window(r.shell); !s)
+            probe_log(fmt::format("toolbar prepare FAILED: {}", s.error().message()));
     if (switch_on("ZORVIK_TOOLBAR_PROBE")) start_toolbar_probe(pc);
     if (switch_on("ZORVIK_HUD_HOLD"))
         start_hud_hold(pc, *hud);
@@ -224,9 +228,18 @@ int run(int argc, char** argv) {
         }))
         return 0;
 
+    // Taken before an update can replace the file: a restart runs whatever is at this path then.
+    std::error_code self_ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", self_ec);
     auto shell = std::make_shared<WebShell>();
     shell->set_home(platform::profile_dir());
     auto paths = default_surface_paths();
+    if (!self_ec) {
+        const auto& id = app_identity();
+        shell->updater = std::make_shared<update::Updater>(
+            update::update_settings(id.update_endpoint, id.update_public_key, id.version, self.parent_path(),
+                                    self.filename().string(), paths.ui_prefs.parent_path()));
+    }
     AppServices services;
     services.pages = shell;
     services.windows = shell;
@@ -320,14 +333,13 @@ int run(int argc, char** argv) {
     bool restart = shell->restart_requested.load();
     running = nullptr;
     if (restart && code == 0) {
-        std::error_code ec;
-        auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (!ec) {
+        if (!self_ec) {
             ::unlink(instance_socket_path().c_str());
             std::vector<char*> av;
             for (auto& a : args) av.push_back(a.data());
             av.push_back(nullptr);
             execv(self.c_str(), av.data());
+            probe_log(fmt::format("restart: could not start {}: {}", self.string(), std::strerror(errno)));
         }
     }
     ::unlink(instance_socket_path().c_str());

@@ -12,6 +12,7 @@
 // Windows are created on first use and kept; all overlays share one web process.
 #include <functional>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "webviews.h"
@@ -34,8 +35,17 @@ void show_noactivate(WebShell& shell, const std::string& label);
 // Sizes and moves the window in physical pixels; failures are ignored.
 void place_overlay(WebShell& shell, const std::string& label, Rect r);
 
-// The monitor holding `p`, else the primary one; nothing when the desktop reports none.
+// The monitor holding `p`, else the primary one; nothing when the desktop reports none. The
+// monitors are those of the RandR list, monitors declared without an output included.
 std::optional<MonitorArea> monitor_at(Point p);
+
+struct ListedMonitor {
+    MonitorArea area;
+    bool primary = false;
+};
+// Every monitor of the desktop, in the X server's order: the RandR list, virtual ones included
+// (GTK lists only monitors holding an output); GTK's list without RandR 1.5. Any thread.
+std::vector<ListedMonitor> desktop_monitors();
 std::optional<MonitorArea> primary_monitor_area();
 // Starts a thread named `name` running `body`; a refused start goes to the probe log.
 void spawn_named(const char* name, std::function<void()> body);

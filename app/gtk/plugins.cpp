@@ -8,6 +8,7 @@
 #include "surface/permissions.h"
 #include "webviews.h"
 #include "zorvik/common/json_writer.h"
+#include "zorvik/common/thread.h"
 
 namespace zorvik::shell::gtk {
 
@@ -82,10 +83,31 @@ void WebShell::plugin_call(Win* w, const std::string& name, const json::Value& a
         if (quit) post_main(quit);
         return;
     }
-    if (name == "plugin:updater|check" || name == "plugin:updater|download_and_install" ||
-        name == "plugin:updater|download" || name == "plugin:updater|install")
-        return respond(Reply::error("updates are not available in this build: install new versions from the package"));
+    if (name.starts_with("plugin:updater|")) return updater_call(label, name, std::move(respond));
     respond(Reply::error(fmt::format("{} is not supported by this shell", name)));
+}
+
+// The check and the download run on a thread of their own: the page's answer comes when they
+// end, the download's reports come before it as "updater://progress" to the calling window.
+void WebShell::updater_call(const std::string& label, const std::string& name, Responder respond) {
+    if (name != "plugin:updater|check" && name != "plugin:updater|download_and_install")
+        return respond(Reply::error(fmt::format("{} is not supported by this shell: use download_and_install", name)));
+    auto u = updater;
+    if (!u)
+        return respond(
+            Reply::error("this build carries no release address or signing key, so it cannot update itself"));
+    auto work = [this, u, label, name, respond] {
+        if (name == "plugin:updater|check") {
+            auto r = u->check();
+            if (!r) return respond(Reply::error(r.error().display()));
+            return respond(*r ? Reply::json(update::update_json(**r)) : Reply::null());
+        }
+        auto s = u->download_and_install([this, &label](const update::DownloadEvent& e) {
+            emit_to(label, page_event::updater_progress, update::download_event_json(e));
+        });
+        respond(s ? Reply::null() : Reply::error(s.error().display()));
+    };
+    if (auto s = spawn_detached(std::move(work)); !s) respond(Reply::error(s.error().message()));
 }
 
 }  // namespace zorvik::shell::gtk

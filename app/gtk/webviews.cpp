@@ -167,9 +167,15 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     }
     const bool overlay = spec.label != "main";
     WebKitWebView* related = overlay ? overlay_leader_ : nullptr;
-    auto* view = WEBKIT_WEB_VIEW(
-        related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", ucm, nullptr)
-                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm, nullptr));
+    // Overlays are small panels: GPU compositing buys them nothing, and where the GL is done in
+    // software it costs their web process some 200 MB and each showing hundreds of milliseconds.
+    WebKitSettings* settings = webkit_settings_new();
+    if (overlay) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                        "user-content-manager", ucm, "settings", settings, nullptr)
+                                         : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                                        "user-content-manager", ucm, "settings", settings, nullptr));
+    g_object_unref(settings);
     if (overlay && !overlay_leader_) overlay_leader_ = WEBKIT_WEB_VIEW(g_object_ref(view));
     g_object_unref(ucm);
     g_object_set_data(G_OBJECT(view), "zorvik-shell", this);

@@ -17,6 +17,7 @@
 #include "shell/page_events.h"
 #include "shell/window_host.h"
 #include "surface/call.h"
+#include "update/updater.h"
 
 namespace zorvik::shell::gtk {
 
@@ -65,6 +66,8 @@ public:
     std::function<void()> quit;
     // Set by the process plug-in's restart; the program starts itself again after the loop.
     std::atomic<bool> restart_requested{false};
+    // The self-update plug-in's work; none answers every update call with the unconfigured text.
+    std::shared_ptr<update::Updater> updater;
 
 private:
     struct Win {
@@ -77,6 +80,7 @@ private:
     void deliver(Win& w, const std::string& script);
     void on_message(Win* w, JSCValue* value);
     void plugin_call(Win* w, const std::string& name, const json::Value& args, Responder respond);
+    void updater_call(const std::string& label, const std::string& name, Responder respond);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self_win);
     static void on_scheme(WebKitURISchemeRequest* req, gpointer self);
     static void on_asset(WebKitURISchemeRequest* req, gpointer self);

@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-// Xrandr before the platform header, which takes Xlib's Status macro away.
-#include <X11/extensions/Xrandr.h>
-
 #include "linux/x11_util.h"
 
 namespace zorvik::shell::gtk {
@@ -89,40 +86,5 @@ bool escape_held() {
     XQueryKeymap(c.d, keys);
     const KeyCode k = XKeysymToKeycode(c.d, XK_Escape);
     return k != 0 && (keys[k / 8] & (1 << (k % 8))) != 0;
-}
-}  // namespace zorvik::shell::gtk
-
-namespace zorvik::shell::gtk {
-std::vector<RandrMonitor> randr_monitors() {
-    Conn c;
-    std::vector<RandrMonitor> out;
-    if (!c.d) return out;
-    int n = 0;
-    if (XRRMonitorInfo* ms = XRRGetMonitors(c.d, DefaultRootWindow(c.d), True, &n)) {
-        for (int i = 0; i < n; ++i)
-            out.push_back(RandrMonitor{Rect{ms[i].x, ms[i].y, ms[i].width, ms[i].height}, ms[i].primary != 0});
-        XRRFreeMonitors(ms);
-    }
-    return out;
-}
-
-std::optional<Rect> desktop_work_area() {
-    Conn c;
-    if (!c.d) return std::nullopt;
-    Atom prop = XInternAtom(c.d, "_NET_WORKAREA", True), actual;
-    if (prop == None) return std::nullopt;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    std::optional<Rect> out;
-    if (XGetWindowProperty(c.d, DefaultRootWindow(c.d), prop, 0, 4, False, XA_CARDINAL, &actual, &format, &n, &after,
-                           &data) == Success &&
-        data && n >= 4 && format == 32) {
-        auto* v = reinterpret_cast<unsigned long*>(data);
-        out = Rect{static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]), static_cast<std::int32_t>(v[2]),
-                   static_cast<std::int32_t>(v[3])};
-    }
-    if (data) XFree(data);
-    return out;
 }
 }  // namespace zorvik::shell::gtk

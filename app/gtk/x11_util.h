@@ -24,18 +24,3 @@ namespace zorvik::shell::gtk {
 // Whether the Escape key is down right now (any window may have the focus).
 bool escape_held();
 }  // namespace zorvik::shell::gtk
-
-#include "shell/window_host.h"
-#include <vector>
-
-namespace zorvik::shell::gtk {
-struct RandrMonitor {
-    Rect bounds;
-    bool primary = false;
-};
-// The monitors the X server declares through RandR (also those without an output of their
-// own, which GTK leaves out); empty when it declares none or cannot be asked.
-std::vector<RandrMonitor> randr_monitors();
-// The desktop's work area (_NET_WORKAREA of the first desktop), when the window manager sets it.
-std::optional<Rect> desktop_work_area();
-}  // namespace zorvik::shell::gtk

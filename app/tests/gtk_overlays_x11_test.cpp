@@ -1,7 +1,10 @@
 // The overlays on a desktop of their own (Xvfb with openbox, two monitors declared through
 // RandR) with a focused GTK text window: the heads-up display and the toolbar never take the
-// focus, a click on a toolbar button reaches its page, and the display sits where the
-// preferences put it on whichever monitor is the primary one.
+// focus, a click on a toolbar button reaches its page, the toolbar opens on the monitor under
+// the pointer, and the display sits where the preferences put it on whichever monitor is the
+// primary one.
+#include <fmt/format.h>
+
 #include <regex>
 
 #include "windows/placement.h"
@@ -70,8 +73,8 @@ protected:
     }
 
     // Two monitors side by side; `primary` (0 or 1) is the primary one. Xvfb has one output
-    // and a monitor may hold it alone; GTK lists only monitors that hold an output, so the
-    // primary one takes it and GTK sees the desktop as that monitor.
+    // and a monitor may hold it alone: the primary one takes it, the other is declared without
+    // one (GTK does not list such a monitor; the shell reads the RandR list itself).
     void declare_monitors(int primary) {
         Window root = DefaultRootWindow(d);
         int n = 0;
@@ -151,12 +154,13 @@ std::vector<Rect> logged_rects(const std::string& log, const std::string& prefix
 }  // namespace
 
 TEST_F(OwnDesktop, HudAndToolbarNeverTakeTheFocus) {
-    declare_monitors(1);
+    // The pointer lies on the monitor that is not the primary one: the toolbar opens there.
+    declare_monitors(0);
     zorvik::test_support::TestWindow text("Focused text");
     ASSERT_TRUE(text.wait_ready(20s));
     const Window focused = wait_active_window();
     ASSERT_NE(focused, 0u);
-    move_pointer(960, 400);  // on the right-hand monitor
+    move_pointer(960, 400);
 
     auto ui = start({"--minimised"}, {{"ZORVIK_HUD_PROBE", "1"}, {"ZORVIK_TOOLBAR_PROBE", "1"}}, real_program);
     ASSERT_TRUE(wait_log(ui, "toolbar probe: done", 90s));
@@ -172,39 +176,62 @@ TEST_F(OwnDesktop, HudAndToolbarNeverTakeTheFocus) {
     EXPECT_EQ(active_window(), focused);
 }
 
-TEST_F(OwnDesktop, TheHudSitsAtTheBottomCentreOfWhicheverMonitorIsPrimary) {
-    for (int primary : {0, 1}) {
-        SCOPED_TRACE(primary);
-        declare_monitors(primary);
+TEST_F(OwnDesktop, TheHudSitsWhereThePreferencesPutItOnWhicheverMonitorIsPrimary) {
+    struct Case {
+        int primary;
+        const char* position;
+    };
+    for (const Case c : {Case{0, "bottom-center"}, Case{1, "bottom-center"}, Case{1, "top-center"}}) {
+        SCOPED_TRACE(std::to_string(c.primary) + " " + c.position);
+        declare_monitors(c.primary);
+        const auto prefs = dir / "data" / "Zorvik" / "ui-prefs.json";
+        fs::create_directories(prefs.parent_path());
+        std::ofstream(prefs) << R"({"hud_position":")" << c.position << R"("})";
         auto ui = start({"--minimised"}, {{"ZORVIK_HUD_PROBE", "1"}}, real_program);
         ASSERT_TRUE(wait_log(ui, "hud probe: done", 90s));
-        const auto rects = logged_rects(read_all(ui.log), R"(  hud window: )");
-        ASSERT_EQ(rects.size(), 3u) << read_all(ui.log);
-        const Rect work{primary * 640, 0, 640, 800};
+        const std::string log = read_all(ui.log);
+        EXPECT_NE(log.find(fmt::format("hud probe: primary monitor ({},0) 640x800", c.primary * 640)),
+                  std::string::npos)
+            << log;
+        const auto rects = logged_rects(log, R"(  hud window: )");
+        ASSERT_EQ(rects.size(), 3u) << log;
+        const Rect work{c.primary * 640, 0, 640, 800};
         for (const auto& r : rects) {
-            auto at = zorvik::shell::hud_place("bottom-center", work, r.w, r.h);
+            auto at = zorvik::shell::hud_place(c.position, work, r.w, r.h);
             ASSERT_TRUE(at);
-            EXPECT_EQ((Point{r.x, r.y}), *at) << read_all(ui.log);
+            EXPECT_EQ((Point{r.x, r.y}), *at) << log;
         }
         kill(ui.pid, SIGTERM);
         EXPECT_TRUE(wait_exit(ui.pid).has_value());
     }
 }
 
-// Not yet passing: the click lands on the toolbar (the focus stays put) but the page does not
-// see it; kept here, switched off, as the check to turn on once it does.
-TEST_F(OwnDesktop, DISABLED_AClickOnAToolbarButtonReachesItsPageAndTheFocusStays) {
+TEST_F(OwnDesktop, AClickOnAToolbarButtonReachesItsPageAndTheFocusStays) {
     declare_monitors(1);
     zorvik::test_support::TestWindow text("Focused text");
     ASSERT_TRUE(text.wait_ready(20s));
     Window focused = 0;
     for (int i = 0; i < 100 && (focused = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_NE(focused, 0u);
     move_pointer(960, 400);
-    auto ui = start({"--minimised"}, {{"ZORVIK_TOOLBAR_PROBE", "1"}}, real_program);
-    // The third showing opens the toolbar at the pointer, which lies on its close button (the
-    // fan's centre, 26 pixels above the bottom edge).
-    ASSERT_TRUE(wait_log(ui, "toolbar probe: show #3", 90s));
-    std::this_thread::sleep_for(500ms);
+    // The toolbar is built at start, so that its page has loaded by one of the probe's three
+    // showings even on a busy machine; a toolbar shown before its page has mounted has nothing to
+    // click yet.
+    auto ui = start({"--minimised"}, {{"ZORVIK_TOOLBAR_PROBE", "1"}, {"ZORVIK_TOOLBAR_EAGER", "1"}}, real_program);
+    ASSERT_TRUE(wait_log(ui, "toolbar page mounted", 90s));
+    // The click goes while a showing is open: the pointer, where the toolbar opened, lies on its
+    // close button (the fan's centre, 26 pixels above the bottom edge).
+    auto showing = [&] {
+        const std::string log = read_all(ui.log);
+        const auto shown = log.rfind("toolbar probe: show #"), closed = log.rfind("toolbar probe: #");
+        return shown != std::string::npos && (closed == std::string::npos || closed < shown) &&
+               find_window(ui.pid, "toolbar").value_or(Win{}).viewable;
+    };
+    const auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(30s);
+    while (!showing() && read_all(ui.log).find("toolbar probe: done") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(showing()) << "no showing of the toolbar after its page mounted:\n" << read_all(ui.log);
     EXPECT_EQ(std::system("xdotool click 1"), 0);
     EXPECT_TRUE(wait_log(ui, "toolbar dismiss: close button", 30s));
     EXPECT_EQ(active_window(), focused);

@@ -223,6 +223,7 @@ export const PAGE_EVENTS = [
     "scratchpad://shown",
     "dictadd://shown",
     "capture://frame",
+    "updater://progress",
 ] as const;
 export type PageEvent = (typeof PAGE_EVENTS)[number];
 

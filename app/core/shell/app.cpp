@@ -7,7 +7,7 @@
 namespace zorvik::shell {
 
 App::App(AppServices services) : services_(std::move(services)) {
-    if (!services_.desktop) services_.desktop = std::make_shared<DesktopActions>();
+    if (!services_.desktop) services_.desktop = std::make_shared<UnbuiltDesktop>();
     if (!services_.pick) services_.pick = std::make_shared<UnbuiltPick>();
     if (!services_.capture) services_.capture = std::make_shared<UnbuiltCapture>();
     if (!services_.recording) services_.recording = std::make_shared<UnbuiltRecording>();

@@ -32,11 +32,13 @@ inline constexpr PageEvent recpill_near{"recpill://near"};
 inline constexpr PageEvent scratchpad_shown{"scratchpad://shown"};
 inline constexpr PageEvent dictadd_shown{"dictadd://shown"};
 inline constexpr PageEvent capture_frame{"capture://frame"};
+inline constexpr PageEvent updater_progress{"updater://progress"};
 
 inline constexpr std::array all = {
-    core_event,        core_log,       core_failed,   core_recording, hud_hold,         hud_rendered,  show_tab,
-    translate_payload, notice_payload, usage_payload, tip_message,    toolbar_shown,    menubar_reset, menubar_hover,
-    pick_hover,        pick_rendered,  recpill_state, recpill_near,   scratchpad_shown, dictadd_shown, capture_frame,
+    core_event,       core_log,          core_failed,    core_recording,   hud_hold,      hud_rendered,
+    show_tab,         translate_payload, notice_payload, usage_payload,    tip_message,   toolbar_shown,
+    menubar_reset,    menubar_hover,     pick_hover,     pick_rendered,    recpill_state, recpill_near,
+    scratchpad_shown, dictadd_shown,     capture_frame,  updater_progress,
 };
 }  // namespace page_event
 

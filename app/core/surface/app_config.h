@@ -22,6 +22,9 @@ struct AppIdentity {
     // Named by the start-up errors about missing windows.
     std::string_view config_name = "zorvik-ui.conf";
     std::string_view update_endpoint = "https://releases.halcot.dev/zorvik/release/latest.json";
+    // The maker's minisign public key, its key file Base64-encoded on one line. Empty until the
+    // maker's key exists: every update call then says that this build cannot update itself.
+    std::string_view update_public_key = "";
 };
 
 const AppIdentity& app_identity();

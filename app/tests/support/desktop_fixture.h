@@ -12,6 +12,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "zorvik/test_support/x11_windows.h"
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -172,64 +174,27 @@ protected:
     };
 
     std::optional<std::string> wm_name(Window w, const char* prop = "_NET_WM_NAME", const char* type = "UTF8_STRING") {
-        Atom utf8 = XInternAtom(d, type, False), name = XInternAtom(d, prop, False);
-        Atom actual;
-        int format;
-        unsigned long n, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, name, 0, 256, False, utf8, &actual, &format, &n, &after, &data) == Success &&
-            data) {
-            std::string s(reinterpret_cast<char*>(data), n);
-            XFree(data);
-            return s;
-        }
-        return std::nullopt;
+        return test_support::x11_text_property(d, w, prop, type);
     }
 
-    std::optional<std::uint32_t> wm_pid(Window w) {
-        Atom prop = XInternAtom(d, "_NET_WM_PID", False);
-        Atom actual;
-        int format;
-        unsigned long n, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, prop, 0, 1, False, XA_CARDINAL, &actual, &format, &n, &after, &data) == Success &&
-            data && n == 1) {
-            auto v = static_cast<std::uint32_t>(*reinterpret_cast<unsigned long*>(data));
-            XFree(data);
-            return v;
-        }
-        if (data) XFree(data);
-        return std::nullopt;
-    }
+    std::optional<std::uint32_t> wm_pid(Window w) { return test_support::x11_window_pid(d, w); }
 
     // The client window of process `pid` for the window labelled `label` (its role), anywhere
     // in the tree.
     std::optional<Win> find_window(pid_t pid, const std::string& label) {
-        std::vector<Window> todo{DefaultRootWindow(d)};
-        while (!todo.empty()) {
-            Window w = todo.back();
-            todo.pop_back();
-            if (wm_name(w, "WM_WINDOW_ROLE", "STRING") == label && wm_pid(w) == static_cast<std::uint32_t>(pid)) {
-                XWindowAttributes a{};
-                XGetWindowAttributes(d, w, &a);
-                Win out;
-                out.id = w;
-                Window child;
-                XTranslateCoordinates(d, w, a.root, 0, 0, &out.x, &out.y, &child);
-                out.w = a.width;
-                out.h = a.height;
-                out.viewable = a.map_state == IsViewable;
-                out.title = wm_name(w).value_or("");
-                return out;
-            }
-            Window root, parent, *kids = nullptr;
-            unsigned n = 0;
-            if (XQueryTree(d, w, &root, &parent, &kids, &n)) {
-                for (unsigned i = 0; i < n; ++i) todo.push_back(kids[i]);
-                if (kids) XFree(kids);
-            }
-        }
-        return std::nullopt;
+        auto w = test_support::find_client_window(d, pid, label);
+        if (!w) return std::nullopt;
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, *w, &a);
+        Win out;
+        out.id = *w;
+        Window child;
+        XTranslateCoordinates(d, *w, a.root, 0, 0, &out.x, &out.y, &child);
+        out.w = a.width;
+        out.h = a.height;
+        out.viewable = a.map_state == IsViewable;
+        out.title = wm_name(*w).value_or("");
+        return out;
     }
 
     std::optional<Win> wait_window(pid_t pid, const std::string& label, bool viewable,

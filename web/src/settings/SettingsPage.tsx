@@ -2,7 +2,7 @@
 // The page holds no settings itself; each panel reads the engine's config and sends its own
 // changes. Appearance and updates live here because no other section owns them.
 import type { ComponentChildren } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, invoke, Subscriptions } from "../bridge";
 import { HintBubble, HintP } from "../shared/controls";
 import type { ConfigEvent, ModelsEvent } from "../shared/engine";
@@ -44,11 +44,12 @@ export const THEME_OPTIONS: { value: ThemeChoice; label: string; detail: string 
 
 export function SettingsPage(props: { config: ConfigEvent | null; models: ModelsEvent | null }) {
     const { config, models } = props;
+    const updates = useUpdates();
     if (!config)
         return (
             <div class="settings">
                 <p class="note">Waiting for the core…</p>
-                <UpdatesPanel />
+                <UpdatesPanel updates={updates} />
             </div>
         );
     return (
@@ -80,7 +81,7 @@ export function SettingsPage(props: { config: ConfigEvent | null; models: Models
                     <IntegrationEditor config={config} />
                 </SettingsSection>
                 <SettingsSection id="advanced">
-                    <UpdatesPanel />
+                    <UpdatesPanel updates={updates} />
                 </SettingsSection>
             </div>
         </div>
@@ -270,11 +271,41 @@ export function updateText(p: UpdatePhase): { tone: "note" | "warn"; text: strin
     }
 }
 
-function UpdatesPanel() {
+/** Downloaded and total bytes so far; `total` 0 while the size is unknown. */
+export interface DownloadCount {
+    total: number;
+    done: number;
+}
+
+/** One "updater://progress" report applied to the count; the percent, or null while the size is unknown. */
+export function downloadProgress(
+    count: DownloadCount,
+    report: unknown,
+): { count: DownloadCount; percent: number | null } {
+    const r =
+        report && typeof report === "object" ? (report as { event?: unknown; data?: Record<string, unknown> }) : {};
+    let next = count;
+    if (r.event === "Started") {
+        const length = r.data?.contentLength;
+        next = { total: typeof length === "number" && length > 0 ? length : 0, done: 0 };
+    } else if (r.event === "Progress") {
+        const chunk = r.data?.chunkLength;
+        next = { ...count, done: count.done + (typeof chunk === "number" ? chunk : 0) };
+    }
+    const percent = next.total > 0 ? Math.min(100, Math.floor((next.done / next.total) * 100)) : null;
+    return { count: next, percent };
+}
+
+type UpdatesState = ReturnType<typeof useUpdates>;
+
+// Held by the page rather than the panel: the panel moves when the first config arrives, and a
+// download under way must not lose its phase with it.
+function useUpdates() {
     const [version, setVersion] = useState("…");
     const [phase, setPhase] = useState<UpdatePhase>({ phase: "idle" });
+    const page = useRef(new Subscriptions());
     useEffect(() => {
-        const subs = new Subscriptions();
+        const subs = page.current;
         invoke<string>("plugin:app|version").then(
             (v) => {
                 if (!subs.isClosed && typeof v === "string") setVersion(v);
@@ -290,24 +321,46 @@ function UpdatesPanel() {
         );
         return () => subs.close();
     }, []);
+    // Answers that come after the page closed are dropped.
+    const set = (p: UpdatePhase | ((old: UpdatePhase) => UpdatePhase)) => {
+        if (!page.current.isClosed) setPhase(p);
+    };
     const check = () => {
-        setPhase({ phase: "checking" });
+        set({ phase: "checking" });
         invoke("plugin:updater|check").then(
             (u) => {
                 const found = asUpdate(u);
-                setPhase(found ? { phase: "available", update: found } : { phase: "current" });
+                set(found ? { phase: "available", update: found } : { phase: "current" });
             },
-            (e) => setPhase({ phase: "failed", error: errorText(e) }),
+            (e) => set({ phase: "failed", error: errorText(e) }),
         );
     };
     const install = (update: Update) => {
-        // The shell reports no download progress over the bridge: the size stays unknown.
-        setPhase({ phase: "downloading", update, percent: null });
+        set({ phase: "downloading", update, percent: null });
+        // The shell reports the download to this window while the call runs.
+        const progress = new Subscriptions();
+        let count: DownloadCount = { total: 0, done: 0 };
+        progress.listen("updater://progress", (report) => {
+            const next = downloadProgress(count, report);
+            count = next.count;
+            set((p) => (p.phase === "downloading" ? { ...p, percent: next.percent } : p));
+        });
         invoke("plugin:updater|download_and_install").then(
-            () => setPhase({ phase: "ready" }),
-            (e) => setPhase({ phase: "failed", error: errorText(e) }),
+            () => {
+                progress.close();
+                set({ phase: "ready" });
+            },
+            (e) => {
+                progress.close();
+                set({ phase: "failed", error: errorText(e) });
+            },
         );
     };
+    return { version, phase, check, install };
+}
+
+function UpdatesPanel(props: { updates: UpdatesState }) {
+    const { version, phase, check, install } = props.updates;
     const shown = updateText(phase);
     return (
         <section class="panel">

@@ -26,7 +26,7 @@ import {
 } from "../../src/settings/buttons/model";
 import { cleanupCommand, cleanupRouteOf, timeoutValid } from "../../src/settings/CleanupPanel";
 import { integrationSaved, testText } from "../../src/settings/IntegrationEditor";
-import { currentSection, SETTINGS_SECTIONS, updateText } from "../../src/settings/SettingsPage";
+import { currentSection, downloadProgress, SETTINGS_SECTIONS, updateText } from "../../src/settings/SettingsPage";
 import { hiddenAfter } from "../../src/settings/SurfacePanels";
 import { contractEvent } from "../contract";
 
@@ -224,6 +224,28 @@ describe("small rules", () => {
             tone: "warn",
             text: "Update failed: no net. Nothing was changed.",
         });
+    });
+
+    it("download percent from the shell's reports", () => {
+        const run = (reports: unknown[]) => {
+            let count = { total: 0, done: 0 };
+            const seen: (number | null)[] = [];
+            for (const r of reports) {
+                const next = downloadProgress(count, r);
+                count = next.count;
+                seen.push(next.percent);
+            }
+            return seen;
+        };
+        const progress = (n: number) => ({ event: "Progress", data: { chunkLength: n } });
+        expect(
+            run([{ event: "Started", data: { contentLength: 300 } }, progress(100), progress(99), progress(101)]),
+        ).toEqual([0, 33, 66, 100]);
+        // No size told: no percent at all; more than announced stays at 100.
+        expect(run([{ event: "Started", data: { contentLength: null } }, progress(5)])).toEqual([null, null]);
+        expect(run([{ event: "Started", data: {} }, progress(5), { event: "Finished" }])).toEqual([null, null, null]);
+        expect(run([{ event: "Started", data: { contentLength: 10 } }, progress(20)])).toEqual([0, 100]);
+        expect(run([null, "x", { event: "Progress" }])).toEqual([null, null, null]);
     });
 
     it("integration test texts and the saved check ignore event order", () => {

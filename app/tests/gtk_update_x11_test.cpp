@@ -1,0 +1,148 @@
+// Self-update inside the program users get, on the test desktop: the Updates panel checks a
+// stand-in release service on 127.0.0.1, installs a package signed with a key made for the test
+// over a copy of zorvik-ui, and "Restart Zorvik" starts the new program, which reports its
+// version. Refused packages leave the copy as it was.
+#include "support/desktop_fixture.h"
+#include "support/update_kit.h"
+#include "update/updater.h"
+
+using namespace zorvik::test_desktop;
+using zorvik::shell::test::make_tar;
+using zorvik::shell::test::SigningKey;
+using zorvik::shell::test::TarItem;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Updates : public Desktop {
+protected:
+    SigningKey key;
+    std::string document, package;
+    std::function<void(httplib::Response&)> serve_package = [this](httplib::Response& res) {
+        // In pieces, a little apart, so the page sees the download move.
+        const std::string body = package;
+        res.set_content_provider(
+            body.size(), "application/x-tar", [body](std::size_t off, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(120ms);
+                return sink.write(body.data() + off, std::min<std::size_t>(128 * 1024, body.size() - off));
+            });
+    };
+    zorvik::test_support::StandIn service{[this](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/release/latest.json") return zorvik::test_support::reply(res, 200, document);
+        if (req.path == "/zorvik.tar") return serve_package(res);
+        res.status = 404;
+    }};
+    fs::path install_dir, report;
+
+    void SetUp() override {
+        Desktop::SetUp();
+        if (IsSkipped()) return;
+        install_dir = dir / "install";
+        report = dir / "report.txt";
+        fs::create_directories(install_dir);
+        fs::copy_file(real_program, install_dir / "zorvik-ui");
+    }
+
+    void offer(const std::string& version, const std::string& signed_as, const SigningKey& signer) {
+        package = make_tar({{"zorvik-ui", read_all(ZORVIK_REPORTING_UI), '0', 0755},
+                            {"share/", "", '5'},
+                            {"share/padding.bin", std::string(1536 * 1024, 'p')}});
+        document = zorvik::shell::test::release_json(version, "Faster start", service.base() + "/zorvik.tar",
+                                                     signer.sign(package, "timestamp:1\tversion:" + signed_as),
+                                                     zorvik::shell::update::build_platform());
+    }
+
+    Ui start_ui(bool restart) {
+        std::string script = read_all(fs::path(ZORVIK_SOURCE_DIR) / "app" / "tests" / "support" / "updates_drive.js");
+        script.replace(script.find("@SLOW@"), 6, std::to_string(zorvik::test_support::slow_factor()));
+        script.replace(script.find("@RESTART@"), 9, restart ? "1" : "0");
+        std::ofstream(dir / "drive.js") << script;
+        return start({},
+                     {{"ZORVIK_PAGE_SCRIPT", (dir / "drive.js").string()},
+                      {"ZORVIK_PAGE_CONSOLE", "1"},
+                      {"ZORVIK_UPDATE_ENDPOINT", service.base() + "/release/latest.json"},
+                      {"ZORVIK_UPDATE_PUBKEY", key.public_config()},
+                      {"ZORVIK_TEST_REPORT", report.string()}},
+                     install_dir / "zorvik-ui");
+    }
+    std::chrono::seconds limit() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    }
+};
+
+TEST_F(Updates, CheckInstallWithPercentagesAndRestartIntoTheNewProgram) {
+    offer("0.9.1", "0.9.1", key);
+    auto ui = start_ui(true);
+    ASSERT_TRUE(wait_log(ui, "updates-script: done", limit()));
+    const std::string log = read_all(ui.log);
+    EXPECT_EQ(log.find("updates-script: FAIL"), std::string::npos) << log;
+    EXPECT_NE(log.find("updates-script: button Install 0.9.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Version 0.9.1 is available — Faster start. Installing takes a few seconds; Zorvik restarts "
+                       "when you say so."),
+              std::string::npos)
+        << log;
+    std::set<int> percents;
+    for (std::size_t at = 0; (at = log.find("Downloading — ", at)) != std::string::npos; ++at)
+        percents.insert(std::atoi(log.c_str() + at + std::string_view("Downloading — ").size()));
+    EXPECT_GE(percents.size(), 3u) << log;
+    EXPECT_LT(*percents.begin(), 100) << log;
+    EXPECT_NE(log.find("Installed. The new version runs from the next start"), std::string::npos) << log;
+    EXPECT_NE(log.find("updates-script: restarting"), std::string::npos) << log;
+    // The restart replaces the process with the program now in the folder, which reports and ends.
+    EXPECT_EQ(wait_exit(ui.pid, std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(30s))), 0);
+    EXPECT_EQ(read_all(report), "version 0.9.1 args\n");
+    EXPECT_EQ(read_all(install_dir / "zorvik-ui"), read_all(ZORVIK_REPORTING_UI));
+    EXPECT_EQ(read_all(install_dir / "share" / "padding.bin").size(), 1536u * 1024);
+}
+
+TEST_F(Updates, RefusedPackagesChangeNothing) {
+    SigningKey stranger;
+    const std::string before = read_all(install_dir / "zorvik-ui");
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* shown;
+    } cases[] = {
+        {"bad signature", [&] { offer("0.9.1", "0.9.1", stranger); },
+         "Update failed: the package was signed with another key than this build's. Nothing was changed."},
+        {"truncated",
+         [&] {
+             offer("0.9.1", "0.9.1", key);
+             serve_package = [this](httplib::Response& res) {
+                 const std::string body = package;
+                 res.set_content_provider(body.size(), "application/x-tar",
+                                          [body](std::size_t off, std::size_t, httplib::DataSink& sink) {
+                                              if (off == 0) return sink.write(body.data(), body.size() / 2);
+                                              return false;
+                                          });
+             };
+         },
+         "Update failed: the download was cut short"},
+        {"downgrade", [&] { offer("1.0.0", "0.8.0", key); },
+         "Update failed: the package is version 0.8.0, not newer than this one (0.9.0): a downgrade is refused. "
+         "Nothing was changed."},
+        {"garbage", [&] { document = "<html>502 Bad Gateway</html>"; },
+         "Update failed: the release service answered with something that is not JSON"},
+    };
+    const auto streamed = serve_package;
+    for (const auto& c : cases) {
+        serve_package = streamed;
+        c.arrange();
+        fs::remove(report);
+        auto ui = start_ui(true);
+        ASSERT_TRUE(wait_log(ui, "updates-script: done", limit())) << c.what;
+        const std::string log = read_all(ui.log);
+        EXPECT_NE(log.find(c.shown), std::string::npos) << c.what << "\n" << log;
+        EXPECT_NE(log.find("Nothing was changed."), std::string::npos) << c.what;
+        EXPECT_EQ(log.find("updates-script: restarting"), std::string::npos) << c.what;
+        EXPECT_EQ(read_all(install_dir / "zorvik-ui"), before) << c.what;
+        EXPECT_FALSE(fs::exists(install_dir / "share")) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(install_dir), fs::directory_iterator()), 1) << c.what;
+        kill(ui.pid, SIGTERM);
+        EXPECT_EQ(wait_exit(ui.pid), 0) << c.what;
+        EXPECT_FALSE(fs::exists(report)) << c.what;
+    }
+}
+
+}  // namespace
