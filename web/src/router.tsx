@@ -14,11 +14,6 @@ import { UsagePopup } from "./popups/UsagePopup";
 import { DictAddCard } from "./scratchpad/DictAddCard";
 import { ScratchpadView } from "./scratchpad/ScratchpadView";
 
-/** Views of windows whose pages are not part of this bundle yet: they draw nothing. */
-function Unbuilt() {
-    return null;
-}
-
 export const ROUTES: Record<string, ComponentType> = {
     "#hud": HudView,
     "#capture": CaptureView,
