@@ -167,10 +167,11 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     }
     const bool overlay = spec.label != "main";
     WebKitWebView* related = overlay ? overlay_leader_ : nullptr;
-    // Overlays are small panels: GPU compositing buys them nothing, and where the GL is done in
-    // software it costs their web process some 200 MB and each showing hundreds of milliseconds.
+    // No GPU compositing: the pages are panels and lists, and where the GL is done in software it
+    // costs a web process some 200 MB, each overlay showing hundreds of milliseconds and the
+    // library's first rows a third of their time.
     WebKitSettings* settings = webkit_settings_new();
-    if (overlay) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                         "user-content-manager", ucm, "settings", settings, nullptr)
                                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
