@@ -3,7 +3,7 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { type Browser, chromium, type Page } from "playwright-core";
-import { afterAll, beforeAll, inject } from "vitest";
+import { afterAll, beforeAll, inject, vi } from "vitest";
 
 /** The slow factor of a loaded machine: waits stretch by it, assertions never do. */
 export const SLOW = Math.max(1, Number(process.env.ZORVIK_TEST_SLOW ?? "1") || 1);
@@ -11,6 +11,9 @@ export const SLOW = Math.max(1, Number(process.env.ZORVIK_TEST_SLOW ?? "1") || 1
 export const ARTIFACTS = join(import.meta.dirname, "..", "..", "test-artifacts");
 
 export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => Promise<Page> } {
+    // A page test walks a whole flow in a browser, with accessibility checks and screenshots:
+    // on a loaded machine that outlasts the default allowance.
+    vi.setConfig({ testTimeout: 120_000 * SLOW });
     let browser: Browser;
     const pages: Page[] = [];
     beforeAll(async () => {
