@@ -116,6 +116,8 @@ export async function shot(page: Page, name: string, bare = false): Promise<void
         fullPage: !bare,
         omitBackground: bare,
         animations: "disabled",
+        // A full-page capture waits for fonts and a stable frame: slow on a loaded machine.
+        timeout: 30_000 * SLOW,
     });
 }
 

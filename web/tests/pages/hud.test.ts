@@ -107,7 +107,8 @@ describe("heads-up display", () => {
         await engine(page, { type: "state", state: "free" });
         await engine(page, contractEvent("free"));
         expect(await page.locator(".hud-meter").count()).toBe(0);
-        expect(await text(page, ".hud-elapsed")).toBe("0:00");
+        // The session's clock starts at 0:00; a loaded machine may already show its first second.
+        expect(await text(page, ".hud-elapsed")).toMatch(/^0:0[01]$/);
         expect(await text(page, ".hud-refs")).toBe("0 refs");
         expect(await text(page, ".hud-chord kbd")).toBe("Ctrl+Alt+Space");
         await engine(page, contractEvent("free_ref"));
