@@ -84,18 +84,7 @@ std::optional<std::filesystem::path> GtkFacilities::program_path() {
 // The capture window covers one monitor: frameless, above the others, out of the taskbar.
 // Made once, hidden, and reused.
 Status GtkCapture::create_capture_window(Rect rect) {
-    WindowSpec spec;
-    spec.label = "capture";
-    spec.page = "index.html#capture";
-    spec.title = "Zorvik Capture";
-    spec.width = rect.w;
-    spec.height = rect.h;
-    spec.visible = false;
-    spec.decorations = false;
-    spec.shadow = false;
-    spec.always_on_top = true;
-    spec.skip_taskbar = true;
-    spec.resizable = true;
+    WindowSpec spec = panel_spec("capture", "Zorvik Capture", rect.w, rect.h);
     if (auto s = shell_->create(spec); !s) return failf("could not create the capture window: {}", s.error().message());
     return {};
 }

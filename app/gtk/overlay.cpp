@@ -19,7 +19,7 @@
 
 namespace zorvik::shell::gtk {
 
-WindowSpec overlay_spec(std::string label, std::string title, double width, double height) {
+WindowSpec panel_spec(std::string label, std::string title, double width, double height) {
     WindowSpec s;
     s.page = "index.html#" + label;
     s.label = std::move(label);
@@ -31,6 +31,11 @@ WindowSpec overlay_spec(std::string label, std::string title, double width, doub
     s.shadow = false;
     s.always_on_top = true;
     s.skip_taskbar = true;
+    return s;
+}
+
+WindowSpec overlay_spec(std::string label, std::string title, double width, double height) {
+    WindowSpec s = panel_spec(std::move(label), std::move(title), width, height);
     s.resizable = false;
     s.minimizable = false;
     s.maximizable = false;

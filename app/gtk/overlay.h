@@ -23,6 +23,9 @@ namespace zorvik::shell::gtk {
 
 // Builder settings of an overlay: fixed size, hidden, transparent, undecorated, above, not
 // focused, out of the taskbar, no shadow. Sizes are logical pixels.
+// A hidden, undecorated, topmost window off the taskbar showing the page "#<label>".
+WindowSpec panel_spec(std::string label, std::string title, double width, double height);
+// A panel that never takes the focus, fixed in size and see-through.
 WindowSpec overlay_spec(std::string label, std::string title, double width, double height);
 
 // Creates the window when missing ("could not create the <what>: ..."), then posts `style` to

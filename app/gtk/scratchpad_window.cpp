@@ -85,17 +85,7 @@ void open_scratchpad(const std::shared_ptr<App>& app, const std::shared_ptr<WebS
         return;
     }
     const auto size = load_scratchpad_size(c.size_file());
-    WindowSpec spec;
-    spec.label = kLabel;
-    spec.page = "index.html#scratchpad";
-    spec.title = "Zorvik Scratchpad";
-    spec.width = size.width;
-    spec.height = size.height;
-    spec.visible = false;
-    spec.decorations = false;
-    spec.shadow = false;
-    spec.always_on_top = true;
-    spec.skip_taskbar = true;
+    WindowSpec spec = panel_spec(kLabel, "Zorvik Scratchpad", size.width, size.height);
     spec.minimizable = false;
     spec.maximizable = false;
     if (auto s = shell->create(spec); !s && !shell->exists(kLabel))
