@@ -17,6 +17,11 @@
 namespace zorvik {
 namespace fs = std::filesystem;
 
+bool is_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
 bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& base) {
     auto p = path.begin();
     for (auto b = base.begin(); b != base.end(); ++b, ++p) {

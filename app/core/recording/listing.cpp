@@ -27,11 +27,6 @@ std::uint64_t be(std::string_view b, std::size_t at, std::size_t n) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 fs::path beside(const fs::path& p, std::string_view suffix) {
     return p.parent_path() / fmt::format("{}.{}", p.stem().string(), suffix);
 }

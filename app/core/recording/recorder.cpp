@@ -12,6 +12,7 @@
 #include "sidecar/core.h"
 #include "surface/states.h"
 #include "windows/tray.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/common/time.h"
@@ -24,11 +25,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::string_view unusable = "record: recorder state is unusable \u2014 restart the app";
-
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
 
 bool present(const fs::path& p) {
     std::error_code ec;

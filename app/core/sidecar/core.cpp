@@ -14,6 +14,7 @@
 #include "shell/probe_log.h"
 #include "sidecar/line_reader.h"
 #include "sidecar/router.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/common/time.h"
 #include "zorvik/platform/env.h"
@@ -27,11 +28,6 @@ namespace {
 
 constexpr std::string_view kExeName = "zorvik-core";
 constexpr std::string_view kStageCommand = "./dev build";
-
-bool regular_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
 
 bool is_dir(const fs::path& p) {
     std::error_code ec;
@@ -50,7 +46,7 @@ Result<fs::path> find_core_exe(const App& app) {
     }
     std::vector<std::string> looked;
     for (const auto& c : candidates) {
-        if (regular_file(c)) return c;
+        if (is_file(c)) return c;
         looked.push_back(c.string());
     }
     std::string list;

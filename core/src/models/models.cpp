@@ -42,11 +42,6 @@ std::optional<std::string> env(const std::string& name) {
     return v;
 }
 
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 // Length of a regular file, or nothing when it cannot be examined or is not a file.
 std::optional<std::uint64_t> file_length(const fs::path& p) {
     std::error_code ec;

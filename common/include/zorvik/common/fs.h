@@ -65,6 +65,9 @@ Status make_private_dir(const std::filesystem::path& dir);
 Status keep_aside(const std::filesystem::path& path, const std::filesystem::path& kept);
 
 // True when `path` begins, component by component, with `base` (both already canonical).
+// A regular file (or a link to one) is there; any error reading it is a no.
+bool is_file(const std::filesystem::path& path);
+
 bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& base);
 
 // A path text with a NUL in it is refused ("the path holds a NUL character"): the system would
