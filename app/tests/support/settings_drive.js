@@ -50,11 +50,19 @@ const say = (m) => console.log("settings-script: " + m);
     await wait(() => document.getElementById("settings-cloud") && panel("Cleanup"), "the settings page");
     say("page ready");
 
+    // A config report arriving while the engine starts resets the panel's draft, as it should; so
+    // wait for the file's value first, and type again if a late report still wiped the edit.
     const cleanup = panel("Cleanup");
-    type(field(cleanup, "Timeout (ms)"), "2500");
-    await settle();
-    button(cleanup, "Save").click();
-    await wait(() => config && config.cleanup_timeout_ms === 2500, "the engine's timeout");
+    await wait(() => field(cleanup, "Timeout (ms)")?.value === "4000", "the file's timeout on the page");
+    for (let attempt = 0; ; ++attempt) {
+        type(field(cleanup, "Timeout (ms)"), "2500");
+        await wait(() => field(cleanup, "Timeout (ms)").value === "2500", "the typed timeout");
+        button(cleanup, "Save").click();
+        const end = Date.now() + 10000 * slow;
+        while (Date.now() < end && !(config && config.cleanup_timeout_ms === 2500)) await pause(100);
+        if (config && config.cleanup_timeout_ms === 2500) break;
+        if (attempt === 2) throw new Error("timed out waiting for the engine's timeout");
+    }
     say("engine timeout " + config.cleanup_timeout_ms);
 
     const hotkey = panel("Hotkey");
