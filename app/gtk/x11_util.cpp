@@ -87,4 +87,15 @@ bool escape_held() {
     const KeyCode k = XKeysymToKeycode(c.d, XK_Escape);
     return k != 0 && (keys[k / 8] & (1 << (k % 8))) != 0;
 }
+
+std::optional<PointerState> pointer_state() {
+    Conn c;
+    if (!c.d) return std::nullopt;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(c.d, DefaultRootWindow(c.d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+    // The mask names logical buttons: a swap in the pointer mapping is already applied.
+    return PointerState{rx, ry, (mask & Button1Mask) != 0};
+}
 }  // namespace zorvik::shell::gtk

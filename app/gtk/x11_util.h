@@ -23,4 +23,11 @@ void activate_window(std::uint64_t xid);
 namespace zorvik::shell::gtk {
 // Whether the Escape key is down right now (any window may have the focus).
 bool escape_held();
+
+struct PointerState {
+    std::int32_t x = 0, y = 0;  // on the root window, physical pixels
+    bool primary_down = false;  // the primary button (after any swap of the buttons)
+};
+// The pointer and its primary button right now; nothing when the display cannot be read.
+std::optional<PointerState> pointer_state();
 }  // namespace zorvik::shell::gtk

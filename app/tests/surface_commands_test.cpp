@@ -307,7 +307,8 @@ TEST_F(SurfaceTest, ADismissedPopupForgetsItsRecordSoItsPageDrawsNothing) {
                  {"notice_dismiss", "notice_current", "no notice"},
                  {"usage_dismiss", "usage_current", "no usage"}};
     **app->states().get<TranslateState>()->current.lock() = Translation{"Hallo", "Hello", "English"};
-    **app->states().get<NoticeState>()->current.lock() = NoticePayload{"Meeting notes were not written", "x"};
+    (*app->states().get<NoticeState>()->book.lock())
+        ->begin(NoticePayload{"Meeting notes were not written", "x"}, NoticeBook::Clock::now());
     **app->states().get<UsageState>()->current.lock() = UsagePayload{};
     for (const auto& c : cases) {
         EXPECT_NE(call(c.current)->reply.data, c.none) << c.current;
