@@ -65,7 +65,8 @@ void place(RecPillState& st, WebShell& shell, Rect r) {
 void drag_loop(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell, std::optional<Point> grab) {
     using Clock = std::chrono::steady_clock;
     constexpr auto kStill = std::chrono::seconds(60);
-    auto p = pointer_state();
+    PointerReader pointer;
+    auto p = pointer.read();
     if (!p) return;
     if (!grab) {
         auto r = shell->outer_rect(kLabel);
@@ -80,7 +81,7 @@ void drag_loop(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell
         if (Clock::now() - last_move > kStill)
             return probe_log(fmt::format("recpill drag: stopped, the button has been down and still for {}s",
                                          kStill.count()));
-        if (auto now = pointer_state()) {
+        if (auto now = pointer.read()) {
             p = now;
             if (Point{p->x, p->y} != last) {
                 last = Point{p->x, p->y};
@@ -91,7 +92,7 @@ void drag_loop(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(8));
-        if (auto now = pointer_state()) p->primary_down = now->primary_down;
+        if (auto now = pointer.read()) p->primary_down = now->primary_down;
     }
 }
 

@@ -88,13 +88,18 @@ bool escape_held() {
     return k != 0 && (keys[k / 8] & (1 << (k % 8))) != 0;
 }
 
-std::optional<PointerState> pointer_state() {
-    Conn c;
-    if (!c.d) return std::nullopt;
+struct PointerReader::Conn : gtk::Conn {};
+
+PointerReader::PointerReader() : conn_(std::make_unique<Conn>()) {}
+PointerReader::~PointerReader() = default;
+
+std::optional<PointerState> PointerReader::read() {
+    Display* d = conn_->d;
+    if (!d) return std::nullopt;
     Window root = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(c.d, DefaultRootWindow(c.d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
     // The mask names logical buttons: a swap in the pointer mapping is already applied.
     return PointerState{rx, ry, (mask & Button1Mask) != 0};
 }

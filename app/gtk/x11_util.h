@@ -1,6 +1,7 @@
 #pragma once
 // X11 queries usable from any thread (each opens its own short connection).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,18 @@ struct PointerState {
     std::int32_t x = 0, y = 0;  // on the root window, physical pixels
     bool primary_down = false;  // the primary button (after any swap of the buttons)
 };
-// The pointer and its primary button right now; nothing when the display cannot be read.
-std::optional<PointerState> pointer_state();
+// Reads the pointer and its primary button over one connection of its own for as long as it
+// lives (a drag reads them every few milliseconds). Nothing when the display cannot be read.
+class PointerReader {
+public:
+    PointerReader();
+    ~PointerReader();
+    PointerReader(const PointerReader&) = delete;
+    PointerReader& operator=(const PointerReader&) = delete;
+    std::optional<PointerState> read();
+
+private:
+    struct Conn;
+    std::unique_ptr<Conn> conn_;
+};
 }  // namespace zorvik::shell::gtk
