@@ -79,8 +79,8 @@ void drag_loop(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell
         if (!shell->exists(kLabel)) return probe_log("recpill drag: stopped, the window is gone");
         if (!shell->visible(kLabel)) return probe_log("recpill drag: stopped, the bar is no longer visible");
         if (Clock::now() - last_move > kStill)
-            return probe_log(fmt::format("recpill drag: stopped, the button has been down and still for {}s",
-                                         kStill.count()));
+            return probe_log(
+                fmt::format("recpill drag: stopped, the button has been down and still for {}s", kStill.count()));
         if (auto now = pointer.read()) {
             p = now;
             if (Point{p->x, p->y} != last) {

@@ -37,8 +37,8 @@ TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancels
     if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
     declare_monitors(0);
     const fs::path model = dir / "phrase.bin";
-    ASSERT_TRUE(run_output(fmt::format("{}/tools/gen_model --phrase ' picked' {} >/dev/null", ZORVIK_BINARY_DIR,
-                                       model.string())));
+    ASSERT_TRUE(run_output(
+        fmt::format("{}/tools/gen_model --phrase ' picked' {} >/dev/null", ZORVIK_BINARY_DIR, model.string())));
 
     // The form on the right monitor, focused.
     zorvik::test_support::TestWindow win("Zorvik pick", "form");
@@ -54,11 +54,8 @@ TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancels
     ASSERT_NE(focused, 0u);
     move_pointer(100, 100);
 
-    std::string script = read_all(fs::path(ZORVIK_SOURCE_DIR) / "app" / "tests" / "support" / "pick_drive.js");
-    script.replace(script.find("@SLOW@"), 6, std::to_string(zorvik::test_support::slow_factor()));
-    std::ofstream(dir / "drive.js") << script;
     auto ui = start({"--minimised"},
-                    {{"ZORVIK_PAGE_SCRIPT", (dir / "drive.js").string()},
+                    {{"ZORVIK_PAGE_SCRIPT", page_script("pick_drive.js")},
                      {"ZORVIK_PAGE_CONSOLE", "1"},
                      {"ZORVIK_MODEL", model.string()},
                      {"ZORVIK_SOUNDS", "off"}},

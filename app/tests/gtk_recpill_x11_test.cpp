@@ -39,7 +39,9 @@ TEST_F(OwnDesktop, ThePillStandsBesideTheRecordedRegionAndKeepsTheDraggedPlace) 
     // on the selector from (x, y) to (x + 300, y + 200) of the left monitor.
     auto record = [&](int x, int y) -> std::optional<Win> {
         move_pointer(x, y);  // the selector opens on the monitor under the pointer
-        std::ofstream(events, std::ios::app) << R"({"type":"video_capture"})" << "\n" << std::flush;
+        std::ofstream(events, std::ios::app) << R"({"type":"video_capture"})"
+                                             << "\n"
+                                             << std::flush;
         const auto until = std::chrono::steady_clock::now() + limit;
         bool dragged = false;
         while (std::chrono::steady_clock::now() < until) {
@@ -62,7 +64,9 @@ TEST_F(OwnDesktop, ThePillStandsBesideTheRecordedRegionAndKeepsTheDraggedPlace) 
         return std::nullopt;
     };
     auto stop = [&] {
-        std::ofstream(events, std::ios::app) << R"({"type":"video_capture"})" << "\n" << std::flush;
+        std::ofstream(events, std::ios::app) << R"({"type":"video_capture"})"
+                                             << "\n"
+                                             << std::flush;
         EXPECT_TRUE(wait_log(ui, "record finish: took the recording", limit_s));
         EXPECT_TRUE(wait_window(ui.pid, "recpill", false, limit_s).value_or(Win{}).viewable == false);
     };

@@ -214,7 +214,9 @@ TEST(RecPillPlacement, ADraggedPlaceIsKeptForLaterRecordings) {
         {"a region the pill there would cover: beside it", middle, Point{700, 400},
          recpill_placement({one, two}, middle)},
         {"off every monitor: the computed place", whole, Point{-50, 100}, recpill_placement({one, two}, whole)},
-        {"on the right edge, which belongs to the next monitor", std::nullopt, Point{1920, 0},
+        {"on the right edge, which belongs to the next monitor",
+         std::nullopt,
+         Point{1920, 0},
          {Mode::Corner, {1920, 0, 148, 48}}},
     };
     for (const auto& c : cases)
@@ -248,17 +250,10 @@ TEST(RecPillGrab, PagePositionTimesTheScaleWhenItIsUsable) {
         double scale;
         std::optional<Point> want;
     } cases[] = {
-        {12.0, 30.0, 1.0, Point{12, 30}},
-        {12.25, 30.5, 2.0, Point{25, 61}},
-        {0.5, 0.0, 1.5, Point{1, 0}},
-        {std::nullopt, 3.0, 1.0, std::nullopt},
-        {3.0, std::nullopt, 1.0, std::nullopt},
-        {-1.0, 3.0, 1.0, std::nullopt},
-        {nan, 3.0, 1.0, std::nullopt},
-        {3.0, inf, 1.0, std::nullopt},
-        {3.0, 3.0, 0.0, std::nullopt},
-        {3.0, 3.0, nan, std::nullopt},
-        {1e12, 3.0, 1.0, Point{2147483647, 3}},
+        {12.0, 30.0, 1.0, Point{12, 30}},       {12.25, 30.5, 2.0, Point{25, 61}},      {0.5, 0.0, 1.5, Point{1, 0}},
+        {std::nullopt, 3.0, 1.0, std::nullopt}, {3.0, std::nullopt, 1.0, std::nullopt}, {-1.0, 3.0, 1.0, std::nullopt},
+        {nan, 3.0, 1.0, std::nullopt},          {3.0, inf, 1.0, std::nullopt},          {3.0, 3.0, 0.0, std::nullopt},
+        {3.0, 3.0, nan, std::nullopt},          {1e12, 3.0, 1.0, Point{2147483647, 3}},
     };
     for (const auto& c : cases) EXPECT_EQ(pill_grab_offset(c.x, c.y, c.scale), c.want);
 }
@@ -294,7 +289,7 @@ TEST(NoticeBook, RepeatsAndTitlesThatLeftTheScreenStayQuietForAMinute) {
         Op op;
         std::string title, body;
         bool shown = false;
-        int shown_at = 0;      // when shown: where its lifetime counts from
+        int shown_at = 0;       // when shown: where its lifetime counts from
         bool in_place = false;  // when shown: at the place the popup already had
     };
     struct Case {
@@ -319,8 +314,7 @@ TEST(NoticeBook, RepeatsAndTitlesThatLeftTheScreenStayQuietForAMinute) {
           {159, Show, B, "y", false},
           {159, Show, A, "z", false},
           {160, Show, B, "y", true, 160, false}}},
-        {"a dismissal with nothing up quiets nothing",
-         {{0, Dismiss}, {1, Show, A, "x", true, 1, false}}},
+        {"a dismissal with nothing up quiets nothing", {{0, Dismiss}, {1, Show, A, "x", true, 1, false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

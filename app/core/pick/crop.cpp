@@ -68,8 +68,8 @@ Result<std::string> save_picked_element(platform::ScreenGrab& grab, const Picked
     cut.height = crop->h;
     cut.rgba.reserve(static_cast<std::size_t>(crop->w) * crop->h * 4);
     for (std::int32_t row = 0; row < crop->h; ++row) {
-        const auto from = image->rgba.begin() +
-                          ((static_cast<std::ptrdiff_t>(crop->y) + row) * image->width + crop->x) * 4;
+        const auto from =
+            image->rgba.begin() + ((static_cast<std::ptrdiff_t>(crop->y) + row) * image->width + crop->x) * 4;
         cut.rgba.insert(cut.rgba.end(), from, from + static_cast<std::ptrdiff_t>(crop->w) * 4);
     }
     auto png = platform::encode_png(cut);

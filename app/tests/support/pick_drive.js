@@ -4,17 +4,6 @@
 // what it did and what the engine answered, which the test reads.
 const say = (m) => console.log("pick-script: " + m);
 (async () => {
-    const slow = Number("@SLOW@") || 1;
-    const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-    const wait = async (fn, what) => {
-        const end = Date.now() + 60000 * slow;
-        while (Date.now() < end) {
-            const v = await fn();
-            if (v) return v;
-            await pause(100);
-        }
-        throw new Error("timed out waiting for " + what);
-    };
     const seen = [];
     const hook = () => {
         const deliver = window.__zorvik_event;
