@@ -169,6 +169,7 @@ Status setup_app(Running& r) {
     if (auto s = prepare_overlay(shell, "hud"); !s) return s;
     if (auto s = prepare_overlay(shell, "menubar"); !s) return s;
     r.capture->prepare_capture_window();
+    (void)escape_presses();  // the popups' Escape listener is in place before any popup shows
     // Parked where a bottom-centre display sits, until place_hud moves it.
     if (auto m = primary_monitor_area())
         if (auto at = hud_place("bottom-center", m->work, scaled_trunc(364, m->scale), scaled_trunc(132, m->scale)))

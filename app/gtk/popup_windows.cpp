@@ -42,13 +42,18 @@ void start_watcher(std::shared_ptr<App> app, std::shared_ptr<WebShell> shell, co
                    Rect rect, ShownAt shown_at) {
     auto s = spawn_detached([app, shell, &kind, g, rect, shown_at] {
         platform::set_current_thread_name("popup watcher");
-        (void)escape_held();  // a press that ended before the popup appeared does not count
+        // A press that ended before the popup appeared does not count.
+        (void)escape_held();
+        std::uint64_t presses = escape_presses();
         auto& gen = popup_generation(kind.label);
         PopupWatch watch(kind, rect, PopupWatch::Clock::now(), shown_at);
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             if (gen.load() != g) return;
-            if (!watch.should_dismiss(PopupWatch::Clock::now(), escape_held(), shell->pointer_position())) continue;
+            const std::uint64_t now_presses = escape_presses();
+            const bool escape = escape_held() || now_presses != presses;
+            presses = now_presses;
+            if (!watch.should_dismiss(PopupWatch::Clock::now(), escape, shell->pointer_position())) continue;
             std::uint64_t expected = g;
             if (gen.compare_exchange_strong(expected, g + 1)) dismiss_popup(*app, kind.label);
             return;

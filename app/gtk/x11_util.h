@@ -24,6 +24,10 @@ void activate_window(std::uint64_t xid);
 namespace zorvik::shell::gtk {
 // Whether the Escape key is down right now (any window may have the focus).
 bool escape_held();
+// How many times Escape went down anywhere on the desktop since the first call, which starts
+// one listener for the process (it takes no key from the focused program). A tap shorter than a
+// poll shows here, not in escape_held.
+std::uint64_t escape_presses();
 
 struct PointerState {
     std::int32_t x = 0, y = 0;  // on the root window, physical pixels

@@ -170,11 +170,10 @@ TEST_F(OwnDesktop, PointerPopupsOpenByThePointerOnItsMonitorAndNeverTakeTheFocus
         }
         return false;
     };
+    // A tap, far shorter than the watcher's poll: the press itself is what counts.
     auto press_escape = [&] {
         const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
         XTestFakeKeyEvent(d, esc, True, CurrentTime);
-        XFlush(d);
-        std::this_thread::sleep_for(400ms);
         XTestFakeKeyEvent(d, esc, False, CurrentTime);
         XFlush(d);
     };
