@@ -84,6 +84,26 @@ describe("settings frame", { timeout: 60000 * SLOW }, () => {
         await page.waitForFunction(() => document.activeElement?.id === "settings-advanced");
     });
 
+    it("a late answer to the first update check does not undo a download the user started", async () => {
+        // The first check hangs until the test lets it answer; later ones answer at once.
+        const before = `window.__zorvikPreset = (f) => {
+            let first = true;
+            f.answer("plugin:updater|check", () => {
+                if (!first) return { version: "0.2.0" };
+                first = false;
+                return new Promise((done) => { window.__answerFirstCheck = () => done({ version: "0.2.0" }); });
+            });
+            f.answer("plugin:updater|download_and_install", () => new Promise(() => {}));
+        };`;
+        const page = await pages.open("", { before });
+        await page.click("button >> text=Check for updates");
+        await page.click("button >> text=Install 0.2.0");
+        expect(await text(page, ".settings section.panel p.note >> nth=1")).toMatch(/^Downloading/);
+        await page.evaluate(() => (window as unknown as { __answerFirstCheck: () => void }).__answerFirstCheck());
+        await settle(page);
+        expect(await text(page, ".settings section.panel p.note >> nth=1")).toMatch(/^Downloading/);
+    });
+
     it.each(["dark", "light"] as const)(
         "every section is screenshotted and has no serious or critical axe finding (%s)",
         async (theme) => {
