@@ -104,11 +104,21 @@ describe("heads-up display", () => {
         const page = await pages.open("#hud", HUD);
         await engine(page, contractEvent("ready"));
         await engine(page, hudConfig());
-        await engine(page, { type: "state", state: "free" });
-        await engine(page, contractEvent("free"));
+        // The session's clock starts at 0:00: read in the same turn as the events, so that a loaded
+        // machine cannot let a second pass between them.
+        const first = await page.evaluate(
+            async ([state, free]) => {
+                const fake = (window as unknown as { __zorvikFake: { emit: (n: string, p: unknown) => void } })
+                    .__zorvikFake;
+                fake.emit("core://event", state);
+                fake.emit("core://event", free);
+                for (let i = 0; i < 20 && !document.querySelector(".hud-elapsed"); i++) await Promise.resolve();
+                return document.querySelector(".hud-elapsed")?.textContent ?? null;
+            },
+            [{ type: "state", state: "free" }, contractEvent("free")] as const,
+        );
+        expect(first).toBe("0:00");
         expect(await page.locator(".hud-meter").count()).toBe(0);
-        // The session's clock starts at 0:00; a loaded machine may already show its first second.
-        expect(await text(page, ".hud-elapsed")).toMatch(/^0:0[01]$/);
         expect(await text(page, ".hud-refs")).toBe("0 refs");
         expect(await text(page, ".hud-chord kbd")).toBe("Ctrl+Alt+Space");
         await engine(page, contractEvent("free_ref"));
