@@ -165,8 +165,7 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
             probe_log(fmt::format("page script {} not read: {}", *script, text.error().message()));
         }
     }
-    const bool overlay = spec.label != "main";
-    WebKitWebView* related = overlay ? overlay_leader_ : nullptr;
+    WebKitWebView* related = first_view_;
     // No GPU compositing: the pages are panels and lists, and where the GL is done in software it
     // costs a web process some 200 MB, each overlay showing hundreds of milliseconds and the
     // library's first rows a third of their time.
@@ -177,7 +176,7 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
                                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                                         "user-content-manager", ucm, "settings", settings, nullptr));
     g_object_unref(settings);
-    if (overlay && !overlay_leader_) overlay_leader_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+    if (!first_view_) first_view_ = WEBKIT_WEB_VIEW(g_object_ref(view));
     g_object_unref(ucm);
     g_object_set_data(G_OBJECT(view), "zorvik-shell", this);
     // Page console lines on standard output when asked for, to see what a page complains about.

@@ -87,9 +87,9 @@ private:
     Win* find(std::string_view label);
 
     WebKitWebContext* context_ = nullptr;
-    // The first view of a window other than "main": later ones are related to it and share its
-    // web process, so a dozen small windows cost one page process.
-    WebKitWebView* overlay_leader_ = nullptr;
+    // The first view made; every later one is related to it and shares its web process, so the
+    // main window and a dozen small ones cost one page process (each more costs some 150 MB).
+    WebKitWebView* first_view_ = nullptr;
     CallHandler handler_;
     std::filesystem::path home_;
     std::mutex mu_;  // guards the label map for readers on other threads
