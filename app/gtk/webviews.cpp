@@ -228,7 +228,14 @@ Status WebShell::show(std::string_view label) {
     if (!find(label)) return no_window(label);
     std::string l(label);
     post_main([this, l] {
-        if (Win* w = find(l)) gtk_widget_show(w->window);
+        Win* w = find(l);
+        if (!w) return;
+        gtk_widget_show(w->window);
+        // A click-through window is one the window manager does not manage, nor keep above:
+        // raised at every showing.
+        if (GdkWindow* g = gtk_widget_get_window(w->window);
+            g && g_object_get_data(G_OBJECT(w->window), "zorvik-notification"))
+            gdk_window_raise(g);
     });
     return {};
 }
@@ -283,7 +290,9 @@ Status WebShell::move_to(std::string_view label, Point p) {
 Status WebShell::resize_to(std::string_view label, std::int32_t width, std::int32_t height) {
     if (!find(label)) return no_window(label);
     std::string l(label);
-    post_main([this, l, width, height] {
+    // In step with move_to, so that a resize and then a move land in that order: a wide window
+    // moved to where only its narrower self fits is pushed back on screen by the window manager.
+    run_on_main([this, l, width, height] {
         Win* w = find(l);
         if (!w) return;
         const int s = gtk_widget_get_scale_factor(w->window);
@@ -292,6 +301,48 @@ Status WebShell::resize_to(std::string_view label, std::int32_t width, std::int3
         gtk_window_resize(GTK_WINDOW(w->window), lw, lh);
     });
     return {};
+}
+
+Status WebShell::set_bounds(std::string_view label, Rect r) {
+    if (!find(label)) return no_window(label);
+    std::string l(label);
+    return run_on_main([this, l, r]() -> Status {
+        Win* w = find(l);
+        if (!w) return no_window(l);
+        const int s = gtk_widget_get_scale_factor(w->window);
+        const int lw = std::max(1, r.w / s), lh = std::max(1, r.h / s);
+        if (!gtk_window_get_resizable(GTK_WINDOW(w->window))) gtk_widget_set_size_request(w->window, lw, lh);
+        gtk_window_resize(GTK_WINDOW(w->window), lw, lh);
+        // GTK moves a shown window at once, at its old size, and resizes it later: a window
+        // manager that keeps windows on screen pushes a wide one that is about to narrow away
+        // from the edge. One request with both puts it where it belongs.
+        GdkWindow* g = gtk_widget_get_window(w->window);
+        const unsigned seq = ++w->bounds_seq;
+        if (!g || !gtk_widget_get_mapped(w->window)) {
+            gtk_window_move(GTK_WINDOW(w->window), r.x / s, r.y / s);
+            return {};
+        }
+        gdk_window_move_resize(g, r.x / s, r.y / s, lw, lh);
+        // A window manager may still place the window by its old size; once the new size has
+        // settled it is moved again, unless a later request has come since.
+        struct Again {
+            WebShell* shell;
+            std::string label;
+            unsigned seq;
+            int x, y;
+        };
+        for (guint ms : {150u, 600u})
+            g_timeout_add_full(
+                G_PRIORITY_DEFAULT, ms,
+                +[](gpointer p) -> gboolean {
+                    auto* a = static_cast<Again*>(p);
+                    if (Win* w = a->shell->find(a->label); w && w->bounds_seq == a->seq)
+                        gtk_window_move(GTK_WINDOW(w->window), a->x, a->y);
+                    return G_SOURCE_REMOVE;
+                },
+                new Again{this, l, seq, r.x / s, r.y / s}, [](gpointer p) { delete static_cast<Again*>(p); });
+        return {};
+    });
 }
 
 std::optional<Rect> WebShell::outer_rect(std::string_view label) {

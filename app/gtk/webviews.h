@@ -58,6 +58,8 @@ public:
     Status unminimise(std::string_view label);
     // Sets the window's size in physical pixels (a fixed-size window keeps the new size).
     Status resize_to(std::string_view label, std::int32_t width, std::int32_t height);
+    // Sizes and moves the window at once, in physical pixels.
+    Status set_bounds(std::string_view label, Rect r);
     bool visible(std::string_view label);
     // Runs a script in the page of one window, from any thread (the self-tests drive pages).
     void run_script(std::string_view label, std::string script);
@@ -75,6 +77,7 @@ private:
         GtkWidget* window = nullptr;
         WebKitWebView* view = nullptr;
         std::set<std::string> no_events;  // reserved: events this page may not receive
+        unsigned bounds_seq = 0;           // raised by every set_bounds; a later one wins
     };
     Status create_on_main(const WindowSpec& spec);
     void deliver(Win& w, const std::string& script);

@@ -482,8 +482,10 @@ TEST_F(OwnDesktop, TheEdgeBarDocksOnItsEdgeOpensUnderThePointerAndHidesWhenAsked
             save_png(open->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / ("edgebar-column-" + std::string(c.position) + ".png"));
             EXPECT_EQ(active_window(), focused);
             move_pointer(left ? 1200 : 700, 100);
-            EXPECT_TRUE(bar_at(ui.pid, [&](const Win& w) { return w.viewable && Rect{w.x, w.y, w.w, w.h} == pill; }))
-                << read_all(ui.log);
+            auto back = bar_at(ui.pid, [&](const Win& w) { return w.viewable && Rect{w.x, w.y, w.w, w.h} == pill; });
+            auto last = find_window(ui.pid, "menubar").value_or(Win{});
+            EXPECT_TRUE(back) << "the bar is at " << last.x << "," << last.y << " " << last.w << "x" << last.h << "\n"
+                              << read_all(ui.log);
         }
         EXPECT_EQ(active_window(), focused);
         kill(ui.pid, SIGTERM);
@@ -519,6 +521,8 @@ TEST_F(OwnDesktop, AClickOnAClickThroughOverlayLandsOnTheWindowBeneath) {
         return false;
     };
 
+    click_at(button);
+    ASSERT_TRUE(clicked()) << "the button takes no click even with nothing above it";
     {
         SCOPED_TRACE("pick");
         std::ofstream(dir / "script.txt") << "hang\n";
