@@ -392,8 +392,8 @@ int run_driver(const fs::path& ui, const fs::path& core) {
         std::string rows;
         for (const auto& p : procs) {
             rows += "  " + p.name + " (" + std::to_string(p.pid) + "): RSS " + std::to_string(p.rss_kb / 1024) +
-                    " MB (" + std::to_string(p.anon_kb / 1024) + " MB its own), PSS " + std::to_string(p.pss_kb / 1024) +
-                    " MB\n";
+                    " MB (" + std::to_string(p.anon_kb / 1024) + " MB its own), PSS " +
+                    std::to_string(p.pss_kb / 1024) + " MB\n";
             rss += p.rss_kb;
             pss += p.pss_kb;
         }

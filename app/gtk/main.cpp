@@ -170,6 +170,7 @@ Status setup_app(Running& r) {
     if (auto s = prepare_overlay(shell, "hud"); !s) return s;
     if (auto s = prepare_overlay(shell, "menubar"); !s) return s;
     r.capture->prepare_capture_window();
+    (void)escape_presses();  // the popups' Escape listener is in place before any popup shows
     // Parked where a bottom-centre display sits, until place_hud moves it.
     if (auto m = primary_monitor_area())
         if (auto at = hud_place("bottom-center", m->work, scaled_trunc(364, m->scale), scaled_trunc(132, m->scale)))
@@ -252,9 +253,10 @@ int run(int argc, char** argv) {
     services.windows = shell;
     auto desktop = std::make_shared<GtkDesktop>(shell, paths.ui_prefs);
     services.desktop = desktop;
-    auto capture = std::make_shared<GtkCapture>(shell, platform::system_screen_grab());
+    auto screens = platform::system_screen_grab();
+    auto capture = std::make_shared<GtkCapture>(shell, screens);
     services.capture = capture;
-    auto pick = std::make_shared<GtkPick>(shell);
+    auto pick = std::make_shared<GtkPick>(shell, screens);
     services.pick = pick;
     auto facilities = std::make_shared<GtkFacilities>(shell);
     RecorderSetup rec;
@@ -269,8 +271,13 @@ int run(int argc, char** argv) {
     };
     // The pill follows the recorder; the application is made after the recorder.
     auto pill_app = std::make_shared<std::weak_ptr<App>>();
-    rec.on_status = [pill_app, shell](RecorderStatus status) {
-        if (auto a = pill_app->lock()) follow_recorder_status(a, shell, status);
+    rec.on_status = [pill_app, shell](RecorderStatus status, std::optional<Rect> region) {
+        if (auto a = pill_app->lock()) follow_recorder_status(a, shell, status, region);
+    };
+    rec.drag_pill = [pill_app, shell](std::optional<double> grab_x, std::optional<double> grab_y) -> Status {
+        auto a = pill_app->lock();
+        if (!a) return fail("there is no recording bar to move");
+        return drag_recpill(a, shell, grab_x, grab_y);
     };
     auto recorder = std::make_shared<ScreenRecorder>(std::move(rec));
     services.recording = recorder;

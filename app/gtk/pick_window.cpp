@@ -116,45 +116,6 @@ void GtkPick::set_pick_hover(Hover hover) {
     shell_->emit(page_event::pick_hover, "null");
 }
 
-Result<std::string> GtkPick::save_picked_element(const Picked& e) {
-    auto app = app_.lock();
-    if (!app) return fail("the application has ended");
-    auto assets = core_assets_dir(app->core());
-    if (!assets) return fail("no free-mode session is open");
-    // The screen's picture is the root window's; its monitor is the whole screen here.
-    struct Grab {
-        GdkPixbuf* pixbuf = nullptr;
-        std::string error;
-    };
-    auto grab = run_on_main([e]() -> Grab {
-        GdkWindow* root = gdk_get_default_root_window();
-        const int w = gdk_window_get_width(root), h = gdk_window_get_height(root);
-        auto crop = element_crop(e, 0, 0, static_cast<std::uint32_t>(std::max(w, 0)),
-                                 static_cast<std::uint32_t>(std::max(h, 0)));
-        if (!crop) return {nullptr, "the element is not on this monitor"};
-        GdkPixbuf* p = gdk_pixbuf_get_from_window(root, crop->x, crop->y, crop->w, crop->h);
-        if (!p) return {nullptr, "could not read the screen: the root window gave no picture"};
-        return {p, {}};
-    });
-    if (!grab.pixbuf) return fail(grab.error);
-    std::error_code ec;
-    std::filesystem::create_directories(*assets, ec);
-    if (ec) {
-        g_object_unref(grab.pixbuf);
-        return fail(fmt::format("could not create {}: {}", *assets, ec.message()));
-    }
-    const auto file = std::filesystem::path(*assets) / fmt::format("ref-{}.png", next_ref_number(*assets));
-    GError* err = nullptr;
-    const bool ok = gdk_pixbuf_save(grab.pixbuf, file.c_str(), "png", &err, nullptr);
-    g_object_unref(grab.pixbuf);
-    if (!ok) {
-        std::string m = err ? err->message : "unknown error";
-        if (err) g_error_free(err);
-        return fail(fmt::format("could not write {}: {}", file.string(), m));
-    }
-    return file.string();
-}
-
 void GtkPick::on_pick_done(Picked picked) {
     end_pick();
     spawn_named("pick done", [this, picked = std::move(picked)] {
@@ -162,7 +123,7 @@ void GtkPick::on_pick_done(Picked picked) {
         if (!app) return;
         // The overlay has gone from the screen before the element is read off it.
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        auto saved = save_picked_element(picked);
+        auto saved = save_picked_element(*grab_, picked, core_assets_dir(app->core()));
         if (!saved) {
             std::fprintf(stderr, "pick: %s\n", saved.error().message().c_str());
             emit_text(app->pages(), page_event::core_log,

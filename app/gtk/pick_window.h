@@ -7,12 +7,14 @@
 #include "pick/pick.h"
 #include "shell/app.h"
 #include "webviews.h"
+#include "zorvik/platform/screen_grab.h"
 
 namespace zorvik::shell::gtk {
 
 class GtkPick : public Pick {
 public:
-    explicit GtkPick(std::shared_ptr<WebShell> shell) : shell_(std::move(shell)) {}
+    GtkPick(std::shared_ptr<WebShell> shell, std::shared_ptr<platform::ScreenGrab> grab)
+        : shell_(std::move(shell)), grab_(std::move(grab)) {}
     // The application the overlay reports to (it is made after this).
     void attach(const std::shared_ptr<App>& app) { app_ = app; }
 
@@ -25,10 +27,9 @@ public:
 
 private:
     void show(const char* reason);
-    // Saves the element cut out of the screen as the session's next reference picture.
-    Result<std::string> save_picked_element(const Picked& picked);
 
     std::shared_ptr<WebShell> shell_;
+    std::shared_ptr<platform::ScreenGrab> grab_;
     std::weak_ptr<App> app_;
 };
 

@@ -24,10 +24,6 @@ namespace {
 
 using Place = std::function<Rect()>;
 
-// Where the notice popup stands while it is up: a later notice replaces its text in place.
-std::mutex notice_mu;
-std::optional<Rect> notice_at;
-
 PageEvent payload_event(const PopupKind& kind) {
     if (kind.label == kUsagePopup.label) return page_event::usage_payload;
     if (kind.label == kNoticePopup.label) return page_event::notice_payload;
@@ -40,25 +36,26 @@ void report(App& app, const PopupKind& kind, const std::string& prefix, const st
     (void)kind;
 }
 
+using ShownAt = std::optional<PopupWatch::Clock::time_point>;
+
 void start_watcher(std::shared_ptr<App> app, std::shared_ptr<WebShell> shell, const PopupKind& kind, std::uint64_t g,
-                   Rect rect) {
-    auto s = spawn_detached([app, shell, &kind, g, rect] {
+                   Rect rect, ShownAt shown_at) {
+    auto s = spawn_detached([app, shell, &kind, g, rect, shown_at] {
         platform::set_current_thread_name("popup watcher");
-        (void)escape_held();  // a press that ended before the popup appeared does not count
+        // A press that ended before the popup appeared does not count.
+        (void)escape_held();
+        std::uint64_t presses = escape_presses();
         auto& gen = popup_generation(kind.label);
-        PopupWatch watch(kind, rect, PopupWatch::Clock::now());
+        PopupWatch watch(kind, rect, PopupWatch::Clock::now(), shown_at);
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
             if (gen.load() != g) return;
-            if (!watch.should_dismiss(PopupWatch::Clock::now(), escape_held(), shell->pointer_position())) continue;
+            const std::uint64_t now_presses = escape_presses();
+            const bool escape = escape_held() || now_presses != presses;
+            presses = now_presses;
+            if (!watch.should_dismiss(PopupWatch::Clock::now(), escape, shell->pointer_position())) continue;
             std::uint64_t expected = g;
-            if (gen.compare_exchange_strong(expected, g + 1)) {
-                if (kind.label == kNoticePopup.label) {
-                    std::lock_guard l(notice_mu);
-                    notice_at.reset();
-                }
-                dismiss_popup(*app, kind.label);
-            }
+            if (gen.compare_exchange_strong(expected, g + 1)) dismiss_popup(*app, kind.label);
             return;
         }
     });
@@ -68,23 +65,24 @@ void start_watcher(std::shared_ptr<App> app, std::shared_ptr<WebShell> shell, co
 }
 
 // The presentation of a popup whose record is already stored: an existing window is placed,
-// shown and its page told; a new one is made, styled, placed and shown on the main thread.
+// shown and its page told; a new one is made, styled, placed and shown on the main thread. The
+// popup's lifetime counts from shown_at when given, else from now.
 std::optional<std::string> present(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell,
-                                   const PopupKind& kind, double height, Place place) {
+                                   const PopupKind& kind, double height, Place place, ShownAt shown_at = {}) {
     const std::uint64_t g = popup_generation(kind.label).fetch_add(1) + 1;
     const std::string label(kind.label);
     if (shell->exists(label)) {
         const Rect rect = place();
         show_noactivate(*shell, label);
         shell->emit(payload_event(kind), "null");
-        start_watcher(app, shell, kind, g, rect);
+        start_watcher(app, shell, kind, g, rect, shown_at);
         return std::nullopt;
     }
     WindowSpec spec = overlay_spec(label, std::string(kind.title), kind.width, height);
     spec.transparent = false;
     if (auto s = shell->create(spec); !s && !shell->exists(label))
         return "could not create the popup: " + s.error().message();
-    auto posted = shell->post_to_main([app, shell, &kind, g, label, place] {
+    auto posted = shell->post_to_main([app, shell, &kind, g, label, place, shown_at] {
         if (!shell->exists(label)) return;
         if (!shell->native_handle(label)) {
             probe_log(fmt::format("{}: no window handle: no HWND: the window has no X11 window yet", label));
@@ -96,10 +94,10 @@ std::optional<std::string> present(const std::shared_ptr<App>& app, const std::s
             spawn_child_window_guard(shell, label);
         }
         // Placing asks the main thread for the pointer and monitors: leave it first.
-        (void)spawn_detached([app, shell, &kind, g, label, place] {
+        (void)spawn_detached([app, shell, &kind, g, label, place, shown_at] {
             const Rect rect = place();
             show_noactivate(*shell, label);
-            start_watcher(app, shell, kind, g, rect);
+            start_watcher(app, shell, kind, g, rect, shown_at);
         });
     });
     if (!posted) return "could not reach the main thread: " + posted.error().message();
@@ -171,18 +169,28 @@ void show_usage_popup(const std::shared_ptr<App>& app, const std::shared_ptr<Web
 void show_notice_popup(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell, NoticePayload n) {
     const std::string prefix = "notice: ";
     auto st = app->states().get<NoticeState>();
+    if (!st) return report(*app, kNoticePopup, prefix, "notice state poisoned");
     {
-        auto l = st ? st->current.lock() : decltype(st->current.lock()){};
+        auto l = st->book.lock();
         if (!l) return report(*app, kNoticePopup, prefix, "notice state poisoned");
-        // The same notice already on screen is not shown again.
-        if (**l == n && shell->exists("notice") && shell->visible("notice")) return;
-        **l = std::move(n);
+        // A repeat of what is on screen, or a title that left it lately: nothing at all.
+        if ((*l)->suppressed(n, NoticeBook::Clock::now())) return;
     }
-    auto place = [shell]() -> Rect {
-        {
-            std::lock_guard l(notice_mu);
-            if (notice_at && shell->visible("notice")) return *notice_at;
+    std::optional<NoticeBook::Begun> begun;
+    {
+        auto l = st->book.lock();
+        if (!l) {
+            dismiss_popup(*app, kNoticePopup.label);
+            return report(*app, kNoticePopup, prefix, "notice state poisoned");
         }
+        begun = (*l)->begin(n, NoticeBook::Clock::now());
+    }
+    // Dismissed in between, so now quiet.
+    if (!begun) return dismiss_popup(*app, kNoticePopup.label);
+    // A popup that is up stays where it opened; a new one goes to the corner of the pointer's
+    // monitor.
+    auto place = [shell, st, at = begun->rect]() -> Rect {
+        if (at) return *at;
         const Point p = pointer_or_origin(*shell);
         auto m = monitor_at(p);
         Rect r{p.x, p.y, static_cast<std::int32_t>(kNoticePopup.width), static_cast<std::int32_t>(kNoticeHeight)};
@@ -192,11 +200,11 @@ void show_notice_popup(const std::shared_ptr<App>& app, const std::shared_ptr<We
         } else {
             (void)shell->move_to("notice", p);
         }
-        std::lock_guard l(notice_mu);
-        notice_at = r;
+        if (auto l = st->book.lock()) (*l)->remember_rect(r);
         return r;
     };
-    if (auto e = present(app, shell, kNoticePopup, kNoticeHeight, place)) report(*app, kNoticePopup, prefix, *e);
+    if (auto e = present(app, shell, kNoticePopup, kNoticeHeight, place, begun->shown_at))
+        report(*app, kNoticePopup, prefix, *e);
 }
 
 void place_dictadd(WebShell& shell, Point pointer) {

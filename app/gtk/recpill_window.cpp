@@ -12,6 +12,7 @@
 #include "overlay.h"
 #include "shell/probe_log.h"
 #include "surface/states.h"
+#include "x11_util.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"
 
@@ -53,6 +54,48 @@ std::vector<PillMonitor> pill_monitors() {
 
 void emit_state(App& app, WebShell& shell) { shell.emit(page_event::recpill_state, to_json(recpill_snapshot(app))); }
 
+// Puts the pill at `r`, noted first so that the move it causes is not taken for the user's.
+void place(RecPillState& st, WebShell& shell, Rect r) {
+    if (auto l = st.spot.lock()) (*l)->placed(r);
+    place_overlay(shell, kLabel, r);
+}
+
+// Moves the pill with the pointer while the primary button is held (the page saw it go down
+// on the pill). The window never takes the focus, so the window manager cannot drag it.
+void drag_loop(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell, std::optional<Point> grab) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kStill = std::chrono::seconds(60);
+    PointerReader pointer;
+    auto p = pointer.read();
+    if (!p) return;
+    if (!grab) {
+        auto r = shell->outer_rect(kLabel);
+        if (!r) return;
+        grab = Point{p->x - r->x, p->y - r->y};
+    }
+    auto last_move = Clock::now();
+    Point last{p->x, p->y};
+    while (p->primary_down) {
+        if (!shell->exists(kLabel)) return probe_log("recpill drag: stopped, the window is gone");
+        if (!shell->visible(kLabel)) return probe_log("recpill drag: stopped, the bar is no longer visible");
+        if (Clock::now() - last_move > kStill)
+            return probe_log(
+                fmt::format("recpill drag: stopped, the button has been down and still for {}s", kStill.count()));
+        if (auto now = pointer.read()) {
+            p = now;
+            if (Point{p->x, p->y} != last) {
+                last = Point{p->x, p->y};
+                last_move = Clock::now();
+                const Point to{p->x - grab->x, p->y - grab->y};
+                (void)shell->move_to(kLabel, to);
+                if (auto l = st->spot.lock()) (*l)->moved(to);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        if (auto now = pointer.read()) p->primary_down = now->primary_down;
+    }
+}
+
 // Tells a shy pill whether the pointer is near it, so that the page can undim it.
 void spawn_near_watcher(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell, std::uint64_t g, Rect pill) {
     const std::int32_t margin = scaled_round(140, std::max(static_cast<double>(pill.w) / 148.0, 0.5));
@@ -87,7 +130,10 @@ void show_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShel
         hide_window(*shell, kLabel);
         return;
     }
-    const PillPlacement at = recpill_placement(pill_monitors(), region);
+    const auto monitors = pill_monitors();
+    std::optional<Point> saved;
+    if (auto l = st->spot.lock()) saved = (*l)->saved();
+    const PillPlacement at = with_saved_position(recpill_placement(monitors, region), monitors, saved, region);
     if (auto l = st->clock.lock()) (*l)->start(PillClock::Clock::now(), at.shy());
     const bool existed = shell->exists(kLabel);
     if (!existed)
@@ -100,7 +146,7 @@ void show_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShel
         for (int ms : {0, 120, 350, 800}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             if (st->generation.load() != g || !shell->exists(kLabel)) return;
-            if (at.mode != PillPlacement::Mode::None) place_overlay(*shell, kLabel, at.rect);
+            if (at.mode != PillPlacement::Mode::None) place(*st, *shell, at.rect);
             show_noactivate(*shell, kLabel);
             emit_state(*app, *shell);
             if (existed) break;
@@ -117,15 +163,41 @@ void emit_recpill_state(App& app, WebShell& shell, bool paused) {
     if (changed) emit_state(app, shell);
 }
 
+Status drag_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell,
+                    std::optional<double> grab_x, std::optional<double> grab_y) {
+    if (!shell->exists(kLabel)) return fail("there is no recording bar to move");
+    if (!shell->native_handle(kLabel)) return fail("no HWND: the recording bar has no X11 window yet");
+    auto st = app->states().get<RecPillState>();
+    if (!st) return fail("there is no recording bar to move");
+    double scale = 1.0;
+    if (auto r = shell->outer_rect(kLabel))
+        if (auto m = monitor_at(Point{r->x, r->y})) scale = m->scale;
+    const auto grab = pill_grab_offset(grab_x, grab_y, scale);
+    if (st->dragging.exchange(true)) return {};
+    auto started = spawn_detached([st, shell, grab] {
+        platform::set_current_thread_name("recpill drag");
+        struct Done {
+            RecPillState& st;
+            ~Done() { st.dragging.store(false); }
+        } done{*st};
+        drag_loop(st, shell, grab);
+    });
+    if (!started) {
+        st->dragging.store(false);
+        return fail(started.error().message());
+    }
+    return {};
+}
+
 void follow_recorder_status(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell,
-                            RecorderStatus status) {
+                            RecorderStatus status, std::optional<Rect> region) {
     const bool shown = recpill_snapshot(*app).active;
     switch (status) {
         case RecorderStatus::Recording:
             if (shown)
                 emit_recpill_state(*app, *shell, false);
             else
-                show_recpill(app, shell, true, std::nullopt);
+                show_recpill(app, shell, true, region);
             break;
         case RecorderStatus::Paused: emit_recpill_state(*app, *shell, true); break;
         case RecorderStatus::Idle: show_recpill(app, shell, false, std::nullopt); break;

@@ -19,8 +19,13 @@ void show_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShel
                   std::optional<Rect> region);
 // Starts or ends a pause of the pill's clock and tells the page.
 void emit_recpill_state(App& app, WebShell& shell, bool paused);
-// The recorder's status as the pill follows it.
+// Moves the pill with the pointer while the primary button stays down, from the page's press at
+// (grab_x, grab_y) in page units (none: where the pointer holds it now). A drag already running
+// is left alone; the place it ends at is the pill's from then on.
+Status drag_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell,
+                    std::optional<double> grab_x, std::optional<double> grab_y);
+// The recorder's status as the pill follows it: beside the recorded `region` while it runs.
 void follow_recorder_status(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell,
-                            RecorderStatus status);
+                            RecorderStatus status, std::optional<Rect> region);
 
 }  // namespace zorvik::shell::gtk

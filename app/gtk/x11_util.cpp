@@ -2,7 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "linux/x11_util.h"
+#include "shell/probe_log.h"
+#include "zorvik/common/thread.h"
+#include "zorvik/platform/hooks.h"
+#include "zorvik/platform/thread_name.h"
 
 namespace zorvik::shell::gtk {
 namespace x11 = platform::x11;
@@ -86,5 +93,41 @@ bool escape_held() {
     XQueryKeymap(c.d, keys);
     const KeyCode k = XKeysymToKeycode(c.d, XK_Escape);
     return k != 0 && (keys[k / 8] & (1 << (k % 8))) != 0;
+}
+
+std::uint64_t escape_presses() {
+    static std::atomic<std::uint64_t> presses{0};
+    static std::once_flag started;
+    std::call_once(started, [] {
+        auto s = spawn_detached([] {
+            platform::set_current_thread_name("escape listener");
+            constexpr std::uint16_t kVkEscape = 0x1B;
+            auto ran = platform::system_input_hooks()->run_keyboard(
+                [](const platform::RawKeyEvent& e) {
+                    if (e.vk == kVkEscape && e.down) presses.fetch_add(1);
+                    return false;
+                },
+                nullptr);
+            if (!ran) probe_log(fmt::format("popups: Escape is read by polling alone ({})", ran.error().message()));
+        });
+        if (!s) probe_log(fmt::format("popups: Escape is read by polling alone ({})", s.error().message()));
+    });
+    return presses.load();
+}
+
+struct PointerReader::Conn : gtk::Conn {};
+
+PointerReader::PointerReader() : conn_(std::make_unique<Conn>()) {}
+PointerReader::~PointerReader() = default;
+
+std::optional<PointerState> PointerReader::read() {
+    Display* d = conn_->d;
+    if (!d) return std::nullopt;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+    // The mask names logical buttons: a swap in the pointer mapping is already applied.
+    return PointerState{rx, ry, (mask & Button1Mask) != 0};
 }
 }  // namespace zorvik::shell::gtk

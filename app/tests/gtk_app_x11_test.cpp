@@ -235,12 +235,8 @@ TEST_F(Desktop, SettingsChangedOnThePageReachTheEngineAndTheSettingsFile) {
     std::ofstream(data / "config.toml") << "# my settings\nhotkey = \"Ctrl+Alt+Space\"\n# keep cleanup snappy\n"
                                            "cleanup_timeout_ms = 4000\ncleanup_endpoint = \""
                                         << service.base() << "/v1/cleanup\"\n";
-    std::string script = read_all(fs::path(ZORVIK_SOURCE_DIR) / "app" / "tests" / "support" / "settings_drive.js");
-    script.replace(script.find("@SLOW@"), 6, std::to_string(zorvik::test_support::slow_factor()));
-    std::ofstream(dir / "drive.js") << script;
-
-    auto ui =
-        start({}, {{"ZORVIK_PAGE_SCRIPT", (dir / "drive.js").string()}, {"ZORVIK_PAGE_CONSOLE", "1"}}, real_program);
+    auto ui = start({}, {{"ZORVIK_PAGE_SCRIPT", page_script("settings_drive.js")}, {"ZORVIK_PAGE_CONSOLE", "1"}},
+                    real_program);
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
     ASSERT_TRUE(wait_log(ui, "settings-script: page ready", limit));
     ASSERT_TRUE(wait_log(ui, "settings-script: engine timeout 2500", limit));

@@ -12,8 +12,7 @@
 #include "windows/recpill.h"
 #include "zorvik/test_support/test_window.h"
 // Last: Xlib's macros (Status, None) would break the headers above.
-#include "support/desktop_fixture.h"
-#include <X11/extensions/Xrandr.h>
+#include "support/own_desktop.h"
 
 using namespace zorvik::test_desktop;
 using zorvik::shell::MonitorArea;
@@ -21,120 +20,6 @@ using zorvik::shell::Point;
 using zorvik::shell::Rect;
 
 namespace {
-
-constexpr int kScreenW = 1280, kScreenH = 800;
-
-// A private X server with its own window manager, so that monitors and focus belong to this
-// test alone.
-class OwnDesktop : public Desktop {
-protected:
-    void SetUp() override {
-        if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/openbox")) GTEST_SKIP() << "no Xvfb or openbox";
-        int n = 150 + getpid() % 700;
-        while (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) ++n;
-        display_ = ":" + std::to_string(n);
-        xvfb_ = spawn({"/usr/bin/Xvfb", display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
-            std::this_thread::sleep_for(100ms);
-        setenv("DISPLAY", display_.c_str(), 1);
-        Desktop::SetUp();
-        if (!d) return;
-        wm_ = spawn({"/usr/bin/openbox"});
-        // openbox has taken the screen once it names itself on the root window.
-        for (int i = 0; i < 100 && !wm_running(); ++i) std::this_thread::sleep_for(100ms);
-        ASSERT_TRUE(wm_running());
-    }
-    void TearDown() override {
-        Desktop::TearDown();
-        for (pid_t p : {wm_, xvfb_})
-            if (p > 0) {
-                kill(p, SIGTERM);
-                waitpid(p, nullptr, 0);
-            }
-    }
-
-    static pid_t spawn(std::vector<std::string> args) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        return pid;
-    }
-
-    bool wm_running() {
-        return d && XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True) != None &&
-               wm_name(DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", "WINDOW").has_value();
-    }
-
-    // Two monitors side by side; `primary` (0 or 1) is the primary one. Xvfb has one output
-    // and a monitor may hold it alone: the primary one takes it, the other is declared without
-    // one (GTK does not list such a monitor; the shell reads the RandR list itself).
-    void declare_monitors(int primary) {
-        Window root = DefaultRootWindow(d);
-        int n = 0;
-        if (XRRMonitorInfo* old = XRRGetMonitors(d, root, False, &n)) {
-            for (int i = 0; i < n; ++i) XRRDeleteMonitor(d, root, old[i].name);
-            XRRFreeMonitors(old);
-        }
-        XRRScreenResources* res = XRRGetScreenResources(d, root);
-        ASSERT_TRUE(res && res->noutput > 0);
-        RROutput output = res->outputs[0];
-        for (int i : {primary, 1 - primary}) {
-            XRRMonitorInfo m{};
-            m.name = XInternAtom(d, i == 0 ? "LEFT" : "RIGHT", False);
-            m.primary = i == primary;
-            m.x = i * kScreenW / 2;
-            m.y = 0;
-            m.width = kScreenW / 2;
-            m.height = kScreenH;
-            m.mwidth = 300;
-            m.mheight = 400;
-            m.noutput = i == primary ? 1 : 0;
-            m.outputs = i == primary ? &output : nullptr;
-            XRRSetMonitor(d, root, &m);
-        }
-        XRRFreeScreenResources(res);
-        XSync(d, False);
-        int count = 0;
-        if (XRRMonitorInfo* now = XRRGetMonitors(d, root, False, &count)) XRRFreeMonitors(now);
-        ASSERT_EQ(count, 2);
-    }
-
-    Window active_window() {
-        Atom prop = XInternAtom(d, "_NET_ACTIVE_WINDOW", False), actual;
-        int format;
-        unsigned long n, after;
-        unsigned char* data = nullptr;
-        Window w = 0;
-        if (XGetWindowProperty(d, DefaultRootWindow(d), prop, 0, 1, False, XA_WINDOW, &actual, &format, &n, &after,
-                               &data) == Success &&
-            data && n == 1)
-            w = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-        if (data) XFree(data);
-        return w;
-    }
-
-    // The active window once one is (0 when none becomes active in time).
-    Window wait_active_window() {
-        Window w = 0;
-        for (int i = 0; i < 100 && (w = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
-        return w;
-    }
-
-    void move_pointer(int x, int y) {
-        XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
-        XSync(d, False);
-    }
-
-    std::string display_;
-    pid_t xvfb_ = -1, wm_ = -1;
-};
 
 int count_of(const std::string& text, const std::string& needle) {
     int n = 0;
@@ -285,11 +170,10 @@ TEST_F(OwnDesktop, PointerPopupsOpenByThePointerOnItsMonitorAndNeverTakeTheFocus
         }
         return false;
     };
+    // A tap, far shorter than the watcher's poll: the press itself is what counts.
     auto press_escape = [&] {
         const KeyCode esc = XKeysymToKeycode(d, XK_Escape);
         XTestFakeKeyEvent(d, esc, True, CurrentTime);
-        XFlush(d);
-        std::this_thread::sleep_for(400ms);
         XTestFakeKeyEvent(d, esc, False, CurrentTime);
         XFlush(d);
     };
@@ -479,7 +363,8 @@ TEST_F(OwnDesktop, TheEdgeBarDocksOnItsEdgeOpensUnderThePointerAndHidesWhenAsked
                 if (!open) move_pointer(100, 100), std::this_thread::sleep_for(500ms);
             }
             ASSERT_TRUE(open) << read_all(ui.log);
-            save_png(open->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / ("edgebar-column-" + std::string(c.position) + ".png"));
+            save_png(open->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" /
+                                   ("edgebar-column-" + std::string(c.position) + ".png"));
             EXPECT_EQ(active_window(), focused);
             move_pointer(left ? 1200 : 700, 100);
             auto back = bar_at(ui.pid, [&](const Win& w) { return w.viewable && Rect{w.x, w.y, w.w, w.h} == pill; });
@@ -545,14 +430,17 @@ TEST_F(OwnDesktop, AClickOnAClickThroughOverlayLandsOnTheWindowBeneath) {
         const fs::path events = dir / "events.jsonl";
         std::ofstream(events).close();
         std::ofstream(dir / "script.txt") << "follow " << events.string() << "\n";
-        auto ui = start({"--minimised"},
-                        {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE}, {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()}},
-                        real_program);
+        auto ui =
+            start({"--minimised"},
+                  {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE}, {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()}},
+                  real_program);
         ASSERT_TRUE(wait_log(ui, "hud guard: hud +400ms", limit)) << read_all(ui.log);
         // The tip sits 22 pixels above the pointer, 40 high: this pointer puts its middle on the button.
         const Point pointer{button.x, button.y + 42};
         move_pointer(pointer.x, pointer.y);
-        std::ofstream(events, std::ios::app) << R"({"type":"tip","message":"Transcribing"})" << "\n" << std::flush;
+        std::ofstream(events, std::ios::app) << R"({"type":"tip","message":"Transcribing"})"
+                                             << "\n"
+                                             << std::flush;
         std::optional<Win> tip;
         for (const auto until = std::chrono::steady_clock::now() + limit;
              std::chrono::steady_clock::now() < until && !(tip && covers(*tip, button));

@@ -54,12 +54,8 @@ protected:
     }
 
     Ui start_ui(bool restart) {
-        std::string script = read_all(fs::path(ZORVIK_SOURCE_DIR) / "app" / "tests" / "support" / "updates_drive.js");
-        script.replace(script.find("@SLOW@"), 6, std::to_string(zorvik::test_support::slow_factor()));
-        script.replace(script.find("@RESTART@"), 9, restart ? "1" : "0");
-        std::ofstream(dir / "drive.js") << script;
         return start({},
-                     {{"ZORVIK_PAGE_SCRIPT", (dir / "drive.js").string()},
+                     {{"ZORVIK_PAGE_SCRIPT", page_script("updates_drive.js", {{"@RESTART@", restart ? "1" : "0"}})},
                       {"ZORVIK_PAGE_CONSOLE", "1"},
                       {"ZORVIK_UPDATE_ENDPOINT", service.base() + "/release/latest.json"},
                       {"ZORVIK_UPDATE_PUBKEY", key.public_config()},

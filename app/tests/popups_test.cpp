@@ -2,6 +2,9 @@
 // shown popup goes away; no display needed.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "windows/notice.h"
 #include "windows/popups.h"
 #include "windows/recpill.h"
 
@@ -187,6 +190,74 @@ TEST(RecPillPlacement, BesideTheRegionWhenItFitsElseShyInACorner) {
     EXPECT_EQ(recpill_placement({}, Rect{0, 0, 10, 10}).mode, Mode::None);
 }
 
+// The place the user dragged the pill to wins over the computed one where it fits, clamped
+// into its monitor's work area, except where it would cover the region the pill stands beside.
+TEST(RecPillPlacement, ADraggedPlaceIsKeptForLaterRecordings) {
+    const PillMonitor one{{0, 0, 1920, 1040}, 1, true};
+    const PillMonitor two{{1920, 0, 1280, 1024}, 1, false};
+    using Mode = PillPlacement::Mode;
+    const Rect whole{0, 0, 1920, 1040}, middle{660, 320, 600, 400};
+    struct Case {
+        const char* what;
+        std::optional<Rect> region;
+        std::optional<Point> saved;
+        PillPlacement want;
+    } cases[] = {
+        {"never dragged: the computed place", whole, std::nullopt, recpill_placement({one, two}, whole)},
+        {"a whole-screen recording: at the dragged place, still shy",
+         whole,
+         Point{100, 100},
+         {Mode::Corner, {100, 100, 148, 48}}},
+        {"clamped into the work area", whole, Point{1900, 1030}, {Mode::Corner, {1920 - 148, 1040 - 48, 148, 48}}},
+        {"on the second monitor", std::nullopt, Point{2000, 50}, {Mode::Corner, {2000, 50, 148, 48}}},
+        {"a region the pill there does not cover", middle, Point{100, 100}, {Mode::Beside, {100, 100, 304, 76}}},
+        {"a region the pill there would cover: beside it", middle, Point{700, 400},
+         recpill_placement({one, two}, middle)},
+        {"off every monitor: the computed place", whole, Point{-50, 100}, recpill_placement({one, two}, whole)},
+        {"on the right edge, which belongs to the next monitor",
+         std::nullopt,
+         Point{1920, 0},
+         {Mode::Corner, {1920, 0, 148, 48}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(with_saved_position(recpill_placement({one, two}, c.region), {one, two}, c.saved, c.region), c.want)
+            << c.what;
+    // A pill larger than the work area there keeps the computed place.
+    const PillMonitor tiny{{0, 0, 100, 40}, 1, true};
+    const auto at = recpill_placement({tiny}, std::nullopt);
+    EXPECT_EQ(with_saved_position(at, {tiny}, Point{10, 10}, std::nullopt), at);
+}
+
+// Only a move away from where the pill was put is remembered as the user's.
+TEST(RecPillSpot, RemembersTheUsersMovesNotItsOwnPlacements) {
+    PillSpot spot;
+    spot.moved(Point{5, 5});  // nothing put yet
+    EXPECT_FALSE(spot.saved());
+    spot.placed(Rect{1756, 976, 148, 48});
+    spot.moved(Point{1756, 976});  // the placement's own move
+    EXPECT_FALSE(spot.saved());
+    spot.moved(Point{300, 200});
+    EXPECT_EQ(spot.saved(), (Point{300, 200}));
+    EXPECT_EQ(spot.rect(), (Rect{300, 200, 148, 48}));
+    spot.placed(Rect{808, 736, 304, 76});  // the next showing keeps what the user chose
+    EXPECT_EQ(spot.saved(), (Point{300, 200}));
+}
+
+TEST(RecPillGrab, PagePositionTimesTheScaleWhenItIsUsable) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::optional<double> x, y;
+        double scale;
+        std::optional<Point> want;
+    } cases[] = {
+        {12.0, 30.0, 1.0, Point{12, 30}},       {12.25, 30.5, 2.0, Point{25, 61}},      {0.5, 0.0, 1.5, Point{1, 0}},
+        {std::nullopt, 3.0, 1.0, std::nullopt}, {3.0, std::nullopt, 1.0, std::nullopt}, {-1.0, 3.0, 1.0, std::nullopt},
+        {nan, 3.0, 1.0, std::nullopt},          {3.0, inf, 1.0, std::nullopt},          {3.0, 3.0, 0.0, std::nullopt},
+        {3.0, 3.0, nan, std::nullopt},          {1e12, 3.0, 1.0, Point{2147483647, 3}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pill_grab_offset(c.x, c.y, c.scale), c.want);
+}
+
 TEST(RecPillClock, CountsRecordedTimeWithoutThePauses) {
     using C = PillClock::Clock;
     const C::time_point t0{};
@@ -204,4 +275,67 @@ TEST(RecPillClock, CountsRecordedTimeWithoutThePauses) {
     EXPECT_FALSE(c.snapshot(t0 + 14s).active);
     c.start(t0 + 20s, false);  // a new recording starts from nothing
     EXPECT_EQ(c.snapshot(t0 + 21s), (RecPillSnapshot{true, 1, false, false}));
+}
+
+// The notice popup's memory through whole scenarios (seconds from a start): a repeat of what is
+// up is skipped, a title that leaves the screen stays quiet for 60 s, and a popup that is up
+// keeps its place and, for the same title, its lifetime.
+TEST(NoticeBook, RepeatsAndTitlesThatLeftTheScreenStayQuietForAMinute) {
+    using C = NoticeBook::Clock;
+    const std::string A = "Meeting notes were not written", B = "A meeting was not fully saved";
+    enum Op { Show, Dismiss };
+    struct Step {
+        int at;
+        Op op;
+        std::string title, body;
+        bool shown = false;
+        int shown_at = 0;       // when shown: where its lifetime counts from
+        bool in_place = false;  // when shown: at the place the popup already had
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the same notice again while it is up",
+         {{0, Show, A, "disk full", true, 0, false},
+          {5, Show, A, "disk full", false},
+          {10, Show, A, "no space left", true, 0, true}}},
+        {"a dismissed title is quiet for 60 s, then opens afresh",
+         {{0, Show, A, "disk full", true, 0, false},
+          {10, Dismiss},
+          {69, Show, A, "other text", false},
+          {70, Show, A, "disk full", true, 70, false}}},
+        {"another title replaces the first in place; both go quiet at the dismissal",
+         {{0, Show, A, "x", true, 0, false},
+          {20, Show, B, "y", true, 20, true},
+          {79, Show, A, "x", false},
+          {80, Show, A, "x", true, 80, true},
+          {100, Dismiss},
+          {159, Show, B, "y", false},
+          {159, Show, A, "z", false},
+          {160, Show, B, "y", true, 160, false}}},
+        {"a dismissal with nothing up quiets nothing", {{0, Dismiss}, {1, Show, A, "x", true, 1, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoticeBook book;
+        for (const auto& s : c.steps) {
+            SCOPED_TRACE(s.at);
+            const C::time_point now = C::time_point{} + std::chrono::seconds(s.at);
+            if (s.op == Dismiss) {
+                book.clear(now);
+                EXPECT_FALSE(book.current());
+                continue;
+            }
+            const NoticePayload n{s.title, s.body};
+            EXPECT_EQ(book.suppressed(n, now), !s.shown);
+            const auto begun = book.begin(n, now);
+            ASSERT_EQ(begun.has_value(), s.shown);
+            if (!begun) continue;
+            EXPECT_EQ(begun->shown_at, C::time_point{} + std::chrono::seconds(s.shown_at));
+            EXPECT_EQ(begun->rect.has_value(), s.in_place);
+            EXPECT_EQ(book.current(), n);
+            if (!begun->rect) book.remember_rect(Rect{1200, 700, 340, 132});
+        }
+    }
 }

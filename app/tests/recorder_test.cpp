@@ -23,6 +23,7 @@
 #include "zorvik/common/thread.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_reader.h"
+#include "zorvik/platform/private_temp.h"
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/slow.h"
 
@@ -425,6 +426,40 @@ TEST(RecorderPieces, NamesPartsAndScreens) {
     EXPECT_EQ(screen_under_pointer(screens, std::nullopt), (Rect{0, 0, 1920, 1080}));
     EXPECT_EQ(screen_under_pointer(screens, Point{1921, 0}).error(), "the screen under the cursor has no usable size");
     EXPECT_TRUE(screen_under_pointer(screens, Point{-5, 0}).error().starts_with("no screen under the cursor: "));
+}
+
+// Two recordings stamped in the same second, in two folders, joined at once: each join reads its
+// own list of parts, and neither the lists nor the logs are left behind.
+TEST(RecorderPieces, TwoJoinsAtOnceEachReadTheirOwnPartsAndLeaveNothingBehind) {
+    test_support::TempDir dir{"recorder-joins"};
+    test_support::EnvGuard runtime{"XDG_RUNTIME_DIR", dir.path().string()};
+    // Copies its list to the destination, slowly enough that the two joins overlap.
+    const fs::path stand_in = dir.path() / "ffmpeg";
+    std::ofstream(stand_in) << "#!/bin/sh\nlist=\"\"; prev=\"\"; last=\"\"\n"
+                               "for a in \"$@\"; do [ \"$prev\" = -i ] && list=\"$a\"; prev=\"$a\"; last=\"$a\"; done\n"
+                               "sleep 0.3; cat \"$list\" > \"$last\"\n";
+    fs::permissions(stand_in, fs::perms::owner_all);
+    const auto spawn = platform::system_process_launcher();
+    struct Join {
+        fs::path destination;
+        std::vector<fs::path> parts;
+    };
+    std::vector<Join> joins{{dir.path() / "a" / "2026-12-15T10-00-00.mp4", {"/a/one.part01.mp4", "/a/one.part02.mp4"}},
+                            {dir.path() / "b" / "2026-12-15T10-00-00.mp4", {"/b/two.part01.mp4"}}};
+    std::vector<std::future<std::expected<void, std::string>>> running;
+    for (const auto& j : joins) {
+        fs::create_directories(j.destination.parent_path());
+        running.push_back(
+            std::async(std::launch::async, [&] { return concat_segments(spawn, stand_in, j.parts, j.destination); }));
+    }
+    for (std::size_t i = 0; i < joins.size(); ++i) {
+        auto done = running[i].get();
+        ASSERT_TRUE(done.has_value()) << done.error();
+        EXPECT_EQ(read_file(joins[i].destination).value_or(""), concat_list_text(joins[i].parts));
+    }
+    auto own = platform::private_temp_dir();
+    ASSERT_TRUE(own.has_value());
+    for (const auto& e : fs::directory_iterator(*own)) ADD_FAILURE() << "left behind: " << e.path();
 }
 
 TEST(RecordingsListing, ReadsStampsSizesAndMovieBoxes) {

@@ -305,10 +305,11 @@ TEST_F(SurfaceTest, TheEdgeBarTakesTheThreeShapesAndLeavesAnUnknownOneAlone) {
         SCOPED_TRACE(args);
         facilities->shapes.clear();
         EXPECT_EQ(call("menubar_shape", args)->reply.data, "null");
-        EXPECT_EQ(facilities->shapes, std::string_view(want).empty() ? std::vector<std::string>{}
-                                                                     : std::vector<std::string>{want});
+        EXPECT_EQ(facilities->shapes,
+                  std::string_view(want).empty() ? std::vector<std::string>{} : std::vector<std::string>{want});
     }
-    EXPECT_NE(read_file(probe_log_path()).value_or("").find("menubar: ribbon is not a shape this window has"), std::string::npos);
+    EXPECT_NE(read_file(probe_log_path()).value_or("").find("menubar: ribbon is not a shape this window has"),
+              std::string::npos);
 }
 
 TEST_F(SurfaceTest, DismissalsAdvanceGenerationsAndHide) {
@@ -332,7 +333,8 @@ TEST_F(SurfaceTest, ADismissedPopupForgetsItsRecordSoItsPageDrawsNothing) {
                  {"notice_dismiss", "notice_current", "no notice"},
                  {"usage_dismiss", "usage_current", "no usage"}};
     **app->states().get<TranslateState>()->current.lock() = Translation{"Hallo", "Hello", "English"};
-    **app->states().get<NoticeState>()->current.lock() = NoticePayload{"Meeting notes were not written", "x"};
+    (*app->states().get<NoticeState>()->book.lock())
+        ->begin(NoticePayload{"Meeting notes were not written", "x"}, NoticeBook::Clock::now());
     **app->states().get<UsageState>()->current.lock() = UsagePayload{};
     for (const auto& c : cases) {
         EXPECT_NE(call(c.current)->reply.data, c.none) << c.current;

@@ -26,7 +26,7 @@
 #include "zorvik/test_support/test_window.h"
 
 // Last: Xlib's macros clash with names above.
-#include "support/pick_form.h"
+#include "zorvik/test_support/pick_form.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

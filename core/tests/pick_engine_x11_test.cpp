@@ -12,7 +12,7 @@
 
 #include "zorvik/platform/accessibility.h"
 #include "support/phrase_home.h"
-#include "support/pick_form.h"
+#include "zorvik/test_support/pick_form.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
 

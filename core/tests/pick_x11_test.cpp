@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "pick/pick.h"
-#include "support/pick_form.h"
+#include "zorvik/test_support/pick_form.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/test_support/test_window.h"
 

@@ -407,10 +407,8 @@ private:
     std::uint32_t pid_at(std::int32_t x, std::int32_t y) {
         if (!d_) return 0;
         x11::ErrorTrap trap(d_);
-        const Window root = DefaultRootWindow(d_);
-        Window child = 0;
-        int cx = 0, cy = 0;
-        if (!XTranslateCoordinates(d_, root, root, x, y, &cx, &cy, &child) || child == 0) return 0;
+        const Window child = x11::root_child_at(d_, x, y);
+        if (child == 0) return 0;
         const Window client = x11::client_window(d_, child);
         const std::uint32_t pid = x11::window_pid(d_, client != 0 ? client : child);
         return trap.failed() ? 0 : pid;

@@ -2,9 +2,7 @@
 // the accessibility bus when the desktop has one. Without it the focused element, its name
 // and value stay unknown, the element under a point is its window, and the selection is
 // the PRIMARY selection, which X11 programs set to the text being selected.
-// The shape extension's header needs Xlib's Status macro, which x11_util.h takes away.
 #include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
 #include "x11_util.h"  // it tames Xlib's macros
 
 #include <unistd.h>
@@ -110,13 +108,7 @@ public:
 
     // An overlay that lets clicks through has an empty input shape.
     bool click_through(std::uint64_t window) override {
-        int event_base = 0, error_base = 0;
-        if (window == 0 || !XShapeQueryExtension(d_, &event_base, &error_base)) return false;
-        x11::ErrorTrap trap(d_);
-        int count = 0, ordering = 0;
-        XRectangle* rects = XShapeGetRectangles(d_, static_cast<Window>(window), ShapeInput, &count, &ordering);
-        if (rects) XFree(rects);
-        return !trap.failed() && count == 0;
+        return window != 0 && x11::clicks_pass_through(d_, static_cast<Window>(window));
     }
 
 private:
@@ -135,9 +127,8 @@ private:
     std::optional<PointedElement> window_at(std::int32_t x, std::int32_t y) {
         x11::ErrorTrap trap(d_);
         const Window root = DefaultRootWindow(d_);
-        Window child = 0;
-        int cx = 0, cy = 0;
-        if (!XTranslateCoordinates(d_, root, root, x, y, &cx, &cy, &child) || child == 0) return std::nullopt;
+        const Window child = x11::root_child_at(d_, x, y);
+        if (child == 0) return std::nullopt;
         const Window client = x11::client_window(d_, child);
         const Window target = client != 0 ? client : child;
         XWindowAttributes at{};

@@ -1,3 +1,7 @@
+// Before x11_util.h, which takes Xlib's Status macro away that this header still uses.
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
 #include "x11_util.h"
 
 #include <poll.h>
@@ -164,6 +168,38 @@ Window client_window(Display* d, Window w) {
         level = std::move(next);
     }
     return 0;
+}
+
+bool clicks_pass_through(Display* d, Window w) {
+    int event_base = 0, error_base = 0;
+    if (w == 0 || !XShapeQueryExtension(d, &event_base, &error_base)) return false;
+    ErrorTrap trap(d);
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(d, w, ShapeInput, &count, &ordering);
+    if (rects) XFree(rects);
+    return !trap.failed() && count == 0;
+}
+
+Window root_child_at(Display* d, std::int32_t x, std::int32_t y) {
+    Window root_ret = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent, &children, &n) == 0 || children == nullptr) return 0;
+    Window found = 0;
+    // Bottom first in the list: the topmost is the last.
+    for (unsigned int i = n; i-- > 0 && found == 0;) {
+        const Window w = children[i];
+        XWindowAttributes at{};
+        if (!XGetWindowAttributes(d, w, &at) || at.map_state != IsViewable) continue;
+        const std::int64_t outer_w = std::int64_t{at.width} + 2 * at.border_width,
+                           outer_h = std::int64_t{at.height} + 2 * at.border_width;
+        if (x < at.x || y < at.y || x >= at.x + outer_w || y >= at.y + outer_h) continue;
+        if (clicks_pass_through(d, w)) continue;
+        if (const Window client = client_window(d, w); client != 0 && client != w && clicks_pass_through(d, client))
+            continue;
+        found = w;
+    }
+    XFree(children);
+    return found;
 }
 
 Window toplevel_client(Display* d, Window w) {

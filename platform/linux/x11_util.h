@@ -46,6 +46,12 @@ std::uint32_t window_pid(Display* d, Window w);
 Window client_window(Display* d, Window w);
 // The top-level client that holds `w`: walks up to the root's child, then down to its client.
 Window toplevel_client(Display* d, Window w);
+// Whether clicks pass through `w`: its input shape is empty (an overlay that lets them by).
+bool clicks_pass_through(Display* d, Window w);
+// The root's child that a click at the root point (x, y) reaches, or 0: the topmost viewable one
+// holding the point, passing over click-through windows and frames whose client is one (the
+// frame of such an overlay has no input shape of its own).
+Window root_child_at(Display* d, std::int32_t x, std::int32_t y);
 
 // Reads `selection` as UTF-8 text into a property of `requestor` (which must listen for
 // PropertyChangeMask). Nothing when no one owns it or the owner has no text; an error when

@@ -8,7 +8,10 @@
 #include <string>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "shell/probe_log.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/platform/env.h"
 
 namespace zorvik::shell {
@@ -40,6 +43,45 @@ std::uint64_t next_ref_number(const std::filesystem::path& folder) {
         top = std::max<std::uint64_t>(top, n);
     }
     return top + 1;
+}
+
+Result<std::string> save_picked_element(platform::ScreenGrab& grab, const Picked& e,
+                                        const std::optional<std::string>& assets) {
+    if (!assets) return fail("no free-mode session is open");
+    const std::int64_t cx = std::int64_t{e.x} + e.w / 2, cy = std::int64_t{e.y} + e.h / 2;
+    auto monitors = grab.monitors();
+    if (!monitors) return fail(fmt::format("no monitor under the element: {}", monitors.error().message()));
+    const platform::GrabMonitor* at = nullptr;
+    for (const auto& m : *monitors)
+        if (m.x <= cx && cx < std::int64_t{m.x} + m.width && m.y <= cy && cy < std::int64_t{m.y} + m.height) {
+            at = &m;
+            break;
+        }
+    if (!at) return fail(fmt::format("no monitor under the element: none holds {},{}", cx, cy));
+    auto image = grab.capture(*at);
+    if (!image) return fail(fmt::format("could not read the screen: {}", image.error().message()));
+    auto crop = element_crop(e, at->x, at->y, static_cast<std::uint32_t>(std::max(image->width, 0)),
+                             static_cast<std::uint32_t>(std::max(image->height, 0)));
+    if (!crop) return fail("the element is not on this monitor");
+    platform::Image cut;
+    cut.width = crop->w;
+    cut.height = crop->h;
+    cut.rgba.reserve(static_cast<std::size_t>(crop->w) * crop->h * 4);
+    for (std::int32_t row = 0; row < crop->h; ++row) {
+        const auto from =
+            image->rgba.begin() + ((static_cast<std::ptrdiff_t>(crop->y) + row) * image->width + crop->x) * 4;
+        cut.rgba.insert(cut.rgba.end(), from, from + static_cast<std::ptrdiff_t>(crop->w) * 4);
+    }
+    auto png = platform::encode_png(cut);
+    if (!png) return fail(fmt::format("could not encode the crop: {}", png.error().message()));
+    const std::filesystem::path folder = *assets;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail(fmt::format("could not create {}: {}", folder.string(), ec.message()));
+    const auto file = folder / fmt::format("ref-{}.png", next_ref_number(folder));
+    if (auto w = write_file_atomic(file, *png); !w)
+        return fail(fmt::format("could not write {}: {}", file.string(), w.error().message()));
+    return file.string();
 }
 
 bool pick_probe_enabled() {

@@ -8,6 +8,8 @@
 
 #include "payload/records.h"
 #include "shell/window_host.h"
+#include "zorvik/common/result.h"
+#include "zorvik/platform/screen_grab.h"
 
 namespace zorvik::shell {
 
@@ -20,6 +22,12 @@ std::optional<Rect> element_crop(const Picked& e, std::int32_t monitor_x, std::i
 // One more than the largest n of the folder's "ref-<n>.png" entries (n an unsigned 32-bit
 // decimal, a leading "+" allowed); 1 when none matches or the folder cannot be read.
 std::uint64_t next_ref_number(const std::filesystem::path& folder);
+
+// Cuts the element out of a picture of the monitor under its centre and saves it in `assets`
+// (the free session's folder; none: no session is open) as the next "ref-<n>.png". Returns the
+// file's path.
+Result<std::string> save_picked_element(platform::ScreenGrab& grab, const Picked& e,
+                                        const std::optional<std::string>& assets);
 
 // The pick diagnostics: on when ZORVIK_PICK_PROBE is set to anything but "0" (read once).
 // Lines go to standard error and to zorvik-pick-probe.log beside the shell's probe log.

@@ -12,6 +12,7 @@
 
 #include "zorvik/common/text.h"
 #include "zorvik/common/thread.h"
+#include "zorvik/platform/private_temp.h"
 
 namespace zorvik::shell {
 
@@ -194,27 +195,36 @@ std::string concat_list_text(const std::vector<fs::path>& parts) {
 
 std::expected<void, std::string> concat_segments(const Spawner& spawn, const fs::path& program,
                                                  const std::vector<fs::path>& parts, const fs::path& destination) {
-    auto tmp = fs::temp_directory_path();
-    auto list = tmp / fmt::format("zorvik-{}-parts.txt", destination.stem().string());
-    {
-        std::ofstream f(list, std::ios::binary | std::ios::trunc);
-        f << concat_list_text(parts);
-        f.close();
-        if (!f)
-            return std::unexpected(
-                fmt::format("could not write the segment list to {}: {}", list.string(), std::strerror(errno)));
+    // The list and the log go to the user's own folder under names nobody can guess or plant:
+    // two joins at once never share them, and no link left in a shared folder is written through.
+    auto dir = platform::private_temp_dir();
+    if (!dir) return std::unexpected(fmt::format("could not write the segment list: {}", dir.error().message()));
+    auto list = platform::create_private_file(*dir, "ffmpeg-join-", ".txt", concat_list_text(parts));
+    if (!list)
+        return std::unexpected(
+            fmt::format("could not write the segment list to {}: {}", dir->string(), list.error().message()));
+    auto log = platform::create_private_file(*dir, "ffmpeg-join-", ".log", "");
+    if (!log) {
+        std::error_code ec;
+        fs::remove(*list, ec);
+        return std::unexpected(
+            fmt::format("could not write the join's log to {}: {}", dir->string(), log.error().message()));
     }
-    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-n",          "-f", "concat",
-                                     "-safe",        "0",         "-i",    list.string(), "-c", "copy"};
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-n",           "-f", "concat",
+                                     "-safe",        "0",         "-i",    list->string(), "-c", "copy"};
     if (destination.extension() == ".mp4") args.insert(args.end(), {"-movflags", "+faststart"});
     args.push_back(destination.string());
     auto spec = ffmpeg_spec(program, std::move(args));
-    auto log = tmp / "zorvik-ffmpeg-concat.log";
     spec.pipe_stderr = true;
     auto child = spawn(spec);
-    if (!child) return std::unexpected(fmt::format("could not start ffmpeg to join: {}", child.error().message()));
+    if (!child) {
+        std::error_code ec;
+        fs::remove(*list, ec);
+        fs::remove(*log, ec);
+        return std::unexpected(fmt::format("could not start ffmpeg to join: {}", child.error().message()));
+    }
     {
-        std::ofstream l(log, std::ios::binary | std::ios::trunc);
+        std::ofstream l(*log, std::ios::binary | std::ios::trunc);
         if (auto err = (*child)->take_stderr()) {
             std::array<char, 4096> buf{};
             for (;;) {
@@ -226,11 +236,12 @@ std::expected<void, std::string> concat_segments(const Spawner& spawn, const fs:
     }
     auto status = (*child)->wait();
     std::error_code ec;
-    fs::remove(list, ec);
+    fs::remove(*list, ec);
     if (!status) return std::unexpected(fmt::format("could not wait for ffmpeg: {}", status.error().message()));
     if (!status->success())
         return std::unexpected(
-            fmt::format("ffmpeg exited {} \u2014 its log is at {}", status->display(), log.string()));
+            fmt::format("ffmpeg exited {} \u2014 its log is at {}", status->display(), log->string()));
+    fs::remove(*log, ec);
     if (!fs::is_regular_file(destination, ec))
         return std::unexpected(fmt::format("ffmpeg joined nothing into {}", destination.string()));
     return {};

@@ -214,7 +214,7 @@ void ScreenRecorder::publish(bool active) {
     if (auto st = app->states().get<Recorder>()) st->live.store(active);
     app->pages().emit(page_event::core_recording, active ? "true" : "false");
     if (auto t = tray()) t->publish_recording(active);
-    if (setup_.on_status) setup_.on_status(status());
+    if (setup_.on_status) setup_.on_status(status(), live_region());
 }
 
 RecorderStatus ScreenRecorder::status() {
@@ -227,6 +227,13 @@ std::optional<std::uint64_t> ScreenRecorder::elapsed_seconds() {
     std::lock_guard l(mu_);
     if (!active_) return std::nullopt;
     return active_->elapsed(Clock::now());
+}
+
+std::optional<Rect> ScreenRecorder::live_region() {
+    std::lock_guard l(mu_);
+    if (!active_) return std::nullopt;
+    const RecordingRegion& r = active_->input;
+    return Rect{r.x, r.y, static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height)};
 }
 
 std::optional<fs::path> ScreenRecorder::live_recording_path() {
@@ -357,7 +364,7 @@ void ScreenRecorder::pause_recording() {
         current = active_->current;
     }
     if (auto tr = tray()) tr->set_paused(true);
-    if (setup_.on_status) setup_.on_status(RecorderStatus::Paused);
+    if (setup_.on_status) setup_.on_status(RecorderStatus::Paused, live_region());
     auto stopped = stop_ffmpeg(*child, current);
     child.reset();
     fs::path part = current;
@@ -413,7 +420,7 @@ void ScreenRecorder::resume_recording() {
         active_->paused_since.reset();
     }
     if (auto tr = tray()) tr->set_paused(false);
-    if (setup_.on_status) setup_.on_status(RecorderStatus::Recording);
+    if (setup_.on_status) setup_.on_status(RecorderStatus::Recording, live_region());
     log(fmt::format("record: resumed into {}", part.string()));
 }
 
@@ -450,7 +457,8 @@ void add_recorder_actions(TrayActions& a, const std::shared_ptr<ScreenRecorder>&
     };
 }
 
-Status ScreenRecorder::drag_recpill(std::optional<double>, std::optional<double>) {
+Status ScreenRecorder::drag_recpill(std::optional<double> grab_x, std::optional<double> grab_y) {
+    if (setup_.drag_pill) return setup_.drag_pill(grab_x, grab_y);
     return fail("the recording bar cannot be moved on this desktop");
 }
 

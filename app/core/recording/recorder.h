@@ -31,8 +31,11 @@ struct RecorderSetup {
     std::string display;             // the X display ffmpeg grabs (":0")
     // The monitor under the pointer (physical pixels), or why there is none.
     std::function<std::expected<Rect, std::string>()> screen_under_cursor;
-    // Told after every start, pause, resume and finish (the tray's items and the pill).
-    std::function<void(RecorderStatus)> on_status;
+    // Told after every start, pause, resume and finish (the tray's items and the pill), with the
+    // area being recorded (physical pixels; none when idle).
+    std::function<void(RecorderStatus, std::optional<Rect>)> on_status;
+    // Moves the recording pill with the pointer (the page's recpill_drag); empty: it cannot move.
+    std::function<Status(std::optional<double>, std::optional<double>)> drag_pill;
     Spawner spawn;  // empty: platform::spawn_process
 };
 
@@ -53,6 +56,8 @@ public:
     RecorderStatus status();
     // Recorded time, pauses left out; nothing when idle.
     std::optional<std::uint64_t> elapsed_seconds();
+    // The area being recorded; nothing when idle.
+    std::optional<Rect> live_region();
     // The file the running recording will become; nothing when idle.
     std::optional<std::filesystem::path> live_recording_path() override;
     // Finishes a running recording silently and waits for it (the shell's exit).

@@ -296,7 +296,13 @@ constexpr std::array<CommandSpec, 48> table{{
     {"usage_dismiss", p_app, Bundle, S, N, false, [](Surface& s, const Args&) { return dismiss_popup(s, "usage"); }},
     {"notice_current", p_notice, Bundle, S, J, true,
      [](Surface& s, const Args&) {
-         return current_of<NoticeState>(s, "notice state poisoned", "notice");
+         std::optional<NoticePayload> shown;
+         {
+             auto l = state<NoticeState>(s)->book.lock();
+             if (!l) return Reply::error("notice state poisoned");
+             shown = (*l)->current();
+         }
+         return shown ? Reply::json(to_json(*shown)) : Reply::error("no notice");
      }},
     {"notice_dismiss", p_app, Bundle, S, N, false, [](Surface& s, const Args&) { return dismiss_popup(s, "notice"); }},
     {"translate_current", p_translate, Bundle, S, J, true,

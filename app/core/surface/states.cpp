@@ -66,7 +66,9 @@ void dismiss_popup(App& app, std::string_view label) {
     popup_generation(label).fetch_add(1);
     hide_window(app.windows(), label);
     if (label == "usage") forget<UsageState>(app);
-    if (label == "notice") forget<NoticeState>(app);
+    if (label == "notice")
+        if (auto st = app.states().get<NoticeState>())
+            if (auto l = st->book.lock()) (*l)->clear(NoticeBook::Clock::now());
     if (label == "translate") forget<TranslateState>(app);
     const PageEvent event = label == "usage"    ? page_event::usage_payload
                             : label == "notice" ? page_event::notice_payload

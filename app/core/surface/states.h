@@ -12,6 +12,7 @@
 #include "shell/app.h"
 #include "shell/guarded.h"
 #include "windows/menubar.h"
+#include "windows/notice.h"
 #include "windows/recpill.h"
 #include "zorvik/common/json_reader.h"
 
@@ -24,7 +25,7 @@ struct TranslateState {
     Guarded<std::optional<Translation>> current;
 };
 struct NoticeState {
-    Guarded<std::optional<NoticePayload>> current;
+    Guarded<NoticeBook> book;
 };
 struct UsageState {
     Guarded<std::optional<UsagePayload>> current;
@@ -38,6 +39,9 @@ struct PickState {
 };
 struct RecPillState {
     Guarded<PillClock> clock;
+    Guarded<PillSpot> spot;
+    // True while a drag of the pill runs.
+    std::atomic<bool> dragging{false};
     // Raised by every showing and hiding; the pill's threads of an older value stop.
     std::atomic<std::uint64_t> generation{0};
 };

@@ -59,8 +59,8 @@ std::optional<std::uint32_t> menubar_hover_hit(const MenubarShape& shape, DockSi
     return std::nullopt;
 }
 
-MenubarHover menubar_hover(const MenubarShape& shape, DockSide side,
-                           std::optional<std::pair<double, double>> fractions, bool visible) {
+MenubarHover menubar_hover(const MenubarShape& shape, DockSide side, std::optional<std::pair<double, double>> fractions,
+                           bool visible) {
     MenubarHover h;
     h.side = side;
     if (!fractions || !visible) return h;

@@ -30,7 +30,7 @@ Rect menubar_rect(const MenubarShape& shape, DockSide side, const MonitorArea& m
 std::optional<std::uint32_t> menubar_hover_hit(const MenubarShape& shape, DockSide side, double fx, double fy);
 // What the pointer watcher reports: over the bar when the pointer lies in the band next to the
 // docked edge (the pill's whole width, 72/244 of a column, 1/6 of the strip) of a visible bar.
-MenubarHover menubar_hover(const MenubarShape& shape, DockSide side,
-                           std::optional<std::pair<double, double>> fractions, bool visible);
+MenubarHover menubar_hover(const MenubarShape& shape, DockSide side, std::optional<std::pair<double, double>> fractions,
+                           bool visible);
 
 }  // namespace zorvik::shell

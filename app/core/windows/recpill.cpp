@@ -1,6 +1,7 @@
 #include "windows/recpill.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace zorvik::shell {
@@ -73,6 +74,41 @@ PillPlacement recpill_placement(const std::vector<PillMonitor>& monitors, std::o
     for (const auto& m : monitors)
         if (auto a = overlap_area(m.work, *region); a >= best_area) best_area = a, best = &m;
     return corner(*best);
+}
+
+PillPlacement with_saved_position(PillPlacement at, const std::vector<PillMonitor>& monitors,
+                                  std::optional<Point> saved, std::optional<Rect> region) {
+    if (!saved || at.mode == M::None) return at;
+    const Point s = *saved;
+    for (const auto& m : monitors) {
+        const Rect& w = m.work;
+        if (s.x < w.x || s.y < w.y || std::int64_t{s.x} >= std::int64_t{w.x} + w.w ||
+            std::int64_t{s.y} >= std::int64_t{w.y} + w.h)
+            continue;
+        const std::int32_t pw = at.rect.w, ph = at.rect.h;
+        const std::int32_t x = std::max(w.x, std::min(w.x + w.w - pw, s.x));
+        const std::int32_t y = std::max(w.y, std::min(w.y + w.h - ph, s.y));
+        if (std::int64_t{x} + pw > std::int64_t{w.x} + w.w || std::int64_t{y} + ph > std::int64_t{w.y} + w.h) return at;
+        if (at.mode == M::Beside && region && overlap_area(Rect{x, y, pw, ph}, *region) > 0) return at;
+        at.rect.x = x;
+        at.rect.y = y;
+        return at;
+    }
+    return at;
+}
+
+void PillSpot::moved(Point p) {
+    if (!rect_ || (rect_->x == p.x && rect_->y == p.y)) return;
+    rect_->x = p.x;
+    rect_->y = p.y;
+    saved_ = p;
+}
+
+std::optional<Point> pill_grab_offset(std::optional<double> grab_x, std::optional<double> grab_y, double scale) {
+    if (!grab_x || !grab_y || !std::isfinite(*grab_x) || !std::isfinite(*grab_y) || *grab_x < 0 || *grab_y < 0 ||
+        !(scale > 0) || !std::isfinite(scale))
+        return std::nullopt;
+    return Point{scaled_round(*grab_x, scale), scaled_round(*grab_y, scale)};
 }
 
 void PillClock::start(Clock::time_point now, bool shy) {

@@ -31,6 +31,31 @@ struct PillPlacement {
 // mode None.
 PillPlacement recpill_placement(const std::vector<PillMonitor>& monitors, std::optional<Rect> region);
 
+// The place the user dragged the pill to, `saved`, instead of the computed one: on the first
+// monitor whose work area holds it, clamped into that area, when the pill fits there and does
+// not then cover the region it was put beside. The mode (and so shyness) stays the computed one.
+PillPlacement with_saved_position(PillPlacement at, const std::vector<PillMonitor>& monitors,
+                                  std::optional<Point> saved, std::optional<Rect> region);
+
+// Where the pill was last put and where the user last moved it; the latter outlives hides and
+// shows for the rest of the process.
+class PillSpot {
+public:
+    void placed(Rect r) { rect_ = r; }
+    // The window moved to `p`: a move away from where it was put is the user's.
+    void moved(Point p);
+    std::optional<Rect> rect() const { return rect_; }
+    std::optional<Point> saved() const { return saved_; }
+
+private:
+    std::optional<Rect> rect_;
+    std::optional<Point> saved_;
+};
+
+// Where inside the pill (physical pixels) a drag holds it, from the page's pointer position in
+// page units: none unless both are given, finite and not negative, and the scale is positive.
+std::optional<Point> pill_grab_offset(std::optional<double> grab_x, std::optional<double> grab_y, double scale);
+
 // The pill's clock as the page is told it.
 class PillClock {
 public:

@@ -141,6 +141,21 @@ protected:
         return ui;
     }
 
+    // The page script tests/support/`name` after the shared prelude, with the machine's slowness
+    // and `fills` ("@KEY@" and its text) filled in, written into the test's folder: its path,
+    // for ZORVIK_PAGE_SCRIPT.
+    std::string page_script(const std::string& name, std::map<std::string, std::string> fills = {}) {
+        const fs::path support = fs::path(ZORVIK_SOURCE_DIR) / "app" / "tests" / "support";
+        std::string script = read_all(support / "drive_prelude.js") + read_all(support / name);
+        fills["@SLOW@"] = std::to_string(zorvik::test_support::slow_factor());
+        for (const auto& [key, text] : fills)
+            for (auto at = script.find(key); at != std::string::npos; at = script.find(key, at + text.size()))
+                script.replace(at, key.size(), text);
+        const fs::path out = dir / name;
+        std::ofstream(out) << script;
+        return out.string();
+    }
+
     bool wait_log(const Ui& ui, std::string_view needle, std::chrono::seconds limit = 40s) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {

@@ -3,17 +3,6 @@
 // console ("settings-script: ..."), which the test reads. The test presses the chord itself.
 const say = (m) => console.log("settings-script: " + m);
 (async () => {
-    const slow = Number("@SLOW@") || 1;
-    const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-    const wait = async (fn, what) => {
-        const end = Date.now() + 30000 * slow;
-        while (Date.now() < end) {
-            const v = fn();
-            if (v) return v;
-            await pause(100);
-        }
-        throw new Error("timed out waiting for " + what);
-    };
     // The engine's reports, as the page hears them.
     let config = null;
     let account = null;

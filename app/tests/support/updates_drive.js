@@ -3,17 +3,6 @@
 // the test reads. The test fills in whether "Restart Zorvik" is pressed at the end.
 const say = (m) => console.log("updates-script: " + m);
 (async () => {
-    const slow = Number("@SLOW@") || 1;
-    const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-    const wait = async (fn, what) => {
-        const end = Date.now() + 60000 * slow;
-        while (Date.now() < end) {
-            const v = fn();
-            if (v) return v;
-            await pause(50);
-        }
-        throw new Error("timed out waiting for " + what);
-    };
     const panel = () =>
         [...document.querySelectorAll("section.panel")].find((p) =>
             (p.querySelector("h3")?.firstChild?.textContent ?? "").trim().startsWith("Updates"),

@@ -315,7 +315,9 @@ function useUpdates() {
         invoke("plugin:updater|check").then(
             (u) => {
                 const found = asUpdate(u);
-                if (!subs.isClosed && found) setPhase({ phase: "available", update: found });
+                // A late answer must not undo what the user started meanwhile (a check, a download).
+                if (!subs.isClosed && found)
+                    setPhase((p) => (p.phase === "idle" ? { phase: "available", update: found } : p));
             },
             () => {},
         );

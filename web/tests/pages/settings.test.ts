@@ -84,6 +84,26 @@ describe("settings frame", { timeout: 60000 * SLOW }, () => {
         await page.waitForFunction(() => document.activeElement?.id === "settings-advanced");
     });
 
+    it("a late answer to the first update check does not undo a download the user started", async () => {
+        // The first check hangs until the test lets it answer; later ones answer at once.
+        const before = `window.__zorvikPreset = (f) => {
+            let first = true;
+            f.answer("plugin:updater|check", () => {
+                if (!first) return { version: "0.2.0" };
+                first = false;
+                return new Promise((done) => { window.__answerFirstCheck = () => done({ version: "0.2.0" }); });
+            });
+            f.answer("plugin:updater|download_and_install", () => new Promise(() => {}));
+        };`;
+        const page = await pages.open("", { before });
+        await page.click("button >> text=Check for updates");
+        await page.click("button >> text=Install 0.2.0");
+        expect(await text(page, ".settings section.panel p.note >> nth=1")).toMatch(/^Downloading/);
+        await page.evaluate(() => (window as unknown as { __answerFirstCheck: () => void }).__answerFirstCheck());
+        await settle(page);
+        expect(await text(page, ".settings section.panel p.note >> nth=1")).toMatch(/^Downloading/);
+    });
+
     it.each(["dark", "light"] as const)(
         "every section is screenshotted and has no serious or critical axe finding (%s)",
         async (theme) => {
@@ -107,7 +127,8 @@ describe("settings frame", { timeout: 60000 * SLOW }, () => {
             const header = await new AxeBuilder({ page: page as never }).include("header").analyze();
             expect(header.violations.filter((v) => v.impact === "serious" || v.impact === "critical")).toEqual([]);
         },
-        120000 * SLOW,
+        // Five analyses and five screenshots: minutes on a machine whose processors are all busy.
+        300000 * SLOW,
     );
 
     it("the tab key walks the controls in reading order and every control has a name", async () => {
@@ -145,9 +166,19 @@ describe("cloud & account", { timeout: 60000 * SLOW }, () => {
         await engine(page, { type: "account", mode: "own_key", token_source: "environment", email: null });
         expect(await page.locator("p.standing").count()).toBe(0);
         expect(await text(page, "#settings-cloud")).toContain("This machine’s token comes from the environment.");
-        const before = (await sent(page)).filter((c) => c.type === "get_account").length;
-        await engine(page, config());
-        expect((await sent(page)).filter((c) => c.type === "get_account").length).toBe(before + 2);
+        // Counted around the delivery in one go, so the page's own timed ask cannot fall between.
+        const reasked = await page.evaluate((event) => {
+            const fake = (
+                window as unknown as {
+                    __zorvikFake: { sent: () => { type: string }[]; emit: (n: string, p: unknown) => void };
+                }
+            ).__zorvikFake;
+            const asks = () => fake.sent().filter((c) => c.type === "get_account").length;
+            const before = asks();
+            fake.emit("core://event", event);
+            return asks() - before;
+        }, config());
+        expect(reasked).toBe(2);
     });
 
     it("signs in by code: plausible address, refusal kept on its step, rate limit, mail warning, success", async () => {

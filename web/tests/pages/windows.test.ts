@@ -66,8 +66,9 @@ describe("every window", () => {
 
     it("the preview engine plays a dictation the header follows", async () => {
         const page = await pages.open("", { query: "=demo" });
+        // A dictation plays every twelve seconds: a slow start may miss the first one, not the second.
         await page.waitForFunction(() => document.querySelector(".pill")?.textContent === "Listening", undefined, {
-            timeout: 6000 * SLOW,
+            timeout: 15000 * SLOW,
         });
         await page.waitForFunction(() => document.querySelector(".pill")?.textContent === "Idle", undefined, {
             timeout: 8000 * SLOW,

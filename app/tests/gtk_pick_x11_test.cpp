@@ -1,0 +1,106 @@
+// The element pick as a user runs it: zorvik-ui with the real engine on a desktop of its own
+// with two monitors and a GTK form on the right one. The page starts a free session and the
+// pick as the toolbar's element entry does; the overlay covers both monitors, a click on the
+// form's button goes through it to the engine, whose answer hides the overlay and files the
+// button's picture; Escape cancels the next pick and the form keeps the focus.
+#include <fmt/format.h>
+
+#include "shell/window_host.h"
+#include "zorvik/test_support/slow.h"
+#include "zorvik/test_support/test_window.h"
+// Last: Xlib's macros (Status, None) would break the headers above.
+#include "support/own_desktop.h"
+#include "zorvik/test_support/pick_form.h"
+
+using namespace zorvik::test_desktop;
+using zorvik::shell::Rect;
+using zorvik::test_support::Box;
+using zorvik::test_support::Form;
+using zorvik::test_support::run_output;
+
+namespace {
+
+// The size of a PNG file (0 × 0 when it cannot be read).
+std::pair<unsigned, unsigned> png_size(const fs::path& file) {
+    png_image pi{};
+    pi.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&pi, file.c_str())) return {0, 0};
+    std::pair<unsigned, unsigned> out{pi.width, pi.height};
+    png_image_free(&pi);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancelsTheNext) {
+    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
+    if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
+    declare_monitors(0);
+    const fs::path model = dir / "phrase.bin";
+    ASSERT_TRUE(run_output(
+        fmt::format("{}/tools/gen_model --phrase ' picked' {} >/dev/null", ZORVIK_BINARY_DIR, model.string())));
+
+    // The form on the right monitor, focused.
+    zorvik::test_support::TestWindow win("Zorvik pick", "form");
+    ASSERT_TRUE(zorvik::test_support::place_form(win, "Zorvik pick").ready) << "the form did not get the focus";
+    (void)run_output("xdotool search --name 'Zorvik pick' windowmove --sync 760 200 >/dev/null 2>&1");
+    std::this_thread::sleep_for(300ms);
+    win.send("place");
+    const Form form = zorvik::test_support::read_form(win, false);
+    const Box button = form.button;
+    ASSERT_GT(button.w, 0);
+    ASSERT_GE(button.x, kScreenW / 2) << "the button is not on the right monitor";
+    const Window focused = wait_active_window();
+    ASSERT_NE(focused, 0u);
+    move_pointer(100, 100);
+
+    auto ui = start({"--minimised"},
+                    {{"ZORVIK_PAGE_SCRIPT", page_script("pick_drive.js")},
+                     {"ZORVIK_PAGE_CONSOLE", "1"},
+                     {"ZORVIK_MODEL", model.string()},
+                     {"ZORVIK_SOUNDS", "off"}},
+                    real_program);
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    ASSERT_TRUE(wait_log(ui, "pick-script: picking 1", limit));
+
+    // The overlay over both monitors, the form still focused.
+    auto overlay = wait_window(ui.pid, "pick", true, limit);
+    ASSERT_TRUE(overlay && overlay->viewable) << read_all(ui.log);
+    EXPECT_EQ((Rect{overlay->x, overlay->y, overlay->w, overlay->h}), (Rect{0, 0, kScreenW, kScreenH}));
+    EXPECT_EQ(active_window(), focused);
+
+    // The pointer moved onto the button through the input devices, as a mouse moves, and clicked.
+    std::this_thread::sleep_for(500ms);  // the engine's pointer loop is in place
+    zorvik::test_support::move_pointer(button);
+    ASSERT_TRUE(wait_log(ui, "pick-script: hover Press me", limit));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(std::system("xdotool click 1"), 0);
+    ASSERT_TRUE(wait_log(ui, "pick-script: done Press me button", limit));
+    overlay = wait_window(ui.pid, "pick", false, limit);
+    EXPECT_TRUE(overlay && !overlay->viewable) << "the overlay stays after the pick";
+
+    // The button's picture, cut from the right monitor, is filed with the session.
+    ASSERT_TRUE(wait_log(ui, "pick-script: ref element", limit));
+    const std::string log = read_all(ui.log);
+    const auto at = log.find("pick-script: free true ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const auto line_end = log.find('\n', at);
+    const fs::path assets = log.substr(at + 23, line_end - at - 23);
+    EXPECT_EQ(png_size(assets / "ref-1.png"), (std::pair<unsigned, unsigned>(button.w, button.h))) << log;
+
+    // The next pick, ended with Escape.
+    ASSERT_TRUE(wait_log(ui, "pick-script: picking 2", limit));
+    overlay = wait_window(ui.pid, "pick", true, limit);
+    ASSERT_TRUE(overlay && overlay->viewable) << read_all(ui.log);
+    std::this_thread::sleep_for(500ms);  // the engine's keyboard loop is in place
+    EXPECT_EQ(std::system("xdotool key Escape"), 0);
+    ASSERT_TRUE(wait_log(ui, "pick-script: cancelled", limit));
+    overlay = wait_window(ui.pid, "pick", false, limit);
+    EXPECT_TRUE(overlay && !overlay->viewable) << "the overlay stays after Escape";
+    EXPECT_TRUE(wait_log(ui, "pick-script: finished", limit));
+    EXPECT_EQ(active_window(), focused);
+    EXPECT_EQ(read_all(ui.log).find("pick-script: FAIL"), std::string::npos) << read_all(ui.log);
+
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
