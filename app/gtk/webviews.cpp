@@ -222,6 +222,23 @@ GtkWindow* WebShell::gtk_window(std::string_view label) {
 
 namespace {
 std::unexpected<Error> no_window(std::string_view label) { return fail(fmt::format("no window labelled {}", label)); }
+
+// Logical pixels. A fixed-size window keeps the new size.
+std::pair<int, int> request_size(GtkWidget* window, int width, int height) {
+    const int w = std::max(1, width), h = std::max(1, height);
+    if (!gtk_window_get_resizable(GTK_WINDOW(window))) gtk_widget_set_size_request(window, w, h);
+    gtk_window_resize(GTK_WINDOW(window), w, h);
+    return {w, h};
+}
+
+// Logical pixels.
+void move_window(GtkWidget* window, int x, int y) {
+    gtk_window_move(GTK_WINDOW(window), x, y);
+    // A hidden window keeps the position for its next showing; move its X window too, so it is
+    // there already.
+    if (!gtk_widget_get_mapped(window))
+        if (GdkWindow* g = gtk_widget_get_window(window)) gdk_window_move(g, x, y);
+}
 }  // namespace
 
 Status WebShell::show(std::string_view label) {
@@ -277,12 +294,8 @@ Status WebShell::move_to(std::string_view label, Point p) {
     return run_on_main([this, l, p]() -> Status {
         Win* w = find(l);
         if (!w) return no_window(l);
-        int scale = gtk_widget_get_scale_factor(w->window);
-        gtk_window_move(GTK_WINDOW(w->window), p.x / scale, p.y / scale);
-        // A hidden window keeps the position for its next showing; move its X window too, so
-        // it is there already.
-        if (!gtk_widget_get_mapped(w->window))
-            if (GdkWindow* g = gtk_widget_get_window(w->window)) gdk_window_move(g, p.x / scale, p.y / scale);
+        const int scale = gtk_widget_get_scale_factor(w->window);
+        move_window(w->window, p.x / scale, p.y / scale);
         return {};
     });
 }
@@ -296,9 +309,7 @@ Status WebShell::resize_to(std::string_view label, std::int32_t width, std::int3
         Win* w = find(l);
         if (!w) return;
         const int s = gtk_widget_get_scale_factor(w->window);
-        const int lw = std::max(1, width / s), lh = std::max(1, height / s);
-        if (!gtk_window_get_resizable(GTK_WINDOW(w->window))) gtk_widget_set_size_request(w->window, lw, lh);
-        gtk_window_resize(GTK_WINDOW(w->window), lw, lh);
+        request_size(w->window, width / s, height / s);
     });
     return {};
 }
@@ -310,16 +321,14 @@ Status WebShell::set_bounds(std::string_view label, Rect r) {
         Win* w = find(l);
         if (!w) return no_window(l);
         const int s = gtk_widget_get_scale_factor(w->window);
-        const int lw = std::max(1, r.w / s), lh = std::max(1, r.h / s);
-        if (!gtk_window_get_resizable(GTK_WINDOW(w->window))) gtk_widget_set_size_request(w->window, lw, lh);
-        gtk_window_resize(GTK_WINDOW(w->window), lw, lh);
+        const auto [lw, lh] = request_size(w->window, r.w / s, r.h / s);
         // GTK moves a shown window at once, at its old size, and resizes it later: a window
         // manager that keeps windows on screen pushes a wide one that is about to narrow away
         // from the edge. One request with both puts it where it belongs.
         GdkWindow* g = gtk_widget_get_window(w->window);
         const unsigned seq = ++w->bounds_seq;
         if (!g || !gtk_widget_get_mapped(w->window)) {
-            gtk_window_move(GTK_WINDOW(w->window), r.x / s, r.y / s);
+            move_window(w->window, r.x / s, r.y / s);
             return {};
         }
         gdk_window_move_resize(g, r.x / s, r.y / s, lw, lh);

@@ -252,13 +252,7 @@ TEST_F(OwnDesktop, ThePickOverlayCoversBothMonitorsWithoutTakingTheFocus) {
     ASSERT_TRUE(text.wait_ready(20s));
     const Window focused = wait_active_window();
     ASSERT_NE(focused, 0u);
-    std::ofstream(dir / "script.txt") << "hang\n";
-    auto ui = start({"--minimised"},
-                    {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE},
-                     {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()},
-                     {"ZORVIK_PICK_PROBE", "dry"},
-                     {"ZORVIK_PICK_HOLD", "+3"}},
-                    real_program);
+    auto ui = start_pick_dry_run();
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
     ASSERT_TRUE(wait_log(ui, "pick probe: holding the overlay for 3s", limit));
     auto pick = find_window(ui.pid, "pick");
@@ -410,13 +404,7 @@ TEST_F(OwnDesktop, AClickOnAClickThroughOverlayLandsOnTheWindowBeneath) {
     ASSERT_TRUE(clicked()) << "the button takes no click even with nothing above it";
     {
         SCOPED_TRACE("pick");
-        std::ofstream(dir / "script.txt") << "hang\n";
-        auto ui = start({"--minimised"},
-                        {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE},
-                         {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()},
-                         {"ZORVIK_PICK_PROBE", "dry"},
-                         {"ZORVIK_PICK_HOLD", "+3"}},
-                        real_program);
+        auto ui = start_pick_dry_run();
         ASSERT_TRUE(wait_log(ui, "pick probe: holding the overlay for 3s", limit)) << read_all(ui.log);
         auto pick = find_window(ui.pid, "pick");
         ASSERT_TRUE(pick && covers(*pick, button));
