@@ -406,7 +406,7 @@ int run_driver(const fs::path& ui, const fs::path& core) {
             "%.1f ms, p90 %.1f ms (target 100 ms p50)\n",
             first, toolbar.size(), percentile(toolbar, 0.5), percentile(toolbar, 0.9));
         std::printf(
-            "overlays: shell process tree idle after main, hud, toolbar, tip, dictadd and scratchpad were "
+            "overlays: shell process tree idle after main, hud, edge bar, toolbar, tip, dictadd and scratchpad were "
             "shown: RSS %ld MB, PSS %ld MB (target 450 MB)\n%s",
             rss / 1024, pss / 1024, rows.c_str());
     } while (false);
