@@ -362,13 +362,16 @@ constexpr std::string_view kLibraryScript = R"js((() => {
       const settle = performance.now() + 3000;
       while (performance.now() < settle) await frame();
       // When the engine's answer arrives, to tell its part from the page's.
+      // (The window may have had the history before the tab was chosen: only later answers count.)
       let tHistory = 0;
+      let t0 = Infinity;
       const deliver = window.__zorvik_event;
       window.__zorvik_event = (name, payload) => {
-        if (!tHistory && name === "core://event" && payload && payload.type === "history") tHistory = performance.now();
+        if (!tHistory && performance.now() >= t0 && name === "core://event" && payload && payload.type === "history")
+          tHistory = performance.now();
         return deliver(name, payload);
       };
-      const t0 = performance.now();
+      t0 = performance.now();
       byText("nav.tabs button", "Library").click();
       if (!(await until(() => document.querySelector(".history-card"), 20000))) return report("FAIL no rows within 20 s");
       await frame();

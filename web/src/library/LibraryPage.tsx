@@ -10,6 +10,7 @@ import { viewActiveTeam } from "../shared/theme";
 import { RecordingRow, ScreenshotRow } from "./CaptureRows";
 import { type RecordingJob, recordingPreview } from "./captures";
 import { DictationCharts } from "./DictationCharts";
+import { lastHistory } from "./historyCache";
 import {
     capturesLine,
     countNoun,
@@ -48,7 +49,8 @@ function chordFor(config: ConfigEvent, mode: string): string {
 }
 
 export function LibraryPage({ ready }: { ready: boolean }) {
-    const [history, setHistory] = useState<HistoryEvent | null>(null);
+    // Drawn from the last answer at once; the answer to this opening's own ask replaces it.
+    const [history, setHistory] = useState<HistoryEvent | null>(() => lastHistory.value);
     const [listing, setListing] = useState<RecordingsListing | null>(null);
     const [listingError, setListingError] = useState<string | null>(null);
     const [stats, setStats] = useState<Stats | null>(null);

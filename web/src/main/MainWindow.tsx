@@ -4,6 +4,7 @@ import { AccountPanel } from "../account/AccountPanel";
 import { Subscriptions } from "../bridge";
 import { DictionaryPage } from "../dictionary/DictionaryPage";
 import { HelpPage } from "../help/HelpPage";
+import { useHistoryCache } from "../library/historyCache";
 import { LibraryPage } from "../library/LibraryPage";
 import { MeetingsPage } from "../meetings/MeetingsPage";
 import {
@@ -35,6 +36,7 @@ const FREE_STATES = new Set(["free", "hands_free", "hands_free_finishing"]);
 export function MainWindow() {
     const link = useCoreLink();
     const [tab, setTab] = useState<MainTab>("settings");
+    useHistoryCache(link.ready.value !== null);
 
     useEffect(() => {
         const subs = new Subscriptions();

@@ -69,6 +69,19 @@ async function library(opts: { before?: string } = {}): Promise<Page> {
 const last = async (page: Page) => (await sent(page)).at(-1);
 
 describe("library", () => {
+    it("draws the history the main window asked for at once, then the answer to its own ask", async () => {
+        const page = await pages.open();
+        await engine(page, contractEvent("ready"));
+        expect((await sent(page)).map((c) => c.type)).toContain("get_history");
+        await engine(page, history());
+        await page.click("nav.tabs >> text=Library");
+        expect(await page.locator(".history-card").count()).toBeGreaterThan(0);
+        expect(await page.locator(".library > p.note", { hasText: "Reading the history…" }).count()).toBe(0);
+        expect((await sent(page)).filter((c) => c.type === "get_history").length).toBe(2);
+        await engine(page, { ...history(), entries: [], notes: [], total_entries: 0, total_notes: 0 });
+        expect(await page.locator(".history-card").count()).toBe(0);
+    });
+
     it(
         "lists dictations and notes under day headings, filters, searches and charts them",
         async () => {

@@ -24,8 +24,16 @@ describe("main window", () => {
         await engine(page, contractEvent("ready"));
         await page.waitForSelector("main.shell > p.note", { state: "detached" });
         const asked = (await sent(page)).map((c) => c.type);
-        // the Settings tab, shown first, asks for the teams as it opens
-        expect(asked).toEqual(["get_teams", "get_config", "get_dictionary", "get_models", "get_permissions"]);
+        // the Settings tab, shown first, asks for the teams as it opens; the history is asked early
+        // so that the Library tab has rows to draw when it is chosen
+        expect(asked).toEqual([
+            "get_teams",
+            "get_config",
+            "get_dictionary",
+            "get_models",
+            "get_permissions",
+            "get_history",
+        ]);
         // the ready line's chord stands in the header until a config arrives
         expect(await text(page, ".muted")).toBe("Hold Ctrl+Alt+Space to dictate, double-tap for free mode.");
         await engine(page, contractEvent("config"));
