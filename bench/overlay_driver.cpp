@@ -191,7 +191,7 @@ std::string read_all(const fs::path& p) {
 struct ProcMemory {
     pid_t pid;
     std::string name;
-    long rss_kb = 0, pss_kb = 0;
+    long rss_kb = 0, pss_kb = 0, anon_kb = 0;
 };
 
 long field_kb(const std::string& text, const std::string& key) {
@@ -226,7 +226,9 @@ std::vector<ProcMemory> tree_memory(pid_t root, pid_t skip = 0) {
         ProcMemory m{p, names[p]};
         // The engine (this program as its stand-in, and the real one below it) is not weighed.
         if (m.name == "overlay_driver") continue;
-        m.rss_kb = field_kb(read_all("/proc/" + std::to_string(p) + "/status"), "VmRSS:");
+        const std::string status = read_all("/proc/" + std::to_string(p) + "/status");
+        m.rss_kb = field_kb(status, "VmRSS:");
+        m.anon_kb = field_kb(status, "RssAnon:");
         m.pss_kb = field_kb(read_all("/proc/" + std::to_string(p) + "/smaps_rollup"), "Pss:");
         out.push_back(m);
         for (pid_t c : children[p]) todo.push_back(c);
@@ -390,7 +392,8 @@ int run_driver(const fs::path& ui, const fs::path& core) {
         std::string rows;
         for (const auto& p : procs) {
             rows += "  " + p.name + " (" + std::to_string(p.pid) + "): RSS " + std::to_string(p.rss_kb / 1024) +
-                    " MB, PSS " + std::to_string(p.pss_kb / 1024) + " MB\n";
+                    " MB (" + std::to_string(p.anon_kb / 1024) + " MB its own), PSS " +
+                    std::to_string(p.pss_kb / 1024) + " MB\n";
             rss += p.rss_kb;
             pss += p.pss_kb;
         }
@@ -403,7 +406,7 @@ int run_driver(const fs::path& ui, const fs::path& core) {
             "%.1f ms, p90 %.1f ms (target 100 ms p50)\n",
             first, toolbar.size(), percentile(toolbar, 0.5), percentile(toolbar, 0.9));
         std::printf(
-            "overlays: shell process tree idle after main, hud, toolbar, tip, dictadd and scratchpad were "
+            "overlays: shell process tree idle after main, hud, edge bar, toolbar, tip, dictadd and scratchpad were "
             "shown: RSS %ld MB, PSS %ld MB (target 450 MB)\n%s",
             rss / 1024, pss / 1024, rows.c_str());
     } while (false);

@@ -13,6 +13,7 @@
 
 #include "capture/grab.h"
 #include "main_thread.h"
+#include "menubar_window.h"
 #include "overlay.h"
 #include "scratchpad_window.h"
 #include "tip_window.h"
@@ -165,6 +166,12 @@ void GtkDesktop::show_tip(std::string message) {
 void GtkDesktop::open_toolbar_window() {
     if (auto app = app_.lock()) gtk::open_toolbar_window(app, shell_);
 }
+
+void GtkFacilities::set_menubar_shape(const MenubarShape& shape, std::uint64_t seq) {
+    resize_menubar(*shell_, shape, seq);
+}
+
+void GtkFacilities::reapply_menubar_position() { apply_menubar_position(*shell_, ui_prefs_); }
 
 void GtkFacilities::open_scratchpad() {
     if (auto app = app_.lock()) gtk::open_scratchpad(app, shell_, ui_prefs_);

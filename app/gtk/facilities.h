@@ -25,6 +25,8 @@ public:
     Status reveal_path(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> program_path() override;
     void open_scratchpad() override;
+    void set_menubar_shape(const MenubarShape& shape, std::uint64_t seq) override;
+    void reapply_menubar_position() override;
     // The application the scratchpad reports to (it is made after this).
     void attach(const std::shared_ptr<App>& app, std::filesystem::path ui_prefs) {
         app_ = app;

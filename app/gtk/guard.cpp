@@ -151,6 +151,10 @@ Result<std::uint32_t> make_clickthrough_topmost(WebShell& shell, const std::stri
     apply_noactivate(w);
     GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(w));
     if (!g) return fail("no HWND: the window has no X11 window yet");
+    // A window manager's frame around the window would take the clicks its empty input region
+    // lets through (without a compositor nothing passes them on): a window it does not manage
+    // has no frame. Settable only before the window is first shown.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(w))) gdk_window_set_override_redirect(g, TRUE);
     // An empty input region: the pointer's clicks go to whatever lies below.
     cairo_region_t* empty = cairo_region_create();
     gdk_window_input_shape_combine_region(g, empty, 0, 0);

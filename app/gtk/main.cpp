@@ -18,6 +18,7 @@
 #include "bundle.h"
 #include "facilities.h"
 #include "guard.h"
+#include "menubar_window.h"
 #include "shell/activation_guard.h"
 #include "overlay.h"
 #include "pick_window.h"
@@ -176,6 +177,7 @@ Status setup_app(Running& r) {
             (void)shell.move_to("hud", *at);
     for (const char* label : {"hud", "menubar"})
         if (auto s = install_hud_listeners(r, label); !s) return s;
+    spawn_menubar_placement(r.shell, r.surface->paths().ui_prefs);
     auto hud = shell.native_handle("hud");
     if (!hud) return fail("no HWND: the heads-up display has no X11 window");
     ProbeContext pc{r.app, r.shell};
@@ -219,6 +221,11 @@ int run(int argc, char** argv) {
         cwd = c;
         free(c);
     }
+    // The page process without the script engine's optimising tiers: the pages are panels and
+    // lists that the baseline tiers run fast enough, and the optimisers cost it some 15 MB.
+    // Set before the first view starts the process, which inherits them; a user's own win.
+    g_setenv("JSC_useDFGJIT", "false", FALSE);
+    g_setenv("JSC_useFTLJIT", "false", FALSE);
     gtk_init(&argc, &argv);
     mark_main_thread();
 

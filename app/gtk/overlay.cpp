@@ -66,8 +66,7 @@ void show_noactivate(WebShell& shell, const std::string& label) {
 
 void place_overlay(WebShell& shell, const std::string& label, Rect r) {
     if (!shell.exists(label)) return;
-    (void)shell.resize_to(label, r.w, r.h);
-    (void)shell.move_to(label, Point{r.x, r.y});
+    (void)shell.set_bounds(label, r);
 }
 
 namespace {

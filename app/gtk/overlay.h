@@ -9,7 +9,7 @@
 //   place_overlay(shell, "tip", tip_rect(pointer, monitor_at(pointer)));
 //   show_noactivate(shell, "tip");
 //
-// Windows are created on first use and kept; all overlays share one web process.
+// Windows are created on first use and kept; every window shares one web process.
 #include <functional>
 #include <optional>
 #include <vector>

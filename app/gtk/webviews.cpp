@@ -165,8 +165,7 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
             probe_log(fmt::format("page script {} not read: {}", *script, text.error().message()));
         }
     }
-    const bool overlay = spec.label != "main";
-    WebKitWebView* related = overlay ? overlay_leader_ : nullptr;
+    WebKitWebView* related = first_view_;
     // No GPU compositing: the pages are panels and lists, and where the GL is done in software it
     // costs a web process some 200 MB, each overlay showing hundreds of milliseconds and the
     // library's first rows a third of their time.
@@ -177,7 +176,7 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
                                          : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                                         "user-content-manager", ucm, "settings", settings, nullptr));
     g_object_unref(settings);
-    if (overlay && !overlay_leader_) overlay_leader_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+    if (!first_view_) first_view_ = WEBKIT_WEB_VIEW(g_object_ref(view));
     g_object_unref(ucm);
     g_object_set_data(G_OBJECT(view), "zorvik-shell", this);
     // Page console lines on standard output when asked for, to see what a page complains about.
@@ -223,13 +222,37 @@ GtkWindow* WebShell::gtk_window(std::string_view label) {
 
 namespace {
 std::unexpected<Error> no_window(std::string_view label) { return fail(fmt::format("no window labelled {}", label)); }
+
+// Logical pixels. A fixed-size window keeps the new size.
+std::pair<int, int> request_size(GtkWidget* window, int width, int height) {
+    const int w = std::max(1, width), h = std::max(1, height);
+    if (!gtk_window_get_resizable(GTK_WINDOW(window))) gtk_widget_set_size_request(window, w, h);
+    gtk_window_resize(GTK_WINDOW(window), w, h);
+    return {w, h};
+}
+
+// Logical pixels.
+void move_window(GtkWidget* window, int x, int y) {
+    gtk_window_move(GTK_WINDOW(window), x, y);
+    // A hidden window keeps the position for its next showing; move its X window too, so it is
+    // there already.
+    if (!gtk_widget_get_mapped(window))
+        if (GdkWindow* g = gtk_widget_get_window(window)) gdk_window_move(g, x, y);
+}
 }  // namespace
 
 Status WebShell::show(std::string_view label) {
     if (!find(label)) return no_window(label);
     std::string l(label);
     post_main([this, l] {
-        if (Win* w = find(l)) gtk_widget_show(w->window);
+        Win* w = find(l);
+        if (!w) return;
+        gtk_widget_show(w->window);
+        // A click-through window is one the window manager does not manage, nor keep above:
+        // raised at every showing.
+        if (GdkWindow* g = gtk_widget_get_window(w->window);
+            g && g_object_get_data(G_OBJECT(w->window), "zorvik-notification"))
+            gdk_window_raise(g);
     });
     return {};
 }
@@ -271,12 +294,8 @@ Status WebShell::move_to(std::string_view label, Point p) {
     return run_on_main([this, l, p]() -> Status {
         Win* w = find(l);
         if (!w) return no_window(l);
-        int scale = gtk_widget_get_scale_factor(w->window);
-        gtk_window_move(GTK_WINDOW(w->window), p.x / scale, p.y / scale);
-        // A hidden window keeps the position for its next showing; move its X window too, so
-        // it is there already.
-        if (!gtk_widget_get_mapped(w->window))
-            if (GdkWindow* g = gtk_widget_get_window(w->window)) gdk_window_move(g, p.x / scale, p.y / scale);
+        const int scale = gtk_widget_get_scale_factor(w->window);
+        move_window(w->window, p.x / scale, p.y / scale);
         return {};
     });
 }
@@ -284,15 +303,55 @@ Status WebShell::move_to(std::string_view label, Point p) {
 Status WebShell::resize_to(std::string_view label, std::int32_t width, std::int32_t height) {
     if (!find(label)) return no_window(label);
     std::string l(label);
-    post_main([this, l, width, height] {
+    // In step with move_to, so that a resize and then a move land in that order: a wide window
+    // moved to where only its narrower self fits is pushed back on screen by the window manager.
+    run_on_main([this, l, width, height] {
         Win* w = find(l);
         if (!w) return;
         const int s = gtk_widget_get_scale_factor(w->window);
-        const int lw = std::max(1, width / s), lh = std::max(1, height / s);
-        if (!gtk_window_get_resizable(GTK_WINDOW(w->window))) gtk_widget_set_size_request(w->window, lw, lh);
-        gtk_window_resize(GTK_WINDOW(w->window), lw, lh);
+        request_size(w->window, width / s, height / s);
     });
     return {};
+}
+
+Status WebShell::set_bounds(std::string_view label, Rect r) {
+    if (!find(label)) return no_window(label);
+    std::string l(label);
+    return run_on_main([this, l, r]() -> Status {
+        Win* w = find(l);
+        if (!w) return no_window(l);
+        const int s = gtk_widget_get_scale_factor(w->window);
+        const auto [lw, lh] = request_size(w->window, r.w / s, r.h / s);
+        // GTK moves a shown window at once, at its old size, and resizes it later: a window
+        // manager that keeps windows on screen pushes a wide one that is about to narrow away
+        // from the edge. One request with both puts it where it belongs.
+        GdkWindow* g = gtk_widget_get_window(w->window);
+        const unsigned seq = ++w->bounds_seq;
+        if (!g || !gtk_widget_get_mapped(w->window)) {
+            move_window(w->window, r.x / s, r.y / s);
+            return {};
+        }
+        gdk_window_move_resize(g, r.x / s, r.y / s, lw, lh);
+        // A window manager may still place the window by its old size; once the new size has
+        // settled it is moved again, unless a later request has come since.
+        struct Again {
+            WebShell* shell;
+            std::string label;
+            unsigned seq;
+            int x, y;
+        };
+        for (guint ms : {150u, 600u})
+            g_timeout_add_full(
+                G_PRIORITY_DEFAULT, ms,
+                +[](gpointer p) -> gboolean {
+                    auto* a = static_cast<Again*>(p);
+                    if (Win* w = a->shell->find(a->label); w && w->bounds_seq == a->seq)
+                        gtk_window_move(GTK_WINDOW(w->window), a->x, a->y);
+                    return G_SOURCE_REMOVE;
+                },
+                new Again{this, l, seq, r.x / s, r.y / s}, [](gpointer p) { delete static_cast<Again*>(p); });
+        return {};
+    });
 }
 
 std::optional<Rect> WebShell::outer_rect(std::string_view label) {

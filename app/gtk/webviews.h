@@ -58,6 +58,8 @@ public:
     Status unminimise(std::string_view label);
     // Sets the window's size in physical pixels (a fixed-size window keeps the new size).
     Status resize_to(std::string_view label, std::int32_t width, std::int32_t height);
+    // Sizes and moves the window at once, in physical pixels.
+    Status set_bounds(std::string_view label, Rect r);
     bool visible(std::string_view label);
     // Runs a script in the page of one window, from any thread (the self-tests drive pages).
     void run_script(std::string_view label, std::string script);
@@ -75,6 +77,7 @@ private:
         GtkWidget* window = nullptr;
         WebKitWebView* view = nullptr;
         std::set<std::string> no_events;  // reserved: events this page may not receive
+        unsigned bounds_seq = 0;          // raised by every set_bounds; a later one wins
     };
     Status create_on_main(const WindowSpec& spec);
     void deliver(Win& w, const std::string& script);
@@ -87,9 +90,9 @@ private:
     Win* find(std::string_view label);
 
     WebKitWebContext* context_ = nullptr;
-    // The first view of a window other than "main": later ones are related to it and share its
-    // web process, so a dozen small windows cost one page process.
-    WebKitWebView* overlay_leader_ = nullptr;
+    // The first view made; every later one is related to it and shares its web process, so the
+    // main window and a dozen small ones cost one page process (each more costs some 150 MB).
+    WebKitWebView* first_view_ = nullptr;
     CallHandler handler_;
     std::filesystem::path home_;
     std::mutex mu_;  // guards the label map for readers on other threads

@@ -51,12 +51,12 @@ TEST_F(Desktop, StartsItsWindowsPagesAndEngineAndLeavesNoEngineBehind) {
     // above the bottom of the work area (the whole screen under a bare openbox).
     EXPECT_EQ(hud->x, (sw - 364) / 2);
     EXPECT_EQ(hud->y, sh - 132 - 94);
-    auto bar = find_window(ui.pid, "menubar");
+    // The edge bar, shown as a pill docked to the right edge, vertically centred.
+    auto bar = wait_window(ui.pid, "menubar", true);
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->title, "Zorvik Bar");
     EXPECT_EQ(bar->w, 18);
     EXPECT_EQ(bar->h, 76);
-    EXPECT_FALSE(bar->viewable);
     wait_log(ui, "hud: window 0x");
     wait_log(ui, "menubar: window 0x");
 

@@ -252,13 +252,7 @@ TEST_F(OwnDesktop, ThePickOverlayCoversBothMonitorsWithoutTakingTheFocus) {
     ASSERT_TRUE(text.wait_ready(20s));
     const Window focused = wait_active_window();
     ASSERT_NE(focused, 0u);
-    std::ofstream(dir / "script.txt") << "hang\n";
-    auto ui = start({"--minimised"},
-                    {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE},
-                     {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()},
-                     {"ZORVIK_PICK_PROBE", "dry"},
-                     {"ZORVIK_PICK_HOLD", "+3"}},
-                    real_program);
+    auto ui = start_pick_dry_run();
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
     ASSERT_TRUE(wait_log(ui, "pick probe: holding the overlay for 3s", limit));
     auto pick = find_window(ui.pid, "pick");
@@ -308,6 +302,141 @@ TEST_F(OwnDesktop, TheRecordingPillProbeFindsThePillAndItsClockAdvances) {
         EXPECT_NE(log.find(shy ? "shy=true" : "shy=false"), std::string::npos) << log;
         EXPECT_NE(log.find("PASS - advancing"), std::string::npos) << log;
         EXPECT_EQ(active_window(), focused);
+        kill(ui.pid, SIGTERM);
+        EXPECT_TRUE(wait_exit(ui.pid).has_value());
+    }
+}
+
+// The edge bar docks as a pill on the preferred edge of the primary monitor, opens into a column
+// of discs while the pointer is over it and docks back as a pill once it has left; "hidden"
+// keeps it out of sight. The focused window keeps the focus throughout.
+TEST_F(OwnDesktop, TheEdgeBarDocksOnItsEdgeOpensUnderThePointerAndHidesWhenAsked) {
+    declare_monitors(1);  // the primary monitor is the right one, x 640 to 1280
+    zorvik::test_support::TestWindow text("Focused text");
+    ASSERT_TRUE(text.wait_ready(20s));
+    const Window focused = wait_active_window();
+    ASSERT_NE(focused, 0u);
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(30s));
+    auto bar_at = [&](pid_t pid, auto fits) -> std::optional<Win> {
+        std::optional<Win> w;
+        for (const auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(100ms))
+            if ((w = find_window(pid, "menubar")) && fits(*w)) return w;
+        return std::nullopt;
+    };
+    struct Case {
+        const char* position;
+        int edge_x;  // the pill's x; the column's right edge is at edge_x + 18 docked right
+    };
+    for (const Case c : {Case{"right", 1280 - 18}, Case{"left", 640}, Case{"hidden", 0}}) {
+        SCOPED_TRACE(c.position);
+        move_pointer(100, 100);
+        fs::create_directories(dir / "data" / "Zorvik");
+        std::ofstream(dir / "data" / "Zorvik" / "ui-prefs.json") << R"({"menubar_position":")" << c.position << "\"}";
+        auto ui = start({"--minimised"}, {}, real_program);
+        ASSERT_TRUE(wait_log(ui, "menubar +800ms", limit)) << read_all(ui.log);
+        if (std::string_view(c.position) == "hidden") {
+            auto w = find_window(ui.pid, "menubar");
+            EXPECT_TRUE(w && !w->viewable) << read_all(ui.log);
+        } else {
+            const Rect pill{c.edge_x, (800 - 76) / 2, 18, 76};
+            auto w = bar_at(ui.pid, [&](const Win& w) { return w.viewable && Rect{w.x, w.y, w.w, w.h} == pill; });
+            ASSERT_TRUE(w) << read_all(ui.log);
+            // Over the pill: the page opens its column (a page that was not listening yet is
+            // given the pointer again).
+            const bool left = std::string_view(c.position) == "left";
+            auto column = [&](const Win& w) {
+                const int n = (w.h - 28 + 10) / 54;
+                return w.viewable && w.w == 244 && n >= 1 && n <= 9 && w.h == (n - 1) * 10 + n * 44 + 28 &&
+                       w.x == (left ? 640 : 1280 - 244) && w.y == (800 - w.h) / 2;
+            };
+            std::optional<Win> open;
+            for (int i = 0; i < 3 && !open; ++i) {
+                move_pointer(c.edge_x + 9, 400);
+                open = bar_at(ui.pid, column);
+                if (!open) move_pointer(100, 100), std::this_thread::sleep_for(500ms);
+            }
+            ASSERT_TRUE(open) << read_all(ui.log);
+            save_png(open->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" /
+                                   ("edgebar-column-" + std::string(c.position) + ".png"));
+            EXPECT_EQ(active_window(), focused);
+            move_pointer(left ? 1200 : 700, 100);
+            auto back = bar_at(ui.pid, [&](const Win& w) { return w.viewable && Rect{w.x, w.y, w.w, w.h} == pill; });
+            auto last = find_window(ui.pid, "menubar").value_or(Win{});
+            EXPECT_TRUE(back) << "the bar is at " << last.x << "," << last.y << " " << last.w << "x" << last.h << "\n"
+                              << read_all(ui.log);
+        }
+        EXPECT_EQ(active_window(), focused);
+        kill(ui.pid, SIGTERM);
+        EXPECT_TRUE(wait_exit(ui.pid).has_value());
+    }
+}
+
+// Click-through overlays (the pick overlay over both monitors, the tip above the pointer) have
+// an empty input shape: a click on them lands on the window beneath, here a button.
+TEST_F(OwnDesktop, AClickOnAClickThroughOverlayLandsOnTheWindowBeneath) {
+    declare_monitors(1);
+    zorvik::test_support::TestWindow form("Form beneath", "form");
+    const std::string place = form.wait_line("button:", zorvik::test_support::slow(30s));
+    ASSERT_FALSE(place.empty());
+    int bx = 0, by = 0, bw = 0, bh = 0;
+    ASSERT_EQ(std::sscanf(place.c_str(), "%d %d %d %d", &bx, &by, &bw, &bh), 4) << place;
+    const Point button{bx + bw / 2, by + bh / 2};
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
+    // Pointer moved and button pressed and released in one go, before the shell can move anything.
+    auto click_at = [&](Point p) {
+        XTestFakeMotionEvent(d, -1, p.x, p.y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XFlush(d);
+    };
+    auto covers = [](const Win& w, Point p) { return w.viewable && Rect{w.x, w.y, w.w, w.h}.contains(p); };
+    auto clicked = [&] {
+        const auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(10s);
+        while (std::chrono::steady_clock::now() < until)
+            if (form.next_line(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now())) == "clicked")
+                return true;
+        return false;
+    };
+
+    click_at(button);
+    ASSERT_TRUE(clicked()) << "the button takes no click even with nothing above it";
+    {
+        SCOPED_TRACE("pick");
+        auto ui = start_pick_dry_run();
+        ASSERT_TRUE(wait_log(ui, "pick probe: holding the overlay for 3s", limit)) << read_all(ui.log);
+        auto pick = find_window(ui.pid, "pick");
+        ASSERT_TRUE(pick && covers(*pick, button));
+        click_at(button);
+        EXPECT_TRUE(clicked()) << "the click never reached the button";
+        kill(ui.pid, SIGTERM);
+        EXPECT_TRUE(wait_exit(ui.pid).has_value());
+    }
+    {
+        SCOPED_TRACE("tip");
+        const fs::path events = dir / "events.jsonl";
+        std::ofstream(events).close();
+        std::ofstream(dir / "script.txt") << "follow " << events.string() << "\n";
+        auto ui =
+            start({"--minimised"},
+                  {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE}, {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()}},
+                  real_program);
+        ASSERT_TRUE(wait_log(ui, "hud guard: hud +400ms", limit)) << read_all(ui.log);
+        // The tip sits 22 pixels above the pointer, 40 high: this pointer puts its middle on the button.
+        const Point pointer{button.x, button.y + 42};
+        move_pointer(pointer.x, pointer.y);
+        std::ofstream(events, std::ios::app) << R"({"type":"tip","message":"Transcribing"})"
+                                             << "\n"
+                                             << std::flush;
+        std::optional<Win> tip;
+        for (const auto until = std::chrono::steady_clock::now() + limit;
+             std::chrono::steady_clock::now() < until && !(tip && covers(*tip, button));
+             std::this_thread::sleep_for(100ms))
+            tip = find_window(ui.pid, "tip");
+        ASSERT_TRUE(tip && covers(*tip, button)) << read_all(ui.log);
+        click_at(button);
+        EXPECT_TRUE(clicked()) << "the click never reached the button";
         kill(ui.pid, SIGTERM);
         EXPECT_TRUE(wait_exit(ui.pid).has_value());
     }

@@ -15,6 +15,7 @@
 #include "fake_page_events.h"
 #include "fake_window_host.h"
 #include "shell/activation_guard.h"
+#include "shell/probe_log.h"
 #include "surface/app_config.h"
 #include "surface/capture_files.h"
 #include "surface/permissions.h"
@@ -41,6 +42,10 @@ struct TestFacilities : SurfaceFacilities {
         return std::vector<Monitor>{{Rect{0, 0, 2560, 1440}, 1, 7, false}};
     }
     std::optional<fs::path> program_path() override { return fs::path("/opt/zorvik/zorvik-ui"); }
+    std::vector<std::string> shapes;  // "<shape> <seq>" as the bar was asked to take them
+    void set_menubar_shape(const MenubarShape& shape, std::uint64_t seq) override {
+        shapes.push_back(menubar_shape_debug(shape) + " " + std::to_string(seq));
+    }
 };
 
 struct Answer {
@@ -284,6 +289,27 @@ TEST_F(SurfaceTest, ReadingCommandsAnswerPoisonedAndEmptyStates) {
     EXPECT_EQ(call("capture_frame_png")->reply.data, "capture state poisoned");
     EXPECT_EQ(call("capture_frame_meta")->reply.data, "capture state poisoned");
     EXPECT_EQ(call("menubar_edge")->reply.data, "\"right\"");
+}
+
+TEST_F(SurfaceTest, TheEdgeBarTakesTheThreeShapesAndLeavesAnUnknownOneAlone) {
+    test_support::EnvGuard run("XDG_RUNTIME_DIR", (dir / "run").string());
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"shape":"pill","seq":1})", "Pill 1"},
+        {R"({"shape":"column","seq":2})", "Column { discs: 9 } 2"},  // no count: every disc
+        {R"({"shape":"column","seq":3,"discs":null})", "Column { discs: 9 } 3"},
+        {R"({"shape":"column","seq":4,"discs":4})", "Column { discs: 4 } 4"},
+        {R"({"shape":"strip","seq":5,"discs":4})", "Strip 5"},
+        {R"({"shape":"ribbon","seq":6})", ""},
+    };
+    for (const auto& [args, want] : cases) {
+        SCOPED_TRACE(args);
+        facilities->shapes.clear();
+        EXPECT_EQ(call("menubar_shape", args)->reply.data, "null");
+        EXPECT_EQ(facilities->shapes,
+                  std::string_view(want).empty() ? std::vector<std::string>{} : std::vector<std::string>{want});
+    }
+    EXPECT_NE(read_file(probe_log_path()).value_or("").find("menubar: ribbon is not a shape this window has"),
+              std::string::npos);
 }
 
 TEST_F(SurfaceTest, DismissalsAdvanceGenerationsAndHide) {

@@ -7,6 +7,7 @@
 
 #include "fake_tray_view.h"
 #include "surface/surface.h"
+#include "windows/menubar.h"
 #include "windows/placement.h"
 #include "windows/recorder_status.h"
 #include "windows/scratchpad_size.h"
@@ -61,6 +62,103 @@ TEST(PointerPlacement, ToolbarAndTipStayOnThePointersMonitor) {
     const MonitorArea small{Rect{0, 0, 300, 100}, Rect{0, 0, 300, 100}, 1.5};
     EXPECT_EQ(toolbar_rect({150, 50}, small), (Rect{0, 0, 510, 255}));
     EXPECT_EQ(tip_rect({150, 90}, small), (Rect{0, 90 + 33, 420, 60}));  // no room above: below it
+}
+
+TEST(EdgeBar, EachShapeDocksOnItsEdgeVerticallyCentredOnTheWorkArea) {
+    const MonitorArea plain{Rect{0, 0, 1280, 800}, Rect{0, 30, 1280, 740}, 1};
+    const MonitorArea scaled{Rect{1280, 0, 1920, 1080}, Rect{1280, 0, 1920, 1040}, 1.5};
+    struct Case {
+        MenubarShape shape;
+        DockSide side;
+        MonitorArea m;
+        Rect want;
+    } cases[] = {
+        {MenubarPill{}, DockSide::Right, plain, Rect{1262, 30 + (740 - 76) / 2, 18, 76}},
+        {MenubarPill{}, DockSide::Left, plain, Rect{0, 30 + (740 - 76) / 2, 18, 76}},
+        // 150 %: 27 x 114, the right edge on the work area's right edge.
+        {MenubarPill{}, DockSide::Right, scaled, Rect{3200 - 27, (1040 - 114) / 2, 27, 114}},
+        {MenubarColumn{1}, DockSide::Left, plain, Rect{0, 30 + (740 - 72) / 2, 244, 72}},
+        {MenubarColumn{9}, DockSide::Right, plain, Rect{1280 - 244, 30 + (740 - 504) / 2, 244, 504}},
+        // No discs sizes as one; more than nine as nine.
+        {MenubarColumn{0}, DockSide::Right, plain, Rect{1280 - 244, 30 + (740 - 72) / 2, 244, 72}},
+        {MenubarColumn{40}, DockSide::Right, plain, Rect{1280 - 244, 30 + (740 - 504) / 2, 244, 504}},
+        {MenubarStrip{}, DockSide::Right, scaled, Rect{3200 - 333, (1040 - 156) / 2, 333, 156}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(menubar_shape_debug(c.shape) + " " + std::string(dock_side_name(c.side)));
+        EXPECT_EQ(menubar_rect(c.shape, c.side, c.m), c.want);
+    }
+}
+
+TEST(EdgeBar, ShapeRequestsApplyInSeqOrderAndOnlyAChangeRedocks) {
+    MenubarLayout l;
+    struct Step {
+        MenubarShape shape;
+        std::uint64_t seq;
+        bool redock;
+        std::string now;
+    } steps[] = {
+        {MenubarPill{}, 1, false, "Pill"},  // the shape it already has
+        {MenubarColumn{5}, 2, true, "Column { discs: 5 }"},
+        {MenubarStrip{}, 2, false, "Column { discs: 5 }"},  // the same seq again
+        {MenubarStrip{}, 1, false, "Column { discs: 5 }"},  // an older one, arriving late
+        {MenubarColumn{5}, 3, false, "Column { discs: 5 }"},
+        {MenubarColumn{6}, 4, true, "Column { discs: 6 }"},
+        {MenubarStrip{}, 9, true, "Strip"},
+        {MenubarPill{}, 10, true, "Pill"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.seq);
+        EXPECT_EQ(take_shape_request(l, s.shape, s.seq), s.redock);
+        EXPECT_EQ(menubar_shape_debug(l.shape), s.now);
+    }
+    EXPECT_EQ(l.seq, 10u);
+}
+
+TEST(EdgeBar, ThePointerIsOverTheBandNextToTheEdgeAndOverTheDiscsThere) {
+    using F = std::pair<double, double>;
+    // Logical pixels of a window to fractions.
+    auto at = [](const MenubarShape& s, double x, double y) {
+        const auto size = menubar_logical_size(s);
+        return F{x / size.width, y / size.height};
+    };
+    const MenubarShape col = MenubarColumn{3}, strip = MenubarStrip{}, pill = MenubarPill{};
+    struct Case {
+        const char* what;
+        MenubarShape shape;
+        DockSide side;
+        std::optional<F> f;
+        bool visible;
+        bool over;
+        std::optional<std::uint64_t> disc;
+    } cases[] = {
+        {"the pill, anywhere on it", pill, DockSide::Right, F{0.01, 0.5}, true, true, {}},
+        {"a hidden bar", pill, DockSide::Right, F{0.5, 0.5}, false, false, {}},
+        {"off the window", pill, DockSide::Right, std::nullopt, true, false, {}},
+        {"column right, first disc", col, DockSide::Right, at(col, 200, 20), true, true, 0},
+        {"column right, third disc", col, DockSide::Right, at(col, 229, 14 + 108), true, true, 2},
+        {"column right, between discs", col, DockSide::Right, at(col, 200, 60), true, true, {}},
+        {"column right, a disc's end is outside it", col, DockSide::Right, at(col, 230, 20), true, true, {}},
+        {"column right, outside the band", col, DockSide::Right, at(col, 100, 20), true, false, {}},
+        {"column left, first disc", col, DockSide::Left, at(col, 14, 57.9), true, true, 0},
+        {"column left, outside the band", col, DockSide::Left, at(col, 80, 20), true, false, {}},
+        {"strip right, second disc", strip, DockSide::Right, at(strip, 200, 80), true, true, 1},
+        {"strip left, first disc", strip, DockSide::Left, at(strip, 5, 7), true, true, 0},
+        {"strip left, in the band between", strip, DockSide::Left, at(strip, 20, 50), true, true, {}},
+        {"strip right, outside the band", strip, DockSide::Right, at(strip, 100, 20), true, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto h = menubar_hover(c.shape, c.side, c.f, c.visible);
+        EXPECT_EQ(h.over, c.over);
+        EXPECT_EQ(h.disc, c.disc);
+        EXPECT_EQ(h.side, c.side);
+    }
+    // The fractions themselves: the right and bottom edges lie outside, an empty window has none.
+    EXPECT_EQ(pointer_fraction_in_window({15, 30}, Rect{10, 10, 20, 40}), (F{0.25, 0.5}));
+    EXPECT_FALSE(pointer_fraction_in_window({30, 20}, Rect{10, 10, 20, 40}));
+    EXPECT_FALSE(pointer_fraction_in_window({15, 50}, Rect{10, 10, 20, 40}));
+    EXPECT_FALSE(pointer_fraction_in_window({10, 10}, Rect{10, 10, 0, 40}));
 }
 
 TEST(Scratchpad, PlacedBesideTheEdgeBarAndRemembersAUsableSize) {

@@ -167,11 +167,11 @@ Reply pick_start(Surface& s, const Args&) {
 }
 
 Reply menubar_edge(Surface&, const Args&) {
-    auto& dock = menubar_dock();
+    auto& bar = menubar_state();
     DockSide edge;
     {
-        std::lock_guard l(dock.mu);
-        edge = dock.edge;
+        std::lock_guard l(bar.mu);
+        edge = bar.layout.side;
     }
     return Reply::json(edge == DockSide::Right ? "\"right\"" : "\"left\"");
 }
@@ -180,9 +180,13 @@ Reply menubar_shape(Surface& s, const Args& args) {
     const auto& shape = args.text("shape");
     MenubarShape m = MenubarPill{};
     if (shape == "column")
-        m = MenubarColumn{static_cast<std::uint32_t>(args.opt_u64("discs").value_or(0))};
+        m = MenubarColumn{static_cast<std::uint32_t>(args.opt_u64("discs").value_or(9))};
     else if (shape == "strip")
         m = MenubarStrip{};
+    else if (shape != "pill") {
+        probe_log(fmt::format("menubar: {} is not a shape this window has", shape));
+        return Reply::null();
+    }
     s.facilities().set_menubar_shape(m, args.u64("seq"));
     return Reply::null();
 }

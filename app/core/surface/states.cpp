@@ -18,9 +18,9 @@ std::atomic<std::uint64_t>& popup_generation(std::string_view label) {
     return translate;
 }
 
-MenubarDock& menubar_dock() {
-    static MenubarDock dock;
-    return dock;
+MenubarState& menubar_state() {
+    static MenubarState state;
+    return state;
 }
 
 void register_feature_states(App& app) {

@@ -11,6 +11,7 @@
 #include "payload/records.h"
 #include "shell/app.h"
 #include "shell/guarded.h"
+#include "windows/menubar.h"
 #include "windows/notice.h"
 #include "windows/recpill.h"
 #include "zorvik/common/json_reader.h"
@@ -89,12 +90,13 @@ std::atomic<std::uint64_t>& popup_generation(std::string_view label);
 // its page ("<label>://payload" with null). Its running watcher stops.
 void dismiss_popup(App& app, std::string_view label);
 
-// The edge bar's docking record: which side of the screen it is on. Starts at the right.
-// A plain mutex: a reader always gets the edge, whatever happened to an earlier holder.
-struct MenubarDock {
+// The edge bar's shape and docked side, held for a whole docking step so that a shape request
+// and a settle pass never interleave. A plain mutex: a reader always gets the layout, whatever
+// happened to an earlier holder.
+struct MenubarState {
     std::mutex mu;
-    DockSide edge = DockSide::Right;
+    MenubarLayout layout;
 };
-MenubarDock& menubar_dock();
+MenubarState& menubar_state();
 
 }  // namespace zorvik::shell

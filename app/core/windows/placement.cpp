@@ -73,4 +73,11 @@ LogicalSize usable_scratchpad_size(std::optional<LogicalSize> r) {
     return {};
 }
 
+std::optional<std::pair<double, double>> pointer_fraction_in_window(Point p, Rect w) {
+    if (w.w <= 0 || w.h <= 0) return std::nullopt;
+    const double fx = static_cast<double>(p.x - w.x) / w.w, fy = static_cast<double>(p.y - w.y) / w.h;
+    if (fx < 0 || fx >= 1 || fy < 0 || fy >= 1) return std::nullopt;
+    return std::pair{fx, fy};
+}
+
 }  // namespace zorvik::shell

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "shell/window_host.h"
 
@@ -46,5 +47,9 @@ struct LogicalSize {
 };
 LogicalSize usable_scratchpad_size(std::optional<LogicalSize> remembered);
 bool scratchpad_size_acceptable(double width, double height);
+
+// Where the pointer lies in a window, as fractions of its width and height in [0, 1); none when
+// it lies outside (the right and bottom edges are outside) or the window has no area.
+std::optional<std::pair<double, double>> pointer_fraction_in_window(Point pointer, Rect window);
 
 }  // namespace zorvik::shell

@@ -117,6 +117,18 @@ protected:
         XSync(d, False);
     }
 
+    // The shell with a stand-in engine that hangs, running the pick overlay's dry run and
+    // holding the overlay up for 3 s.
+    Ui start_pick_dry_run() {
+        std::ofstream(dir / "script.txt") << "hang\n";
+        return start({"--minimised"},
+                     {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE},
+                      {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()},
+                      {"ZORVIK_PICK_PROBE", "dry"},
+                      {"ZORVIK_PICK_HOLD", "+3"}},
+                     real_program);
+    }
+
     std::string display_;
     pid_t xvfb_ = -1, wm_ = -1;
 };
