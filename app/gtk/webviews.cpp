@@ -295,6 +295,8 @@ Status WebShell::move_to(std::string_view label, Point p) {
         Win* w = find(l);
         if (!w) return no_window(l);
         const int scale = gtk_widget_get_scale_factor(w->window);
+        // A later request: the re-moves a placement left pending must not undo it (a drag).
+        ++w->bounds_seq;
         move_window(w->window, p.x / scale, p.y / scale);
         return {};
     });

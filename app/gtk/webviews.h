@@ -77,7 +77,7 @@ private:
         GtkWidget* window = nullptr;
         WebKitWebView* view = nullptr;
         std::set<std::string> no_events;  // reserved: events this page may not receive
-        unsigned bounds_seq = 0;          // raised by every set_bounds; a later one wins
+        unsigned bounds_seq = 0;          // raised by every set_bounds and move_to; a later one wins
     };
     Status create_on_main(const WindowSpec& spec);
     void deliver(Win& w, const std::string& script);
