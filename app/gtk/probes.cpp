@@ -377,7 +377,7 @@ constexpr std::string_view kLibraryScript = R"js((() => {
       await frame();
       const t1 = await frame();
       const rows = document.querySelectorAll(".history-card").length;
-      report("first rows painted " + Math.round(t1 - t0) + " ms after the tab was chosen (" + rows + " rows; the history arrived after " + Math.round(tHistory - t0) + " ms)");
+      report("first rows painted " + Math.round(t1 - t0) + " ms after the tab was chosen (" + rows + " rows; " + (tHistory ? "the history arrived after " + Math.round(tHistory - t0) + " ms" : "drawn before the tab's own ask was answered") + ")");
 
       let box = document.querySelector(".history-list");
       while (box && box !== document.body && !(box.scrollHeight > box.clientHeight + 1 && /auto|scroll/.test(getComputedStyle(box).overflowY)))
