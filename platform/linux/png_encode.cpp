@@ -36,7 +36,7 @@ Result<std::string> encode_png(const Image& image) {
     }
     png_set_write_fn(p, &sink, on_write, nullptr);
     png_set_compression_level(p, 1);
-    png_set_filter(p, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+    png_set_filter(p, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(p, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(p, info);
