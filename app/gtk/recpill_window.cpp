@@ -75,6 +75,7 @@ void drag_loop(std::shared_ptr<RecPillState> st, std::shared_ptr<WebShell> shell
     }
     auto last_move = Clock::now();
     Point last{p->x, p->y};
+    probe_log(p->primary_down ? "recpill drag: following the pointer" : "recpill drag: the button was already up");
     while (p->primary_down) {
         if (!shell->exists(kLabel)) return probe_log("recpill drag: stopped, the window is gone");
         if (!shell->visible(kLabel)) return probe_log("recpill drag: stopped, the bar is no longer visible");

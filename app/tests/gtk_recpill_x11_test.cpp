@@ -83,6 +83,8 @@ TEST_F(OwnDesktop, ThePillStandsBesideTheRecordedRegionAndKeepsTheDraggedPlace) 
     const int gx = at.x + 24, gy = at.y + at.h / 2;
     ASSERT_EQ(std::system(xdotool(fmt::format("mousemove {} {} mousedown 1", gx, gy)).c_str()), 0);
     ASSERT_TRUE(wait_log(ui, "starting a drag", limit_s));
+    // The shell follows the pointer from a thread of its own: move only once it does.
+    ASSERT_TRUE(wait_log(ui, "recpill drag: following the pointer", limit_s)) << read_all(ui.log);
     for (int step = 1; step <= 10; ++step) {
         EXPECT_EQ(std::system(xdotool(fmt::format("mousemove {} {}", gx + 15 * step, gy + 25 * step)).c_str()), 0);
         std::this_thread::sleep_for(40ms);
