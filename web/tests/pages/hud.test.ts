@@ -127,8 +127,13 @@ describe("heads-up display", () => {
         expect(await page.getAttribute(".hud-row", "data-receipt")).toBe("1");
         expect(await text(page, ".hud-confirm")).toContain("ref " + n);
         await shot(page, "hud-free", true);
-        await page.click("button.hud-primary");
-        await page.click("button.hud-primary"); // latched: dropped
+        // The second click in the same turn is dropped by the latch (a loaded machine could let
+        // its second and a half pass between two clicks of the test).
+        await page.evaluate(() => {
+            const primary = document.querySelector<HTMLElement>("button.hud-primary")!;
+            primary.click();
+            primary.click();
+        });
         expect((await sent(page)).filter((c) => c.type === "free_toggle")).toHaveLength(1);
         // The clock runs on: any later second shows it moving (a loaded machine may skip 0:01).
         await page.waitForFunction(

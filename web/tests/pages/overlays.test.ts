@@ -193,8 +193,13 @@ describe("edge bar", () => {
         expect((await shapes(page)).at(-1)).toMatchObject({ shape: "strip" });
         expect(await axeFindings(page)).toEqual([]);
         await shot(page, "edgebar-strip", true);
-        await page.locator(".mb-small").nth(1).click();
-        await page.locator(".mb-small").nth(1).click();
+        // Both clicks in one turn: the latch lasts a second and a half, which a loaded machine can
+        // spend between two clicks of the test.
+        await page.evaluate(() => {
+            const finish = document.querySelectorAll<HTMLElement>(".mb-small")[1];
+            finish.click();
+            finish.click();
+        });
         await settle(page);
         expect((await sent(page)).filter((c) => c.type === "free_toggle").length).toBe(1);
         expect(await reports(page)).toContain("menubar click: finish dropped \u2014 a toggle is already in flight");
