@@ -63,6 +63,14 @@ async function library(opts: { before?: string } = {}): Promise<Page> {
     const page = await pages.open("", opts);
     await engine(page, contractEvent("ready"));
     await page.click("nav.tabs >> text=Library");
+    // The page asks for the settings once it has drawn; on a loaded machine that can come after
+    // a test's first click, so wait for it before tests read the last command sent.
+    await page.waitForFunction(
+        () =>
+            (window as unknown as { __zorvikFake: { sent: () => { type: string }[] } }).__zorvikFake
+                .sent()
+                .filter((c) => c.type === "get_config").length >= 2,
+    );
     return page;
 }
 
