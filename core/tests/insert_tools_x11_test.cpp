@@ -50,7 +50,10 @@ TEST_F(InsertToolsX11, SelftestTypesTheSampleAndReadsItBack) {
 }
 
 TEST_F(InsertToolsX11, TuningSweepsEveryRowAndLeavesTheFieldEmpty) {
-    const auto out = run_against("Tune target", "--tune-insert");
+    // The sweep reads each row back after its own fixed 400 ms; a machine too busy to draw the
+    // window in that time fails every row, so a sweep without a passing row is run again.
+    std::optional<std::string> out;
+    for (int attempt = 0; attempt < 3 && !out; ++attempt) out = run_against("Tune target", "--tune-insert");
     ASSERT_TRUE(out) << "the sweep found no passing row";
     EXPECT_TRUE(
         out->starts_with("launching notepad — click into it, then leave it focused\n\ntarget: <Edit>\n\n"

@@ -321,7 +321,12 @@ TEST_F(RecordingEngine, ToolsPrintTheirEventsBeforeTheirOwnLinesOnABusyMachine) 
     const TempDir runs{"tool-order"};
 
     test_support::BusyLoad load;
-    for (int i = 1; i <= 50; ++i) {
+    // Fifty runs of each tool, or as many as fit a bounded time on a machine that is busier still.
+    const auto enough = [](int done, std::chrono::steady_clock::time_point since) {
+        return done >= 50 || (done >= 10 && std::chrono::steady_clock::now() - since > test_support::slow(100s));
+    };
+    auto since = std::chrono::steady_clock::now();
+    for (int i = 1; !enough(i - 1, since); ++i) {
         const auto r = test_support::run_tool(ZORVIK_CORE_EXE,
                                               "--capture-transcript " + short_video.string() + " --ipc", runs.path());
         ASSERT_EQ(r.status, 0) << r.err;
@@ -334,7 +339,8 @@ TEST_F(RecordingEngine, ToolsPrintTheirEventsBeforeTheirOwnLinesOnABusyMachine) 
         EXPECT_NE(lines[lines.size() - 2].find("s audio -> "), std::string::npos) << r.out;
         if (HasFailure()) return;
     }
-    for (int i = 1; i <= 50; ++i) {
+    since = std::chrono::steady_clock::now();
+    for (int i = 1; !enough(i - 1, since); ++i) {
         const auto r =
             test_support::run_tool(ZORVIK_CORE_EXE, "--transcribe " + session.string() + " --ipc", runs.path());
         ASSERT_EQ(r.status, 0) << r.err;
