@@ -150,10 +150,11 @@ void store_and_present(const std::shared_ptr<App>& app, Grabbed grabbed, bool qu
             encode_rest(app, std::move(rest), generation);
         }).detach();
     const bool existed = app->windows().exists("capture");
+    // A window made just now loads its page, which reads the frame by itself; a page already
+    // there is told first, so it reads and draws the frame while its window is being shown.
+    if (existed) app->pages().emit(page_event::capture_frame, "null");
     if (auto r = app->capture().present_capture_window(rect, existed); !r)
         return report_capture_failure(*app, r.error().message());
-    // A window made just now loads its page, which reads the frame by itself.
-    if (existed) app->pages().emit(page_event::capture_frame, "null");
 }
 
 void run_region_capture(const std::shared_ptr<App>& app, platform::ScreenGrab& grab, bool quick,

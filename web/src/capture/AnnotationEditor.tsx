@@ -2,7 +2,7 @@
 // delete with undo and redo, then copy the image or save it with its sidecar.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, invoke } from "../bridge";
-import { canvasMeasure, exportPng, renderAnnotations } from "./draw";
+import { canvasMeasure, exportPng, type Frame, renderAnnotations } from "./draw";
 import {
     ANNOTATION_COLOURS,
     type Annotation,
@@ -46,7 +46,7 @@ interface TextEntry {
 }
 
 interface Props {
-    bitmap: ImageBitmap;
+    bitmap: Frame;
     crop: Box;
     scale: number;
     start: Annotation[];

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, invoke, Subscriptions } from "../bridge";
 import { useSurface } from "../shared/core";
 import { AnnotationEditor } from "./AnnotationEditor";
-import { decodeFrame, exportPng } from "./draw";
+import { decodeFrame, exportPng, type Frame } from "./draw";
 import { type Box, cropRect, type FrameMeta, normaliseBox } from "./model";
 import { RegionSelector } from "./RegionSelector";
 import "../styles/capture.css";
@@ -13,7 +13,7 @@ export function CaptureView() {
     useSurface("capture");
     const [meta, setMeta] = useState<FrameMeta | null>(null);
     const metaRef = useRef<FrameMeta | null>(null);
-    const [bitmap, setBitmap] = useState<ImageBitmap | null>(null);
+    const [bitmap, setBitmap] = useState<Frame | null>(null);
     const [crop, setCrop] = useState<Box | null>(null);
     const [error, setError] = useState("");
     const [notice, setNotice] = useState("");

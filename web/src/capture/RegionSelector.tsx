@@ -1,7 +1,7 @@
 // The frozen screen under a veil: hover a window, drag a region, Enter for the whole screen,
 // Tab or a digit for another screen.
-import { useEffect, useRef, useState } from "preact/hooks";
-import { drawSelector } from "./draw";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { drawSelector, type Frame } from "./draw";
 import {
     type Box,
     type FrameMeta,
@@ -16,7 +16,7 @@ import {
 } from "./model";
 
 interface Props {
-    bitmap: ImageBitmap;
+    bitmap: Frame;
     meta: FrameMeta;
     notice: string;
     switching: boolean;
@@ -33,7 +33,8 @@ export function RegionSelector({ bitmap, meta, notice, switching, onSwitch, onSe
     const whole: Box = { x1: 0, y1: 0, x2: meta.width, y2: meta.height };
     const hl = highlightOf(sel, meta);
 
-    useEffect(() => {
+    // Drawn before the frame is painted, so the first frame shown already holds the picture.
+    useLayoutEffect(() => {
         const ctx = canvas.current?.getContext("2d");
         if (ctx) drawSelector(ctx, bitmap, meta.width, meta.height, meta.scale, hl);
     });

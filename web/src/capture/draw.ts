@@ -2,10 +2,21 @@
 // PNG exports. All sizes are frame pixels.
 import { type Annotation, type Box, type Highlight, type Measure, normaliseBox, plateText, platePlace } from "./model";
 
-/** Decodes PNG bytes into a bitmap kept exactly as stored (no colour conversion). */
-export async function decodeFrame(bytes: ArrayBuffer | Uint8Array): Promise<ImageBitmap> {
-    const blob = new Blob([bytes as BlobPart], { type: "image/png" });
-    return createImageBitmap(blob, { colorSpaceConversion: "none", premultiplyAlpha: "none" });
+/** The frozen frame, decoded once and drawn as often as needed. */
+export type Frame = HTMLImageElement;
+
+/**
+ * Decodes PNG bytes into an image kept exactly as stored (the encoder writes no colour profile).
+ * A data address decodes in the page's own process, where a blob first travels to another one.
+ */
+export async function decodeFrame(bytes: ArrayBuffer | Uint8Array): Promise<Frame> {
+    const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    let bin = "";
+    for (let i = 0; i < b.length; i += 0x8000) bin += String.fromCharCode(...b.subarray(i, i + 0x8000));
+    const img = new Image();
+    img.src = "data:image/png;base64," + btoa(bin);
+    await img.decode();
+    return img;
 }
 
 export function drawSelector(
