@@ -2,7 +2,8 @@
 # Chord released -> text in a window, through the real engine as shipped (its own thread count
 # and wait policy), with a generated model of the shipped base model's size that carries the
 # real English vocabulary; idle, beside a parallel C++ compile and beside two busy processes
-# per processor in another session and in the engine's own; whisper-cli on the same audio and
+# per processor in another session and in the session that started the engine (which, as the
+# shell starts it, has a session of its own); whisper-cli on the same audio and
 # model at its best thread count under each load is the floor. A 4 s utterance, or the lengths
 # in ZORVIK_ROAD_SECONDS ("2 4 8"); the loads named in ZORVIK_ROAD_LOADS ("idle busy-same"),
 # else all. Needs the fixtures that ./dev bench starts.

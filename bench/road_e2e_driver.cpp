@@ -4,9 +4,10 @@
 //
 //   road_e2e_driver MODEL RUNS WAV... [--cli WHISPER_CLI] [--compile COMMANDS_FILE]
 //
-// The engine runs as shipped (its own thread count and wait policy). For each load — idle, a
-// parallel C++ compile in another session (twice as many jobs as processors), two busy
-// processes per processor in another session, two per processor in the engine's own session,
+// The engine runs as shipped (its own thread count and wait policy) and is started as the shell
+// starts it, in a session of its own. For each load — idle, a parallel C++ compile in another
+// session (twice as many jobs as processors), two busy processes per processor in another
+// session, two per processor in the session that started the engine (the app's and its terminal's),
 // and, with ZORVIK_ROAD_RECORD_DISPLAY naming a 1920x1080 display, the screen recorder's own
 // ffmpeg run recording it at 30 fps (its frames counted after the row) — it prints p50 and p90 of release -> text, of press -> listening and of the
 // engine's own share (release -> text minus the decode and the paste's fixed 33 ms), the load
@@ -262,7 +263,8 @@ bool measure(const std::string& model, const std::vector<std::string>& wavs, int
     run_output("xdotool search --name 'Zorvik road bench' windowactivate --sync >/dev/null 2>&1");
     Keys keys;
     if (!keys.ok()) return failed("no display for the keys");
-    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    // Started as the shell starts it: in a session, and so a scheduling group, of its own.
+    Engine engine({ZORVIK_CORE_EXE, "--ipc"}, {}, true);
     if (engine.until_event("ready", 60s).empty()) return failed("the engine was not ready in 60 s");
     engine.until_event("permissions", 5s);
     std::this_thread::sleep_for(500ms);
@@ -330,8 +332,9 @@ std::optional<double> cli_floor(const std::string& cli, const std::string& model
         const bool user_policy = std::getenv("GOMP_SPINCOUNT") != nullptr || std::getenv("OMP_WAIT_POLICY") != nullptr;
         const std::string policy =
             user_policy ? "" : std::string("GOMP_SPINCOUNT=") + zorvik::platform::kComputeSpinCount + " ";
+        // In a session of its own, as the engine is, so both meet the load alike.
         const auto out =
-            run_output(policy + "'" + cli + "' -m '" + model + "' -f '" + wav + "' -t " + std::to_string(threads) +
+            run_output(policy + "setsid -w '" + cli + "' -m '" + model + "' -f '" + wav + "' -t " + std::to_string(threads) +
                        " -ac " + std::to_string(ctx) + " -bs 1 -bo 1 -ng -nfa -l en --prompt '" + prompt +
                        "' 2>&1 >/dev/null | grep -E 'load time|total time'");
         if (!out) return std::nullopt;
@@ -422,7 +425,7 @@ int main(int argc, char** argv) {
     const std::string prompt = zorvik::dictionary::vocabulary_prompt_line(zorvik::dictionary::builtin_pack_entry());
     std::printf(
         "default threads %d; loads: compile = a C++ build at -j %d in another session, busy-other/-same = %d "
-        "busy processes in another/the engine's session\n",
+        "busy processes in another session / the session that started the engine (which has its own)\n",
         default_threads, 2 * processors, 2 * processors);
     std::printf("%-6s %-10s %9s %22s %22s %22s %7s %18s %9s\n", "audio", "load", "loadavg", "release->text p50/p90",
                 "press->listening p50/p90", "engine share p50/p90", "x idle", "whisper-cli best", "ours/cli");

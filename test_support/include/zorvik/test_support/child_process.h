@@ -18,11 +18,13 @@ namespace zorvik::test_support {
 
 class ChildProcess {
 public:
-    // `env` is set for the child only, on top of the test's own environment.
+    // `env` is set for the child only, on top of the test's own environment. With
+    // `own_session` the child leads a session of its own, as the shell starts the engine.
     explicit ChildProcess(const std::vector<std::string>& args,
-                          std::vector<std::pair<std::string, std::string>> env = {}) {
+                          std::vector<std::pair<std::string, std::string>> env = {}, bool own_session = false) {
         if (args.empty()) return;
         platform::ProcessSpec spec;
+        spec.own_session = own_session;
         spec.program = args[0];
         spec.args.assign(args.begin() + 1, args.end());
         spec.env = std::move(env);
