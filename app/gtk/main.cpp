@@ -221,11 +221,11 @@ int run(int argc, char** argv) {
         cwd = c;
         free(c);
     }
-    // The page process without the script engine's optimising tiers: the pages are panels and
-    // lists that the baseline tiers run fast enough, and the optimisers cost it some 15 MB.
-    // Set before the first view starts the process, which inherits them; a user's own win.
-    g_setenv("JSC_useDFGJIT", "false", FALSE);
-    g_setenv("JSC_useFTLJIT", "false", FALSE);
+    // The page process without the script engine's compilers: the pages are panels and lists
+    // that its interpreter runs fast enough (the library's 5,000 rows and the capture window
+    // measured alike), and the compilers cost it some 30 MB. Set before the first view starts
+    // the process, which inherits it; a user's own wins.
+    g_setenv("JSC_useJIT", "false", FALSE);
     gtk_init(&argc, &argv);
     mark_main_thread();
 
