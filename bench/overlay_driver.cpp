@@ -9,7 +9,9 @@
 //
 // It prints: engine `state` event -> the display's page reporting it drew that state
 // (`hud_rendered`), p50/p99 over 200 changes; `toolbar` open event -> toolbar window mapped, the
-// first (which creates the window) and p50 of the later ones; then, after the main window, the
+// first (which creates the window) and p50 of the later ones; the toolbar chord (a tap of the
+// dictation chord in a free session of the real engine, sent "free_toggle" as the shell would)
+// from the tap's release to the window mapped; then, after the main window, the
 // display, the toolbar, the tip, the dictionary window and the scratchpad have each been shown
 // once and the shell has idled 5 s, the resident memory of its process tree without the engine,
 // process by process (RSS and PSS), the engine left out.
@@ -42,6 +44,9 @@
 // Last: Xlib defines macros (Status, None).
 #include "zorvik/test_support/x11_windows.h"
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -52,18 +57,23 @@ namespace {
 
 // --- the engine side ---------------------------------------------------------------------------
 
-// Copies whole lines from `from` to standard output; two copies share it line by line.
-void pump_lines(int from, std::mutex& out) {
+// Copies whole lines from `from` to `to`; copies that share `to` take turns by lines. A line
+// that `divert` takes is not copied.
+void pump_lines(int from, std::mutex& mu, int to = 1,
+                const std::function<bool(const std::string&)>& divert = nullptr) {
     std::string pending;
     char buf[4096];
     for (ssize_t n; (n = read(from, buf, sizeof buf)) > 0;) {
         pending.append(buf, static_cast<std::size_t>(n));
-        const auto end = pending.rfind('\n');
-        if (end == std::string::npos) continue;
-        std::lock_guard l(out);
-        if (write(1, pending.data(), end + 1) != static_cast<ssize_t>(end + 1)) return;
-        pending.erase(0, end + 1);
+        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, nl + 1);
+            pending.erase(0, nl + 1);
+            if (divert && divert(line.substr(0, nl))) continue;
+            std::lock_guard l(mu);
+            if (write(to, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
+        }
     }
+    if (to != 1) close(to);
 }
 
 // The real engine between the shell and this driver: it answers the pages as it would for a
@@ -91,14 +101,16 @@ int run_engine() {
     if (posix_spawn(&pid, core, &fa, nullptr, argv, environ) != 0) return 2;
     close(in[0]);
     close(out[1]);
-    std::thread([w = in[1]] {
-        char buf[4096];
-        for (ssize_t n; (n = read(0, buf, sizeof buf)) > 0;)
-            if (write(w, buf, static_cast<std::size_t>(n)) != n) break;
-        close(w);
+    static std::mutex in_mu, out_mu;
+    std::thread([w = in[1]] { pump_lines(0, in_mu, w); }).detach();
+    // The driver's lines that start with '>' are commands for the engine, as the shell sends them.
+    std::thread([s, w = in[1]] { pump_lines(s, out_mu, 1, [w](const std::string& line) {
+                     if (line.empty() || line[0] != '>') return false;
+                     std::lock_guard l(in_mu);
+                     const std::string cmd = line.substr(1) + "\n";
+                     return write(w, cmd.data(), cmd.size()) == static_cast<ssize_t>(cmd.size());
+                 });
     }).detach();
-    static std::mutex out_mu;
-    std::thread([s] { pump_lines(s, out_mu); }).detach();
     pump_lines(out[0], out_mu);
     int st = 0;
     waitpid(pid, &st, 0);
@@ -379,6 +391,43 @@ int run_driver(const fs::path& ui, const fs::path& core) {
         }
         if (rc) break;
 
+        // The toolbar as users open it: a tap of the dictation chord in a free session, timed from
+        // the tap's release to the window mapped; Esc closes it again.
+        std::vector<double> chord;
+        send(R"(>{"type":"free_toggle"})");
+        if (!log.wait(0, "hud rendered: free", 60s)) {
+            fail("no free session started (the engine needs ZORVIK_MODEL and a microphone)");
+            break;
+        }
+        std::this_thread::sleep_for(500ms);
+        const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), super = XKeysymToKeycode(d, XK_Super_L),
+                      esc = XKeysymToKeycode(d, XK_Escape);
+        for (int i = 0; i < 20 && rc == 0; ++i) {
+            XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
+            XTestFakeKeyEvent(d, super, True, CurrentTime);
+            XSync(d, False);
+            std::this_thread::sleep_for(60ms);
+            XTestFakeKeyEvent(d, super, False, CurrentTime);
+            XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
+            XSync(d, False);
+            const auto t0 = Clock::now();
+            auto t1 = wait_viewable(d, pid, "toolbar", true, 30s, known);
+            if (!t1) {
+                fail("a tap of the chord in the free session never showed the toolbar");
+                break;
+            }
+            chord.push_back(ms(*t1 - t0));
+            std::this_thread::sleep_for(300ms);
+            XTestFakeKeyEvent(d, esc, True, CurrentTime);
+            XTestFakeKeyEvent(d, esc, False, CurrentTime);
+            XSync(d, False);
+            if (!wait_viewable(d, pid, "toolbar", false, 30s, known)) fail("Esc never closed the toolbar");
+            // Well past the double tap, which would finish the session.
+            std::this_thread::sleep_for(1000ms);
+        }
+        send(R"(>{"type":"cancel"})");
+        if (rc) break;
+
         show_and_wait(R"({"type":"tip","message":"Hold the chord to dictate"})", "tip");
         std::this_thread::sleep_for(500ms);
         send(R"({"type":"tip","message":""})");
@@ -403,8 +452,12 @@ int run_driver(const fs::path& ui, const fs::path& core) {
             hud.size(), percentile(hud, 0.5), percentile(hud, 0.99));
         std::printf(
             "overlays: toolbar open event -> window mapped: first (creates it) %.1f ms; later %zu: p50 "
-            "%.1f ms, p90 %.1f ms (target 100 ms p50)\n",
+            "%.1f ms, p90 %.1f ms\n",
             first, toolbar.size(), percentile(toolbar, 0.5), percentile(toolbar, 0.9));
+        std::printf(
+            "overlays: toolbar chord (a tap in a free session, from its release) -> window mapped over %zu taps: "
+            "p50 %.1f ms, p90 %.1f ms (target 100 ms p50)\n",
+            chord.size(), percentile(chord, 0.5), percentile(chord, 0.9));
         std::printf(
             "overlays: shell process tree idle after main, hud, edge bar, toolbar, tip, dictadd and scratchpad were "
             "shown: RSS %ld MB, PSS %ld MB (target 450 MB)\n%s",
