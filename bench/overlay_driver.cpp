@@ -59,8 +59,7 @@ namespace {
 
 // Copies whole lines from `from` to `to`; copies that share `to` take turns by lines. A line
 // that `divert` takes is not copied.
-void pump_lines(int from, std::mutex& mu, int to = 1,
-                const std::function<bool(const std::string&)>& divert = nullptr) {
+void pump_lines(int from, std::mutex& mu, int to = 1, const std::function<bool(const std::string&)>& divert = nullptr) {
     std::string pending;
     char buf[4096];
     for (ssize_t n; (n = read(from, buf, sizeof buf)) > 0;) {
@@ -104,12 +103,13 @@ int run_engine() {
     static std::mutex in_mu, out_mu;
     std::thread([w = in[1]] { pump_lines(0, in_mu, w); }).detach();
     // The driver's lines that start with '>' are commands for the engine, as the shell sends them.
-    std::thread([s, w = in[1]] { pump_lines(s, out_mu, 1, [w](const std::string& line) {
-                     if (line.empty() || line[0] != '>') return false;
-                     std::lock_guard l(in_mu);
-                     const std::string cmd = line.substr(1) + "\n";
-                     return write(w, cmd.data(), cmd.size()) == static_cast<ssize_t>(cmd.size());
-                 });
+    std::thread([s, w = in[1]] {
+        pump_lines(s, out_mu, 1, [w](const std::string& line) {
+            if (line.empty() || line[0] != '>') return false;
+            std::lock_guard l(in_mu);
+            const std::string cmd = line.substr(1) + "\n";
+            return write(w, cmd.data(), cmd.size()) == static_cast<ssize_t>(cmd.size());
+        });
     }).detach();
     pump_lines(out[0], out_mu);
     int st = 0;

@@ -333,10 +333,10 @@ std::optional<double> cli_floor(const std::string& cli, const std::string& model
         const std::string policy =
             user_policy ? "" : std::string("GOMP_SPINCOUNT=") + zorvik::platform::kComputeSpinCount + " ";
         // In a session of its own, as the engine is, so both meet the load alike.
-        const auto out =
-            run_output(policy + "setsid -w '" + cli + "' -m '" + model + "' -f '" + wav + "' -t " + std::to_string(threads) +
-                       " -ac " + std::to_string(ctx) + " -bs 1 -bo 1 -ng -nfa -l en --prompt '" + prompt +
-                       "' 2>&1 >/dev/null | grep -E 'load time|total time'");
+        const auto out = run_output(policy + "setsid -w '" + cli + "' -m '" + model + "' -f '" + wav + "' -t " +
+                                    std::to_string(threads) + " -ac " + std::to_string(ctx) +
+                                    " -bs 1 -bo 1 -ng -nfa -l en --prompt '" + prompt +
+                                    "' 2>&1 >/dev/null | grep -E 'load time|total time'");
         if (!out) return std::nullopt;
         double load = 0, total = 0;
         for (std::size_t at = 0; at < out->size();) {
