@@ -142,12 +142,18 @@ void show_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShel
             std::fprintf(stderr, "recpill: %s\n", s.error().message().c_str());
             return probe_log(fmt::format("recpill show FAILED: {}", s.error().message()));
         }
-    // A window just made is mapped late by the window manager: place and show it again.
-    spawn_named("recpill settle", [app, shell, st, g, at, existed] {
+    // A window just made is mapped late by the window manager: place and show it again, unless
+    // the user has taken the pill somewhere else meanwhile.
+    spawn_named("recpill settle", [app, shell, st, g, at, existed, saved] {
+        const auto user_moved = [&] {
+            if (st->dragging.load()) return true;
+            auto l = st->spot.lock();
+            return l && (*l)->saved() != saved;
+        };
         for (int ms : {0, 120, 350, 800}) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             if (st->generation.load() != g || !shell->exists(kLabel)) return;
-            if (at.mode != PillPlacement::Mode::None) place(*st, *shell, at.rect);
+            if (at.mode != PillPlacement::Mode::None && !user_moved()) place(*st, *shell, at.rect);
             show_noactivate(*shell, kLabel);
             emit_state(*app, *shell);
             if (existed) break;
