@@ -35,20 +35,25 @@ TEST_F(Desktop, KillingTheApplicationDuringARecordingLeavesNoFfmpegRunning) {
             if (e.path().extension() == ".mp4") return true;
         return false;
     };
-    bool dragged = false;
+    // A window shown before its page has loaded (slow on a busy machine) takes no drag: one
+    // that still asks a while later is dragged again, as a user would.
+    std::optional<std::chrono::steady_clock::time_point> dragged_at;
+    const auto drag_due = [&] {
+        return !dragged_at || std::chrono::steady_clock::now() - *dragged_at > zorvik::test_support::slow(8s);
+    };
     while (std::chrono::steady_clock::now() < until && (ffmpeg.empty() || !writing())) {
         ffmpeg = live_children(ui.pid, "ffmpeg");
         // The region selector asks what to record: drag a box on it once it has painted.
         if (auto sel = find_window(ui.pid, "capture");
-            ffmpeg.empty() && !dragged && sel && sel->viewable && grab_png(sel->id, dir / "selector.png")) {
+            ffmpeg.empty() && drag_due() && sel && sel->viewable && grab_png(sel->id, dir / "selector.png")) {
             if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is needed to select";
             std::this_thread::sleep_for(zorvik::test_support::slow(1s));
             const int x = sel->x + 100, y = sel->y + 100;
-            dragged =
-                std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+            if (std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
                              " mousedown 1 mousemove " + std::to_string(x + 10) + " " + std::to_string(y + 10) +
                              " mousemove " + std::to_string(x + 400) + " " + std::to_string(y + 300) + " mouseup 1")
-                                .c_str()) == 0;
+                                .c_str()) == 0)
+                dragged_at = std::chrono::steady_clock::now();
         }
         std::this_thread::sleep_for(50ms);
     }

@@ -43,18 +43,23 @@ TEST_F(OwnDesktop, ThePillStandsBesideTheRecordedRegionAndKeepsTheDraggedPlace) 
                                              << "\n"
                                              << std::flush;
         const auto until = std::chrono::steady_clock::now() + limit;
-        bool dragged = false;
+        // A selector shown before its page has loaded (slow on a busy machine) takes no drag: one
+        // that still asks a while later is dragged again, as a user would.
+        std::optional<std::chrono::steady_clock::time_point> dragged_at;
         while (std::chrono::steady_clock::now() < until) {
             if (auto sel = find_window(ui.pid, "capture");
-                !dragged && sel && sel->viewable && grab_png(sel->id, dir / "selector.png")) {
+                (!dragged_at || std::chrono::steady_clock::now() - *dragged_at > zorvik::test_support::slow(8s)) &&
+                live_children(ui.pid, "ffmpeg").empty() && sel && sel->viewable &&
+                grab_png(sel->id, dir / "selector.png")) {
                 std::this_thread::sleep_for(zorvik::test_support::slow(1s));
-                dragged = std::system(xdotool(fmt::format("mousemove {} {} mousedown 1 mousemove {} {} mousemove {} "
-                                                          "{} mouseup 1",
-                                                          x, y, x + 10, y + 10, x + 300, y + 200))
-                                          .c_str()) == 0;
+                if (std::system(xdotool(fmt::format("mousemove {} {} mousedown 1 mousemove {} {} mousemove {} "
+                                                    "{} mouseup 1",
+                                                    x, y, x + 10, y + 10, x + 300, y + 200))
+                                    .c_str()) == 0)
+                    dragged_at = std::chrono::steady_clock::now();
             }
             auto pill = find_window(ui.pid, "recpill");
-            if (dragged && pill && pill->viewable && live_children(ui.pid, "ffmpeg").size() == 1) {
+            if (dragged_at && pill && pill->viewable && live_children(ui.pid, "ffmpeg").size() == 1) {
                 std::this_thread::sleep_for(1s);  // the pill's settling placements are done
                 return find_window(ui.pid, "recpill");
             }
