@@ -196,10 +196,12 @@ TEST_F(ClipboardX11, AClipboardTooLargeToKeepGivesItsTextOnly) {
     ASSERT_TRUE(owner.copy({{"UTF8_STRING", "the caption"},
                             {"application/x-zorvik-huge", std::string(platform::clipboard_snapshot_limit + 1, 'x')}}));
     // An owner that misses one of the reads' own bounds on a busy machine is asked again: that
-    // snapshot is cut short by design, and says nothing of the size rule.
+    // snapshot is cut short by design, and says nothing of the size rule. (Making 64 MiB ready
+    // to send can take the test's owner seconds when every processor is taken.)
     Result<std::optional<platform::ClipboardSnapshot>> snap;
     auto fastest = std::chrono::steady_clock::duration::max();
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto give_up = std::chrono::steady_clock::now() + test_support::slow(std::chrono::seconds(60));
+    for (int attempt = 0; attempt < 8 && std::chrono::steady_clock::now() < give_up; ++attempt) {
         const auto start = std::chrono::steady_clock::now();
         snap = clip->snapshot();
         fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
