@@ -236,6 +236,7 @@ public:
 private:
     std::vector<Acc> children(AtspiAccessible* a, const Deadline& dl) {
         std::vector<Acc> out;
+        if (a == nullptr) return out;
         GErr err;
         const gint n = atspi_accessible_get_child_count(a, err.out());
         if (err.failed()) failed_call_ = err.text();
@@ -250,6 +251,11 @@ private:
     // The applications to look in: those of `pid` when it is known, else all.
     std::vector<Acc> applications(std::uint32_t pid, const Deadline& dl) {
         Acc desktop(atspi_get_desktop(0));
+        // libatspi can hand back no desktop: that is no answer, not an empty desktop.
+        if (!desktop) {
+            failed_call_ = "the accessibility registry gave no desktop";
+            return {};
+        }
         std::vector<Acc> apps = children(desktop.get(), dl);
         // Cached values go stale without events reaching us: each read starts afresh.
         for (auto& a : apps) atspi_accessible_clear_cache(a.get());
