@@ -68,7 +68,17 @@ void finish_error(WebKitURISchemeRequest* req, const std::string& text) {
 }  // namespace
 
 WebShell::WebShell() {
-    context_ = webkit_web_context_new();
+    // Every window shares one web process that sits idle most of the day. Past 100 MB of its
+    // own it drops its caches and collects once (checked every 5 s), which keeps the shell's
+    // idle footprint down; it is never killed for its size.
+    WebKitMemoryPressureSettings* mp = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(mp, 200);
+    webkit_memory_pressure_settings_set_conservative_threshold(mp, 0.33);
+    webkit_memory_pressure_settings_set_strict_threshold(mp, 0.5);
+    webkit_memory_pressure_settings_set_kill_threshold(mp, 0);
+    webkit_memory_pressure_settings_set_poll_interval(mp, 5);
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", mp, nullptr));
+    webkit_memory_pressure_settings_free(mp);
     webkit_web_context_register_uri_scheme(context_, std::string(bundle_scheme).c_str(), &WebShell::on_scheme, this,
                                            nullptr);
     webkit_web_context_register_uri_scheme(context_, std::string(asset_scheme).c_str(), &WebShell::on_asset, this,
