@@ -11,10 +11,11 @@
 // (`hud_rendered`), p50/p99 over 200 changes; `toolbar` open event -> toolbar window mapped, the
 // first (which creates the window) and p50 of the later ones; the toolbar chord (a tap of the
 // dictation chord in a free session of the real engine, sent "free_toggle" as the shell would)
-// from the tap's release to the window mapped; then, after the main window, the
-// display, the toolbar, the tip, the dictionary window and the scratchpad have each been shown
-// once and the shell has idled 5 s, the resident memory of its process tree without the engine,
-// process by process (RSS and PSS), the engine left out.
+// from the tap's release to the window mapped; then, after every window has been shown once
+// (the main window with each of its pages, the display, the edge bar, the toolbar, the tip, the
+// dictionary window, the scratchpad, the three popups, the pick overlay, the capture window and
+// a short recording's selector and pill) and the shell has idled 5 s, the resident memory of its
+// process tree, process by process (RSS and PSS), the engine left out.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -258,7 +259,11 @@ constexpr const char* kPageScript = R"js((() => {
     const inner = window.__zorvik_event;
     window.__zorvik_event = (name, payload) => {
       if (name === "core://event" && payload && payload.type === "bench_open")
-        window.webkit.messageHandlers.zorvik.postMessage({ id: 900000001, cmd: payload.cmd, args: {} });
+        window.webkit.messageHandlers.zorvik.postMessage({ id: 900000001, cmd: payload.cmd, args: payload.args || {} });
+      if (name === "core://event" && payload && payload.type === "bench_tabs") {
+        const tabs = [...document.querySelectorAll("nav.tabs button")];
+        tabs.concat(tabs.slice(0, 1)).forEach((b, i) => setTimeout(() => b.click(), 700 * i));
+      }
       return inner(name, payload);
     };
   }, 50);
@@ -434,6 +439,47 @@ int run_driver(const fs::path& ui, const fs::path& core) {
         show_and_wait(R"({"type":"mode","mode":"dictionary"})", "dictadd");
         show_and_wait(R"({"type":"bench_open","cmd":"scratchpad_open"})", "scratchpad");
         if (rc) break;
+
+        // The popups, from the engine's own events.
+        show_and_wait(R"({"type":"usage","email":"ann@example.com","status":"ready","meters":[{"label":"weekly",)"
+                      R"("percent":7,"resets_at":null}],"credits":null,"fetched_at":1796119200,"stale":false,)"
+                      R"("error":null})",
+                      "usage");
+        show_and_wait(R"({"type":"translation","original":"Guten Morgen","text":"Good morning","language":"English"})",
+                      "translate");
+        show_and_wait(R"({"type":"error","message":"notes-auto: the chat server did not answer"})", "notice");
+        if (rc) break;
+
+        // The pick overlay, as the toolbar's element entry opens it; outside a free session the
+        // engine refuses the pick, so its cancellation is sent here.
+        show_and_wait(R"({"type":"bench_open","cmd":"pick_start"})", "pick");
+        std::this_thread::sleep_for(500ms);
+        send(R"({"type":"pick_cancelled"})");
+        if (!wait_viewable(d, pid, "pick", false, 30s, known)) fail("the pick overlay never closed");
+        if (rc) break;
+
+        // A capture on its frozen frame, closed again.
+        show_and_wait(R"({"type":"bench_open","cmd":"capture_start"})", "capture");
+        std::this_thread::sleep_for(1s);
+        send(R"({"type":"bench_open","cmd":"capture_done"})");
+        if (!wait_viewable(d, pid, "capture", false, 30s, known)) fail("the capture window never closed");
+        if (rc) break;
+
+        // A recording of a region, chosen on the selector, with its pill, then stopped.
+        show_and_wait(R"({"type":"bench_open","cmd":"record_toggle"})", "capture");
+        std::this_thread::sleep_for(1s);
+        send(R"({"type":"bench_open","cmd":"record_region","args":{"x":100,"y":100,"width":320,"height":240}})");
+        if (!wait_viewable(d, pid, "recpill", true, 60s, known)) fail("the recording pill was never shown");
+        if (rc) break;
+        std::this_thread::sleep_for(2s);
+        send(R"({"type":"bench_open","cmd":"record_toggle"})");
+        if (!wait_viewable(d, pid, "recpill", false, 60s, known)) fail("the recording pill never went away");
+        if (rc) break;
+
+        // Every page of the main window, the library among them, back to the first.
+        send(R"({"type":"bench_tabs"})");
+        std::this_thread::sleep_for(6s);  // seven clicks 700 ms apart
+
         std::this_thread::sleep_for(5s);
 
         const auto procs = tree_memory(pid);
@@ -459,8 +505,9 @@ int run_driver(const fs::path& ui, const fs::path& core) {
             "p50 %.1f ms, p90 %.1f ms (target 100 ms p50)\n",
             chord.size(), percentile(chord, 0.5), percentile(chord, 0.9));
         std::printf(
-            "overlays: shell process tree idle after main, hud, edge bar, toolbar, tip, dictadd and scratchpad were "
-            "shown: RSS %ld MB, PSS %ld MB (target 450 MB)\n%s",
+            "overlays: shell process tree idle after main (every page), hud, edge bar, toolbar, tip, dictadd, "
+            "scratchpad, usage, translate, notice, pick, capture and recpill were shown: RSS %ld MB, PSS %ld MB "
+            "(target 450 MB)\n%s",
             rss / 1024, pss / 1024, rows.c_str());
     } while (false);
 

@@ -1,6 +1,7 @@
 #include "webviews.h"
 
 #include <gdk/gdkx.h>
+#include <malloc.h>
 #undef Status  // Xlib's macro would hide zorvik::Status
 #include <jsc/jsc.h>
 
@@ -68,13 +69,13 @@ void finish_error(WebKitURISchemeRequest* req, const std::string& text) {
 }  // namespace
 
 WebShell::WebShell() {
-    // Every window shares one web process that sits idle most of the day. Past 100 MB of its
-    // own it drops its caches and collects once (checked every 5 s), which keeps the shell's
+    // Every window shares one web process that sits idle most of the day. Past 80 MB of its
+    // own it drops its caches and collects (checked every 5 s), which keeps the shell's
     // idle footprint down; it is never killed for its size.
     WebKitMemoryPressureSettings* mp = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(mp, 200);
     webkit_memory_pressure_settings_set_conservative_threshold(mp, 0.33);
-    webkit_memory_pressure_settings_set_strict_threshold(mp, 0.5);
+    webkit_memory_pressure_settings_set_strict_threshold(mp, 0.4);
     webkit_memory_pressure_settings_set_kill_threshold(mp, 0);
     webkit_memory_pressure_settings_set_poll_interval(mp, 5);
     context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", mp, nullptr));
@@ -272,8 +273,23 @@ Status WebShell::hide(std::string_view label) {
     std::string l(label);
     post_main([this, l] {
         if (Win* w = find(l)) gtk_widget_hide(w->window);
+        trim_heap_soon();
     });
     return {};
+}
+
+// A window goes away after its work (a capture's frames, a recording's joins): the heap that
+// work freed is given back once the shell has been quiet for a few seconds, not kept for good.
+void WebShell::trim_heap_soon() {
+    if (trim_timer_ != 0) g_source_remove(trim_timer_);
+    trim_timer_ = g_timeout_add_seconds(
+        3,
+        [](gpointer self) -> gboolean {
+            static_cast<WebShell*>(self)->trim_timer_ = 0;
+            malloc_trim(0);
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 Status WebShell::focus(std::string_view label) {

@@ -88,6 +88,7 @@ private:
     static void on_scheme(WebKitURISchemeRequest* req, gpointer self);
     static void on_asset(WebKitURISchemeRequest* req, gpointer self);
     Win* find(std::string_view label);
+    void trim_heap_soon();  // main thread
 
     WebKitWebContext* context_ = nullptr;
     // The first view made; every later one is related to it and shares its web process, so the
@@ -100,6 +101,7 @@ private:
     std::mutex listeners_mu_;
     std::multimap<std::string, Listener, std::less<>> listeners_;
     std::function<bool(const std::string&)> on_close_;
+    guint trim_timer_ = 0;  // main thread
 };
 
 }  // namespace zorvik::shell::gtk
