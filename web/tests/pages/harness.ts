@@ -41,8 +41,11 @@ export function usePages(): { open: (fragment?: string, opts?: OpenOptions) => P
             // Timers the page starts while it loads run on the test clock too, and that clock
             // stands still: only runFor moves it, so a slow machine cannot spend the test's time.
             if (opts.clock) {
+                // Installed a minute (stretched) early: between the two calls the clock runs,
+                // and on a loaded machine a second may already be gone, which pausing at an
+                // earlier moment would refuse. Nothing is scheduled yet, so the lead changes nothing.
                 const start = new Date("2026-01-01T09:00:00Z");
-                await page.clock.install({ time: start });
+                await page.clock.install({ time: new Date(start.getTime() - 60_000 * SLOW) });
                 await page.clock.pauseAt(new Date(start.getTime() + 1000));
             }
             await page.goto(inject("pageBase") + "index.html?fake" + (opts.query ?? "") + fragment);
