@@ -325,19 +325,23 @@ describe("scratchpad", () => {
         expect(await page.getAttribute(".sp-item-on", "class")).toBe("sp-item sp-item-on");
         await page.locator(".sp-editor").press("End");
         await page.locator(".sp-editor").pressSequentially("and eggs");
+        // On a loaded machine a pause between two keys can outlast the autosave's wait, so an
+        // earlier save may hold part of the words; the last one holds them all, in the same note.
         await page.waitForFunction(
             () =>
-                (window as unknown as { __zorvikFake: { sent: () => { type: string }[] } }).__zorvikFake
+                (window as unknown as { __zorvikFake: { sent: () => { type: string; text?: string }[] } }).__zorvikFake
                     .sent()
-                    .some((c) => c.type === "save_note"),
+                    .some((c) => c.type === "save_note" && c.text === "# Buy milk\nand eggs"),
             null,
             { timeout: 3000 * SLOW },
         );
-        expect((await sent(page)).find((c) => c.type === "save_note")).toEqual({
+        const saves = (await sent(page)).filter((c) => c.type === "save_note");
+        expect(saves.at(-1)).toEqual({
             type: "save_note",
             path: "/home/u/.zorvik/notes/a.md",
             text: "# Buy milk\nand eggs",
         });
+        expect(saves.every((c) => c.path === "/home/u/.zorvik/notes/a.md")).toBe(true);
         await page.locator(".sp-search").fill("NOTHING-LIKE-THIS");
         expect(await text(page, ".sp-empty")).toBe("Nothing matches.");
         await page.locator(".sp-search").fill("");
