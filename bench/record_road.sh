@@ -22,6 +22,14 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 
+# The test sound server's speech source is a null sink's monitor, which hands out sound in
+# 2-second blocks: ffmpeg waits that long to open it, the grab stalls meanwhile and duplicates
+# fill the gap. A microphone hands out sound every few milliseconds; the recording records from
+# a silent source that does the same, and the dictation keeps the speech source.
+mic_module=$(pactl load-module module-null-source source_name=record-road-mic max_latency_msec=20 \
+  description=record-road-mic)
+trap 'pactl unload-module "$mic_module" 2>/dev/null; kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true' EXIT
+
 echo "record road: load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
-ZORVIK_ROAD_RECORD_DISPLAY=":$n" ZORVIK_ROAD_LOADS="${ZORVIK_ROAD_LOADS:-idle recording}" \
+ZORVIK_ROAD_RECORD_DISPLAY=":$n" ZORVIK_ROAD_RECORD_MIC=record-road-mic ZORVIK_ROAD_LOADS="${ZORVIK_ROAD_LOADS:-idle recording}" \
   bash "$root/bench/road_e2e.sh" "$@"

@@ -143,7 +143,10 @@ public:
         std::error_code ec;
         fs::remove(r.output_, ec);
         fs::remove(fs::path(r.output_).replace_extension("wav"), ec);
-        const sh::RecordingRegion region{sh::default_microphone(spawn), 0, 0, 1920, 1080};
+        // ZORVIK_ROAD_RECORD_MIC names the recording's microphone; else the default one, as the shell finds it.
+        const char* mic = std::getenv("ZORVIK_ROAD_RECORD_MIC");
+        const sh::RecordingRegion region{
+            mic != nullptr ? std::optional<std::string>(mic) : sh::default_microphone(spawn), 0, 0, 1920, 1080};
         // Timed from the launch: ffmpeg's own start-up counts against its frame rate.
         r.started_ = Clock::now();
         auto child = sh::start_ffmpeg(spawn, "ffmpeg", *encoder, region, r.output_, display);
