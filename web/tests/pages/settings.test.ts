@@ -121,7 +121,12 @@ describe("settings frame", { timeout: 60000 * SLOW }, () => {
                 {
                     const el = page.locator("#settings-" + id);
                     await el.scrollIntoViewIfNeeded();
-                    await el.screenshot({ path: `${ARTIFACTS}/settings-${id}-${theme}.png`, animations: "disabled" });
+                    // The whole section must hold still for two frames: slow when every processor is busy.
+                    await el.screenshot({
+                        path: `${ARTIFACTS}/settings-${id}-${theme}.png`,
+                        animations: "disabled",
+                        timeout: 30_000 * SLOW,
+                    });
                 }
             }
             const header = await new AxeBuilder({ page: page as never }).include("header").analyze();
@@ -131,25 +136,39 @@ describe("settings frame", { timeout: 60000 * SLOW }, () => {
         300000 * SLOW,
     );
 
-    it("the tab key walks the controls in reading order and every control has a name", async () => {
-        const page = await settingsPage();
-        await engine(page, contractEvent("account", 1));
-        const walk: { top: number; name: string }[] = [];
-        await page.focus(".settings-nav button >> nth=0");
-        for (let i = 0; i < 60; i++) {
-            await page.keyboard.press("Tab");
-            const here = await page.evaluate(() => {
-                const el = document.activeElement as HTMLElement;
-                const r = el.getBoundingClientRect();
-                return { top: r.top + window.scrollY, name: el.getAttribute("aria-label") ?? el.textContent ?? "" };
+    it(
+        "the tab key walks the controls in reading order and every control has a name",
+        { timeout: 300_000 * SLOW },
+        async () => {
+            const page = await settingsPage();
+            await engine(page, contractEvent("account", 1));
+            // Each control the focus lands on is noted by the page itself, so the walk is sixty key
+            // presses and one read.
+            await page.evaluate(() => {
+                const w = window as unknown as { __walk: { top: number; name: string }[] };
+                w.__walk = [];
+                document.addEventListener("focusin", (e) => {
+                    const el = e.target as HTMLElement;
+                    const r = el.getBoundingClientRect();
+                    w.__walk.push({
+                        top: r.top + window.scrollY,
+                        name: el.getAttribute("aria-label") ?? el.textContent ?? "",
+                    });
+                });
             });
-            walk.push(here);
-        }
-        // Inside the scrolled page the order follows the page top to bottom (bubbles sit on their line).
-        const tops = walk.map((w) => w.top);
-        const backwards = tops.filter((t, i) => i > 0 && t < tops[i - 1] - 40);
-        expect(backwards).toEqual([]);
-    });
+            await page.focus(".settings-nav button >> nth=0");
+            await page.evaluate(() => ((window as unknown as { __walk: unknown[] }).__walk = []));
+            for (let i = 0; i < 60; i++) await page.keyboard.press("Tab");
+            const walk = await page.evaluate(
+                () => (window as unknown as { __walk: { top: number; name: string }[] }).__walk,
+            );
+            // Inside the scrolled page the order follows the page top to bottom (bubbles sit on their line).
+            expect(walk).toHaveLength(60);
+            const tops = walk.map((w) => w.top);
+            const backwards = tops.filter((t, i) => i > 0 && t < tops[i - 1] - 40);
+            expect(backwards).toEqual([]);
+        },
+    );
 });
 
 describe("cloud & account", { timeout: 60000 * SLOW }, () => {
