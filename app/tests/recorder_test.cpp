@@ -9,6 +9,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 #include "fake_page_events.h"
 #include "fake_tray_view.h"
 #include "fake_window_host.h"
@@ -374,6 +376,38 @@ TEST_F(RecorderDesktop, PausedTwiceJoinsThreePartsWithTheirAudioAndAsksForTheTra
     EXPECT_EQ(facilities->opened[0], fs::canonical(mp4));
 }
 
+// With a microphone that hands out sound every few milliseconds, as a real one does (the
+// fixture's speech source is a monitor that does so in 2-second blocks), the sound of a
+// recording reaches its stop as the picture does, in the MP4 and in the transcript track.
+TEST_F(RecorderDesktop, TheSoundRunsToTheStopAsThePictureDoes) {
+    const auto source = fmt::format("recorder-test-mic-{}", ::getpid());
+    const auto module = run_out("pactl load-module module-null-source source_name=" + source + " max_latency_msec=20");
+    ASSERT_FALSE(module.empty());
+    struct Unload {
+        std::string id;
+        ~Unload() { (void)std::system(("pactl unload-module " + id).c_str()); }
+    } unload{module};
+    env["ZORVIK_RECORD_MIC"] = source;
+
+    std::size_t seen = 0;
+    call("record_toggle");
+    wait_log("record: recording ", seen);
+    wait_first_frame(1);
+    std::this_thread::sleep_for(3s);
+    call("record_toggle");
+    wait_log("record: saved ", seen);
+
+    fs::path mp4;
+    for (const auto& e : fs::directory_iterator(data / "recordings"))
+        if (e.path().extension() == ".mp4") mp4 = e.path();
+    ASSERT_FALSE(mp4.empty());
+    const auto seconds = [](const std::string& s) { return s.empty() || s == "N/A" ? -1.0 : std::stod(s); };
+    const double picture = seconds(probe(mp4, "stream=duration", "v"));
+    EXPECT_GT(picture, 2.5);
+    EXPECT_NEAR(seconds(probe(mp4, "stream=duration", "a")), picture, 0.25);
+    EXPECT_NEAR(probe_duration(fs::path(mp4).replace_extension("wav")), picture, 0.25);
+}
+
 TEST_F(RecorderDesktop, AnFfmpegThatRefusesItsInputIsNotReportedAsRecording) {
     env["ZORVIK_RECORD_MIC"] = "no-such-source-anywhere";
     std::size_t seen = 0;
@@ -389,7 +423,7 @@ TEST(RecorderPieces, ArgumentsKeepTheirOrderForEachEncoderAndMicrophone) {
     auto a = recording_args("libx264", r, "/r/T.mp4", ":5");
     EXPECT_EQ(fmt::format("{}", fmt::join(a, " ")),
               "-hide_banner -loglevel error -n -f x11grab -framerate 30 -video_size 1920x1080 -i :5+100,-20 -c:v "
-              "libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -movflags +faststart /r/T.mp4");
+              "libx264 -preset veryfast -crf 23 -tune zerolatency -pix_fmt yuv420p -movflags +faststart /r/T.mp4");
     r.microphone = " mic.monitor";
     a = recording_args("libopenh264", r, "/r/T.mp4", ":5");
     EXPECT_EQ(fmt::format("{}", fmt::join(a, " ")),

@@ -106,8 +106,11 @@ std::vector<std::string> recording_args(const std::string& encoder, const Record
     a.insert(a.end(), {"-i", fmt::format("{}+{},{}", display, r.x, r.y)});
     if (r.microphone) a.insert(a.end(), {"-f", "pulse", "-i", *r.microphone});
     a.insert(a.end(), {"-c:v", encoder});
+    // Without "zerolatency" the encoder holds back most of a second of frames, ffmpeg reads the
+    // microphone only as far as the picture it has written, and "q" drops the sound not yet read:
+    // every part would lose the last words said before a pause or a stop.
     if (encoder == "libx264")
-        a.insert(a.end(), {"-preset", "veryfast", "-crf", "23"});
+        a.insert(a.end(), {"-preset", "veryfast", "-crf", "23", "-tune", "zerolatency"});
     else
         a.insert(a.end(),
                  {"-b:v", std::to_string(video_bit_rate(r.width, r.height)), "-profile", "high", "-coder", "cabac"});
