@@ -377,7 +377,7 @@ TEST_F(OwnDesktop, TheEdgeBarDocksOnItsEdgeOpensUnderThePointerAndHidesWhenAsked
 TEST_F(OwnDesktop, AClickOnAClickThroughOverlayLandsOnTheWindowBeneath) {
     declare_monitors(1);
     zorvik::test_support::TestWindow form("Form beneath", "form");
-    const std::string place = form.wait_line("button:", zorvik::test_support::slow(30s));
+    const std::string place = form.wait_line("button:", 30s);
     ASSERT_FALSE(place.empty());
     int bx = 0, by = 0, bw = 0, bh = 0;
     ASSERT_EQ(std::sscanf(place.c_str(), "%d %d %d %d", &bx, &by, &bw, &bh), 4) << place;

@@ -23,9 +23,10 @@ public:
     pid_t pid() const { return child_.pid(); }
     bool send(const std::string& line) { return child_.send(line); }
 
-    // The rest of the first line that starts with `prefix`, skipping others; "" after the timeout.
+    // The rest of the first line that starts with `prefix`, skipping others; "" after the timeout
+    // (stretched on a slow build, as every wait here is).
     std::string wait_line(const std::string& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto deadline = std::chrono::steady_clock::now() + slow(timeout);
         while (std::chrono::steady_clock::now() < deadline) {
             const std::string line = next_line(
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
@@ -46,7 +47,7 @@ public:
 
     // Waits until the window's text equals `want` (escaped as it prints it); returns the last text seen.
     std::string wait_text(const std::string& want, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto deadline = std::chrono::steady_clock::now() + slow(timeout);
         while (last_ != want && std::chrono::steady_clock::now() < deadline) {
             const std::string line = next_line(
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
