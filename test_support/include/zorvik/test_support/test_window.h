@@ -36,8 +36,8 @@ public:
     }
     std::string next_line(std::chrono::milliseconds timeout) { return child_.next_line(timeout); }
 
-    bool wait_ready(std::chrono::milliseconds timeout = slow(std::chrono::seconds(30))) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool wait_ready(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + slow(timeout);
         while (std::chrono::steady_clock::now() < deadline)
             if (next_line(std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadline - std::chrono::steady_clock::now())) == "ready")
