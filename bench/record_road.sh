@@ -4,7 +4,7 @@
 # at least 29.5 frames a second and the dictation's release -> text stay within 1.2x idle.
 # Needs the fixtures that ./dev bench starts.
 #
-#   bench/record_road.sh BUILD_DIR [runs]
+#   bench/record_road.sh BUILD_DIR [runs]   (11 runs a row unless given)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,6 +29,10 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 mic_module=$(pactl load-module module-null-source source_name=record-road-mic max_latency_msec=20 \
   description=record-road-mic)
 trap 'pactl unload-module "$mic_module" 2>/dev/null; kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null || true' EXIT
+
+# The target is a ratio of two medians, idle and beside the recording: five runs each swing it
+# by a tenth either way, eleven hold it.
+export ZORVIK_ROAD_RUNS="${ZORVIK_ROAD_RUNS:-11}"
 
 echo "record road: load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 ZORVIK_ROAD_RECORD_DISPLAY=":$n" ZORVIK_ROAD_RECORD_MIC=record-road-mic ZORVIK_ROAD_LOADS="${ZORVIK_ROAD_LOADS:-idle recording}" \

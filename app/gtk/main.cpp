@@ -226,6 +226,9 @@ int run(int argc, char** argv) {
     // measured alike), and the compilers cost it some 30 MB. Set before the first view starts
     // the process, which inherits it; a user's own wins.
     g_setenv("JSC_useJIT", "false", FALSE);
+    // The shell draws nothing with GL, and GTK's probe for it would load the GL driver into the
+    // shell for good (with a software driver, its compiler: some 50 MB resident). A user's own wins.
+    if (!platform::env_raw("GDK_GL")) (void)platform::set_env("GDK_GL", "disable");
     gtk_init(&argc, &argv);
     mark_main_thread();
 

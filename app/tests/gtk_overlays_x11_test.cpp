@@ -5,7 +5,9 @@
 // primary one.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 
 #include "windows/placement.h"
 #include "windows/popups.h"
@@ -33,6 +35,22 @@ std::vector<Rect> logged_rects(const std::string& log, const std::string& prefix
     std::regex line(prefix + R"(visible=true rect=\((-?\d+),(-?\d+)\)-\((-?\d+),(-?\d+)\) (\d+)x(\d+))");
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
         out.push_back(Rect{std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[5]), std::stoi((*it)[6])});
+    return out;
+}
+
+// The GL driver's files that a process has mapped (the vendor libraries, the DRI driver and
+// the software driver's compiler).
+std::vector<std::string> gl_driver_files(pid_t pid) {
+    std::vector<std::string> out;
+    std::istringstream maps(read_all(fmt::format("/proc/{}/maps", pid)));
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string file = line.substr(slash);
+        const bool gl = file.find("_dri.so") != std::string::npos || file.find("libLLVM") != std::string::npos ||
+                        file.find("libEGL_mesa") != std::string::npos || file.find("libGLX_mesa") != std::string::npos;
+        if (gl && std::find(out.begin(), out.end(), file) == out.end()) out.push_back(file);
+    }
     return out;
 }
 
@@ -120,6 +138,12 @@ TEST_F(OwnDesktop, AClickOnAToolbarButtonReachesItsPageAndTheFocusStays) {
     EXPECT_EQ(std::system("xdotool click 1"), 0);
     EXPECT_TRUE(wait_log(ui, "toolbar dismiss: close button", 30s));
     EXPECT_EQ(active_window(), focused);
+    // The pages are painted in software: the shell keeps the GL driver out of its own process
+    // (some 50 MB resident with a software driver), while its page process, which needs a GL
+    // display to start, still has one.
+    EXPECT_EQ(gl_driver_files(ui.pid), std::vector<std::string>{});
+    for (pid_t page : live_children(ui.pid, "WebKitWebProces"))
+        EXPECT_NE(gl_driver_files(page), std::vector<std::string>{});
 }
 
 namespace {

@@ -437,6 +437,20 @@ TEST(RecorderPieces, ArgumentsKeepTheirOrderForEachEncoderAndMicrophone) {
     for (auto c : rates) EXPECT_EQ(video_bit_rate(c.w, c.h), c.rate) << c.w << "x" << c.h;
 }
 
+TEST(RecorderPieces, TheRecordingRunIsBackgroundWorkInASessionOfItsOwn) {
+    platform::ProcessSpec seen;
+    const Spawner spawn = [&](const platform::ProcessSpec& spec) -> Result<std::unique_ptr<platform::ChildProcess>> {
+        seen = spec;
+        return fail("not started");
+    };
+    auto child = start_ffmpeg(spawn, "ffmpeg", "libx264", {std::nullopt, 0, 0, 64, 48}, "/r/T.mp4", ":5");
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error(), "could not start ffmpeg: not started");
+    EXPECT_TRUE(seen.background) << "a dictation beside the recording gets the processors first";
+    EXPECT_TRUE(seen.own_session) << "its scheduling group is its own, weighed as background";
+    EXPECT_TRUE(seen.die_with_parent);
+}
+
 TEST(RecorderPieces, ListingsOfFfmpegAndPulseAudio) {
     EXPECT_EQ(encoder_in_listing(" V....D libx264  H.264\n V....D libopenh264 x"), "libopenh264");
     EXPECT_EQ(encoder_in_listing(" V....D libx264rgb x\n V....D libx264 y"), "libx264");
