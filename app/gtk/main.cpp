@@ -227,9 +227,12 @@ int run(int argc, char** argv) {
     // the process, which inherits it; a user's own wins.
     g_setenv("JSC_useJIT", "false", FALSE);
     // The shell draws nothing with GL, and GTK's probe for it would load the GL driver into the
-    // shell for good (with a software driver, its compiler: some 50 MB resident). A user's own wins.
-    if (!platform::env_raw("GDK_GL")) (void)platform::set_env("GDK_GL", "disable");
+    // shell for good (with a software driver, its compiler: some 50 MB resident). GTK reads the
+    // switch once, here; it is not left for the programs the shell opens files with. A user's
+    // own wins.
+    const bool gl_off = !platform::env_raw("GDK_GL") && platform::set_env("GDK_GL", "disable");
     gtk_init(&argc, &argv);
+    if (gl_off) (void)platform::unset_env("GDK_GL");
     mark_main_thread();
 
     if (hand_over_or_listen(args, cwd, [](std::vector<std::string> a, std::string) {

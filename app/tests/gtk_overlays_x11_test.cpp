@@ -142,8 +142,14 @@ TEST_F(OwnDesktop, AClickOnAToolbarButtonReachesItsPageAndTheFocusStays) {
     // (some 50 MB resident with a software driver), while its page process, which needs a GL
     // display to start, still has one.
     EXPECT_EQ(gl_driver_files(ui.pid), std::vector<std::string>{});
-    for (pid_t page : live_children(ui.pid, "WebKitWebProces"))
+    // Nor is GTK's switch left for the programs the shell starts.
+    for (pid_t page : live_children(ui.pid, "WebKitWebProces")) {
         EXPECT_NE(gl_driver_files(page), std::vector<std::string>{});
+        std::string env = "\n" + read_all(fmt::format("/proc/{}/environ", page));
+        std::replace(env.begin(), env.end(), '\0', '\n');
+        EXPECT_EQ(env.find("\nGDK_GL="), std::string::npos) << env;
+        EXPECT_NE(env.find("\nDISPLAY="), std::string::npos) << "the environment was read";
+    }
 }
 
 namespace {
