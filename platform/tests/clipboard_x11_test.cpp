@@ -197,15 +197,17 @@ TEST_F(ClipboardX11, AClipboardTooLargeToKeepGivesItsTextOnly) {
                             {"application/x-zorvik-huge", std::string(platform::clipboard_snapshot_limit + 1, 'x')}}));
     // An owner that misses one of the reads' own bounds on a busy machine is asked again: that
     // snapshot is cut short by design, and says nothing of the size rule. (Making 64 MiB ready
-    // to send can take the test's owner seconds when every processor is taken.)
+    // to send can take the test's owner seconds when every processor is taken, on every ask.)
+    // An attempt counts once it came through whole: within every read's bound, or with the size
+    // rule applied. A snapshot that never applies it is still caught, at the bound.
     Result<std::optional<platform::ClipboardSnapshot>> snap;
     auto fastest = std::chrono::steady_clock::duration::max();
     const auto give_up = std::chrono::steady_clock::now() + test_support::slow(std::chrono::seconds(60));
-    for (int attempt = 0; attempt < 8 && std::chrono::steady_clock::now() < give_up; ++attempt) {
+    while (std::chrono::steady_clock::now() < give_up) {
         const auto start = std::chrono::steady_clock::now();
         snap = clip->snapshot();
         fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
-        if (fastest < platform::clipboard_read_timeout) break;
+        if (fastest < platform::clipboard_read_timeout || (snap && *snap && (*snap)->too_large)) break;
     }
     ASSERT_TRUE(snap) << snap.error().display();
     ASSERT_TRUE(snap->has_value());
