@@ -230,9 +230,7 @@ int run(int argc, char** argv) {
     // shell for good (with a software driver, its compiler: some 50 MB resident). GTK reads the
     // switch once, here; it is not left for the programs the shell opens files with. A user's
     // own wins.
-    const bool gl_off = !platform::env_raw("GDK_GL") && platform::set_env("GDK_GL", "disable");
-    gtk_init(&argc, &argv);
-    if (gl_off) (void)platform::unset_env("GDK_GL");
+    platform::with_env_default("GDK_GL", "disable", [&] { gtk_init(&argc, &argv); });
     mark_main_thread();
 
     if (hand_over_or_listen(args, cwd, [](std::vector<std::string> a, std::string) {

@@ -68,9 +68,6 @@ void finish_error(WebKitURISchemeRequest* req, const std::string& text) {
 
 }  // namespace
 
-// The GL dispatch library's list of GL vendors (JSON files), read at its first use.
-constexpr std::string_view kEglVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
-
 WebShell::WebShell() {
     // Every window shares one web process that sits idle most of the day. Past 80 MB of its
     // own it drops its caches and collects (checked every 5 s), which keeps the shell's
@@ -82,13 +79,13 @@ WebShell::WebShell() {
     webkit_memory_pressure_settings_set_kill_threshold(mp, 0);
     webkit_memory_pressure_settings_set_poll_interval(mp, 5);
     // The shell's side of WebKit opens a GL display when the context is made, for composited
-    // pages it never gets (the views paint in software, below). With no GL vendor listed then,
-    // the shell keeps the GL driver out of its own process; the page process, started later,
-    // inherits the environment as it was and gets its GL. A user's own vendor list is kept.
-    const bool keep_gl_out = !platform::env_raw(kEglVendors);
-    if (keep_gl_out) (void)platform::set_env(kEglVendors, "/nonexistent/zorvik-no-egl-vendor.json");
-    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", mp, nullptr));
-    if (keep_gl_out) (void)platform::unset_env(kEglVendors);
+    // pages it never gets (the views paint in software, below). With no GL vendor listed then
+    // (the GL dispatch library reads the list once, at its first use), the shell keeps the GL
+    // driver out of its own process; the page process, started later, inherits the environment
+    // as it was and gets its GL. A user's own vendor list is kept.
+    platform::with_env_default("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/zorvik-no-egl-vendor.json", [&] {
+        context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", mp, nullptr));
+    });
     webkit_memory_pressure_settings_free(mp);
     webkit_web_context_register_uri_scheme(context_, std::string(bundle_scheme).c_str(), &WebShell::on_scheme, this,
                                            nullptr);

@@ -42,6 +42,12 @@ Status unset_env(std::string_view name) {
     return {};
 }
 
+void with_env_default(std::string_view name, std::string_view value, const std::function<void()>& fn) {
+    const bool ours = !env_raw(name) && set_env(name, value);
+    fn();
+    if (ours) (void)unset_env(name);
+}
+
 std::optional<std::filesystem::path> local_app_data_dir() {
     for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME"})
         if (auto v = env_text(name); v && !v->empty()) return std::filesystem::path(*v);

@@ -29,4 +29,22 @@ TEST(LocalAppData, WindowsVariableThenTheDesktopsOwnFolder) {
     }
 }
 
+// A switch set for one call only: a user's own value is kept, and a value set for the call is
+// gone after it.
+TEST(EnvDefault, SetForTheCallUnlessTheUserSetItAndGoneAfter) {
+    using zorvik::platform::env_raw;
+    struct Case {
+        std::optional<std::string> before, inside;
+    };
+    const Case cases[] = {{std::nullopt, "disable"}, {"always", "always"}, {"", ""}};
+    for (const Case& c : cases) {
+        const zorvik::test_support::EnvScope env{{"ZORVIK_ENV_DEFAULT_TEST", c.before}};
+        std::optional<std::string> seen;
+        zorvik::platform::with_env_default("ZORVIK_ENV_DEFAULT_TEST", "disable",
+                                           [&] { seen = env_raw("ZORVIK_ENV_DEFAULT_TEST"); });
+        EXPECT_EQ(seen, c.inside);
+        EXPECT_EQ(env_raw("ZORVIK_ENV_DEFAULT_TEST"), c.before);
+    }
+}
+
 }  // namespace

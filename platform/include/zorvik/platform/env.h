@@ -1,6 +1,7 @@
 #pragma once
 // The process environment. Reads go through std::getenv; changes only here.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ std::optional<std::string> env_text(std::string_view name);
 // name, NUL anywhere). Call before other threads start.
 Status set_env(std::string_view name, std::string_view value);
 Status unset_env(std::string_view name);
+// Runs `fn` with `name` set to `value`, unless the variable is set already (a user's own value
+// wins), and removes a value set here afterwards: for a switch that a library reads once, inside
+// `fn`, and that must not reach the programs started later. Call before other threads start.
+void with_env_default(std::string_view name, std::string_view value, const std::function<void()>& fn);
 
 // The user's folder for local application data: LOCALAPPDATA when set, else the desktop's
 // own (XDG_DATA_HOME, else ~/.local/share); nothing when none can be told.
