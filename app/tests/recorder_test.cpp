@@ -437,7 +437,7 @@ TEST(RecorderPieces, ArgumentsKeepTheirOrderForEachEncoderAndMicrophone) {
     for (auto c : rates) EXPECT_EQ(video_bit_rate(c.w, c.h), c.rate) << c.w << "x" << c.h;
 }
 
-TEST(RecorderPieces, TheRecordingRunIsBackgroundWorkInASessionOfItsOwn) {
+TEST(RecorderPieces, TheRecordingRunIsInASessionOfItsOwnAndDiesWithTheShell) {
     platform::ProcessSpec seen;
     const Spawner spawn = [&](const platform::ProcessSpec& spec) -> Result<std::unique_ptr<platform::ChildProcess>> {
         seen = spec;
@@ -446,8 +446,7 @@ TEST(RecorderPieces, TheRecordingRunIsBackgroundWorkInASessionOfItsOwn) {
     auto child = start_ffmpeg(spawn, "ffmpeg", "libx264", {std::nullopt, 0, 0, 64, 48}, "/r/T.mp4", ":5");
     ASSERT_FALSE(child);
     EXPECT_EQ(child.error(), "could not start ffmpeg: not started");
-    EXPECT_TRUE(seen.background) << "a dictation beside the recording gets the processors first";
-    EXPECT_TRUE(seen.own_session) << "its scheduling group is its own, weighed as background";
+    EXPECT_TRUE(seen.own_session) << "its scheduling group is its own";
     EXPECT_TRUE(seen.die_with_parent);
 }
 

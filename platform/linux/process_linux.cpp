@@ -5,10 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -217,22 +215,6 @@ struct Pipe {
         ::setsid();
     else if (spec.die_with_parent)
         ::setpgid(0, 0);
-    if (spec.background) {
-        ::setpriority(PRIO_PROCESS, 0, 10);
-        // The automatic group of a new session weighs against other groups by its own nice.
-        if (spec.own_session) {
-            // The kernel takes one such change a tenth of a second system-wide (EAGAIN).
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                const int fd = ::open("/proc/self/autogroup", O_WRONLY | O_CLOEXEC);
-                if (fd < 0) break;
-                const bool again = ::write(fd, "10", 2) < 0 && errno == EAGAIN;
-                ::close(fd);
-                if (!again) break;
-                const timespec wait{0, 110'000'000};
-                ::nanosleep(&wait, nullptr);
-            }
-        }
-    }
     if (spec.die_with_parent) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);  // the parent is already gone

@@ -2,7 +2,6 @@
 // and children tied to this process.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -180,34 +179,6 @@ TEST(Process, AChildInItsOwnSessionLeadsItAndDiesWithItsGroup) {
     ASSERT_TRUE(st);
     EXPECT_EQ(st->signal, SIGKILL);
     EXPECT_TRUE(gone_soon(grandchild)) << "the whole group went";
-}
-
-// Background work asks less of the processors than the user's own: nice 10, and in a session
-// of its own its automatic group weighs 10 as well (against the engine's group, say); without
-// the flag a child keeps this process's claim.
-TEST(Process, BackgroundChildrenClaimLessOfTheProcessors) {
-    const auto claim = [](bool background) {
-        ProcessSpec spec;
-        spec.program = "/bin/sh";
-        spec.args = {"-c", "echo $(cut -d' ' -f19 /proc/self/stat) $(cat /proc/self/autogroup)"};
-        spec.pipe_stdout = true;
-        spec.own_session = true;
-        spec.background = background;
-        auto child = spawn_process(spec);
-        if (!child) return child.error().display();
-        auto out = (*child)->take_stdout();
-        std::string line = first_line(*out);
-        (void)(*child)->wait();
-        return line;
-    };
-    const std::string bg = claim(true), fg = claim(false);
-    int nice = -1, group_nice = -1;
-    ASSERT_EQ(std::sscanf(bg.c_str(), "%d /autogroup-%*d nice %d", &nice, &group_nice), 2) << bg;
-    EXPECT_EQ(nice, 10);
-    EXPECT_EQ(group_nice, 10) << bg;
-    ASSERT_EQ(std::sscanf(fg.c_str(), "%d /autogroup-%*d nice %d", &nice, &group_nice), 2) << fg;
-    EXPECT_EQ(nice, ::getpriority(PRIO_PROCESS, 0));
-    EXPECT_EQ(group_nice, 0) << fg;
 }
 
 TEST(Process, WritingToAChildThatIsGoneFails) {

@@ -130,9 +130,8 @@ std::expected<std::unique_ptr<platform::ChildProcess>, std::string> start_ffmpeg
     const fs::path& output, std::string_view display) {
     auto spec = ffmpeg_spec(program, recording_args(encoder, r, output, display));
     spec.pipe_stdin = true;
-    // The encoder keeps up at a lower claim on the processors; a dictation beside it must not wait.
+    // A scheduling group of its own: a build in a terminal counts as one claim against it, not one per job.
     spec.own_session = true;
-    spec.background = true;
     // Its messages are read from nowhere; kept off the shell's own streams.
     spec.pipe_stdout = true;
     spec.pipe_stderr = true;

@@ -77,10 +77,6 @@ struct ProcessSpec {
     // groups then share the processors between this child and, say, a build in a terminal,
     // instead of counting each of the build's jobs against it.
     bool own_session = false;
-    // Background work (a recording's encoder): a lower claim on the processors, nice 10, and
-    // with `own_session` its scheduling group's claim too, so that what the user waits for
-    // (a dictation's decode) gets the processors first and the background work keeps the rest.
-    bool background = false;
     // With `die_with_parent`: when the child exits, whatever it left running in its process
     // group is killed before the exit is reported (`sh -c 'helper & …'` leaves nothing behind).
     bool end_group_on_exit = false;
