@@ -155,9 +155,17 @@ protected:
             ADD_FAILURE() << "no pick started: " << ::testing::PrintToString(engine.seen);
             return g;
         }
-        // The hooks see the pointer only once their loops run: move until the button is hovered.
+        // The hooks see the pointer only once their loops run: move until the button is hovered,
+        // each time to where the form says its widgets are now.
         bool hovered = false;
         for (int attempt = 0; attempt < 8 && !hovered; ++attempt) {
+            if (attempt > 0) {
+                source->send("place");
+                if (const auto form = read_form(*source, false); form.button.w > 0 && form.entry.w > 0) {
+                    button = form.button;
+                    entry = form.entry;
+                }
+            }
             move_pointer(entry);
             std::this_thread::sleep_for(100ms);
             move_pointer(button);
@@ -170,7 +178,14 @@ protected:
                            .empty();
         }
         if (!hovered) {
-            ADD_FAILURE() << "the button was never hovered: " << ::testing::PrintToString(engine.seen);
+            // The level events drown the rest: what the pick saw, and where the pointer is.
+            std::string lines;
+            for (const auto& l : engine.seen)
+                if (event_type(l) != "level") lines += "\n  " + l;
+            ADD_FAILURE() << "the button at " << button.x << "," << button.y << " " << button.w << "x" << button.h
+                          << " was never hovered; pointer: "
+                          << run_output("xdotool getmouselocation 2>&1").value_or("(unknown)")
+                          << "; the engine's other lines:" << lines;
             return g;
         }
         run_output("xdotool click 1");

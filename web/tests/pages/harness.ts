@@ -90,15 +90,17 @@ export async function settle(page: Page): Promise<void> {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 }
 
-/** Engine commands the page has sent so far. */
+/** Engine commands the page has sent so far, once the effects of what the test just did have run. */
 export async function sent(page: Page): Promise<Record<string, unknown>[]> {
+    await settle(page);
     return page.evaluate(() =>
         (window as unknown as { __zorvikFake: { sent: () => Record<string, unknown>[] } }).__zorvikFake.sent(),
     );
 }
 
-/** Desktop calls the page has made so far. */
+/** Desktop calls the page has made so far, as `sent`. */
 export async function calls(page: Page): Promise<{ cmd: string; args: Record<string, unknown> }[]> {
+    await settle(page);
     return page.evaluate(() => (window as unknown as { __zorvikFake: { calls: never[] } }).__zorvikFake.calls);
 }
 
