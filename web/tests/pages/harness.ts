@@ -90,17 +90,15 @@ export async function settle(page: Page): Promise<void> {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 }
 
-/** Engine commands the page has sent so far, once the effects of what the test just did have run. */
+/** Engine commands the page has sent so far. */
 export async function sent(page: Page): Promise<Record<string, unknown>[]> {
-    await settle(page);
     return page.evaluate(() =>
         (window as unknown as { __zorvikFake: { sent: () => Record<string, unknown>[] } }).__zorvikFake.sent(),
     );
 }
 
-/** Desktop calls the page has made so far, as `sent`. */
+/** Desktop calls the page has made so far. */
 export async function calls(page: Page): Promise<{ cmd: string; args: Record<string, unknown> }[]> {
-    await settle(page);
     return page.evaluate(() => (window as unknown as { __zorvikFake: { calls: never[] } }).__zorvikFake.calls);
 }
 

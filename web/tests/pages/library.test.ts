@@ -3,7 +3,19 @@ import { describe, expect, it } from "vitest";
 import type { Recording } from "../../src/library/captures";
 import { contractEvent } from "../contract";
 import { recordingEntry } from "../recordings";
-import { ACTING_AS_DESIGN, axeFindings, calls, engine, failCommand, sent, shot, SLOW, text, usePages } from "./harness";
+import {
+    ACTING_AS_DESIGN,
+    axeFindings,
+    calls,
+    engine,
+    failCommand,
+    sent,
+    settle,
+    shot,
+    SLOW,
+    text,
+    usePages,
+} from "./harness";
 
 const pages = usePages();
 // Each test walks a whole flow, with accessibility checks: more than the default allowance.
@@ -74,7 +86,11 @@ async function library(opts: { before?: string } = {}): Promise<Page> {
     return page;
 }
 
-const last = async (page: Page) => (await sent(page)).at(-1);
+// A command may go out from an effect after the action's render: let the effects run first.
+const last = async (page: Page) => {
+    await settle(page);
+    return (await sent(page)).at(-1);
+};
 
 describe("library", () => {
     it("draws the history the main window asked for at once, then the answer to its own ask", async () => {
@@ -443,7 +459,10 @@ window.__zorvikPreset = (f) => f.answer("list_recordings", () => window.__captur
 const card = (page: Page, path: string) =>
     page.locator(".history-card", { has: page.locator(".history-path", { hasText: path }) });
 const actions = (page: Page, path: string) => card(page, path).locator(".history-actions button").allInnerTexts();
-const lastCall = async (page: Page) => (await calls(page)).filter((c) => c.cmd !== "core_command").at(-1);
+const lastCall = async (page: Page) => {
+    await settle(page);
+    return (await calls(page)).filter((c) => c.cmd !== "core_command").at(-1);
+};
 
 describe("recordings and screenshots in the library", () => {
     it(
