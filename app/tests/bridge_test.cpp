@@ -12,6 +12,7 @@
 #include "support/shell_fixture.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/json_writer.h"
+#include "zorvik/test_support/pid_file.h"
 
 using namespace std::chrono_literals;
 
@@ -153,8 +154,9 @@ TEST_F(Bridge, ShutdownKillsAnEngineThatIgnoresIt) {
     script("pidfile " + (dir / "pid").string() + "\nhang\n");
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
-    for (int i = 0; i < 200 && !fs::exists(dir / "pid"); ++i) std::this_thread::sleep_for(10ms);
-    const pid_t pid = std::stoi(read_file(dir / "pid"));
+    const auto written = zorvik::test_support::wait_for_pid_file(dir / "pid");
+    ASSERT_TRUE(written) << "the stand-in wrote its process id";
+    const pid_t pid = *written;
     const auto start = std::chrono::steady_clock::now();
     core_shutdown(a->core());
     const auto took = std::chrono::steady_clock::now() - start;

@@ -19,6 +19,7 @@
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/sha256.h"
 #include "support/engine_process.h"
+#include "zorvik/test_support/pid_file.h"
 #include "zorvik/test_support/stand_in.h"
 
 namespace fs = std::filesystem;
@@ -267,9 +268,9 @@ TEST_F(ActionProcess, AProgramNotWaitedForEndsWithTheEngineAndKeepsItsPayload) {
     auto end = run_end();
     EXPECT_EQ(text(end, "outcome"), "ok");
     EXPECT_EQ(text(end, "detail"), R"(launched "sh" (not waiting))");
-    for (int i = 0; i < 200 && !fs::exists(pidfile); ++i) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(50ms);
-    const pid_t program = std::stoi(*zorvik::read_file(pidfile));
+    const auto written = zorvik::test_support::wait_for_pid_file(pidfile);
+    ASSERT_TRUE(written) << "the program wrote its process id";
+    const pid_t program = *written;
     ASSERT_EQ(::kill(program, 0), 0);
     std::size_t payloads = 0;
     for (const auto& e : fs::recursive_directory_iterator(home / "tmp"))

@@ -23,6 +23,7 @@
 #include "zorvik/common/text.h"
 #include "zorvik/platform/private_temp.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/pid_file.h"
 
 using namespace zorvik;
 using namespace zorvik::action;
@@ -268,8 +269,11 @@ TEST(CommandButton, TimeOutKillsTheWholeProcessGroup) {
     ASSERT_TRUE(std::holds_alternative<CommandFailed>(out));
     EXPECT_EQ(std::get<CommandFailed>(out).detail, "timed out after 400 ms and was killed");
     EXPECT_LT(took, 10s);
-    const pid_t grandchild = std::stoi(*read_file(pidfile));
-    for (int i = 0; i < 100 && alive(grandchild); ++i) std::this_thread::sleep_for(20ms);
+    // The shell wrote the line before its wait; the file is whole by now.
+    const auto written = test_support::read_pid_line(pidfile);
+    ASSERT_TRUE(written) << "the shell wrote the sleeper's process id";
+    const pid_t grandchild = *written;
+    test_support::eventually([&] { return !alive(grandchild); }, 2s);
     EXPECT_FALSE(alive(grandchild));
     EXPECT_TRUE(home.payload_files().empty());
 }
@@ -297,7 +301,7 @@ TEST(CommandButton, AProgramNotWaitedForKeepsItsPayloadAndIsNotKilledByItsOutput
     ctx.payload = payload_for("bg");
     ctx.programs = home.host();
     EXPECT_EQ(run_command_action(a, ctx), (RunEnd{true, "launched \"sh\" (not waiting)"}));
-    for (int i = 0; i < 250 && !fs::exists(done); ++i) std::this_thread::sleep_for(20ms);
+    test_support::eventually([&] { return fs::exists(done); }, 5s);
     ASSERT_TRUE(fs::exists(done)) << "the program died before it finished";
     EXPECT_EQ(home.payload_files().size(), 1u);  // left for the program; the start-up sweep takes it
 }

@@ -8,6 +8,7 @@
 
 #include "audio/cues.h"
 #include "fake_audio.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using namespace zorvik::audio;
@@ -127,8 +128,7 @@ TEST_F(PlayCueTest, FifthWaitingCueIsDroppedButItsWindowOpens) {
         release = true;
     }
     cv.notify_all();
-    for (int i = 0; i < 500 && host->played().size() < 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    zorvik::test_support::eventually([&] { return host->played().size() >= 5; }, std::chrono::seconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto played = host->played();
     ASSERT_EQ(played.size(), 5u);

@@ -11,6 +11,7 @@
 #include "freemode/session.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using namespace zorvik::freemode;
@@ -429,7 +430,7 @@ TEST_F(Worker, AnAbandonedWorkerNeverTouchesALaterRecording) {
     capturing->store(true);
     feed(4'000, 0.5f);
     script.release();
-    for (int i = 0; i < 200 && log_lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    zorvik::test_support::eventually([&] { return !log_lines().empty(); }, std::chrono::seconds(2));
     ASSERT_FALSE(log_lines().empty());
     EXPECT_TRUE(capturing->load());
     std::lock_guard lk(buffer->mu);

@@ -17,6 +17,7 @@
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/events.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using namespace zorvik::meeting;
@@ -203,7 +204,7 @@ TEST_F(Recorder, BothTracksHoldTheWallClockAndTheFinishCompletesTheFolder) {
         << ::testing::PrintToString(events.lines());
     EXPECT_EQ(events.count("meeting: sys: padded 0.40s of silence to hold the timeline (0.4s total)"), 1u);
     for (int i = 2; i < 80; ++i) tick(2, 6400);  // 32 s: the first 28 s window is cut and decoded
-    for (int i = 0; i < 100 && decodes.load() < 2; ++i) std::this_thread::sleep_for(20ms);
+    zorvik::test_support::eventually([&] { return decodes.load() >= 2; }, 2s);
     EXPECT_EQ(events.count("\"phase\":\"recording\""), 6u);  // every 5.2 s
     EXPECT_EQ(events.count("meeting: sys: padded"), 1u);     // logged again only past each 60 s
     finish(std::move(*h));

@@ -11,6 +11,7 @@
 #include "fake_input_grab.h"
 #include "pick/callbacks.h"
 #include "zorvik/platform/hook_threads.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using namespace zorvik::pick;
@@ -394,8 +395,7 @@ public:
     void let_go() { release_.count_down(); }
     // Both loops are running; a pick stopped before that never runs them.
     bool wait_entered() {
-        for (int i = 0; i < 500 && entered.load() < 2; ++i) std::this_thread::sleep_for(10ms);
-        return entered.load() == 2;
+        return zorvik::test_support::eventually([&] { return entered.load() >= 2; }, 5s) && entered.load() == 2;
     }
     std::atomic<int> entered{0};
 

@@ -17,6 +17,7 @@
 #include "zorvik/test_support/events.h"
 #include "zorvik/test_support/stand_in.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -238,7 +239,7 @@ TEST_F(TransformCommands, TranslationIsDeliveredToSubscribedIntegrations) {
         {{.name = "log", .url = hook.base() + "/in", .secret = "s3cret", .events = {"translation"}}});
     select("Guten Morgen");
     run(cmd::Translate{});
-    for (int i = 0; i < 200 && hook.requests().empty(); ++i) std::this_thread::sleep_for(20ms);
+    zorvik::test_support::eventually([&] { return !hook.requests().empty(); }, 4s);
     const auto seen = hook.requests();
     ASSERT_EQ(seen.size(), 1u);
     const std::string& body = seen[0].body;

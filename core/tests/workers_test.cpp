@@ -12,6 +12,7 @@
 #include "engine/main_loop.h"
 #include "engine/startup.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using namespace zorvik::engine;
@@ -35,7 +36,7 @@ struct Lines {
     }
     // Waits (in real time, bounded) until n lines have arrived.
     std::vector<std::string> wait_for(std::size_t n) {
-        for (int i = 0; i < 400 && get().size() < n; ++i) std::this_thread::sleep_for(5ms);
+        zorvik::test_support::eventually([&] { return get().size() >= n; }, 2s, 5ms);
         return get();
     }
 };

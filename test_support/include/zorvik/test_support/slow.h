@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "zorvik/platform/env.h"
 
@@ -24,6 +25,18 @@ inline int slow_factor() {
 template <class Rep, class Period>
 std::chrono::milliseconds slow(std::chrono::duration<Rep, Period> wait) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(wait) * slow_factor();
+}
+
+// Polls `done` until it holds or the stretched bound has passed; answers its last reading.
+template <class Pred>
+bool eventually(Pred done, std::chrono::milliseconds bound,
+                std::chrono::milliseconds step = std::chrono::milliseconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + slow(bound);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return done();
+        std::this_thread::sleep_for(step);
+    }
+    return true;
 }
 
 }  // namespace zorvik::test_support
