@@ -395,7 +395,8 @@ public:
     void let_go() { release_.count_down(); }
     // Both loops are running; a pick stopped before that never runs them.
     bool wait_entered() {
-        return zorvik::test_support::eventually([&] { return entered.load() >= 2; }, 5s) && entered.load() == 2;
+        zorvik::test_support::eventually([&] { return entered.load() >= 2; }, 5s);
+        return entered.load() == 2;
     }
     std::atomic<int> entered{0};
 
