@@ -110,7 +110,7 @@ export function RecordingRow(p: RecordingRowProps) {
                     line("Nothing was said in this recording, so there is no summary to write.")}
                 {r.duration_label === null && line(UNFINISHED)}
                 <p class="note path history-path">{r.path}</p>
-                <div class="history-actions">
+                <div class="history-actions history-actions-shown">
                     <Action label="Play" run={p.play} />
                     {state.kind === "untranscribed" && <Action label="Transcribe" run={p.transcribe} />}
                     {state.kind === "working" && (
@@ -167,7 +167,7 @@ export function ScreenshotRow(p: ScreenshotRowProps) {
                     </span>
                 </div>
                 <p class="note path history-path">{s.path}</p>
-                <div class="history-actions">
+                <div class="history-actions history-actions-shown">
                     {s.reeditable && <Action label="Re-edit" run={p.reedit} />}
                     <Action label="Open" run={p.open} />
                     <Action label="Show in folder" run={p.reveal} />

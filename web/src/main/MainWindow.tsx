@@ -19,7 +19,6 @@ import {
 import { LevelMeter, meterModeOf } from "../shared/meter";
 import { OPEN_SECTION_EVENT, PointerText, revealSection } from "../shared/navigate";
 import { SettingsPage } from "../settings/SettingsPage";
-import { TeamsPanel } from "../teams/TeamsPanel";
 import { describeEvent } from "./describe";
 import { ReadinessPanel } from "./ReadinessPanel";
 
@@ -85,7 +84,6 @@ export function MainWindow() {
                     </p>
                 </div>
                 <div class="header-actions">
-                    <AccountPanel />
                     <button
                         class={freeRunning ? "handsfree handsfree-on" : "handsfree"}
                         disabled={ready === null || notReady}
@@ -93,6 +91,7 @@ export function MainWindow() {
                     >
                         {freeRunning ? "Finish free mode" : "Start free mode"}
                     </button>
+                    <AccountPanel />
                 </div>
             </header>
             {failure !== null ? (
@@ -145,12 +144,7 @@ function TabContent({ tab, link }: { tab: MainTab; link: CoreLink }) {
         case "history":
             return <LibraryPage ready={ready} />;
         case "settings":
-            return (
-                <>
-                    <SettingsPage config={link.config.value} models={link.models.value} />
-                    <TeamsPanel />
-                </>
-            );
+            return <SettingsPage config={link.config.value} models={link.models.value} />;
         case "help":
             return (
                 <HelpPage

@@ -227,7 +227,7 @@ export function StartupPanel() {
                 </HintBubble>
             </h3>
             <p class="note">Zorvik lives in the tray.</p>
-            <label class="choice">
+            <label class="choice choice-inline">
                 <input
                     type="checkbox"
                     checked={status?.enabled === true}

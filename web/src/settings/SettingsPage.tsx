@@ -14,6 +14,7 @@ import { CleanupPanel } from "./CleanupPanel";
 import { DisabledAppsPanel, FeedbackPanel, MicrophonePanel, SpeechModelPanel } from "./DevicePanels";
 import { IntegrationEditor } from "./IntegrationEditor";
 import { ControlsEditor, ModeKeysEditor } from "./SurfacePanels";
+import { TeamsPanel } from "../teams/TeamsPanel";
 
 export const SETTINGS_SECTIONS = [
     { id: "cloud", label: "Cloud & account" },
@@ -59,6 +60,7 @@ export function SettingsPage(props: { config: ConfigEvent | null; models: Models
                 <SettingsSection id="cloud">
                     <StandingNotice />
                     <AccountSection />
+                    <TeamsPanel />
                     <CleanupPanel config={config} />
                 </SettingsSection>
                 <SettingsSection id="dictation">

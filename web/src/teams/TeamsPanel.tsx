@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import type { EngineCommandTag } from "../bridge";
 import { isEmailAddress, type Notice, readRevokeResult, type Result, shareStatus } from "../library/share";
 import { ShareFacts } from "../library/SharedLinksPanel";
-import { ArmedButton, BusyDots, useArmed } from "../shared/controls";
+import { ArmedButton, BusyDots, HintBubble, HintP, useArmed } from "../shared/controls";
 import { CORE_TAKE_FAILED, sendCore, useEngineEvents } from "../shared/core";
 import { formatDate } from "../shared/dates";
 import { isActiveTeamStale, resolveActiveTeam, setActiveTeam, viewActiveTeam } from "../shared/theme";
@@ -140,7 +140,15 @@ export function TeamsPanel() {
     const nameRefusal = checkTeamName(newName);
     return (
         <section class="panel teams">
-            <h2>{acting ? acting.name : "Team"}</h2>
+            <h3>
+                {acting ? acting.name : "Team"}{" "}
+                <HintBubble label="Team">
+                    <HintP>
+                        Members prove who they are with a code sent to their address, so nobody needs the link passed on
+                        to them.
+                    </HintP>
+                </HintBubble>
+            </h3>
             <p class="note">A team is a group you can share a link with, so that only its members can open it.</p>
             {message && <p class={message.tone}>{message.text}</p>}
             {overview === null ? (
@@ -312,7 +320,15 @@ function TeamDetail(p: DetailProps) {
             )}
             {manager && (
                 <>
-                    <h3 class="team-heading">Invite somebody</h3>
+                    <h3 class="team-heading">
+                        Invite somebody{" "}
+                        <HintBubble label="Invite somebody">
+                            <HintP>
+                                The link stands for fourteen days. They do not need a Zorvik account yet — joining makes
+                                one.
+                            </HintP>
+                        </HintBubble>
+                    </h3>
                     <label for={"team-invite-" + team.id}>Their email address</label>
                     <input
                         id={"team-invite-" + team.id}
