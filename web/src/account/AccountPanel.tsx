@@ -8,6 +8,7 @@ import { isEvent } from "../shared/engine";
 import { resolveActiveTeam, setActiveTeam, viewActiveTeam } from "../shared/theme";
 import { accountInitials, isSignedIn, readAccount, type TokenSource } from "./model";
 import { openManageAccount } from "../shared/navigate";
+import { Glyph } from "../shared/glyph";
 
 export const SIGN_OUT_DISARM_MS = 8000;
 
@@ -108,7 +109,7 @@ export function AccountPanel() {
                 </span>
                 <span class="acct-context">{actingLabel}</span>
                 <span class="acct-chevron" aria-hidden="true">
-                    ▾
+                    <Glyph text="▾" />
                 </span>
             </button>
             {menuOpen && (

@@ -23,6 +23,7 @@ import {
     type Tool,
     undo,
 } from "./model";
+import { Glyph } from "../shared/glyph";
 
 const TOOLS: { tool: Tool; glyph: string; title: string }[] = [
     { tool: "select", glyph: "↖", title: "Select & edit — Esc" },
@@ -332,7 +333,7 @@ export function AnnotationEditor({ bitmap, crop, scale, start, onClose, onResele
                             aria-pressed={tool === t.tool}
                             onClick={() => setTool(t.tool)}
                         >
-                            {t.glyph}
+                            <Glyph text={t.glyph} />
                         </button>
                     ))}
                 </div>

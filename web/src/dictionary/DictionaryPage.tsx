@@ -14,6 +14,7 @@ import {
     renameEdit,
     termStatus,
 } from "./model";
+import { Glyph } from "../shared/glyph";
 
 type Apply = (edits: Edit[]) => void;
 
@@ -419,7 +420,9 @@ function FixesPanel({ view, disabled, apply }: { view: DictionaryView; disabled:
                         <li key={r.from} class="dict-row">
                             <div class="dict-row-main">
                                 <span class="dict-heard">{r.from}</span>
-                                <span class="dict-arrow">→</span>
+                                <span class="dict-arrow">
+                                    <Glyph text="→" />
+                                </span>
                                 <EditableWord
                                     word={r.to}
                                     title="Change the correction"

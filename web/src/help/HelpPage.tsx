@@ -1,5 +1,6 @@
 // The Help tab: a fixed guide; its only live values are the two configured chords.
 import { PointerText } from "../shared/navigate";
+import { Glyph } from "../shared/glyph";
 
 export const DEFAULT_CLEANUP_ADDRESS = "https://cloud.zorvik.dev/cleanup";
 
@@ -92,8 +93,8 @@ export function HelpPage({
                             </th>
                             <td>
                                 The same palette with nothing recording, for a grab, a recording or a dictionary word
-                                without dictating. It shows while held, a double-tap keeps it open, one tap (or its ✕)
-                                dismisses it, and the microphone stays closed throughout.
+                                without dictating. It shows while held, a double-tap keeps it open, one tap (or its{" "}
+                                <Glyph text="✕" />) dismisses it, and the microphone stays closed throughout.
                             </td>
                         </tr>
                     </tbody>

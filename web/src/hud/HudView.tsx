@@ -1,7 +1,7 @@
 // The heads-up display: a status row (dot, meter or clock, label, actions) under a folding mode row.
 import { useEffect, useMemo, useRef } from "preact/hooks";
 import { chordOf, isControlVisible, modeKeyOf, stateLabel, useCoreLink, useSurface } from "../shared/core";
-import { Glyph } from "../shared/glyph";
+import { Glyph, SymbolText } from "../shared/glyph";
 import { ElapsedTimer, LevelMeter, meterModeOf } from "../shared/meter";
 import { buttonGlyph, HudModel, hudModesFor, paletteButtons, REF_KIND_ICONS } from "./model";
 
@@ -78,7 +78,10 @@ export function HudView() {
     if (receipt) {
         label = (
             <span class="hud-label hud-fail" title={receipt.detail}>
-                <b>✗</b> {receipt.short}
+                <b>
+                    <Glyph text="✗" />
+                </b>{" "}
+                {receipt.short}
             </span>
         );
     } else if (confirmation) {
@@ -88,8 +91,10 @@ export function HudView() {
                 class="hud-label hud-confirm"
                 title={"ref " + confirmation.n + " (" + confirmation.kind + ") — " + confirmation.preview}
             >
-                <b>✓</b>
-                {" ref " + confirmation.n + " " + glyph + " " + confirmation.preview}
+                <b>
+                    <Glyph text="✓" />
+                </b>
+                <SymbolText text={" ref " + confirmation.n + " " + glyph + " " + confirmation.preview} />
             </span>
         );
     } else if (warning) {

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { formatClockTime, formatDate } from "../shared/dates";
 import type { Dictation, HistoryNote } from "./model";
+import { SymbolText } from "../shared/glyph";
 
 export type CopyState = "idle" | "pending" | "done" | "error";
 
@@ -62,7 +63,7 @@ export function useCopyState(): {
 export function CopyChip({ state }: { state: CopyState }) {
     return (
         <span class={"history-chip history-chip-" + state} aria-hidden="true">
-            {COPY_STATE_TEXTS[state]}
+            <SymbolText text={COPY_STATE_TEXTS[state]} />
         </span>
     );
 }

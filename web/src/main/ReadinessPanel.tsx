@@ -3,6 +3,7 @@ import { useEffect, useState } from "preact/hooks";
 import { errorText, invoke } from "../bridge";
 import { sendCore, sendCoreQuietly, useEngineEvents } from "../shared/core";
 import { type ModelEntry, type ModelsEvent, type PermissionsEvent } from "../shared/engine";
+import { SymbolText } from "../shared/glyph";
 
 export const PERMISSION_POLL_MS = 2000;
 
@@ -250,7 +251,7 @@ function PermissionRow(props: { label: string; ok: boolean; state: string; waiti
             <div class="model-head">
                 <span>{props.label}</span>
                 <span class="model-size">
-                    {props.ok ? "✓ on" : props.state === "not_required" ? "not needed" : "not yet"}
+                    <SymbolText text={props.ok ? "✓ on" : props.state === "not_required" ? "not needed" : "not yet"} />
                 </span>
             </div>
             {!props.ok && <p class="note">{props.waiting}</p>}

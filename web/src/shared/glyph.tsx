@@ -45,6 +45,42 @@ const DRAWN: Record<string, () => JSX.Element> = {
             <path fill="currentColor" d="M8 5.2L10.8 8 8 10.8 5.2 8z" />
         </g>
     ),
+    // Arrows and marks inside running text.
+    "\u2192": () => <path {...S} d="M2.5 8h10.5M9.5 4.5L13 8l-3.5 3.5" />,
+    "\u2197": () => <path {...S} d="M4 12l8-8M6 4h6v6" />,
+    "\u2196": () => <path {...S} d="M12 12L4 4M4 10V4h6" />,
+    "\u21c4": () => <path {...S} d="M2.5 5.5h11M10.5 2.5l3 3-3 3M13.5 10.5h-11M5.5 7.5l-3 3 3 3" />,
+    "\u2713": () => <path {...S} d="M3 8.5l3 3L13 4.5" />,
+    "\u2717": () => <path {...S} d="M4 4l8 8M12 4l-8 8" />,
+    "\u2261": () => <path {...S} d="M3 4.5h10M3 8h10M3 11.5h10" />,
+    "\u25be": () => <path fill="currentColor" d="M4 6.5h8L8 11z" />,
+    // Template and tool icons.
+    "\u2317": () => <path {...S} d="M6 2.5l-1 11M11 2.5l-1 11M2.5 6h11M2 10.5h11" />,
+    "\u2398": () => (
+        <g {...S}>
+            <rect x="5.5" y="5.5" width="8" height="8" rx="1" />
+            <path d="M10.5 3V2.5h-8v8H3" />
+        </g>
+    ),
+    "\u25ed": () => <rect {...S} x="2" y="4.5" width="12" height="7" />,
+    "\u25ef": () => <circle {...S} cx="8" cy="8" r="6" />,
+    "\u2586": () => <rect fill="currentColor" x="2" y="5" width="12" height="9" />,
+    "\u25a9": () => (
+        <g>
+            <rect {...S} x="2.5" y="2.5" width="11" height="11" />
+            <path
+                {...S}
+                stroke-width="1"
+                d="M2.5 6l3.5-3.5M2.5 10L10 2.5M3 13.5L13.5 3M6 13.5L13.5 6M10 13.5l3.5-3.5"
+            />
+        </g>
+    ),
+    "\u2460": () => (
+        <g>
+            <circle {...S} cx="8" cy="8" r="6" />
+            <path {...S} d="M7 6l1.3-1V11.3M6.6 11.3h3" />
+        </g>
+    ),
 };
 
 /** True when `text` is one of the symbols drawn here rather than set in a font. */
@@ -59,10 +95,49 @@ export function isDrawnGlyph(text: string): boolean {
  */
 export function Glyph({ text, class: cls }: { text: string; class?: string }) {
     const draw = isDrawnGlyph(text) ? DRAWN[text] : null;
-    if (!draw) return <span class={cls}>{text}</span>;
+    if (!draw) return <span class={cls}>{<SymbolText text={text} />}</span>;
     return (
         <svg class={"glyph" + (cls ? " " + cls : "")} viewBox="0 0 16 16" aria-hidden="true" data-glyph={text}>
             {draw()}
         </svg>
+    );
+}
+
+/** Runs of `text`: plain text, and single symbols that are drawn here. */
+export function symbolRuns(text: string): { text: string; drawn: boolean }[] {
+    const runs: { text: string; drawn: boolean }[] = [];
+    let plain = "";
+    for (const ch of text) {
+        if (isDrawnGlyph(ch)) {
+            if (plain) runs.push({ text: plain, drawn: false });
+            plain = "";
+            runs.push({ text: ch, drawn: true });
+        } else plain += ch;
+    }
+    if (plain) runs.push({ text: plain, drawn: false });
+    return runs;
+}
+
+/**
+ * Running text whose drawn symbols come out as pictures, each named by its symbol for
+ * assistive technology.
+ */
+export function SymbolText({ text }: { text: string }) {
+    const runs = symbolRuns(text);
+    if (!runs.some((r) => r.drawn)) return <>{text}</>;
+    return (
+        <>
+            {runs.map((r, i) =>
+                r.drawn ? (
+                    <span class="glyph-text" role="img" aria-label={r.text} key={i}>
+                        <svg class="glyph" viewBox="0 0 16 16" aria-hidden="true" data-glyph={r.text}>
+                            {DRAWN[r.text]()}
+                        </svg>
+                    </span>
+                ) : (
+                    r.text
+                ),
+            )}
+        </>
     );
 }

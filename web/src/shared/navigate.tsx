@@ -1,6 +1,7 @@
 // Leading the user to a section of the settings page from anywhere in the main window: the
 // window switches to the Settings tab, then the section is scrolled to the top and focused.
 import type { JSX } from "preact";
+import { SymbolText } from "./glyph";
 
 export const OPEN_SECTION_EVENT = "zorvik:open-settings-section";
 
@@ -50,14 +51,14 @@ export function PointerText({ text }: { text: string }) {
         }
         if (!best) break;
         const { at, phrase, id } = best;
-        if (at > 0) parts.push(rest.slice(0, at));
+        if (at > 0) parts.push(<SymbolText text={rest.slice(0, at)} key={parts.length} />);
         parts.push(
             <button type="button" class="link" key={parts.length} onClick={() => openSettingsSection(id)}>
-                {phrase}
+                <SymbolText text={phrase} />
             </button>,
         );
         rest = rest.slice(at + phrase.length);
     }
-    if (rest) parts.push(rest);
+    if (rest) parts.push(<SymbolText text={rest} key={parts.length} />);
     return <>{parts}</>;
 }

@@ -4,6 +4,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { type Browser, chromium, type Page } from "playwright-core";
 import { afterAll, beforeAll, inject, vi } from "vitest";
+import { fontCodePoints } from "./fonts";
 
 /** The slow factor of a loaded machine: waits stretch by it, assertions never do. */
 export const SLOW = Math.max(1, Number(process.env.ZORVIK_TEST_SLOW ?? "1") || 1);
@@ -142,15 +143,20 @@ export const ACTING_AS_DESIGN = `window.__zorvikPreset = (f) => f.answer("get_ui
     hud_position: "bottom-center", menubar_position: "right", theme: "dark", active_team: "org_2" }));`;
 
 /**
- * Characters of the page's visible text that no bundled font face covers (by the faces'
- * unicode-range): on a desktop without CJK or symbol fonts these would show as empty boxes.
+ * Symbols of the page's visible text that no bundled font can draw, each with the text it sits
+ * in. A character counts as drawn when a face of one of its element's font families declares
+ * it in its unicode-range and the face's file really holds a glyph for it: on a desktop without
+ * symbol fonts anything else shows as an empty box. Symbols the pages draw as pictures are no
+ * text, so they never reach this list. Letters (a language's own name in its script) are left
+ * out: they are words, not symbols.
  */
 export async function uncoveredCharacters(page: Page): Promise<string[]> {
-    return page.evaluate(() => {
-        const ranges: [number, number][] = [];
+    const seen = await page.evaluate(() => {
+        const faces: { family: string; ranges: [number, number][]; file: string }[] = [];
         const walk = (rules: CSSRuleList) => {
             for (const r of Array.from(rules)) {
                 if (r instanceof CSSFontFaceRule) {
+                    const ranges: [number, number][] = [];
                     const u = r.style.getPropertyValue("unicode-range");
                     for (const part of u.split(",")) {
                         const m = /U\+([0-9A-F?]+)(?:-([0-9A-F]+))?/i.exec(part.trim());
@@ -160,18 +166,43 @@ export async function uncoveredCharacters(page: Page): Promise<string[]> {
                         ranges.push([lo, hi]);
                     }
                     if (u.trim() === "") ranges.push([0, 0x10ffff]);
+                    const src = /url\("?([^")]+)"?\)/.exec(r.style.getPropertyValue("src"));
+                    const family = r.style.getPropertyValue("font-family").replace(/["']/g, "").trim();
+                    if (src) faces.push({ family, ranges, file: src[1].split("/").pop() ?? "" });
                 } else if ("cssRules" in r) walk((r as CSSGroupingRule).cssRules);
             }
         };
         for (const s of Array.from(document.styleSheets)) walk(s.cssRules);
-        const out = new Set<string>();
-        for (const ch of document.body.innerText) {
-            const c = ch.codePointAt(0) ?? 0;
-            if (c < 0x20 || /\s/.test(ch)) continue;
-            if (!ranges.some(([lo, hi]) => c >= lo && c <= hi)) out.add(ch);
+        const chars: { ch: string; families: string[]; context: string }[] = [];
+        const texts = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let n = texts.nextNode(); n; n = texts.nextNode()) {
+            const el = n.parentElement;
+            if (!el || el.closest("script, style")) continue;
+            if (!el.closest("option") && !el.checkVisibility({ visibilityProperty: true, opacityProperty: false }))
+                continue;
+            const families = getComputedStyle(el)
+                .fontFamily.split(",")
+                .map((f) => f.replace(/["']/g, "").trim());
+            for (const ch of n.textContent ?? "") {
+                if ((ch.codePointAt(0) ?? 0) < 0x80 || !/[\p{S}\p{P}\p{N}]/u.test(ch)) continue;
+                chars.push({ ch, families, context: (n.textContent ?? "").trim().slice(0, 60) });
+            }
         }
-        return [...out];
+        return { faces, chars };
     });
+    const dir = join(inject("bundleDir"), "assets");
+    const out = new Set<string>();
+    for (const { ch, families, context } of seen.chars) {
+        const c = ch.codePointAt(0) ?? 0;
+        const drawn = seen.faces.some(
+            (f) =>
+                families.includes(f.family) &&
+                f.ranges.some(([lo, hi]) => c >= lo && c <= hi) &&
+                fontCodePoints(join(dir, f.file)).has(c),
+        );
+        if (!drawn) out.add(ch + " in “" + context + "”");
+    }
+    return [...out];
 }
 
 /** A start-up script: the fake shell answers `cmd` with `value` until the test changes it. */

@@ -21,6 +21,7 @@ import {
     templateRow,
     workingIntegrations,
 } from "./model";
+import { Glyph } from "../../shared/glyph";
 
 type RunState = "pending" | { outcome: string; detail: string } | { consent: string };
 
@@ -93,7 +94,7 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                             <div class="template-card" key={t.id}>
                                 <div class="template-head">
                                     <span class="template-icon" aria-hidden="true">
-                                        {t.icon}
+                                        <Glyph text={t.icon} />
                                     </span>
                                     <b>{t.label}</b>
                                 </div>
