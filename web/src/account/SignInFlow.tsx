@@ -99,7 +99,7 @@ export function SignInFlow(props: { mode: AccountMode | null; source: TokenSourc
                     <b>Signed in on this machine.</b>
                 </p>
             )}
-            {idle && props.source !== "environment" && offer === "replace" && !armed && (
+            {idle && offer === "replace" && !armed && (
                 <div class="row">
                     <button type="button" disabled={busy} onClick={() => setArmed(true)}>
                         Sign in on a different account
@@ -115,7 +115,7 @@ export function SignInFlow(props: { mode: AccountMode | null; source: TokenSourc
                     </span>
                 </div>
             )}
-            {idle && props.source !== "environment" && offer === "replace" && armed && (
+            {idle && offer === "replace" && armed && (
                 <div class="row">
                     <button
                         type="button"
@@ -141,7 +141,7 @@ export function SignInFlow(props: { mode: AccountMode | null; source: TokenSourc
                     </span>
                 </div>
             )}
-            {idle && props.source !== "environment" && offer === "sharing" && (
+            {idle && offer === "sharing" && (
                 <>
                     <p class="note">
                         <b>Sharing needs a Zorvik account.</b> An email address and a six-digit code.{" "}

@@ -47,8 +47,35 @@ function ChordEditor(props: {
         subs.current = null;
     };
     useEffect(() => stopListening, []);
+    // The engine's refusal of this panel's save, shown here rather than only in the feed.
+    const [refusal, setRefusal] = useState<string | null>(null);
+    const saving = useRef(false);
+    useEffect(() => {
+        const s = new Subscriptions();
+        s.listen("core://event", (p) => {
+            if (!isEvent(p) || p.type !== "error" || !saving.current) return;
+            const message = String(p.message ?? "");
+            if (!message.startsWith("hotkey:")) return;
+            saving.current = false;
+            setRefusal(message);
+        });
+        return () => s.close();
+    }, []);
+    useEffect(() => {
+        saving.current = false;
+        setRefusal(null);
+    }, [props.current]);
+    const save = () => {
+        setRefusal(null);
+        saving.current = true;
+        sendCore({ type: "set_binding", chord: captured, target: props.target }).catch(() => {
+            saving.current = false;
+        });
+    };
 
     const record = () => {
+        setRefusal(null);
+        saving.current = false;
         setCaptured("");
         setCapturing(true);
         stopListening();
@@ -94,15 +121,12 @@ function ChordEditor(props: {
                     </button>
                 )}
                 {!capturing && captured !== "" && captured !== props.current && (
-                    <button
-                        type="button"
-                        class="primary"
-                        onClick={() => sendCoreQuietly({ type: "set_binding", chord: captured, target: props.target })}
-                    >
+                    <button type="button" class="primary" onClick={save}>
                         {"Save " + captured}
                     </button>
                 )}
             </div>
+            {refusal !== null && <p class="warn chord-refusal">{refusal}</p>}
             {capturing && (
                 <p class="note">
                     The hotkey is inert while recording, so pressing the current one is safe. Everything else still

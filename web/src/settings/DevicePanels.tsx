@@ -132,9 +132,12 @@ export function MicrophonePanel({ config }: { config: ConfigEvent }) {
                 <select
                     value={saved}
                     disabled={devices === null}
-                    onChange={(e) =>
-                        sendCoreQuietly({ type: "set_config", input_device: (e.target as HTMLSelectElement).value })
-                    }
+                    onChange={(e) => {
+                        const el = e.target as HTMLSelectElement;
+                        sendCoreQuietly({ type: "set_config", input_device: el.value });
+                        // The next config shows the change; until then, or if it never comes, the saved one.
+                        el.value = saved;
+                    }}
                 >
                     <option value="">System default</option>
                     {(devices ?? []).map((d) => (
@@ -165,9 +168,11 @@ export function FeedbackPanel({ config }: { config: ConfigEvent }) {
                 <input
                     type="checkbox"
                     checked={config.sounds === true}
-                    onChange={(e) =>
-                        sendCoreQuietly({ type: "set_config", sounds: (e.target as HTMLInputElement).checked })
-                    }
+                    onChange={(e) => {
+                        const el = e.target as HTMLInputElement;
+                        sendCoreQuietly({ type: "set_config", sounds: el.checked });
+                        el.checked = config.sounds === true;
+                    }}
                 />
                 <b>Play a sound when recording starts and stops</b>
             </label>

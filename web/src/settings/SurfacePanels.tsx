@@ -103,16 +103,15 @@ export function ControlsEditor({ config }: { config: ConfigEvent }) {
                                 <input
                                     type="checkbox"
                                     checked={!c.hidden}
-                                    onChange={(e) =>
+                                    onChange={(e) => {
+                                        const el = e.target as HTMLInputElement;
                                         sendCoreQuietly({
                                             type: "set_config",
-                                            hidden_buttons: hiddenAfter(
-                                                controls,
-                                                c.id,
-                                                (e.target as HTMLInputElement).checked,
-                                            ),
-                                        })
-                                    }
+                                            hidden_buttons: hiddenAfter(controls, c.id, el.checked),
+                                        });
+                                        // Shows the setting as it is until the engine's next config.
+                                        el.checked = !c.hidden;
+                                    }}
                                 />
                                 <span>
                                     <b>{c.label}</b>

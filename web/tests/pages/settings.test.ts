@@ -1,68 +1,11 @@
 import AxeBuilder from "@axe-core/playwright";
-import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { contractEvent } from "../contract";
 import { ARTIFACTS, calls, engine, failCommand, sent, settle, shot, SLOW, text, usePages } from "./harness";
+import { config, lastSent, openSettings, panel } from "./settings_fixture";
 
 const pages = usePages();
-
-/** The golden config with the built-in buttons and mode letters an engine reports. */
-function config(over: Record<string, unknown> = {}) {
-    return {
-        ...contractEvent("config"),
-        controls: [
-            {
-                id: "hud.grab",
-                label: "Screenshot",
-                surface: "hud",
-                mode: "grab",
-                detail: "Grab the screen.",
-                hidden: false,
-            },
-            {
-                id: "hud.meeting",
-                label: "Meeting",
-                surface: "hud",
-                mode: "meeting",
-                detail: "Record a meeting.",
-                hidden: true,
-            },
-            {
-                id: "bar.grab",
-                label: "Screenshot",
-                surface: "bar",
-                mode: "grab",
-                detail: "Grab the screen.",
-                hidden: true,
-            },
-        ],
-        mode_keys: [
-            { id: "grab", label: "Screenshot", key: "S", default_key: "S" },
-            { id: "meeting", label: "Meeting", key: "N", default_key: "M" },
-        ],
-        ...over,
-    };
-}
-
-async function settingsPage(over: Record<string, unknown> = {}, opts = {}): Promise<Page> {
-    const page = await pages.open("", opts);
-    await engine(page, contractEvent("ready"));
-    await engine(page, config(over));
-    await page.waitForSelector("#settings-cloud");
-    return page;
-}
-
-/** The last command sent, leaving out the asks the page repeats by itself. */
-async function lastSent(page: Page): Promise<Record<string, unknown> | undefined> {
-    return (await sent(page)).filter((c) => c.type !== "get_account" && c.type !== "get_devices").at(-1);
-}
-
-/** The panel whose heading starts with the text. */
-function panel(page: Page, heading: string) {
-    return page
-        .locator("section.panel", { has: page.locator(`h3:text-is("${heading}"), h3:has-text("${heading}")`) })
-        .first();
-}
+const settingsPage = (over: Record<string, unknown> = {}, opts = {}) => openSettings(pages, over, opts);
 
 describe("settings frame", { timeout: 60000 * SLOW }, () => {
     it("waits for the core with only Updates, then shows five sections without a reload", async () => {
@@ -364,8 +307,25 @@ describe("dictation", { timeout: 60000 * SLOW }, () => {
         expect(await lastSent(page)).toEqual({ type: "set_binding", chord: "Ctrl+Shift+K", target: "dictation" });
         await engine(page, { type: "error", message: "hotkey: Ctrl+Shift+K is taken by the menu key" });
         expect(await hotkey.locator("button", { hasText: "Save Ctrl+Shift+K" }).count()).toBe(1);
+        // The refusal stands under the chord that caused it, not in the other chord's panel.
+        expect(await hotkey.locator("p.warn").allTextContents()).toEqual([
+            "hotkey: Ctrl+Shift+K is taken by the menu key",
+        ]);
+        expect(await panel(page, "Menu key").locator("p.chord-refusal").count()).toBe(0);
+        const below = await page.evaluate(() => {
+            const row = document.querySelector("#settings-dictation .chord")!.closest(".row")!.getBoundingClientRect();
+            const warn = document.querySelector(".chord-refusal")!.getBoundingClientRect();
+            return warn.top - row.bottom;
+        });
+        expect(below).toBeGreaterThanOrEqual(0);
+        expect(below).toBeLessThan(24);
+        // A refusal that is not an answer to a save of this panel is not shown here.
+        await hotkey.locator("button", { hasText: "Save Ctrl+Shift+K" }).click();
         await engine(page, config({ hotkey: "Ctrl+Shift+K" }));
         expect(await hotkey.locator("button", { hasText: "Save" }).count()).toBe(0);
+        expect(await hotkey.locator("p.chord-refusal").count()).toBe(0);
+        await engine(page, { type: "error", message: "hotkey: the listener thread is gone — restart to rebind" });
+        expect(await hotkey.locator("p.chord-refusal").count()).toBe(0);
     });
 
     it("warns of a chord Windows keeps while capture runs; Cancel keeps the partial chord", async () => {

@@ -12,6 +12,7 @@ describe("teams", () => {
         async () => {
             const page = await pages.open();
             await engine(page, contractEvent("ready"));
+            await engine(page, contractEvent("config"));
             expect((await sent(page)).map((c) => c.type)).toContain("get_teams");
             await engine(page, contractEvent("teams"));
             expect(await text(page, ".team-acting")).toBe(
@@ -47,6 +48,7 @@ describe("teams", () => {
         async () => {
             const page = await pages.open("", { before: ACTING_AS_DESIGN });
             await engine(page, contractEvent("ready"));
+            await engine(page, contractEvent("config"));
             await engine(page, contractEvent("teams"));
             expect((await sent(page)).slice(-2)).toEqual([
                 { type: "get_team", id: "org_2" },
