@@ -308,7 +308,7 @@ describe("dictation", { timeout: 60000 * SLOW }, () => {
         await engine(page, { type: "error", message: "hotkey: Ctrl+Shift+K is taken by the menu key" });
         expect(await hotkey.locator("button", { hasText: "Save Ctrl+Shift+K" }).count()).toBe(1);
         // The refusal stands under the chord that caused it, not in the other chord's panel.
-        expect(await hotkey.locator("p.warn").allTextContents()).toEqual([
+        expect(await hotkey.locator("p.chord-refusal").allTextContents()).toEqual([
             "hotkey: Ctrl+Shift+K is taken by the menu key",
         ]);
         expect(await panel(page, "Menu key").locator("p.chord-refusal").count()).toBe(0);
@@ -417,12 +417,13 @@ describe("appearance & HUD", { timeout: 60000 * SLOW }, () => {
     it("built-in buttons send the whole hidden list", async () => {
         const page = await settingsPage();
         const buttons = panel(page, "Buttons");
-        await buttons.getByLabel(/^Meeting/).check();
+        // Each box springs back until the engine's config says otherwise: clicks, not checks.
+        await buttons.getByLabel(/^Meeting/).click();
         expect(await lastSent(page)).toEqual({ type: "set_config", hidden_buttons: ["bar.grab"] });
         await buttons
             .getByLabel(/^Screenshot/)
             .first()
-            .uncheck();
+            .click();
         expect(await lastSent(page)).toEqual({
             type: "set_config",
             hidden_buttons: ["hud.grab", "hud.meeting", "bar.grab"],
@@ -542,7 +543,7 @@ describe("appearance & HUD", { timeout: 60000 * SLOW }, () => {
 describe("integrations & apps", { timeout: 60000 * SLOW }, () => {
     it("sounds and disabled apps send their one field", async () => {
         const page = await settingsPage();
-        await page.getByLabel("Play a sound when recording starts and stops").uncheck();
+        await page.getByLabel("Play a sound when recording starts and stops").click();
         expect(await lastSent(page)).toEqual({ type: "set_config", sounds: false });
         const field = page.getByLabel("App to disable");
         await field.fill("KeePassXC.EXE");
@@ -642,7 +643,7 @@ describe("account chip", { timeout: 60000 * SLOW }, () => {
         await engine(page, config());
         await engine(page, contractEvent("action_consent"));
         await page.click("nav.tabs >> text=Activity");
-        await page.click(".feed button.link:text-is('Settings → Custom buttons')");
+        await page.locator(".feed").getByRole("button", { name: "Settings → Custom buttons" }).click();
         await page.waitForFunction(() => document.activeElement?.id === "settings-surfaces");
     });
 });

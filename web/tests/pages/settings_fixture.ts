@@ -65,4 +65,3 @@ export function panel(page: Page, heading: string) {
         .locator("section.panel", { has: page.locator(`h3:text-is("${heading}"), h3:has-text("${heading}")`) })
         .first();
 }
-

@@ -54,7 +54,7 @@ describe("teams", () => {
                 { type: "get_team", id: "org_2" },
                 { type: "get_team_shares", id: "org_2" },
             ]);
-            expect(await text(page, ".teams h2")).toBe("Design");
+            expect(await page.locator(".teams > h3").evaluate((h) => h.firstChild?.textContent)).toBe("Design");
             await engine(page, {
                 type: "team",
                 result: {
