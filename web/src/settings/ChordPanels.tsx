@@ -61,10 +61,11 @@ function ChordEditor(props: {
         });
         return () => s.close();
     }, []);
+    const inForce = props.current;
     useEffect(() => {
         saving.current = false;
         setRefusal(null);
-    }, [props.current]);
+    }, [inForce]);
     const save = () => {
         setRefusal(null);
         saving.current = true;
