@@ -2,7 +2,6 @@
 // the annotation editor or the failure, by the frame's flow.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, invoke, Subscriptions } from "../bridge";
-import { useSurface } from "../shared/core";
 import { AnnotationEditor } from "./AnnotationEditor";
 import { decodeFrame, exportPng, type Frame } from "./draw";
 import { type Box, cropRect, type FrameMeta, normaliseBox } from "./model";
@@ -10,7 +9,6 @@ import { RegionSelector } from "./RegionSelector";
 import "../styles/capture.css";
 
 export function CaptureView() {
-    useSurface("capture");
     const [meta, setMeta] = useState<FrameMeta | null>(null);
     const metaRef = useRef<FrameMeta | null>(null);
     const [bitmap, setBitmap] = useState<Frame | null>(null);

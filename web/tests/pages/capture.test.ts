@@ -151,6 +151,65 @@ describe("capture window", () => {
         expect((await callsOf(page, "capture_done")).length).toBe(1);
     });
 
+    it.each(["dark", "light"] as const)(
+        "the %s theme: no surface marker, the root on the page colour, a checkered stage, the accent's Save",
+        async (theme) => {
+            const page = await pages.open("#capture", {
+                ...VIEW,
+                query: "&theme=" + theme,
+                before: frozen({ annotations: [] }),
+            });
+            await page.waitForSelector(".cap-edit");
+            const look = await page.evaluate(() => {
+                const css = (sel: string) => getComputedStyle(document.querySelector(sel)!);
+                const token = (name: string) => {
+                    // A token's colour as the browser computes it, for comparing with used colours.
+                    const probe = document.createElement("i");
+                    probe.style.color = `var(${name})`;
+                    document.body.append(probe);
+                    const c = getComputedStyle(probe).color;
+                    probe.remove();
+                    return c;
+                };
+                const root = css(".cap-root");
+                const stage = css(".cap-stage");
+                const save = Array.from(document.querySelectorAll<HTMLElement>(".cap-actions button")).find(
+                    (b) => b.textContent === "Save",
+                )!;
+                return {
+                    theme: document.documentElement.getAttribute("data-theme"),
+                    surface: document.body.getAttribute("data-surface"),
+                    rootBg: root.backgroundColor,
+                    appBg: token("--app-bg"),
+                    select: root.userSelect,
+                    padding: stage.padding,
+                    tile: stage.backgroundSize,
+                    stageBg: stage.backgroundColor,
+                    g1: token("--g1"),
+                    checkered: stage.backgroundImage.startsWith("conic-gradient(" + token("--g2")),
+                    saveBg: getComputedStyle(save).backgroundColor,
+                    sig: token("--sig"),
+                    barBg: css(".cap-bar").backgroundColor,
+                    cardBg: token("--card-bg"),
+                    font: css(".cap-bar button").fontFamily,
+                    pageFont: getComputedStyle(document.body).fontFamily,
+                };
+            });
+            expect(look.theme).toBe("instrument-" + theme);
+            expect(look.surface).toBeNull();
+            expect(look.rootBg).toBe(look.appBg);
+            expect(look.select).toBe("none");
+            expect(look.padding).toBe("16px");
+            expect(look.tile).toBe("24px 24px");
+            expect(look.stageBg).toBe(look.g1);
+            expect(look.checkered).toBe(true);
+            expect(look.saveBg).toBe(look.sig);
+            expect(look.barBg).toBe(look.cardBg);
+            expect(look.font).toBe(look.pageFont);
+            await shot(page, "capture-editor-" + theme);
+        },
+    );
+
     it("reopens a saved screenshot in the editor with its annotations and no reselect", async () => {
         const stored = [
             { kind: "rect", box: { x1: 10, y1: 10, x2: 300, y2: 200 }, color: "#0091ff", width: 6 },
