@@ -18,6 +18,7 @@ describe("tip", () => {
         expect(await page.getAttribute("body", "data-surface")).toBe("tip");
         expect(await text(page, ".tip-pill")).toBe("Transcribing");
         expect(await page.locator(".tip-dots i").count()).toBe(3);
+        expect(await page.locator(".tip-pill").evaluate((p) => getComputedStyle(p).padding)).toBe("8px 13px");
         expect(await axeFindings(page)).toEqual([]);
         await shot(page, "tip-transcribing", true);
         await emit(page, "tip://message", "Copied");
@@ -207,6 +208,62 @@ describe("edge bar", () => {
         expect(await page.getAttribute(".mb-strip", "data-state")).toBe("finishing");
         expect(await page.locator(".mb-small:disabled").count()).toBe(2);
     });
+
+    it.each([
+        ["right", 191, 217],
+        ["left", 5, 31],
+    ] as const)("on the %s edge the strip's buttons sit where the shell hit-tests them", async (edge, x1, x2) => {
+        const page = await pages.open("#menubar", {
+            viewport: { width: 222, height: 104 },
+            before: `window.__zorvikPreset = (f) => f.answer("menubar_edge", () => ${JSON.stringify(edge)});`,
+        });
+        await engine(page, { type: "free", active: true });
+        await page.waitForSelector(`.mb-stage.mb-${edge} .mb-strip`);
+        const rects = await page.$$eval(".mb-small", (bs) =>
+            bs.map((b) => {
+                const r = b.getBoundingClientRect();
+                return [r.left, r.right, r.top, r.bottom];
+            }),
+        );
+        expect(rects).toEqual([
+            [x1, x2, 7, 33],
+            [x1, x2, 71, 97],
+        ]);
+    });
+
+    it.each(["right", "left"] as const)(
+        "on the %s edge every tooltip is at most 170 wide and inside the window; buttons take the page font",
+        async (edge) => {
+            const page = await pages.open("#menubar", {
+                viewport: { width: 244, height: 504 },
+                before: `window.__zorvikPreset = (f) => f.answer("menubar_edge", () => ${JSON.stringify(edge)});`,
+            });
+            // The longest labels: a running meeting's and recording's, with their chords.
+            await engine(page, { type: "meeting", phase: "recording" });
+            await emit(page, "core://recording", true);
+            const boxes: { label: string; left: number; right: number; width: number }[] = [];
+            for (let disc = 0; disc < 9; disc++) {
+                await emit(page, "menubar://hover", { over: true, side: edge, disc });
+                boxes.push(
+                    await page.locator("[data-tip] > .mb-tip").evaluate((t) => {
+                        const r = t.getBoundingClientRect();
+                        return { label: t.textContent ?? "", left: r.left, right: r.right, width: r.width };
+                    }),
+                );
+            }
+            expect(boxes.map((b) => b.label)).toContain("Stop the meeting — finalize the notes");
+            for (const b of boxes) {
+                expect(b.width, b.label).toBeLessThanOrEqual(170);
+                expect(b.left, b.label).toBeGreaterThanOrEqual(0);
+                expect(b.right, b.label).toBeLessThanOrEqual(244);
+            }
+            const fonts = await page.evaluate(() => [
+                getComputedStyle(document.querySelector(".mb-btn")!).fontFamily,
+                getComputedStyle(document.body).fontFamily,
+            ]);
+            expect(fonts[0]).toBe(fonts[1]);
+        },
+    );
 
     it("hides controls the config hides: only Settings left is one disc", async () => {
         const page = await pages.open("#menubar", { viewport: { width: 244, height: 72 } });
