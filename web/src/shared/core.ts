@@ -103,6 +103,12 @@ export class CoreLink {
     readonly events = signal<FeedEntry[]>([]);
     readonly failure = signal<string | null>(null);
     private subs = new Subscriptions();
+    // The engine copies every log and error event to its standard error, which the shell passes
+    // on as "core://log": one message reaches the page twice, by two roads, in either order.
+    // The feed pairs them up so that one message is one row: texts of events whose copy is still
+    // to come, and shell lines that an event may still claim.
+    private awaitingCopy: string[] = [];
+    private unclaimedLines: FeedEntry[] = [];
 
     readonly clearEvents = (): void => {
         this.events.value = [];
@@ -110,7 +116,7 @@ export class CoreLink {
 
     open(): void {
         const subs = this.subs;
-        subs.listen("core://log", (line) => this.pushFeed({ type: "app_log", message: String(line) }));
+        subs.listen("core://log", (line) => this.shellLine(String(line)));
         subs.listen("core://event", (p) => this.handle(p));
         subs.listen("core://failed", (p) => {
             this.failure.value = String(p);
@@ -155,7 +161,33 @@ export class CoreLink {
                 this.permissions.value = p as PermissionsEvent;
                 break;
         }
-        if (!FEED_EXCLUDED_KINDS.has(p.type)) this.pushFeed(p);
+        if (p.type === "log" || p.type === "error") this.engineLine(p);
+        else if (!FEED_EXCLUDED_KINDS.has(p.type)) this.pushFeed(p);
+    }
+
+    private engineLine(e: FeedEntry): void {
+        const copy = (e.type === "error" ? "error: " : "") + String(e.message ?? "");
+        const i = this.unclaimedLines.findIndex((l) => l.message === copy);
+        if (i < 0) {
+            this.pushFeed(e);
+            this.awaitingCopy = [...this.awaitingCopy, copy].slice(-FEED_LIMIT);
+            return;
+        }
+        // The copy came first: the event takes its row, with the event's own kind.
+        const line = this.unclaimedLines[i];
+        this.unclaimedLines.splice(i, 1);
+        this.events.value = this.events.value.map((x) => (x === line ? e : x));
+    }
+
+    private shellLine(text: string): void {
+        const i = this.awaitingCopy.indexOf(text);
+        if (i >= 0) {
+            this.awaitingCopy.splice(i, 1);
+            return;
+        }
+        const entry: FeedEntry = { type: "app_log", message: text };
+        this.pushFeed(entry);
+        this.unclaimedLines = [...this.unclaimedLines, entry].slice(-FEED_LIMIT);
     }
 
     private setReady(r: ReadyEvent): void {

@@ -119,8 +119,8 @@ export function symbolRuns(text: string): { text: string; drawn: boolean }[] {
 }
 
 /**
- * Running text whose drawn symbols come out as pictures, each named by its symbol for
- * assistive technology.
+ * Running text whose drawn symbols come out as pictures. Each symbol's character stays in the
+ * text, out of sight, for copying and for assistive technology.
  */
 export function SymbolText({ text }: { text: string }) {
     const runs = symbolRuns(text);
@@ -129,10 +129,11 @@ export function SymbolText({ text }: { text: string }) {
         <>
             {runs.map((r, i) =>
                 r.drawn ? (
-                    <span class="glyph-text" role="img" aria-label={r.text} key={i}>
-                        <svg class="glyph" viewBox="0 0 16 16" aria-hidden="true" data-glyph={r.text}>
+                    <span class="glyph-text" data-glyph={r.text} key={i}>
+                        <svg class="glyph" viewBox="0 0 16 16" aria-hidden="true">
                             {DRAWN[r.text]()}
                         </svg>
+                        <span class="glyph-copy">{r.text}</span>
                     </span>
                 ) : (
                     r.text

@@ -76,7 +76,7 @@ describe("symbols", () => {
             ["element", "\u2316"],
         ]) {
             await engine(page, { type: "free_ref", n: 3, kind, preview: "Save button", source: "app" });
-            expect(await page.locator(`.hud-confirm svg[data-glyph="${mark}"]`).count()).toBe(1);
+            expect(await page.locator(`.hud-confirm [data-glyph="${mark}"] svg`).count()).toBe(1);
             expect(await uncoveredCharacters(page)).toEqual([]);
         }
     });

@@ -146,9 +146,9 @@ export const ACTING_AS_DESIGN = `window.__zorvikPreset = (f) => f.answer("get_ui
  * Symbols of the page's visible text that no bundled font can draw, each with the text it sits
  * in. A character counts as drawn when a face of one of its element's font families declares
  * it in its unicode-range and the face's file really holds a glyph for it: on a desktop without
- * symbol fonts anything else shows as an empty box. Symbols the pages draw as pictures are no
- * text, so they never reach this list. Letters (a language's own name in its script) are left
- * out: they are words, not symbols.
+ * symbol fonts anything else shows as an empty box. A symbol drawn as a picture counts as drawn
+ * (its character stays beside the picture, out of sight). Letters (a language's own name in its
+ * script) are left out: they are words, not symbols.
  */
 export async function uncoveredCharacters(page: Page): Promise<string[]> {
     const seen = await page.evaluate(() => {
@@ -183,8 +183,11 @@ export async function uncoveredCharacters(page: Page): Promise<string[]> {
             const families = getComputedStyle(el)
                 .fontFamily.split(",")
                 .map((f) => f.replace(/["']/g, "").trim());
+            // A drawn symbol keeps its character beside the picture, out of sight, for copying.
+            const drawn = el.closest(".glyph-text")?.querySelector("svg") ? el.closest(".glyph-text") : null;
             for (const ch of n.textContent ?? "") {
                 if ((ch.codePointAt(0) ?? 0) < 0x80 || !/[\p{S}\p{P}\p{N}]/u.test(ch)) continue;
+                if (drawn?.getAttribute("data-glyph") === ch) continue;
                 chars.push({ ch, families, context: (n.textContent ?? "").trim().slice(0, 60) });
             }
         }

@@ -19,21 +19,44 @@ describe("main window", () => {
         await shot(page, "main-starting");
     });
 
+    it("the header's actions: the free-mode button, then the account panel", async () => {
+        const page = await pages.open();
+        await engine(page, contractEvent("ready"));
+        const order = await page.$$eval("header .header-actions > *", (els) => els.map((e) => e.className));
+        expect(order).toEqual(["handsfree", "acct"]);
+        const [free, account] = await page.$$eval("header .header-actions > *", (els) =>
+            els.map((e) => e.getBoundingClientRect().left),
+        );
+        expect(free).toBeLessThan(account);
+    });
+
+    it("one engine message is one feed row, whichever of its two roads comes first", async () => {
+        const page = await pages.open();
+        await engine(page, contractEvent("ready"));
+        await page.click("nav.tabs >> text=Activity");
+        // A change of microphone: the engine's log event, and its copy on standard error.
+        await engine(page, { type: "log", message: "input: closed USB Headset — nothing is listening" });
+        await emit(page, "core://log", "input: closed USB Headset — nothing is listening");
+        await emit(page, "core://log", "error: input: the microphone stream stopped");
+        await engine(page, { type: "error", message: "input: the microphone stream stopped" });
+        await emit(page, "core://log", "record: saved /home/u/a.mp4 (3s)");
+        const rows = await page.$$eval("ul.feed li", (li) => li.map((l) => l.className + " " + l.textContent));
+        expect(rows.slice(0, 3)).toEqual([
+            "feed-app_log record: saved /home/u/a.mp4 (3s)",
+            "feed-error input: the microphone stream stopped",
+            "feed-log input: closed USB Headset — nothing is listening",
+        ]);
+        expect(rows.filter((r) => r.includes("input:"))).toHaveLength(2);
+    });
+
     it("ready: asks for its state, follows the dictation and shows the feed", async () => {
         const page = await pages.open();
         await engine(page, contractEvent("ready"));
         await page.waitForSelector("main.shell > p.note", { state: "detached" });
         const asked = (await sent(page)).map((c) => c.type);
-        // the Settings tab, shown first, asks for the teams as it opens; the history is asked early
-        // so that the Library tab has rows to draw when it is chosen
-        expect(asked).toEqual([
-            "get_teams",
-            "get_config",
-            "get_dictionary",
-            "get_models",
-            "get_permissions",
-            "get_history",
-        ]);
+        // the history is asked early so that the Library tab has rows to draw when it is chosen;
+        // the teams wait for the settings page's first config
+        expect(asked).toEqual(["get_config", "get_dictionary", "get_models", "get_permissions", "get_history"]);
         // the ready line's chord stands in the header until a config arrives
         expect(await text(page, ".muted")).toBe("Hold Ctrl+Alt+Space to dictate, double-tap for free mode.");
         await engine(page, contractEvent("config"));

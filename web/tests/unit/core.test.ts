@@ -85,6 +85,60 @@ describe("CoreLink", () => {
         link.close();
     });
 
+    it.each([
+        [
+            "the event first",
+            [
+                ["event", "log", "input: closed USB Mic"],
+                ["line", "input: closed USB Mic"],
+            ],
+        ],
+        [
+            "the copy first",
+            [
+                ["line", "input: closed USB Mic"],
+                ["event", "log", "input: closed USB Mic"],
+            ],
+        ],
+        [
+            "an error and its copy",
+            [
+                ["line", "error: input: gone"],
+                ["event", "error", "input: gone"],
+            ],
+        ],
+    ] as const)("a message and its standard-error copy make one row: %s", async (_, arrivals) => {
+        const link = new CoreLink();
+        link.open();
+        await flush();
+        for (const a of arrivals) {
+            if (a[0] === "event") fake.emit("core://event", { type: a[1], message: a[2] });
+            else fake.emit("core://log", a[1]);
+        }
+        const [kind, message] = arrivals.find((a) => a[0] === "event")!.slice(1);
+        expect(link.events.value).toEqual([{ type: kind, message }]);
+        link.close();
+    });
+
+    it("repeated messages pair one by one; lines that copy no event keep their rows", async () => {
+        const link = new CoreLink();
+        link.open();
+        await flush();
+        fake.emit("core://event", { type: "log", message: "input: idle" });
+        fake.emit("core://event", { type: "log", message: "input: idle" });
+        fake.emit("core://log", "input: idle");
+        fake.emit("core://log", "record: saved /tmp/a.mp4 (3s)");
+        fake.emit("core://log", "input: idle");
+        fake.emit("core://log", "input: idle");
+        expect(link.events.value.map((e) => e.type + " " + e.message)).toEqual([
+            "app_log input: idle",
+            "app_log record: saved /tmp/a.mp4 (3s)",
+            "log input: idle",
+            "log input: idle",
+        ]);
+        link.close();
+    });
+
     it("every excluded kind is an engine event kind, and there are 23", () => {
         const kinds = new Set(eventKindsInContract());
         expect(FEED_EXCLUDED_KINDS.size).toBe(23);
