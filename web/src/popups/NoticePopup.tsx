@@ -10,7 +10,8 @@ export function NoticePopup() {
             <span class="notice-mark" aria-hidden="true">
                 !
             </span>
-            <div class="notice-text">
+            {/* Focusable: a long message scrolls, and the keys must be able to scroll it too. */}
+            <div class="notice-text" tabIndex={0}>
                 <h1>{n.title}</h1>
                 <p title={n.body}>{n.body}</p>
             </div>

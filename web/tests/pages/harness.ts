@@ -223,3 +223,35 @@ export async function answer(page: Page, cmd: string, value: unknown): Promise<v
         [cmd, value] as const,
     );
 }
+
+/**
+ * Ways in which the text of `selector` cannot be read in full: cut sideways, or a first or last
+ * line that no scrolling brings inside every box that clips it and inside the window.
+ */
+export async function cutOff(page: Page, selector: string): Promise<string[]> {
+    return page.locator(selector).evaluate((el) => {
+        const problems: string[] = [];
+        if (el.scrollWidth > el.clientWidth + 1) problems.push("cut sideways");
+        const clippers: Element[] = [];
+        for (let a = el.parentElement; a; a = a.parentElement) {
+            const s = getComputedStyle(a);
+            if (s.overflowY !== "visible" || s.overflowX !== "visible") clippers.push(a);
+        }
+        const visible = (edge: "top" | "bottom") => {
+            const r = el.getBoundingClientRect();
+            const y = edge === "top" ? r.top + 1 : r.bottom - 1;
+            if (y < 0 || y > window.innerHeight) return false;
+            return clippers.every((c) => {
+                const b = c.getBoundingClientRect();
+                return y >= b.top && y <= b.bottom;
+            });
+        };
+        el.scrollIntoView({ block: "start" });
+        if (!visible("top")) problems.push("first line out of reach");
+        el.scrollIntoView({ block: "end" });
+        if (!visible("bottom")) problems.push("last line out of reach");
+        if (el.scrollHeight > el.clientHeight + 1 && getComputedStyle(el).overflowY === "hidden")
+            problems.push("cut below");
+        return problems;
+    });
+}

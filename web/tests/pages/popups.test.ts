@@ -13,6 +13,7 @@ import {
     shot,
     text,
     uncoveredCharacters,
+    cutOff,
     preset,
     usePages,
 } from "./harness";
@@ -86,7 +87,9 @@ describe("translate popup", () => {
 
 describe("notice popup", () => {
     it("shows the title and the whole message, and Dismiss asks the shell to hide it", async () => {
-        const body = "the notes model could not be reached: connection refused ".repeat(3).trim();
+        const body = "the notes model could not be reached: connection refused; the transcript is safe "
+            .repeat(4)
+            .trim();
         const page = await pages.open("#notice", {
             viewport: { width: 340, height: 132 },
             before: preset("notice_current", { title: "Meeting notes were not written", body }),
@@ -95,6 +98,9 @@ describe("notice popup", () => {
         expect(await page.getAttribute("body", "data-surface")).toBe("notice");
         expect(await text(page, ".notice-text h1")).toBe("Meeting notes were not written");
         expect(await page.getAttribute(".notice-text p", "title")).toBe(body);
+        // Wrapped, never cut: the last words can be brought into the window.
+        expect(await text(page, ".notice-text p")).toBe(body);
+        expect(await cutOff(page, ".notice-text p")).toEqual([]);
         expect(await page.getAttribute(".notice-mark", "aria-hidden")).toBe("true");
         expect(await page.getAttribute(".notice-dismiss", "title")).toBe("Dismiss — Esc");
         await checkPage(page, "popup-notice");

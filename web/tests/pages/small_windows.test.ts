@@ -13,6 +13,7 @@ import {
     SLOW,
     text,
     uncoveredCharacters,
+    cutOff,
     preset,
     usePages,
 } from "./harness";
@@ -267,6 +268,22 @@ describe("quick-add card", () => {
         await engine(page, contractEvent("dictionary"));
         expect((await calls(page)).some((c) => c.cmd === "dictadd_close")).toBe(true);
         expect(await page.inputValue(".da-row input")).toBe("");
+    });
+
+    it("a long refusal wraps in full inside the card", async () => {
+        const page = await pages.open("#dictadd", CARD);
+        await page.waitForSelector(".da-card");
+        await page.keyboard.type("kubectl");
+        await page.keyboard.press("Enter");
+        const reason =
+            "“kubectl” is already in the built-in Software development library, which is switched on, so adding it here would change nothing.";
+        await engine(page, { type: "error", message: "dictionary: " + reason });
+        expect(await text(page, ".da-refused")).toBe(reason);
+        expect(await cutOff(page, ".da-refused")).toEqual([]);
+        const lines = await page
+            .locator(".da-refused")
+            .evaluate((e) => e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight));
+        expect(lines).toBeGreaterThan(1.5);
     });
 
     it("a refused word stays with the engine's reason; blanks just close; shown again starts empty", async () => {
