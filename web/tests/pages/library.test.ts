@@ -532,6 +532,27 @@ describe("recordings and screenshots in the library", () => {
         LONG,
     );
 
+    it("their action buttons are always shown, dimmed until pointed at; a note's show on hover only", async () => {
+        const page = await library({ before: LISTING });
+        await engine(page, history());
+        const opacity = (path: string) =>
+            card(page, path)
+                .locator(".history-actions")
+                .evaluate((e) => Number(getComputedStyle(e).opacity));
+        await page.mouse.move(0, 0);
+        for (const path of [REC + "/fresh.mp4", SHOTS + "/plain.png"]) {
+            const dimmed = await opacity(path);
+            expect(dimmed).toBeGreaterThanOrEqual(0.5);
+            expect(dimmed).toBeLessThan(1);
+            await card(page, path).hover({ position: { x: 5, y: 5 } });
+            expect(await opacity(path)).toBe(1);
+            await page.mouse.move(0, 0);
+        }
+        expect(await opacity("/home/u/.zorvik/notes/buy-milk.md")).toBe(0);
+        await card(page, "/home/u/.zorvik/notes/buy-milk.md").hover({ position: { x: 5, y: 5 } });
+        expect(await opacity("/home/u/.zorvik/notes/buy-milk.md")).toBe(1);
+    });
+
     it(
         "transcribes with progress, renames after asking, and an engine error ends every job",
         async () => {
