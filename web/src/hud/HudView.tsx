@@ -79,7 +79,7 @@ export function HudView() {
         label = (
             <span class="hud-label hud-fail" title={receipt.detail}>
                 <b>
-                    <Glyph text="✗" />
+                    <SymbolText text="✗" />
                 </b>{" "}
                 {receipt.short}
             </span>
@@ -92,7 +92,7 @@ export function HudView() {
                 title={"ref " + confirmation.n + " (" + confirmation.kind + ") — " + confirmation.preview}
             >
                 <b>
-                    <Glyph text="✓" />
+                    <SymbolText text="✓" />
                 </b>
                 <SymbolText text={" ref " + confirmation.n + " " + glyph + " " + confirmation.preview} />
             </span>
