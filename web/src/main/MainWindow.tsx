@@ -8,6 +8,7 @@ import { useHistoryCache } from "../library/historyCache";
 import { LibraryPage } from "../library/LibraryPage";
 import { MeetingsPage } from "../meetings/MeetingsPage";
 import {
+    chordLabel,
     chordOf,
     type CoreLink,
     type FeedEntry,
@@ -61,7 +62,7 @@ export function MainWindow() {
     const failure = link.failure.value;
     const notReady = models !== null && models.dictation_available === false;
     const freeRunning = FREE_STATES.has(state);
-    const chord = chordOf(config, ready);
+    const chord = chordLabel(chordOf(config, ready));
 
     return (
         <main class="shell">
