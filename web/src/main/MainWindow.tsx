@@ -71,7 +71,7 @@ export function MainWindow() {
                     <div class="header-title">
                         <h1>Zorvik</h1>
                         <span class="status">
-                            <LevelMeter mode={meterModeOf(state)} />
+                            <LevelMeter mode={meterModeOf(state)} stillUnfocused />
                             <span class={`pill pill-${state}`}>{stateLabel(state)}</span>
                         </span>
                     </div>
