@@ -11,13 +11,7 @@ runs=${DEV_RUN_BENCH_RUNS:-5}
 # The program gets a fresh home; the compiler cache stays the user's.
 CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir 2>/dev/null || echo "$HOME/.cache/ccache")}
 export CCACHE_DIR
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+ui_scratch
 
 # one_run N: starts ./dev run with a fresh home, prints the seconds until the main window maps.
 one_run() {
@@ -26,12 +20,7 @@ one_run() {
   start=$(date +%s.%N)
   (cd "$root" && exec env $(ui_home "$dir") ./dev run) >"$dir/out.log" 2>&1 &
   pid=$!
-  for _ in $(seq 1 6000); do
-    win=$(main_window "$pid")
-    [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.02
-  done
+  win=$(wait_main_window "$pid" 300)
   local end
   end=$(date +%s.%N)
   kill "$pid" 2>/dev/null || true

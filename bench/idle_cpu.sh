@@ -13,23 +13,11 @@ core="$build/core/zorvik-core"
 [ -n "${DISPLAY:-}" ] || { echo "idle_cpu: no DISPLAY" >&2; exit 1; }
 settle=${IDLE_BENCH_SETTLE:-8}
 span=${IDLE_BENCH_SECONDS:-20}
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+ui_scratch
 
 env $(ui_home "$work") ZORVIK_CORE_EXE="$core" "$ui" >/dev/null 2>"$work/ui.log" &
 pid=$!
-win=
-for _ in $(seq 1 600); do
-  win=$(main_window "$pid")
-  [ -n "$win" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+win=$(wait_main_window "$pid" 60)
 [ -n "$win" ] || { echo "idle_cpu: the main window did not show" >&2; tail -5 "$work/ui.log" >&2; exit 1; }
 xdotool windowactivate --sync "$win" 2>/dev/null || true
 sleep "$settle"

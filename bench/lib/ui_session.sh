@@ -11,9 +11,29 @@ ui_home() {
     XDG_CACHE_HOME="$dir/cache"
 }
 
+# ui_scratch: a scratch folder ($work) and the one program run at a time ($pid), both gone at exit.
+ui_scratch() {
+  work=$(mktemp -d)
+  pid=
+  trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; fi; rm -rf "$work"' EXIT
+}
+
 # main_window PID: the id of the process's visible main window ("Zorvik"), or nothing.
 main_window() {
   xdotool search --onlyvisible --pid "$1" --name '^Zorvik$' 2>/dev/null | head -1 || true
+}
+
+# wait_main_window PID SECONDS: the main window's id once it is mapped; nothing if it is not
+# within the time or the process ends.
+wait_main_window() {
+  local end win
+  end=$(($(date +%s%N) + $2 * 1000000000))
+  while (($(date +%s%N) < end)); do
+    win=$(main_window "$1")
+    [ -n "$win" ] && { echo "$win"; return; }
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.02
+  done
 }
 
 # tree_pids PID: the process and all its descendants.
