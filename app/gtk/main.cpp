@@ -21,6 +21,7 @@
 #include "menubar_window.h"
 #include "shell/activation_guard.h"
 #include "overlay.h"
+#include "page_background.h"
 #include "pick_window.h"
 #include "recpill_window.h"
 #include "x11_util.h"
@@ -246,6 +247,7 @@ int run(int argc, char** argv) {
     auto shell = std::make_shared<WebShell>();
     shell->set_home(platform::profile_dir());
     auto paths = default_surface_paths();
+    shell->set_page_background(page_background_rgb(load_ui_prefs(paths.ui_prefs).theme, desktop_prefers_dark()));
     if (!self_ec) {
         const auto& id = app_identity();
         shell->updater = std::make_shared<update::Updater>(

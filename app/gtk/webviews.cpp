@@ -11,6 +11,7 @@
 
 #include "bundle.h"
 #include "main_thread.h"
+#include "page_background.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
 #include "surface/app_config.h"
@@ -203,6 +204,8 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     if (spec.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
+    } else if (page_background_) {
+        paint_page_background(w, GTK_WIDGET(view), *page_background_);
     }
     gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));

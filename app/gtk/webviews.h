@@ -31,6 +31,8 @@ public:
     WebShell();
     void set_call_handler(CallHandler h) { handler_ = std::move(h); }
     void set_home(std::filesystem::path home) { home_ = std::move(home); }
+    // The colour (0xRRGGBB) an opaque window shows from its creation until its page paints.
+    void set_page_background(std::uint32_t rgb) { page_background_ = rgb; }
     void listen(PageEvent event, Listener l);
     // Runs when a window closes by the user (the main window's close ends the application).
     void set_on_close(std::function<bool(const std::string& label)> f) { on_close_ = std::move(f); }
@@ -102,6 +104,7 @@ private:
     std::multimap<std::string, Listener, std::less<>> listeners_;
     std::function<bool(const std::string&)> on_close_;
     guint trim_timer_ = 0;  // main thread
+    std::optional<std::uint32_t> page_background_;
 };
 
 }  // namespace zorvik::shell::gtk

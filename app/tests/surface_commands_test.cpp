@@ -236,7 +236,7 @@ TEST_F(SurfaceTest, ArgumentRules) {
         {"set_ui_prefs", R"({"prefs":"dark"})", "prefs"},
         {"set_ui_prefs", R"({"prefs":{"theme":7}})", "prefs"},
         {"set_ui_prefs", R"({"prefs":["bottom-left","left","light",null,"x"]})", "prefs"},
-        {"open_privacy_settings", R"({"pane":"microphone"})", "Windows needs no grant"},
+        {"open_privacy_settings", R"({"pane":"microphone"})", "this desktop needs no grant"},
         {"open_privacy_settings", R"({"pane":"Microphone"})", "unknown privacy pane \"Microphone\""},
     };
     for (const auto& c : cases) {

@@ -42,7 +42,7 @@ void start_recording(Surface& s, Rect region) {
         if (rec->live.load())
             emit_text(s.app().pages(), page_event::core_log,
                       "record: the selection came too late \u2014 a whole-screen recording is already running. Stop "
-                      "it with Ctrl+Win+V and try again.");
+                      "it with Ctrl+Super+V and try again.");
         return;
     }
     if (rec->live.load()) return;

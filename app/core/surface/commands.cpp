@@ -89,7 +89,7 @@ Reply open_privacy_settings(Surface&, const Args& args) {
     for (auto [name, address] : panes)
         if (pane == name) {
             probe_log(fmt::format("permissions: opening {}", address));
-            return Reply::error("privacy panes are a macOS idea; Windows needs no grant for either");
+            return Reply::error("privacy panes are a macOS idea; this desktop needs no grant for either");
         }
     return Reply::error(fmt::format("unknown privacy pane {}", debug_quoted(pane)));
 }

@@ -1,4 +1,5 @@
 // The Help tab: a fixed guide; its only live values are the two configured chords.
+import { chordLabel } from "../shared/core";
 import { PointerText } from "../shared/navigate";
 import { Glyph } from "../shared/glyph";
 
@@ -11,8 +12,8 @@ export function HelpPage({
     hotkey?: string;
     paletteHotkey?: string;
 }) {
-    const chord = hotkey || "Ctrl+Win";
-    const palette = paletteHotkey || "Ctrl+Shift";
+    const chord = chordLabel(hotkey || "Ctrl+Win");
+    const palette = chordLabel(paletteHotkey || "Ctrl+Shift");
     const key = <kbd>{chord}</kbd>;
     const plus = (letter: string) => chord + "+" + letter;
     return (
@@ -76,8 +77,8 @@ export function HelpPage({
                             <th>{plus("C")}</th>
                             <td>
                                 Show your Claude usage (the 5-hour and weekly limits) in a small popup that fades on its
-                                own, read from the sign-in that Claude Code already has. On a Mac the first press asks
-                                whether Zorvik may use the Keychain; allowing it once is enough.
+                                own, read from the sign-in that Claude Code already keeps in{" "}
+                                <code>~/.claude/.credentials.json</code>.
                             </td>
                         </tr>
                         <tr>
@@ -160,9 +161,9 @@ export function HelpPage({
                     Escalation ships as <em>When it helps</em>: the rules handle most utterances locally, and the
                     endpoint is called only for a requested transform or a long unpunctuated stretch.{" "}
                     <PointerText text="Settings → Cleanup" />
-                    holds the other two choices. An escalated request carries the focused application, its window title,
-                    the field and the previous utterance there — and window titles can carry document names and ticket
-                    titles.
+                    holds the other two choices. An escalated request carries the focused application, the kind of
+                    control and its field name, your dictionary terms and the previous utterance there — never the
+                    window title, which can carry document names and ticket titles, and never audio.
                 </p>
                 <p class="note">
                     Webhooks are separate from all of that. They are your URLs, they do not go through the cleanup
@@ -281,8 +282,7 @@ export function HelpPage({
             <section class="panel help-panel">
                 <h2>Where things land</h2>
                 <p class="note">
-                    Everything is a readable file in one folder that you can back up:{" "}
-                    <code>%USERPROFILE%\.zorvik\</code>
+                    Everything is a readable file in one folder that you can back up: <code>~/.zorvik/</code>
                 </p>
                 <table class="help-table">
                     <tbody>
@@ -295,9 +295,9 @@ export function HelpPage({
                     </tbody>
                 </table>
                 <p class="note">
-                    The speech models and <code>core.log</code> live apart from these, under{" "}
-                    <code>%LOCALAPPDATA%\Zorvik\models\</code>, because that folder is writable by a standard user and{" "}
-                    <code>Program Files</code> is not.
+                    The speech models live apart from these, in <code>~/.local/share/Zorvik/models/</code> (under{" "}
+                    <code>$XDG_DATA_HOME</code> when that is set), with <code>core.log</code> one folder up: they are
+                    large or rewritten on every start, and your own folder is where a user may always write.
                 </p>
             </section>
         </div>
@@ -306,11 +306,11 @@ export function HelpPage({
 
 const HELP_FILES: [string, string][] = [
     ["config.toml", "Every setting, plus your integrations and custom buttons."],
-    ["dictionary.toml, packs\\", "Vocabulary, fixes, filler words, and your own packs."],
-    ["notes\\", "Free-session notes as Markdown, with each session’s images beside them."],
-    ["screenshots\\", "Saved grabs, each PNG with the sidecar that keeps it editable."],
-    ["recordings\\", "Screen recordings, each MP4 with its transcript beside it."],
-    ["captures\\", "Where both used to go. Anything already here stays, and still opens from the Library."],
-    ["sessions\\", "Meetings: audio, transcripts, notes."],
-    ["history.jsonl", "Dictation history, behind the Library tab. Exports go to exports\\."],
+    ["dictionary.toml, packs/", "Vocabulary, fixes, filler words, and your own packs."],
+    ["notes/", "Free-session notes as Markdown, with each session’s images beside them."],
+    ["screenshots/", "Saved grabs, each PNG with the sidecar that keeps it editable."],
+    ["recordings/", "Screen recordings, each MP4 with its transcript beside it."],
+    ["captures/", "Where both used to go. Anything already here stays, and still opens from the Library."],
+    ["sessions/", "Meetings: audio, transcripts, notes."],
+    ["history.jsonl", "Dictation history, behind the Library tab. Exports go to exports/."],
 ];

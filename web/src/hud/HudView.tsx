@@ -1,6 +1,6 @@
 // The heads-up display: a status row (dot, meter or clock, label, actions) under a folding mode row.
 import { useEffect, useMemo, useRef } from "preact/hooks";
-import { chordOf, isControlVisible, modeKeyOf, stateLabel, useCoreLink, useSurface } from "../shared/core";
+import { chordLabel, chordOf, isControlVisible, modeKeyOf, stateLabel, useCoreLink, useSurface } from "../shared/core";
 import { Glyph, SymbolText } from "../shared/glyph";
 import { ElapsedTimer, LevelMeter, meterModeOf } from "../shared/meter";
 import { buttonGlyph, HudModel, hudModesFor, paletteButtons, REF_KIND_ICONS } from "./model";
@@ -62,7 +62,7 @@ export function HudView() {
 
     const state = link.state.value;
     const config = link.config.value;
-    const chord = chordOf(config, link.ready.value);
+    const chord = chordLabel(chordOf(config, link.ready.value));
     const busy = state === "processing" || state === "hands_free_finishing";
     const free = state === "free";
     const idle = state === "idle";
@@ -190,7 +190,11 @@ export function HudView() {
                         {free && (
                             <button
                                 class="hud-primary"
-                                title="Finish — then click where the note should be pasted (double-tap Ctrl+Win pastes at the caret directly)"
+                                title={
+                                    "Finish — then click where the note should be pasted (double-tap " +
+                                    chord +
+                                    " pastes at the caret directly)"
+                                }
                                 onClick={() => model.click("free: finish", { engine: { type: "free_toggle" } }, true)}
                             >
                                 <Square />
@@ -202,7 +206,7 @@ export function HudView() {
                                 title={
                                     busy
                                         ? "Busy finishing the last recording"
-                                        : "Start free mode (records until stopped — tap Ctrl+Win for the toolbar)"
+                                        : "Start free mode (records until stopped — tap " + chord + " for the toolbar)"
                                 }
                                 disabled={busy}
                                 onClick={() => model.click("free: start", { engine: { type: "toggle" } }, true)}

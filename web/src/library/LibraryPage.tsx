@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, invoke, Subscriptions, type DesktopCommand } from "../bridge";
 import { accountView, readAccount } from "../shared/account";
 import { useArmed } from "../shared/controls";
-import { CORE_TAKE_FAILED, modeKeyOf, sendCore, sendCoreQuietly } from "../shared/core";
+import { chordLabel, CORE_TAKE_FAILED, modeKeyOf, sendCore, sendCoreQuietly } from "../shared/core";
 import { type ConfigEvent, type EngineEvent, isEvent } from "../shared/engine";
 import { viewActiveTeam } from "../shared/theme";
 import { RecordingRow, ScreenshotRow } from "./CaptureRows";
@@ -45,7 +45,7 @@ interface Integration {
 
 function chordFor(config: ConfigEvent, mode: string): string {
     const key = modeKeyOf(config, mode);
-    return key ? (config.hotkey ?? "") + "+" + key : "";
+    return key ? chordLabel((config.hotkey ?? "") + "+" + key) : "";
 }
 
 export function LibraryPage({ ready }: { ready: boolean }) {
@@ -522,7 +522,7 @@ export function LibraryPage({ ready }: { ready: boolean }) {
                                 question={
                                     "Delete " +
                                     countNoun(totalNotes, "note") +
-                                    " from disk? They go to the Recycle Bin, so you can put them back from there."
+                                    " from disk? They go to the trash, so you can put them back from there."
                                 }
                                 confirmLabel={"Delete " + countNoun(totalNotes, "note")}
                                 disabled={!ready || totalNotes <= 0}

@@ -150,11 +150,11 @@ export function deletedText(e: Record<string, unknown>): string | null {
             return "Cleared " + countNoun(count, "dictation") + " from the history.";
         case "note":
             return e.recycled
-                ? "Moved that note to the Recycle Bin. You can put it back from there."
+                ? "Moved that note to the trash. You can put it back from there."
                 : "Deleted that note. It could not be recycled, so it is gone for good.";
         case "notes": {
             const failed = Number(e.failed ?? 0);
-            const place = count === 0 ? "" : e.recycled ? " to the Recycle Bin" : " permanently";
+            const place = count === 0 ? "" : e.recycled ? " to the trash" : " permanently";
             const shortfall = failed === 0 ? "" : " " + countNoun(failed, "file") + " could not be deleted.";
             return "Deleted " + countNoun(count, "note") + place + "." + shortfall;
         }

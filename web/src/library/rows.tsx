@@ -242,7 +242,7 @@ export function NoteRow(p: NoteRowProps) {
                         {p.armed ? (
                             <>
                                 <button class="history-copy history-delete armed" onClick={p.remove}>
-                                    Move to Recycle Bin
+                                    Move to trash
                                 </button>
                                 <button class="history-copy" onClick={p.disarm}>
                                     Cancel

@@ -8,6 +8,7 @@ import { useHistoryCache } from "../library/historyCache";
 import { LibraryPage } from "../library/LibraryPage";
 import { MeetingsPage } from "../meetings/MeetingsPage";
 import {
+    chordLabel,
     chordOf,
     type CoreLink,
     type FeedEntry,
@@ -60,7 +61,7 @@ export function MainWindow() {
     const failure = link.failure.value;
     const notReady = models !== null && models.dictation_available === false;
     const freeRunning = FREE_STATES.has(state);
-    const chord = chordOf(config, ready);
+    const chord = chordLabel(chordOf(config, ready));
 
     return (
         <main class="shell">
@@ -69,7 +70,7 @@ export function MainWindow() {
                     <div class="header-title">
                         <h1>Zorvik</h1>
                         <span class="status">
-                            <LevelMeter mode={meterModeOf(state)} />
+                            <LevelMeter mode={meterModeOf(state)} stillUnfocused />
                             <span class={`pill pill-${state}`}>{stateLabel(state)}</span>
                         </span>
                     </div>

@@ -3,7 +3,7 @@
 // session. The page picks the shape; the shell sizes and docks the window to it.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, invoke, Subscriptions } from "../bridge";
-import { chordOf, sendCore, useCoreLink, useEngineEvents, useSurface } from "../shared/core";
+import { chordLabel, chordOf, sendCore, useCoreLink, useEngineEvents, useSurface } from "../shared/core";
 import { levelToFraction } from "../shared/meter";
 import { LATCH_MS } from "../hud/model";
 import {
@@ -89,7 +89,7 @@ export function EdgeBarView() {
     const shape = barShape(inSession, expanded);
     const flags: BarFlags = { finishing, meeting, recording };
     const items = visibleBarItems(config);
-    const chord = chordOf(config, link.ready.value);
+    const chord = chordLabel(chordOf(config, link.ready.value));
 
     const cancelClose = () => {
         for (const t of timers.current.splice(0)) clearTimeout(t);

@@ -192,7 +192,7 @@ export function ScratchpadView() {
                                             class="sp-del sp-del-go"
                                             onClick={() => (setArmed(null), model.deleteNote(n.path))}
                                         >
-                                            Move to Recycle Bin
+                                            Move to trash
                                         </button>
                                         <button class="sp-del" onClick={() => setArmed(null)}>
                                             Cancel

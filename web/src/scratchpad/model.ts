@@ -238,7 +238,7 @@ export class ScratchpadModel {
                     this.pendingDelete = null;
                     this.status.value =
                         e.recycled === true
-                            ? "Moved that note to the Recycle Bin. You can put it back from there."
+                            ? "Moved that note to the trash. You can put it back from there."
                             : "Deleted that note. It could not be recycled, so it is gone for good.";
                 }
                 return;

@@ -5,30 +5,30 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, invoke, Subscriptions } from "../bridge";
 import { HintBubble, HintP } from "../shared/controls";
 import { Glyph } from "../shared/glyph";
-import { sendCore, sendCoreQuietly } from "../shared/core";
+import { chordLabel, sendCore, sendCoreQuietly } from "../shared/core";
 import { type ConfigEvent, isEvent } from "../shared/engine";
 
-export const WINDOWS_CHORD_USES: Record<string, string> = {
-    "Ctrl+Win+D": "creating a new virtual desktop",
-    "Ctrl+Win+Left": "switching to the previous virtual desktop",
-    "Ctrl+Win+Right": "switching to the next virtual desktop",
-    "Ctrl+Win+F4": "closing the current virtual desktop",
+// Chords the common Linux desktops keep for themselves, keyed as the engine names them.
+export const DESKTOP_CHORD_USES: Record<string, string> = {
+    Win: "the overview or the application menu",
+    "Win+A": "the application list",
     "Win+D": "showing the desktop",
-    "Win+E": "opening File Explorer",
     "Win+L": "locking the screen",
-    "Win+R": "the Run dialog",
-    "Win+S": "search",
-    "Win+Q": "search",
-    "Win+I": "Settings",
-    "Win+A": "Quick Settings",
-    "Win+N": "notifications",
-    "Win+V": "clipboard history",
-    "Win+X": "the power-user menu",
-    "Win+Tab": "Task View",
+    "Win+V": "the notification list",
+    "Win+Tab": "switching applications",
     "Win+Space": "switching keyboard layout",
-    Win: "the Start menu",
+    "Win+Up": "maximising a window",
+    "Win+Down": "restoring a window",
+    "Win+Left": "tiling a window to the left",
+    "Win+Right": "tiling a window to the right",
+    "Ctrl+Alt+Left": "switching to the previous workspace",
+    "Ctrl+Alt+Right": "switching to the next workspace",
+    "Ctrl+Alt+Up": "switching workspaces",
+    "Ctrl+Alt+Down": "switching workspaces",
+    "Ctrl+Alt+T": "opening a terminal",
+    "Ctrl+Alt+Delete": "logging out",
     "Alt+Tab": "switching windows",
-    "Ctrl+Shift+Esc": "Task Manager",
+    "Alt+F2": "running a command",
 };
 
 function ChordEditor(props: {
@@ -101,7 +101,7 @@ function ChordEditor(props: {
         sendCoreQuietly({ type: "capture_binding", enable: false });
     };
     const shown = capturing ? captured || "press a chord…" : captured || props.current;
-    const use = captured ? WINDOWS_CHORD_USES[captured] : undefined;
+    const use = captured ? DESKTOP_CHORD_USES[captured] : undefined;
     return (
         <section class="panel">
             <h3>
@@ -110,7 +110,7 @@ function ChordEditor(props: {
             <p class="note">{props.intro}</p>
             <div class="row">
                 <kbd class={capturing ? "chord chord-live" : "chord"} aria-live="polite">
-                    {shown}
+                    {chordLabel(shown)}
                 </kbd>
                 {capturing ? (
                     <button type="button" onClick={cancel}>
@@ -123,7 +123,7 @@ function ChordEditor(props: {
                 )}
                 {!capturing && captured !== "" && captured !== props.current && (
                     <button type="button" class="primary" onClick={save}>
-                        {"Save " + captured}
+                        {"Save " + chordLabel(captured)}
                     </button>
                 )}
             </div>
@@ -131,12 +131,12 @@ function ChordEditor(props: {
             {capturing && (
                 <p class="note">
                     The hotkey is inert while recording, so pressing the current one is safe. Everything else still
-                    reaches Windows, though — see below.
+                    reaches the desktop, though — see below.
                 </p>
             )}
             {use && (
                 <p class="warn">
-                    Windows uses <b>{captured}</b>
+                    Linux desktops commonly use <b>{chordLabel(captured)}</b>
                     {" for " + use + ". Zorvik never swallows keystrokes, so binding this would fire both every time."}
                 </p>
             )}
@@ -155,6 +155,7 @@ function ChordEditor(props: {
 
 export function DictationChordPanel({ config }: { config: ConfigEvent }) {
     const chord = config.hotkey ?? "";
+    const shown = chordLabel(chord);
     return (
         <ChordEditor
             title="Hotkey"
@@ -165,7 +166,7 @@ export function DictationChordPanel({ config }: { config: ConfigEvent }) {
             hint={
                 <>
                     <HintP>
-                        Press a letter while holding it to switch mode — <kbd>{chord + "+S"}</kbd> grabs the screen,{" "}
+                        Press a letter while holding it to switch mode — <kbd>{shown + "+S"}</kbd> grabs the screen,{" "}
                         <kbd>F</kbd> starts free mode, <kbd>T</kbd> translates the selection, <kbd>D</kbd> adds the
                         selected word to the dictionary (or opens quick-add with nothing selected).
                     </HintP>
@@ -193,8 +194,8 @@ export function PaletteChordPanel({ config }: { config: ConfigEvent }) {
                         the hotkey above, minus the audio.
                     </HintP>
                     <HintP>
-                        It must differ from that hotkey, and <kbd>{chord}</kbd> with any other key is left to the app
-                        you’re in.
+                        It must differ from that hotkey, and <kbd>{chordLabel(chord)}</kbd> with any other key is left
+                        to the app you’re in.
                     </HintP>
                 </>
             }
@@ -260,13 +261,13 @@ export function StartupPanel() {
                     disabled={status === null}
                     onChange={(e) => toggle((e.target as HTMLInputElement).checked)}
                 />
-                <b>Start Zorvik when I sign in to Windows</b>
+                <b>Start Zorvik when I sign in to the desktop</b>
             </label>
             <HintBubble label="starting Zorvik at sign-in">
                 <HintP>On by default, set once when Zorvik first ran — turning it off here sticks.</HintP>
                 <HintP>
-                    Removing it here removes the registry entry; disabling it in Task Manager’s Startup tab also works,
-                    and shows up here.
+                    Removing it here removes the autostart entry (<code>~/.config/autostart/zorvik-ui.desktop</code>);
+                    switching it off in your desktop’s startup applications also works, and shows up here.
                 </HintP>
             </HintBubble>
             {stale && (
@@ -293,7 +294,7 @@ export const HUD_POSITION_OPTIONS = [
     {
         value: "bottom-center",
         label: "Bottom centre",
-        detail: "The default — above the taskbar, centred, where a status pill is expected.",
+        detail: "The default — above the panel, centred, where a status pill is expected.",
     },
     {
         value: "bottom-left",
@@ -303,7 +304,7 @@ export const HUD_POSITION_OPTIONS = [
     {
         value: "bottom-right",
         label: "Bottom right",
-        detail: "Near the clock and notifications, where Windows puts its own transient UI.",
+        detail: "Near the clock and notifications, where most desktops put their own transient messages.",
     },
     {
         value: "top-center",

@@ -1,7 +1,7 @@
 // Where the language-model pass of cleanup runs, when dictation asks it, how long it may take and
 // which language translation aims at. Local copies of the fields, sent together by "Save".
 import { ChoiceGroup, type ChoiceOption, HintBubble, HintP, useResetOn } from "../shared/controls";
-import { sendCoreQuietly } from "../shared/core";
+import { chordLabel, sendCoreQuietly } from "../shared/core";
 import type { ConfigEvent } from "../shared/engine";
 
 export type Route = "managed" | "local" | "off";
@@ -104,7 +104,7 @@ export function CleanupPanel({ config }: { config: ConfigEvent }) {
     const [d, setD] = useResetOn(config, draftOf);
     const set = (patch: Partial<Draft>) => setD((prev) => ({ ...prev, ...patch }));
     const field = (key: keyof Draft) => (e: Event) => set({ [key]: (e.target as HTMLInputElement).value });
-    const translateKey = (config.hotkey || "Ctrl+Win") + "+T";
+    const translateKey = chordLabel((config.hotkey || "Ctrl+Win") + "+T");
     const valid = timeoutValid(d.timeout);
     const localBoth = !blank(d.url) && !blank(d.name);
     const canTranslate = d.route === "managed" || (d.route === "local" && localBoth);

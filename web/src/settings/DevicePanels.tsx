@@ -205,9 +205,8 @@ export function DisabledAppsPanel({ config }: { config: ConfigEvent }) {
                 <HintBubble label="Disabled apps">
                     <HintP>The recording is discarded and nothing is typed.</HintP>
                     <HintP>
-                        Use the process name the <b>Library</b> tab shows next to each dictation (for example{" "}
-                        <code>slack.exe</code>). Capitals and the <code>.exe</code> don’t matter: <code>slack</code>{" "}
-                        matches <code>Slack.exe</code>.
+                        Use the program name the <b>Library</b> tab shows next to each dictation (for example{" "}
+                        <code>slack</code>). Capitals don’t matter: <code>slack</code> matches <code>Slack</code>.
                     </HintP>
                     <HintP>Notes are not affected — they go to files, never into the focused app.</HintP>
                 </HintBubble>
@@ -217,7 +216,7 @@ export function DisabledAppsPanel({ config }: { config: ConfigEvent }) {
                 <input
                     class="dict-term"
                     type="text"
-                    placeholder="slack.exe"
+                    placeholder="slack"
                     aria-label="App to disable"
                     value={typed}
                     onInput={(e) => setTyped((e.target as HTMLInputElement).value)}

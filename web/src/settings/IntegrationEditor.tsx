@@ -100,7 +100,7 @@ export function IntegrationEditor({ config }: { config: ConfigEvent }) {
                         With <b>HMAC (recommended)</b> the secret never leaves this machine: requests carry an{" "}
                         <code>X-Zorvik-Signature</code> that your server verifies.
                     </HintP>
-                    <HintP>Secrets are stored encrypted (Windows DPAPI), readable only by your Windows account.</HintP>
+                    <HintP>Secrets are stored encrypted with a key file that only your user account can read.</HintP>
                 </HintBubble>
             </h3>
             {list.stale && <StaleNotice what="integrations" onReload={list.reload} />}

@@ -229,6 +229,30 @@ export function chordOf(config: ConfigEvent | null, ready: ReadyEvent | null): s
     return config?.hotkey || ready?.hotkey || "Ctrl+Win";
 }
 
+// The chord texts keep the engine's key names ("Ctrl+Win" in config.toml and its events); this
+// desktop calls that key Super.
+const SUPER_NAMES: Record<string, string> = {
+    WIN: "Super",
+    CMD: "Super",
+    COMMAND: "Super",
+    META: "Super",
+    SUPER: "Super",
+    LWIN: "LSuper",
+    LCMD: "LSuper",
+    LCOMMAND: "LSuper",
+    RWIN: "RSuper",
+    RCMD: "RSuper",
+    RCOMMAND: "RSuper",
+};
+
+/** A chord as the pages show it: the engine's key names, the Super key by this desktop's name. */
+export function chordLabel(chord: string): string {
+    return chord
+        .split("+")
+        .map((k) => SUPER_NAMES[k.trim().toUpperCase()] ?? k)
+        .join("+");
+}
+
 export function controlsVisible(config: ConfigEvent | null): Set<string> | null {
     if (!config || !Array.isArray(config.controls)) return null;
     return new Set(config.controls.filter((c) => c.hidden !== true).map((c) => c.id));

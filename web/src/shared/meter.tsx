@@ -54,7 +54,35 @@ function Bank({ lit, style }: { lit: boolean; style?: Record<string, string> }) 
     );
 }
 
-export function LevelMeter({ mode }: { mode: MeterMode }) {
+/**
+ * Whether the window is on screen and, when `needFocus`, has the keyboard focus. The pages are
+ * painted in software: an idle animation left running costs a share of a processor.
+ */
+export function useWindowActive(needFocus: boolean): boolean {
+    const read = () => document.visibilityState !== "hidden" && (!needFocus || document.hasFocus());
+    const [active, setActive] = useState(read);
+    useEffect(() => {
+        const update = () => setActive(read());
+        update();
+        document.addEventListener("visibilitychange", update);
+        window.addEventListener("focus", update);
+        window.addEventListener("blur", update);
+        return () => {
+            document.removeEventListener("visibilitychange", update);
+            window.removeEventListener("focus", update);
+            window.removeEventListener("blur", update);
+        };
+        // eslint-disable-next-line react-hooks/exhaustive-deps -- read depends only on needFocus
+    }, [needFocus]);
+    return active;
+}
+
+/**
+ * The level meter. Its idle breathing and decoding sweep stand still while the window is hidden,
+ * and, with `stillUnfocused` (a window the user switches away from), while it lacks the focus.
+ */
+export function LevelMeter({ mode, stillUnfocused = false }: { mode: MeterMode; stillUnfocused?: boolean }) {
+    const active = useWindowActive(stillUnfocused);
     const [meter, setMeter] = useState({ level: 0, peak: 0 });
     useEngineEvents((p) => {
         if (p.type !== "level") return;
@@ -63,7 +91,7 @@ export function LevelMeter({ mode }: { mode: MeterMode }) {
     });
     const live = mode === "listening";
     return (
-        <span class="hud-meter" data-meter={mode} aria-hidden="true">
+        <span class="hud-meter" data-meter={mode} data-still={active ? undefined : ""} aria-hidden="true">
             <Bank lit={false} />
             <Bank lit={true} style={live ? { clipPath: `inset(0 ${(1 - meter.level) * 100}% 0 0)` } : undefined} />
             {live && meter.peak > 0 && (

@@ -146,7 +146,7 @@ describe("library", () => {
     );
 
     it(
-        "a note row reads its whole file, copies, sends and moves to the Recycle Bin",
+        "a note row reads its whole file, copies, sends and moves to the trash",
         async () => {
             const page = await library();
             await engine(page, {
@@ -199,7 +199,7 @@ describe("library", () => {
             ]);
 
             await note.locator("button.history-delete").click();
-            expect(await note.locator("button.history-delete").innerText()).toBe("Move to Recycle Bin");
+            expect(await note.locator("button.history-delete").innerText()).toBe("Move to trash");
             await page.keyboard.press("Escape");
             expect(await note.locator("button.history-delete").innerText()).toBe("Delete");
             await note.locator("button.history-delete").click();
@@ -207,7 +207,7 @@ describe("library", () => {
             expect(await last(page)).toEqual({ type: "delete_note", path: "/home/u/.zorvik/notes/buy-milk.md" });
             await engine(page, contractEvent("deleted", 1));
             expect(await text(page, ".history-outcome")).toBe(
-                "Moved that note to the Recycle Bin. You can put it back from there.",
+                "Moved that note to the trash. You can put it back from there.",
             );
             expect((await sent(page)).at(-2)?.type).toBe("get_history");
         },

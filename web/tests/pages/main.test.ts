@@ -11,7 +11,7 @@ describe("main window", () => {
         expect(await text(page, "main.shell > p.note")).toBe("Starting the core…");
         expect(await page.locator("button.handsfree").isDisabled()).toBe(true);
         expect(await text(page, ".pill")).toBe("Idle");
-        expect(await text(page, ".muted")).toBe("Hold Ctrl+Win to dictate, double-tap for free mode.");
+        expect(await text(page, ".muted")).toBe("Hold Ctrl+Super to dictate, double-tap for free mode.");
         await page.click("nav.tabs >> text=Activity");
         expect(await page.locator("section.panel button", { hasText: "Start free mode" }).isDisabled()).toBe(true);
         expect(await page.locator("section.panel button", { hasText: "Reload from disk" }).isDisabled()).toBe(true);

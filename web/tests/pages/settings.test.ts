@@ -328,18 +328,18 @@ describe("dictation", { timeout: 60000 * SLOW }, () => {
         expect(await hotkey.locator("p.chord-refusal").count()).toBe(0);
     });
 
-    it("warns of a chord Windows keeps while capture runs; Cancel keeps the partial chord", async () => {
+    it("warns of a chord the desktop keeps while capture runs; Cancel keeps the partial chord", async () => {
         const page = await settingsPage();
         const menu = panel(page, "Menu key");
         await menu.locator("button", { hasText: /^Record$/ }).click();
         await engine(page, { type: "binding_capture", chord: "Win+V", complete: false });
         expect(await menu.locator("p.warn").first().textContent()).toBe(
-            "Windows uses Win+V for clipboard history. Zorvik never swallows keystrokes, so binding this would fire both every time.",
+            "Linux desktops commonly use Super+V for the notification list. Zorvik never swallows keystrokes, so binding this would fire both every time.",
         );
         await menu.locator("button", { hasText: "Cancel" }).click();
         expect(await lastSent(page)).toEqual({ type: "capture_binding", enable: false });
         expect(await menu.locator("button", { hasText: "Record again" }).count()).toBe(1);
-        await menu.locator("button", { hasText: "Save Win+V" }).click();
+        await menu.locator("button", { hasText: "Save Super+V" }).click();
         expect(await lastSent(page)).toEqual({ type: "set_binding", chord: "Win+V", target: "palette" });
     });
 
@@ -391,10 +391,10 @@ describe("appearance & HUD", { timeout: 60000 * SLOW }, () => {
     it("startup, placement and theme go through the desktop commands; failures show their text", async () => {
         const page = await settingsPage();
         const startup = panel(page, "Startup");
-        await startup.getByLabel("Start Zorvik when I sign in to Windows").check();
+        await startup.getByLabel("Start Zorvik when I sign in to the desktop").check();
         expect((await calls(page)).filter((c) => c.cmd === "set_autostart").at(-1)?.args).toEqual({ enabled: true });
         await failCommand(page, "set_autostart", "the autostart folder is read-only");
-        await startup.getByLabel("Start Zorvik when I sign in to Windows").click();
+        await startup.getByLabel("Start Zorvik when I sign in to the desktop").click();
         expect(await text(page, "#settings-surfaces")).toContain(
             "Could not change the startup entry: the autostart folder is read-only",
         );

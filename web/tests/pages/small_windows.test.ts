@@ -367,13 +367,11 @@ describe("scratchpad", () => {
         await shot(page, "scratchpad");
 
         await page.getByRole("button", { name: "Delete Buy milk." }).click();
-        await page.getByRole("button", { name: "Move to Recycle Bin" }).click();
+        await page.getByRole("button", { name: "Move to trash" }).click();
         expect((await sent(page)).at(-1)).toEqual({ type: "delete_note", path: "/home/u/.zorvik/notes/a.md" });
         expect(await page.inputValue(".sp-editor")).toBe("");
         await engine(page, contractEvent("deleted", 1));
-        expect(await text(page, ".sp-status")).toBe(
-            "Moved that note to the Recycle Bin. You can put it back from there.",
-        );
+        expect(await text(page, ".sp-status")).toBe("Moved that note to the trash. You can put it back from there.");
     });
 
     it("a new note saved after the user moved on does not take the old note's path", async () => {

@@ -85,7 +85,7 @@ describe("help tab", () => {
         const page = await pages.open();
         await page.click("nav.tabs >> text=Help");
         expect(await page.locator(".help-panel h2").count()).toBe(9);
-        expect(await text(page, ".help-table th >> nth=0")).toBe("Hold Ctrl+Win");
+        expect(await text(page, ".help-table th >> nth=0")).toBe("Hold Ctrl+Super");
         expect(await text(page, ".help-table th >> nth=7")).toBe("Hold Ctrl+Shift");
         await engine(page, contractEvent("ready"));
         expect(await text(page, ".help-table th >> nth=2")).toBe("Ctrl+Alt+Space+S");

@@ -4,6 +4,7 @@ import { setBridge } from "../../src/bridge";
 import { type FakeBridge, makeFakeBridge } from "../../src/fake";
 import {
     chainRunsOn,
+    chordLabel,
     controlsVisible,
     CoreLink,
     discardNotice,
@@ -245,5 +246,21 @@ describe("shared helpers", () => {
             "Running a different model, not small.en",
         );
         expect(pendingModelNotice({ ...pending, dictation_available: false })).toBeNull();
+    });
+});
+
+describe("chord labels", () => {
+    it.each([
+        ["Ctrl+Win", "Ctrl+Super"],
+        ["Ctrl+Win+T", "Ctrl+Super+T"],
+        ["win+shift", "Super+shift"],
+        ["Ctrl+Meta", "Ctrl+Super"],
+        ["LWin+RWin", "LSuper+RSuper"],
+        ["Ctrl+Alt+Space", "Ctrl+Alt+Space"],
+        ["Ctrl+Shift+W", "Ctrl+Shift+W"],
+        ["Window", "Window"],
+        ["", ""],
+    ])("%s shows as %s", (stored, shown) => {
+        expect(chordLabel(stored)).toBe(shown);
     });
 });

@@ -142,7 +142,7 @@ describe("summary and outcome lines", () => {
         [{ what: "history", count: 120 }, "Cleared 120 dictations from the history."],
         [{ what: "note", recycled: false }, "Deleted that note. It could not be recycled, so it is gone for good."],
         [{ what: "notes", count: 0, failed: 2 }, "Deleted 0 notes. 2 files could not be deleted."],
-        [{ what: "notes", count: 1, failed: 0, recycled: true }, "Deleted 1 note to the Recycle Bin."],
+        [{ what: "notes", count: 1, failed: 0, recycled: true }, "Deleted 1 note to the trash."],
         [{ what: "other" }, null],
     ])("deleted %j", (e, line) => {
         expect(deletedText(e)).toBe(line);

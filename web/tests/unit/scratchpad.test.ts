@@ -131,7 +131,7 @@ describe("scratchpad deleting and engine errors", () => {
         expect(h.model.open.value).toEqual({ path: null, text: "", truncated: false });
         expect(saves(h)).toEqual([]);
         h.model.onEvent({ type: "deleted", what: "note", path: "/n/a.md", recycled: true });
-        expect(h.model.status.value).toBe("Moved that note to the Recycle Bin. You can put it back from there.");
+        expect(h.model.status.value).toBe("Moved that note to the trash. You can put it back from there.");
         expect(h.sent.at(-1)).toEqual({ type: "get_history", limit: 50 });
     });
 

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { invoke, Subscriptions } from "../../bridge";
 import { HintBubble, HintP } from "../../shared/controls";
-import { BUTTON_PLACES, sendCoreQuietly } from "../../shared/core";
+import { BUTTON_PLACES, chordLabel, sendCoreQuietly } from "../../shared/core";
 import { type ConfigEvent, isEvent } from "../../shared/engine";
 import { SaveErrors, StaleNotice, swapped, TickRow, useListEditor } from "../listEditor";
 import { ChainForm, IntegrationChoice, RoutePicker } from "./ChainForm";
@@ -64,8 +64,8 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                 Custom buttons{" "}
                 <HintBubble label="Custom buttons">
                     <HintP>
-                        They appear on the session toolbar (tap <kbd>{config.hotkey ?? ""}</kbd> while recording) and
-                        the mode palette (hold it).
+                        They appear on the session toolbar (tap <kbd>{chordLabel(config.hotkey ?? "")}</kbd> while
+                        recording) and the mode palette (hold it).
                     </HintP>
                     <HintP>
                         A button posts to one of your integrations, runs a program with the context handed over as a
@@ -252,7 +252,7 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                                     <input
                                         type="text"
                                         value={r.command}
-                                        placeholder="pwsh"
+                                        placeholder="bash"
                                         onInput={(e) => patch(i, { command: (e.target as HTMLInputElement).value })}
                                     />
                                 </label>
@@ -261,7 +261,7 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                                     <textarea
                                         rows={3}
                                         value={r.argsText}
-                                        placeholder={"-File\nC:\\Users\\me\\zorvik\\jira.ps1\n{payload}"}
+                                        placeholder={"/home/me/zorvik/jira.sh\n{payload}"}
                                         onInput={(e) => patch(i, { argsText: (e.target as HTMLTextAreaElement).value })}
                                     />
                                 </label>
