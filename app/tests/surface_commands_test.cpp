@@ -11,15 +11,19 @@
 #include <sstream>
 #include <thread>
 
+#include "command_table/feature_states.h"
 #include "fake_desktop_actions.h"
 #include "fake_page_events.h"
 #include "fake_window_host.h"
 #include "shell/activation_guard.h"
 #include "shell/probe_log.h"
 #include "surface/app_config.h"
-#include "surface/capture_files.h"
+#include "capture/capture_files.h"
 #include "surface/permissions.h"
 #include "surface/surface.h"
+#include "pick/state.h"
+#include "recording/state.h"
+#include "windows/states.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
 #include "zorvik/test_support/env.h"

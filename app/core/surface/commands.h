@@ -29,6 +29,10 @@ enum class ParamType {
 // Which managed state a State parameter wants.
 enum class StateKind : std::uint8_t { None, Core, Capture, Tip, Translate, Notice, Usage, Pick, RecPill, Recorder };
 
+class ManagedStates;
+// Whether the state a State parameter wants is registered (None: always).
+bool state_present(ManagedStates& states, StateKind kind);
+
 struct Param {
     std::string_view key;
     ParamType type;
