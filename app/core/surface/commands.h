@@ -69,6 +69,8 @@ std::span<const CommandSpec> all_commands();
 
 // Exact, case-sensitive lookup; nullptr for any other name.
 const CommandSpec* find_command(std::string_view name);
+// The same lookup in any list of rows.
+const CommandSpec* find_command_in(std::span<const CommandSpec> commands, std::string_view name);
 
 std::string_view param_type_name(ParamType t);
 
