@@ -30,7 +30,8 @@ enum class ParamType {
 enum class StateKind : std::uint8_t { None, Core, Capture, Tip, Translate, Notice, Usage, Pick, RecPill, Recorder };
 
 class ManagedStates;
-// Whether the state a State parameter wants is registered (None: always).
+// Whether the state a State parameter wants is registered (None: always). Defined beside the
+// registration of those states (command_table/feature_states.cpp), which alone knows them all.
 bool state_present(ManagedStates& states, StateKind kind);
 
 struct Param {
