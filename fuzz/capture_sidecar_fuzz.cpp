@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "surface/sidecar_read.h"
+#include "capture/sidecar_read.h"
 
 using namespace zorvik::shell;
 

@@ -10,7 +10,7 @@
 #include "surface/app_config.h"
 #include "surface/args.h"
 #include "surface/commands.h"
-#include "surface/sidecar_read.h"
+#include "capture/sidecar_read.h"
 
 using namespace zorvik;
 using namespace zorvik::shell;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Includes point down the layers: common <- platform <- events, commands <- feature modules
-# <- engine. Prints every include that reaches up and fails when there is one.
+# <- engine, and in the shell core (app/core) by the folder order below. Prints every include
+# that reaches up and fails when there is one.
 # Usage: tools/check_includes.sh [repository root]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
@@ -62,6 +63,42 @@ while IFS=: read -r file line _; do
   report "$file:$line" "std::cout" "standard output is written through events/output.h"
 done < <(grep -rnE 'std::cout\b|std::printf\s*\(|std::puts\s*\(' core/src --include='*.h' --include='*.cpp' |
            grep -v '^core/src/main.cpp:' || true)
+
+# app/core (the shell core): by folder, lowest first; each folder may include only itself and
+# the folders before it. The GTK layer (app/gtk) and the tests sit above all of them. A new
+# folder must be placed here before it builds past this check.
+app_layers=(payload update shell windows dictadd engine_link surface pick recording capture command_table fake)
+
+app_rank() {
+  local i
+  for i in "${!app_layers[@]}"; do
+    [ "${app_layers[$i]}" = "$1" ] && { echo "$i"; return; }
+  done
+  echo -1
+}
+
+for dir in app/core/*/; do
+  dir=${dir%/}
+  [ "$(app_rank "${dir#app/core/}")" -ge 0 ] || report "$dir" "-" "app/core folder not placed in the layers (tools/check_includes.sh)"
+done
+while IFS=: read -r file _ inc; do
+  from=${file#app/core/}
+  from=${from%%/*}
+  case "$inc" in
+    zorvik/*) continue ;;
+    */*) ;;
+    *)  # a bare name: a header of the same folder, else one of the GTK layer's
+      [ -f "$(dirname "$file")/$inc" ] || report "$file" "$inc" "app/core includes nothing of app/gtk"
+      continue ;;
+  esac
+  to=${inc%%/*}
+  [ "$from" = "$to" ] && continue
+  [ -d "app/core/$to" ] || continue  # a third-party header, e.g. fmt/format.h
+  rf=$(app_rank "$from"); rt=$(app_rank "$to")
+  if [ "$rt" -lt 0 ] || [ "$rt" -gt "$rf" ]; then
+    report "$file" "$inc" "$to is not below $from"
+  fi
+done < <(grep -rnoE '#include "[^"]+"' app/core --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/')
 
 [ "$bad" -eq 0 ] && echo "includes point down the layers"
 exit "$bad"

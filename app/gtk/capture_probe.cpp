@@ -9,7 +9,7 @@
 
 #include "probes.h"
 #include "shell/probe_log.h"
-#include "surface/capture_files.h"
+#include "capture/capture_files.h"
 #include "zorvik/platform/env.h"
 
 namespace zorvik::shell::gtk {

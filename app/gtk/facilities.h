@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "capture/capture.h"
+#include "shell/capture.h"
 #include "shell/desktop_actions.h"
 #include "surface/surface.h"
 #include "webviews.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bundle.h"
+#include "command_table/feature_states.h"
 #include "facilities.h"
 #include "guard.h"
 #include "menubar_window.h"
@@ -28,10 +29,11 @@
 #include "main_thread.h"
 #include "probes.h"
 #include "recording/recorder.h"
+#include "recording/state.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
 #include "zorvik/common/text.h"
-#include "sidecar/core.h"
+#include "engine_link/core.h"
 #include "single_instance.h"
 #include "surface/app_config.h"
 #include "surface/surface.h"

@@ -8,7 +8,7 @@
 #include "main_thread.h"
 #include "overlay.h"
 #include "shell/probe_log.h"
-#include "surface/states.h"
+#include "windows/states.h"
 #include "surface/surface.h"
 #include "x11_util.h"
 

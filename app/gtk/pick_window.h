@@ -4,7 +4,7 @@
 // the click or Escape that ends the pick (it grabs the pointer and the keyboard meanwhile).
 #include <memory>
 
-#include "pick/pick.h"
+#include "shell/pick.h"
 #include "shell/app.h"
 #include "webviews.h"
 #include "zorvik/platform/screen_grab.h"

@@ -11,7 +11,7 @@
 #include "overlay.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
-#include "surface/states.h"
+#include "windows/states.h"
 #include "surface/surface.h"
 #include "windows/popups.h"
 #include "x11_util.h"

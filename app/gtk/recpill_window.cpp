@@ -11,7 +11,7 @@
 #include "main_thread.h"
 #include "overlay.h"
 #include "shell/probe_log.h"
-#include "surface/states.h"
+#include "windows/states.h"
 #include "x11_util.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"

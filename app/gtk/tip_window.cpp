@@ -11,7 +11,7 @@
 #include "overlay.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
-#include "surface/states.h"
+#include "windows/states.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"
 

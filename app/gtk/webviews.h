@@ -72,6 +72,8 @@ public:
     std::atomic<bool> restart_requested{false};
     // The self-update plug-in's work; none answers every update call with the unconfigured text.
     std::shared_ptr<update::Updater> updater;
+    // The updater plug-in's commands (a row of the plug-in table calls it).
+    void updater_call(const std::string& label, const std::string& name, Responder respond);
 
 private:
     struct Win {
@@ -85,7 +87,6 @@ private:
     void deliver(Win& w, const std::string& script);
     void on_message(Win* w, JSCValue* value);
     void plugin_call(Win* w, const std::string& name, const json::Value& args, Responder respond);
-    void updater_call(const std::string& label, const std::string& name, Responder respond);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self_win);
     static void on_scheme(WebKitURISchemeRequest* req, gpointer self);
     static void on_asset(WebKitURISchemeRequest* req, gpointer self);

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "sidecar/core.h"
+#include "engine_link/core.h"
 #include "support/shell_fixture.h"
 
 using namespace std::chrono_literals;

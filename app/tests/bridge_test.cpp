@@ -8,7 +8,7 @@
 #include <regex>
 #include <thread>
 
-#include "sidecar/core.h"
+#include "engine_link/core.h"
 #include "support/shell_fixture.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/json_writer.h"

@@ -10,12 +10,13 @@
 #include <thread>
 
 #include "capture/grab.h"
+#include "command_table/feature_states.h"
 #include "fake_desktop_actions.h"
 #include "fake_page_events.h"
 #include "fake_screen_grab.h"
 #include "fake_window_host.h"
-#include "sidecar/core.h"
-#include "surface/capture_files.h"
+#include "engine_link/core.h"
+#include "capture/capture_files.h"
 #include "surface/surface.h"
 #include "zorvik/common/base64.h"
 #include "zorvik/common/fs.h"

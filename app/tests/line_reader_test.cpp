@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "fake_process.h"
-#include "sidecar/line_reader.h"
+#include "engine_link/line_reader.h"
 
 namespace zorvik::shell {
 namespace {

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "sidecar/core.h"
-#include "sidecar/router.h"
+#include "engine_link/core.h"
+#include "engine_link/router.h"
 #include "fake_process.h"
 #include "support/shell_fixture.h"
 #include "shell/json_text.h"

@@ -11,15 +11,19 @@
 #include <sstream>
 #include <thread>
 
+#include "command_table/feature_states.h"
 #include "fake_desktop_actions.h"
 #include "fake_page_events.h"
 #include "fake_window_host.h"
 #include "shell/activation_guard.h"
 #include "shell/probe_log.h"
 #include "surface/app_config.h"
-#include "surface/capture_files.h"
+#include "capture/capture_files.h"
 #include "surface/permissions.h"
 #include "surface/surface.h"
+#include "pick/state.h"
+#include "recording/state.h"
+#include "windows/states.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
 #include "zorvik/test_support/env.h"
@@ -124,14 +128,25 @@ TEST(CommandTable, HoldsTheFortyEightNamesAndFindsOnlyExactOnes) {
     for (const auto& c : all_commands()) {
         names.insert(c.name);
         EXPECT_EQ(find_command(c.name), &c) << c.name;
-        EXPECT_NE(c.name.size(), 19u);
-        EXPECT_GE(c.name.size(), 10u);
-        EXPECT_LE(c.name.size(), 21u);
     }
     EXPECT_EQ(names.size(), 48u);
     for (std::string_view bad : {"Core_ready", "core_ready ", "core-ready", "hud_repor", "core_readyy", "",
                                  "open_privacy_settings_", "record_select_cance", "xxxxxxxxxxxxxxxxxxx"})
         EXPECT_EQ(find_command(bad), nullptr) << bad;
+}
+
+// A new command is found whatever the length of its name: short, long, and the lengths no row of
+// today's table has.
+TEST(CommandTable, FindsANameOfAnyLength) {
+    const CommandSpec rows[] = {
+        {"a", {}, Callers::BundlePages, Runs::Sync, ReplyKind::Null, false, nullptr},
+        {"hud_show", {}, Callers::BundlePages, Runs::Sync, ReplyKind::Null, false, nullptr},
+        {"capture_frame_meta_", {}, Callers::BundlePages, Runs::Sync, ReplyKind::Null, false, nullptr},
+        {"open_privacy_settings_pane", {}, Callers::BundlePages, Runs::Sync, ReplyKind::Null, false, nullptr},
+    };
+    for (const auto& row : rows) EXPECT_EQ(find_command_in(rows, row.name), &row) << row.name;
+    EXPECT_EQ(find_command_in(rows, "hud_sho"), nullptr);
+    EXPECT_EQ(find_command_in(rows, ""), nullptr);
 }
 
 // The names of a list of contract/desktop, one per line, without its comments.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "surface/states.h"
+#include "capture/state.h"
 #include "zorvik/platform/screen_grab.h"
 
 namespace zorvik::shell {

@@ -16,9 +16,9 @@
 #include <fmt/format.h>
 
 #include "fake_window_host.h"
-#include "capture/capture.h"
-#include "pick/pick.h"
-#include "recording/recording.h"
+#include "shell/capture.h"
+#include "shell/pick.h"
+#include "shell/recording.h"
 #include "shell/desktop_actions.h"
 
 namespace zorvik::shell {

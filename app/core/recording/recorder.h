@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "recording/ffmpeg.h"
-#include "recording/recording.h"
+#include "shell/recording.h"
 
 namespace zorvik::shell {
 

@@ -1,6 +1,6 @@
 #include "shell/app.h"
 
-#include "sidecar/core.h"
+#include "shell/engine_state.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/platform/executable.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "capture/capture.h"
-#include "pick/pick.h"
-#include "recording/recording.h"
+#include "shell/capture.h"
+#include "shell/pick.h"
+#include "shell/recording.h"
 #include "shell/desktop_actions.h"
 #include "shell/managed_states.h"
 #include "shell/page_events.h"

@@ -29,6 +29,11 @@ enum class ParamType {
 // Which managed state a State parameter wants.
 enum class StateKind : std::uint8_t { None, Core, Capture, Tip, Translate, Notice, Usage, Pick, RecPill, Recorder };
 
+class ManagedStates;
+// Whether the state a State parameter wants is registered (None: always). Defined beside the
+// registration of those states (command_table/feature_states.cpp), which alone knows them all.
+bool state_present(ManagedStates& states, StateKind kind);
+
 struct Param {
     std::string_view key;
     ParamType type;
@@ -65,6 +70,8 @@ std::span<const CommandSpec> all_commands();
 
 // Exact, case-sensitive lookup; nullptr for any other name.
 const CommandSpec* find_command(std::string_view name);
+// The same lookup in any list of rows.
+const CommandSpec* find_command_in(std::span<const CommandSpec> commands, std::string_view name);
 
 std::string_view param_type_name(ParamType t);
 

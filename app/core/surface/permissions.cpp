@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fmt/format.h>
 
 namespace zorvik::shell {
 namespace {
@@ -62,11 +63,15 @@ const std::array<Grant, 8> core_defaults{{
                 "scale_factor",       "scene_identifier",   "theme",           "title"}},
 }};
 
+const std::array<Grant, 1> scratchpad_only{{{"window", {"start_dragging"}}}};
+
 const std::array<Grant, 3> main_only{{
     {"opener", {"open_url", "reveal_item_in_dir"}},
     {"process", {"exit", "restart"}},
     {"updater", {"check", "download", "download_and_install", "install"}},
 }};
+
+constexpr std::array<std::string_view, 4> event_commands{"emit", "emit_to", "listen", "unlisten"};
 
 bool in(std::string_view x, std::initializer_list<std::string_view> list) {
     return std::find(list.begin(), list.end(), x) != list.end();
@@ -92,17 +97,44 @@ bool is_plugin_command(std::string_view name) {
     return name.starts_with("plugin:") && name.find('|') != std::string_view::npos;
 }
 
-bool plugin_allowed(std::string_view window, std::string_view full_name) {
-    if (!is_plugin_command(full_name) || !in(window, all_windows)) return false;
+std::optional<PluginGrant> plugin_grant(std::string_view full_name) {
+    if (!is_plugin_command(full_name)) return std::nullopt;
     auto rest = full_name.substr(7);
     auto bar = rest.find('|');
     auto plugin = rest.substr(0, bar);
     auto command = rest.substr(bar + 1);
-    if (plugin == "event") return in(command, {"emit", "emit_to", "listen", "unlisten"});
-    if (in(window, core_default_windows) && granted(core_defaults, plugin, command)) return true;
-    if (window == "scratchpad" && plugin == "window" && command == "start_dragging") return true;
-    if (window == "main" && granted(main_only, plugin, command)) return true;
+    if (plugin == "event") return in(command, event_commands) ? std::optional(PluginGrant::AllWindows) : std::nullopt;
+    if (granted(core_defaults, plugin, command)) return PluginGrant::CoreDefault;
+    if (granted(scratchpad_only, plugin, command)) return PluginGrant::Scratchpad;
+    if (granted(main_only, plugin, command)) return PluginGrant::Main;
+    return std::nullopt;
+}
+
+bool grant_covers(PluginGrant grant, std::string_view window) {
+    switch (grant) {
+        case PluginGrant::AllWindows: return in(window, all_windows);
+        case PluginGrant::CoreDefault: return in(window, core_default_windows);
+        case PluginGrant::Scratchpad: return window == "scratchpad";
+        case PluginGrant::Main: return window == "main";
+    }
     return false;
+}
+
+std::vector<std::string> granted_plugin_commands() {
+    std::vector<std::string> out;
+    auto add = [&](std::string_view plugin, auto&& commands) {
+        for (std::string_view c : commands) out.push_back(fmt::format("plugin:{}|{}", plugin, c));
+    };
+    add("event", event_commands);
+    for (const auto& g : core_defaults) add(g.plugin, g.commands);
+    for (const auto& g : scratchpad_only) add(g.plugin, g.commands);
+    for (const auto& g : main_only) add(g.plugin, g.commands);
+    return out;
+}
+
+bool plugin_allowed(std::string_view window, std::string_view full_name) {
+    const auto grant = plugin_grant(full_name);
+    return grant && grant_covers(*grant, window);
 }
 
 bool opener_url_allowed(std::string_view url) {

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "shell/unbuilt.h"
-#include "sidecar/core.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/platform/thread_name.h"
@@ -123,19 +122,7 @@ std::optional<std::string> Surface::missing_state(const CommandSpec& spec) {
     auto& st = app_->states();
     for (const Param& p : spec.params) {
         if (p.type != ParamType::State) continue;
-        bool found = false;
-        switch (p.state) {
-            case StateKind::Core: found = st.get<Core>() != nullptr; break;
-            case StateKind::Capture: found = st.get<CaptureState>() != nullptr; break;
-            case StateKind::Tip: found = st.get<TipState>() != nullptr; break;
-            case StateKind::Translate: found = st.get<TranslateState>() != nullptr; break;
-            case StateKind::Notice: found = st.get<NoticeState>() != nullptr; break;
-            case StateKind::Usage: found = st.get<UsageState>() != nullptr; break;
-            case StateKind::Pick: found = st.get<PickState>() != nullptr; break;
-            case StateKind::RecPill: found = st.get<RecPillState>() != nullptr; break;
-            case StateKind::Recorder: found = st.get<Recorder>() != nullptr; break;
-            case StateKind::None: found = true; break;
-        }
+        const bool found = state_present(st, p.state);
         if (!found) return state_missing_error(spec.name, p.key);
     }
     return std::nullopt;

@@ -19,7 +19,7 @@
 #include "surface/args.h"
 #include "surface/call.h"
 #include "surface/commands.h"
-#include "surface/states.h"
+#include "windows/menubar.h"
 
 namespace zorvik::shell {
 
@@ -107,10 +107,5 @@ AutostartStatus read_autostart_status(const std::filesystem::path& entry,
                                       const std::optional<std::filesystem::path>& exe);
 Result<AutostartStatus> apply_autostart(const std::filesystem::path& entry,
                                         const std::optional<std::filesystem::path>& exe, bool enabled);
-
-// The region rule of record_region: the dragged rectangle clamped to the picture, rounded and
-// cut to even sizes; nothing when it is too small to record.
-std::optional<Rect> region_from_selection(double x, double y, double w, double h, std::uint32_t fw, std::uint32_t fh,
-                                          std::int32_t ox, std::int32_t oy);
 
 }  // namespace zorvik::shell

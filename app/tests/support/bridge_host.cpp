@@ -11,7 +11,7 @@
 
 #include "fake_page_events.h"
 #include "fake_window_host.h"
-#include "sidecar/core.h"
+#include "engine_link/core.h"
 
 namespace {
 

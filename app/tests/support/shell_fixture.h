@@ -17,7 +17,7 @@
 #include "fake_page_events.h"
 #include "fake_window_host.h"
 #include "shell/app.h"
-#include "sidecar/core.h"
+#include "engine_link/core.h"
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/events.h"
 

@@ -1,4 +1,4 @@
-#include "pick/pick.h"
+#include "shell/pick.h"
 
 #include "shell/unbuilt.h"
 

@@ -1,5 +1,5 @@
 // The engine bridge: start, write, stop, and the report when the engine's output ends.
-#include "sidecar/core.h"
+#include "engine_link/core.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,8 +12,8 @@
 
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
-#include "sidecar/line_reader.h"
-#include "sidecar/router.h"
+#include "engine_link/line_reader.h"
+#include "engine_link/router.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/common/time.h"
@@ -87,11 +87,6 @@ void core_stderr_reader(std::shared_ptr<App> app, std::unique_ptr<platform::Pipe
 }
 
 }  // namespace
-
-fs::path core_log_path() {
-    if (auto local = platform::local_app_data_dir()) return *local / "Zorvik" / "core.log";
-    return probe_log_dir() / "Zorvik" / "core.log";
-}
 
 void write_core_log_header(const fs::path& path, const fs::path& exe, const fs::path& cwd) {
     std::error_code ec;

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "surface/sidecar_read.h"
+#include "capture/sidecar_read.h"
+#include "capture/state.h"
 #include "surface/surface.h"
 
 namespace zorvik::shell {
@@ -23,6 +24,10 @@ std::optional<SelectionFrame> take_selection_frame(App& app);
 void hide_capture_window(App& app);
 // Clears selection_pending; reports a selection that came too late.
 void start_recording(Surface& s, Rect region);
+// The region rule of record_region: the dragged rectangle clamped to the picture, rounded and
+// cut to even sizes; nothing when it is too small to record.
+std::optional<Rect> region_from_selection(double x, double y, double w, double h, std::uint32_t fw, std::uint32_t fh,
+                                          std::int32_t ox, std::int32_t oy);
 
 Reply capture_reopen(Surface& s, const std::string& path);
 Reply frozen_frame_meta(Surface& s, std::optional<std::uint64_t> switch_to);

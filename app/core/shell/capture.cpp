@@ -1,4 +1,4 @@
-#include "capture/capture.h"
+#include "shell/capture.h"
 
 #include "shell/unbuilt.h"
 

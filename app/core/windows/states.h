@@ -1,12 +1,12 @@
 #pragma once
-// The feature states the named commands read: the tip, popups, pick overlay, recording pill,
-// capture and recorder. Registered after Core, in start-up order, by register_feature_states.
+// The window states the named commands read: the tip, the popups, the recording pill and the
+// edge bar. Registered after Core by register_feature_states (command_table/feature_states.h).
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "payload/records.h"
 #include "shell/app.h"
@@ -14,7 +14,6 @@
 #include "windows/menubar.h"
 #include "windows/notice.h"
 #include "windows/recpill.h"
-#include "zorvik/common/json_reader.h"
 
 namespace zorvik::shell {
 
@@ -30,13 +29,6 @@ struct NoticeState {
 struct UsageState {
     Guarded<std::optional<UsagePayload>> current;
 };
-struct PickState {
-    struct Value {
-        bool active = false;
-        std::optional<Hover> hover;
-    };
-    Guarded<Value> value;
-};
 struct RecPillState {
     Guarded<PillClock> clock;
     Guarded<PillSpot> spot;
@@ -47,42 +39,6 @@ struct RecPillState {
 };
 // The pill's state as the page is told it (inactive when the state is missing or poisoned).
 RecPillSnapshot recpill_snapshot(App& app);
-
-struct FrozenFrame {
-    std::vector<FrameWindow> windows;
-    std::optional<std::string> png;
-    std::uint32_t image_width = 0;
-    std::uint32_t image_height = 0;
-    double scale = 1;
-    std::uint32_t monitor_id = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    bool primary = false;
-};
-struct FrozenCapture {
-    std::vector<FrozenFrame> frames;
-    std::optional<json::Value> annotations;
-    std::uint64_t seq = 0;
-    std::uint64_t index = 0;
-    bool quick = false;
-};
-struct CaptureState {
-    Guarded<std::optional<FrozenCapture>> slot;
-    std::atomic<std::uint64_t> seq{0};
-};
-
-struct Recorder {
-    // True while a region selection for a recording is open.
-    std::atomic<bool> selection_pending{false};
-    // True while a recording runs (the recorder module sets it).
-    std::atomic<bool> live{false};
-};
-
-// Registers CaptureState, TipState, TranslateState, NoticeState, UsageState, PickState,
-// RecPillState and Recorder, in this order (Core is registered by App::create, first).
-void register_feature_states(App& app);
 
 // Process-wide generation counters of the three popups ("usage", "notice", "translate").
 std::atomic<std::uint64_t>& popup_generation(std::string_view label);

@@ -7,10 +7,13 @@
 #include "shell/activation_guard.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
-#include "sidecar/core.h"
+#include "engine_link/core.h"
 #include "surface/args.h"
-#include "surface/capture_files.h"
+#include "capture/capture_files.h"
+#include "pick/state.h"
+#include "recording/state.h"
 #include "surface/surface.h"
+#include "windows/states.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
 
@@ -408,11 +411,11 @@ static_assert(std::ranges::all_of(table, [](const CommandSpec& c) { return c.han
 
 std::span<const CommandSpec> all_commands() { return table; }
 
-const CommandSpec* find_command(std::string_view name) {
-    // No command name is shorter than 10, longer than 21 or exactly 19 bytes.
-    if (name.size() < 10 || name.size() > 21 || name.size() == 19) return nullptr;
-    for (const auto& c : table)
-        if (c.name.size() == name.size() && c.name == name) return &c;
+const CommandSpec* find_command(std::string_view name) { return find_command_in(table, name); }
+
+const CommandSpec* find_command_in(std::span<const CommandSpec> commands, std::string_view name) {
+    for (const auto& c : commands)
+        if (c.name == name) return &c;
     return nullptr;
 }
 

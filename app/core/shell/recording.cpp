@@ -1,4 +1,4 @@
-#include "recording/recording.h"
+#include "shell/recording.h"
 
 #include "shell/unbuilt.h"
 

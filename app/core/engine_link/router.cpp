@@ -1,6 +1,6 @@
 // The engine event router: one reader thread per engine, the shell's reaction to each event
 // kind, and the heads-up display's show and hide policy.
-#include "sidecar/router.h"
+#include "engine_link/router.h"
 
 #include <fmt/format.h>
 #include <thread>
@@ -8,8 +8,8 @@
 #include "dictadd/dictadd.h"
 #include "payload/records.h"
 #include "shell/json_text.h"
-#include "sidecar/core.h"
-#include "sidecar/line_reader.h"
+#include "engine_link/core.h"
+#include "engine_link/line_reader.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/thread.h"
 

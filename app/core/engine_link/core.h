@@ -1,7 +1,6 @@
 #pragma once
-// The engine bridge: the managed state `Core` that owns the one zorvik-core child, its
-// standard-input writer and the engine-derived state the shell needs, and the functions that
-// start it, write to it, stop it and report its end.
+// The engine bridge: the functions that start the one zorvik-core child, write to it, stop it
+// and report its end. Its state, `Core`, is held by the App (shell/engine_state.h).
 //
 //     spawn_core(app);                                // finds zorvik-core, starts it with --ipc
 //     send_to_core(app->core(), R"({"type":"ping"})");  // one compact JSON object, no line end
@@ -18,35 +17,13 @@
 #include <string_view>
 
 #include "shell/app.h"
-#include "shell/guarded.h"
+#include "shell/engine_state.h"
 #include "zorvik/common/clock.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/result.h"
 #include "zorvik/platform/process.h"
 
 namespace zorvik::shell {
-
-class Core {
-public:
-    // The free-mode assets folder from the last "free" event with active true.
-    Guarded<std::optional<std::string>> assets_dir;
-    // The last engine failure text; never cleared.
-    Guarded<std::optional<std::string>> failure;
-    // The running (or exited) engine; its pipe ends are taken out when it is stored.
-    Guarded<std::unique_ptr<platform::ChildProcess>> child;
-    // The only road to the engine; empty before the start and after core_shutdown.
-    Guarded<std::unique_ptr<platform::PipeWriter>> stdin_pipe;
-    // Counts "pick_hover" events; a delayed hover applies only while it is unchanged.
-    std::atomic<std::uint64_t> pick_hover_epoch{0};
-    // When the engine last reported something the display draws a receipt for.
-    Guarded<std::optional<Clock::TimePoint>> receipt_at;
-    // Raised by every show or hide decision about the heads-up display.
-    std::atomic<std::uint64_t> hud_epoch{0};
-    // The last whole "ready" event; cleared at a start and when the engine's output ends.
-    Guarded<std::optional<json::Value>> ready;
-    // The last engine "state" was anything but "idle".
-    std::atomic<bool> busy{false};
-};
 
 // Finds and starts the engine (see the README for the search order); an error text on failure.
 Status spawn_core(const std::shared_ptr<App>& app);
@@ -69,9 +46,6 @@ void report_core_failed(App& app, const std::string& text);
 // "core: {}" to core.log and "core://log", then report_core_failed with the bare text.
 void report_core_start_error(App& app, const std::string& text);
 
-// core.log: "Zorvik" under the local application-data folder, else under the user's
-// temporary folder.
-std::filesystem::path core_log_path();
 // Appends "HH:MM:SS.mmm text" to the log at `path`.
 void core_log_line(const std::filesystem::path& path, std::string_view text);
 // The header that starts each run's log (the file is replaced by this one line).

@@ -1,4 +1,4 @@
-#include "surface/sidecar_read.h"
+#include "capture/sidecar_read.h"
 
 #include <png.h>
 

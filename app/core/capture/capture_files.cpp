@@ -1,15 +1,17 @@
-#include "surface/capture_files.h"
+#include "capture/capture_files.h"
 
 #include <fmt/format.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include "recording/listing.h"
+#include "recording/state.h"
 #include "shell/json_text.h"
 #include "shell/page_events.h"
 #include "shell/probe_log.h"
-#include "sidecar/core.h"
+#include "engine_link/core.h"
 #include "zorvik/common/fs.h"
 
 namespace zorvik::shell {
@@ -47,6 +49,25 @@ void start_recording(Surface& s, Rect region) {
     }
     if (rec->live.load()) return;
     s.app().recording().start_recording(region);
+}
+
+std::optional<Rect> region_from_selection(double x, double y, double w, double h, std::uint32_t fw, std::uint32_t fh,
+                                          std::int32_t ox, std::int32_t oy) {
+    const double W = fw, H = fh;
+    double left = std::min(std::max(x, 0.0), W);
+    double top = std::min(std::max(y, 0.0), H);
+    double right = std::min(std::max(x + w, left), W);
+    double bottom = std::min(std::max(y + h, top), H);
+    // std::round rounds halves away from zero.
+    left = std::round(left), top = std::round(top), right = std::round(right), bottom = std::round(bottom);
+    auto span = [](double a, double b) -> std::uint32_t {
+        double d = b - a;
+        return d <= 0 ? 0u : static_cast<std::uint32_t>(d) & ~1u;
+    };
+    std::uint32_t rw = span(left, right), rh = span(top, bottom);
+    if (rw == 0 || rh == 0) return std::nullopt;
+    return Rect{static_cast<std::int32_t>(left) + ox, static_cast<std::int32_t>(top) + oy,
+                static_cast<std::int32_t>(rw), static_cast<std::int32_t>(rh)};
 }
 
 namespace {

@@ -1,4 +1,4 @@
-#include "sidecar/line_reader.h"
+#include "engine_link/line_reader.h"
 
 #include <array>
 

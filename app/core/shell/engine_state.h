@@ -1,0 +1,45 @@
+#pragma once
+// The engine's state as the shell keeps it: the managed state `Core`, registered first by every
+// App, owns the one zorvik-core child, its standard-input writer and the engine-derived state
+// the shell needs. The engine link (engine_link/) fills it and writes through it.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/guarded.h"
+#include "zorvik/common/clock.h"
+#include "zorvik/common/json_reader.h"
+#include "zorvik/platform/process.h"
+
+namespace zorvik::shell {
+
+class Core {
+public:
+    // The free-mode assets folder from the last "free" event with active true.
+    Guarded<std::optional<std::string>> assets_dir;
+    // The last engine failure text; never cleared.
+    Guarded<std::optional<std::string>> failure;
+    // The running (or exited) engine; its pipe ends are taken out when it is stored.
+    Guarded<std::unique_ptr<platform::ChildProcess>> child;
+    // The only road to the engine; empty before the start and after core_shutdown.
+    Guarded<std::unique_ptr<platform::PipeWriter>> stdin_pipe;
+    // Counts "pick_hover" events; a delayed hover applies only while it is unchanged.
+    std::atomic<std::uint64_t> pick_hover_epoch{0};
+    // When the engine last reported something the display draws a receipt for.
+    Guarded<std::optional<Clock::TimePoint>> receipt_at;
+    // Raised by every show or hide decision about the heads-up display.
+    std::atomic<std::uint64_t> hud_epoch{0};
+    // The last whole "ready" event; cleared at a start and when the engine's output ends.
+    Guarded<std::optional<json::Value>> ready;
+    // The last engine "state" was anything but "idle".
+    std::atomic<bool> busy{false};
+};
+
+// core.log: "Zorvik" under the local application-data folder, else under the user's
+// temporary folder.
+std::filesystem::path core_log_path();
+
+}  // namespace zorvik::shell
