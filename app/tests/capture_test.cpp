@@ -12,6 +12,7 @@
 #include "capture/grab.h"
 #include "fake_desktop_actions.h"
 #include "fake_page_events.h"
+#include "fake_surface_facilities.h"
 #include "fake_screen_grab.h"
 #include "fake_window_host.h"
 #include "sidecar/core.h"
@@ -125,7 +126,7 @@ TEST(Grab, PickableWindowsAreClippedPerMonitorTopmostFirst) {
     EXPECT_EQ(right, want_right);
 }
 
-struct TestFacilities : SurfaceFacilities {
+struct TestFacilities : FakeSurfaceFacilities {
     std::vector<std::string> pngs;
     Status copy_png(std::string_view png) override {
         pngs.emplace_back(png);

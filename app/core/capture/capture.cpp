@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view what = "the capture window";
 }
 
-std::expected<Regrabbed, std::string> Capture::regrab_screen(std::uint32_t) {
+std::expected<Regrabbed, std::string> UnbuiltCapture::regrab_screen(std::uint32_t) {
     return std::unexpected(unavailable(what).error().message());
 }
 

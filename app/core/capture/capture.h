@@ -30,7 +30,7 @@ public:
     virtual Status present_capture_window(Rect rect, bool existed_before_emit) = 0;
     // Reads the monitor `id` of the last grab again and encodes it; the error is the text the
     // page shows ("that screen is no longer connected", "could not capture that screen: ...").
-    virtual std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t id);
+    virtual std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t id) = 0;
 };
 
 // A build without capture: every entry says capture is not available.
@@ -38,6 +38,7 @@ class UnbuiltCapture : public Capture {
 public:
     void start_capture(bool) override;
     Status present_capture_window(Rect, bool) override;
+    std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t) override;
 };
 
 }  // namespace zorvik::shell

@@ -85,7 +85,10 @@ void FakeDesktopActions::open_toolbar_window() {
 
 void FakeDesktopActions::toggle_recording() { log("toggle_recording"); }
 
-void FakeDesktopActions::start_capture(bool quick) { log(fmt::format("start_capture {}", quick)); }
+void FakeDesktopActions::start_capture(bool quick) {
+    log(fmt::format("start_capture {}", quick));
+    if (on_start_capture) on_start_capture(quick);
+}
 
 void FakeDesktopActions::place_dictadd_window(Point p) {
     if (windows_) (void)windows_->move_to("dictadd", p);

@@ -10,6 +10,7 @@
 #include "shell/page_events.h"
 #include "shell/probe_log.h"
 #include "sidecar/core.h"
+#include "surface/capture_files.h"
 #include "surface/states.h"
 #include "windows/tray.h"
 #include "zorvik/common/fs.h"
@@ -259,7 +260,7 @@ void ScreenRecorder::toggle_recording() {
     if (st->selection_pending.exchange(true)) {
         probe_log("record toggle: nothing was running \u2014 cancelling the pending selection");
         st->selection_pending.store(false);
-        if (app->windows().exists("capture")) (void)app->windows().hide("capture");
+        hide_capture_window(*app);  // as capture_done: the frozen frame goes with the window
         log("record: nothing selected");
         return;
     }
@@ -267,11 +268,18 @@ void ScreenRecorder::toggle_recording() {
     auto self = std::static_pointer_cast<ScreenRecorder>(app->services().recording);
     auto body = [self, app, st] {
         app->capture().start_capture(false);
-        // The selector leads the choice once its window is there; without one, the whole screen.
+        // A toggle that cancelled the choice while the screens were grabbed found no selector to
+        // close yet: the one just presented is closed here.
+        if (!st->selection_pending.load()) {
+            probe_log("record toggle: the selection was cancelled during the grab \u2014 closing the selector");
+            hide_capture_window(*app);
+            return;
+        }
+        // The selector leads the choice once its window shows; without one, the whole screen.
         auto deadline = Clock::now() + 3s;
         bool shown = false;
         while (app->windows().exists("capture")) {
-            if (app->windows().outer_rect("capture")) {
+            if (app->windows().visible("capture")) {
                 shown = true;
                 break;
             }
