@@ -76,10 +76,10 @@ protected:
         return std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
     }
 
+    static Rect rect_of(const Win& w) { return Rect{w.x, w.y, w.w, w.h}; }
+
     fs::path events;
 };
-
-Rect rect_of(const Win& w) { return Rect{w.x, w.y, w.w, w.h}; }
 
 }  // namespace
 
@@ -103,7 +103,9 @@ TEST_F(ShellWindows, StartUpMakesTheHiddenWindowsAndParksTheHudByThePrimaryMonit
     for (const char* label : {"tip", "recpill", "toolbar", "capture"}) {
         auto w = wait_window(ui.pid, label, false);
         EXPECT_TRUE(w) << label << " was not made at start-up:\n" << read_all(ui.log);
-        if (w) EXPECT_FALSE(w->viewable) << label;
+        if (w) {
+            EXPECT_FALSE(w->viewable) << label;
+        }
     }
     EXPECT_EQ(read_all(ui.log).find("prepare FAILED"), std::string::npos) << read_all(ui.log);
     kill(ui.pid, SIGTERM);

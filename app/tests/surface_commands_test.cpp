@@ -612,7 +612,7 @@ TEST_F(SurfaceTest, MediaCommandsCheckTheFileTypeAndNameTheResolvedPath) {
         EXPECT_FALSE(a->reply.ok());
     }
     // A recording with no transcript sends an empty path.
-    EXPECT_EQ(call("open_transcript", R"({"path":""})")->reply.data.substr(0, 20), "no such capture:  (");
+    EXPECT_TRUE(call("open_transcript", R"({"path":""})")->reply.data.starts_with("no such capture:  ("));
 }
 
 // "Open recordings" opens the recordings folder, made when missing; no captures folder appears.
