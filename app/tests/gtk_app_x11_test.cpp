@@ -47,10 +47,10 @@ TEST_F(Desktop, StartsItsWindowsPagesAndEngineAndLeavesNoEngineBehind) {
     EXPECT_EQ(hud->w, 364);
     EXPECT_EQ(hud->h, 132);
     int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
-    // Painted off screen at start, then parked where a bottom-centre display sits: 94 pixels
-    // above the bottom of the work area (the whole screen under a bare openbox).
+    // Painted off screen at start, then parked by the primary monitor's full size: centred, its
+    // own height and 110 pixels above the bottom edge.
     EXPECT_EQ(hud->x, (sw - 364) / 2);
-    EXPECT_EQ(hud->y, sh - 132 - 94);
+    EXPECT_EQ(hud->y, sh - 132 - 110);
     // The edge bar, shown as a pill docked to the right edge, vertically centred.
     auto bar = wait_window(ui.pid, "menubar", true);
     ASSERT_TRUE(bar);
