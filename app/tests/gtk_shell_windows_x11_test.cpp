@@ -102,10 +102,7 @@ TEST_F(ShellWindows, StartUpMakesTheHiddenWindowsAndParksTheHudByThePrimaryMonit
     EXPECT_FALSE(hud->viewable);
     for (const char* label : {"tip", "recpill", "toolbar", "capture"}) {
         auto w = wait_window(ui.pid, label, false);
-        EXPECT_TRUE(w) << label << " was not made at start-up:\n" << read_all(ui.log);
-        if (w) {
-            EXPECT_FALSE(w->viewable) << label;
-        }
+        EXPECT_TRUE(w && !w->viewable) << label << " was not made hidden at start-up:\n" << read_all(ui.log);
     }
     EXPECT_EQ(read_all(ui.log).find("prepare FAILED"), std::string::npos) << read_all(ui.log);
     kill(ui.pid, SIGTERM);
