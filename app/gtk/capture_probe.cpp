@@ -64,7 +64,7 @@ bool wait_visible(WebShell& shell, bool want, std::chrono::milliseconds limit) {
     return false;
 }
 
-void report_window(WebShell& shell, int n) {
+void report_window(WebShell& shell) {
     if (!shell.exists("capture"))
         return probe_log("capture probe: FAIL \u2014 no capture window (see stderr for the reason)");
     // The window manager places and sizes it a moment after it is mapped: report it settled.
@@ -80,8 +80,7 @@ void report_window(WebShell& shell, int n) {
         rect = r2;
         if (same) break;
     }
-    probe_log(fmt::format("capture probe: #{} window exists, visible={}, size={}, position={}", n,
-                          shell.visible("capture"),
+    probe_log(fmt::format("capture probe: window exists, visible={}, size={}, position={}", shell.visible("capture"),
                           size ? fmt::format("{}x{}", size->first, size->second) : "<unknown>",
                           rect ? fmt::format("({},{})", rect->x, rect->y) : "<unknown>"));
 }
@@ -118,7 +117,7 @@ void start_capture_probe(ProbeContext c) {
                 return probe_log("capture probe: FAIL \u2014 never closed");
             c.app->capture().start_capture(false);
             wait_visible(*c.shell, true, 5s);
-            report_window(*c.shell, n);
+            report_window(*c.shell);
         }
     });
 }

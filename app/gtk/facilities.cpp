@@ -11,6 +11,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "capture/capture_files.h"
 #include "capture/grab.h"
 #include "main_thread.h"
 #include "menubar_window.h"
@@ -190,6 +191,13 @@ void GtkCapture::start_capture(bool quick) {
     if (hid_main) (void)shell_->show("main");
     if (!g) return report_capture_failure(*app, g.error());
     store_and_present(app, std::move(*g), quick);
+}
+
+Status GtkCapture::close_capture() {
+    auto app = app_.lock();
+    if (!app) return std::unexpected(Error("the capture window is not attached to the application"));
+    hide_capture_window(*app);
+    return {};
 }
 
 std::expected<Regrabbed, std::string> GtkCapture::regrab_screen(std::uint32_t id) {

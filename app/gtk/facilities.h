@@ -52,6 +52,7 @@ public:
     void start_capture(bool quick) override;
     Status present_capture_window(Rect rect, bool existed) override;
     std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t id) override;
+    Status close_capture() override;
     // Makes the hidden capture window at start-up, so that the first capture only shows it.
     void prepare_capture_window();
 

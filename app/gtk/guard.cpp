@@ -174,6 +174,14 @@ std::string describe_ex_style(std::uint32_t style) {
     return fmt::format("ex-style 0x{:x} set=[{}] absent=[{}]", style, set, absent);
 }
 
+std::string window_ex_style_text(WebShell& shell, const std::string& label) {
+    return run_on_main([&shell, &label]() -> std::string {
+        GtkWindow* w = shell.gtk_window(label);
+        if (!w || !gtk_widget_get_window(GTK_WIDGET(w))) return "ex-style <no window>";
+        return describe_ex_style(style_of(w));
+    });
+}
+
 Status install_activation_guard(WebShell& shell, const std::string& label) {
     GtkWindow* w = shell.gtk_window(label);
     if (!w) return fail(fmt::format("no window labelled {}", label));

@@ -19,6 +19,8 @@ Result<std::uint32_t> make_noactivate_topmost(WebShell& shell, const std::string
 // The same with an empty input shape: clicks pass through to what lies below.
 Result<std::uint32_t> make_clickthrough_topmost(WebShell& shell, const std::string& label);
 std::string describe_ex_style(std::uint32_t style);
+// describe_ex_style of the style the window holds now, or why it cannot be read. Any thread.
+std::string window_ex_style_text(WebShell& shell, const std::string& label);
 // Main thread. Connects the activation watcher once per window.
 Status install_activation_guard(WebShell& shell, const std::string& label);
 // Re-applies the style and the guard at 150, 400, 900, 1800, 3500 and 7000 ms after its start.

@@ -37,6 +37,7 @@
 #include "single_instance.h"
 #include "surface/app_config.h"
 #include "surface/surface.h"
+#include "tip_window.h"
 #include "toolbar_window.h"
 #include "tray.h"
 #include "webviews.h"
@@ -172,21 +173,23 @@ Status setup_app(Running& r) {
     auto& shell = *r.shell;
     if (auto s = prepare_overlay(shell, "hud"); !s) return s;
     if (auto s = prepare_overlay(shell, "menubar"); !s) return s;
+    // The hidden windows of the tip, pill, toolbar and capture modules: their first showing only
+    // shows them, with their pages loaded.
+    prepare_tip_window(r.shell);
+    prepare_recpill_window(r.shell);
+    if (auto s = create_toolbar_window(r.shell); !s)
+        probe_log(fmt::format("toolbar prepare FAILED: {}", s.error().message()));
     r.capture->prepare_capture_window();
     (void)escape_presses();  // the popups' Escape listener is in place before any popup shows
-    // Parked where a bottom-centre display sits, until place_hud moves it.
+    // Parked by the primary monitor's full size (its origin not added), until place_hud moves it.
     if (auto m = primary_monitor_area())
-        if (auto at = hud_place("bottom-center", m->work, scaled_trunc(364, m->scale), scaled_trunc(132, m->scale)))
-            (void)shell.move_to("hud", *at);
+        (void)shell.move_to("hud", hud_start_position(m->bounds.w, m->bounds.h, m->scale));
     for (const char* label : {"hud", "menubar"})
         if (auto s = install_hud_listeners(r, label); !s) return s;
     spawn_menubar_placement(r.shell, r.surface->paths().ui_prefs);
     auto hud = shell.native_handle("hud");
     if (!hud) return fail("no HWND: the heads-up display has no X11 window");
     ProbeContext pc{r.app, r.shell};
-    if (switch_on("ZORVIK_TOOLBAR_EAGER"))
-        if (auto s = create_toolbar_window(r.shell); !s)
-            probe_log(fmt::format("toolbar prepare FAILED: {}", s.error().message()));
     if (switch_on("ZORVIK_TOOLBAR_PROBE")) start_toolbar_probe(pc);
     if (switch_on("ZORVIK_HUD_HOLD"))
         start_hud_hold(pc, *hud);

@@ -26,9 +26,17 @@ namespace zorvik::shell::gtk {
 namespace {
 constexpr const char* kLabel = "pick";
 
-std::string geometry(WebShell& shell) {
-    auto r = shell.outer_rect(kLabel);
-    return r ? fmt::format("{},{} {}x{}", r->x, r->y, r->w, r->h) : std::string("<no geometry>");
+// Where the window stands as the shell reports it: "x,y wxh scale s".
+std::string placed_text(WebShell& shell) {
+    return run_on_main([&shell]() -> std::string {
+        GtkWindow* w = shell.gtk_window(kLabel);
+        GdkWindow* g = w ? gtk_widget_get_window(GTK_WIDGET(w)) : nullptr;
+        if (!g) return "<no window> <no window> scale NaN";
+        GdkRectangle r;
+        gdk_window_get_frame_extents(g, &r);
+        const int s = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+        return fmt::format("{},{} {}x{} scale {}", r.x * s, r.y * s, r.width * s, r.height * s, s);
+    });
 }
 }  // namespace
 
@@ -65,8 +73,8 @@ Status GtkPick::open_pick_overlay(Rect rect) {
     (void)shell_->move_to(kLabel, Point{rect.x, rect.y});
     (void)shell_->resize_to(kLabel, std::max(rect.w, 1), std::max(rect.h, 1));
     if (pick_probe_enabled())
-        pick_probe_log(fmt::format("pick probe: placed asked {},{} {}x{} now {}", rect.x, rect.y, rect.w, rect.h,
-                                   geometry(*shell_)));
+        pick_probe_log(fmt::format("pick probe: placed asked {},{} {}x{} {}", rect.x, rect.y, rect.w, rect.h,
+                                   placed_text(*shell_)));
     return {};
 }
 
@@ -74,7 +82,8 @@ void GtkPick::show(const char* reason) {
     show_noactivate(*shell_, kLabel);
     if (pick_probe_enabled())
         if (auto h = shell_->native_handle(kLabel))
-            pick_probe_log(fmt::format("pick probe: shown ({}) hwnd 0x{:x} {}", reason, *h, visible_window_rect(*h)));
+            pick_probe_log(fmt::format("pick probe: shown ({}) hwnd 0x{:x} {} {}", reason, *h, visible_window_rect(*h),
+                                       window_ex_style_text(*shell_, kLabel)));
 }
 
 void GtkPick::show_pick_overlay() { show("start"); }
@@ -90,7 +99,8 @@ void GtkPick::end_pick() {
     shell_->emit(page_event::pick_hover, "null");
     if (!shell_->exists(kLabel)) return;
     (void)shell_->hide(kLabel);
-    if (auto h = shell_->native_handle(kLabel)) pick_probe_log(fmt::format("pick probe: hidden hwnd 0x{:x}", *h));
+    if (auto h = shell_->native_handle(kLabel))
+        pick_probe_log(fmt::format("pick probe: hidden hwnd 0x{:x} {}", *h, visible_window_rect(*h)));
 }
 
 void GtkPick::set_pick_hover(Hover hover) {

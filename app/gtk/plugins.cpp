@@ -11,6 +11,7 @@
 #include "shell/json_text.h"
 #include "surface/app_config.h"
 #include "surface/permissions.h"
+#include "updater_calls.h"
 #include "webviews.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/common/thread.h"
@@ -124,9 +125,9 @@ constexpr std::array plugin_table{
     PluginCommand{"plugin:process|exit", Main, end_process},
     PluginCommand{"plugin:process|restart", Main, end_process},
     PluginCommand{"plugin:updater|check", Main, update},
+    PluginCommand{"plugin:updater|download", Main, update},
+    PluginCommand{"plugin:updater|install", Main, update},
     PluginCommand{"plugin:updater|download_and_install", Main, update},
-    // "plugin:updater|download" and "plugin:updater|install" are granted and have no row yet: the
-    // plug-in table test names them as the known gap.
 
     // Granted by the sets but given no behaviour by this shell: each answers that it is not
     // supported. Files and folders are opened through the desktop commands, not the opener.
@@ -229,27 +230,18 @@ void WebShell::plugin_call(Win* w, const std::string& name, const json::Value& a
     row->handler(call);
 }
 
-// The check and the download run on a thread of their own: the page's answer comes when they
-// end, the download's reports come before it as "updater://progress" to the calling window.
+// Each updater command answers from a thread of its own (updater_calls.h).
 void WebShell::updater_call(const std::string& label, const std::string& name, Responder respond) {
-    if (name != "plugin:updater|check" && name != "plugin:updater|download_and_install")
-        return respond(Reply::error(fmt::format("{} is not supported by this shell: use download_and_install", name)));
-    auto u = updater;
-    if (!u)
-        return respond(
-            Reply::error("this build carries no release address or signing key, so it cannot update itself"));
-    auto work = [this, u, label, name, respond] {
-        if (name == "plugin:updater|check") {
-            auto r = u->check();
-            if (!r) return respond(Reply::error(r.error().display()));
-            return respond(*r ? Reply::json(update::update_json(**r)) : Reply::null());
-        }
-        auto s = u->download_and_install([this, &label](const update::DownloadEvent& e) {
-            emit_to(label, page_event::updater_progress, update::download_event_json(e));
-        });
-        respond(s ? Reply::null() : Reply::error(s.error().display()));
+    using Handler = void (*)(WebShell&, std::shared_ptr<update::Updater>, std::string, Responder);
+    static constexpr std::pair<std::string_view, Handler> calls[] = {
+        {"plugin:updater|check", updater_check},
+        {"plugin:updater|download", updater_download},
+        {"plugin:updater|install", updater_install},
+        {"plugin:updater|download_and_install", updater_download_and_install},
     };
-    if (auto s = spawn_detached(std::move(work)); !s) respond(Reply::error(s.error().message()));
+    for (auto [command, call] : calls)
+        if (name == command) return call(*this, updater, label, std::move(respond));
+    respond(Reply::error(fmt::format("{} is not supported by this shell", name)));
 }
 
 }  // namespace zorvik::shell::gtk

@@ -285,25 +285,21 @@ void start_hud_hold(ProbeContext c, std::uint64_t hud) {
 void start_recpill_probe(ProbeContext c, bool shy) {
     spawn_named("recpill probe", [c, shy] {
         pause(2500ms);
-        // The pill as a recording shows it: beside a region in the middle of the primary
-        // monitor, or, shy, in a corner when the whole monitor is recorded.
-        auto m = primary_monitor_area();
-        if (!m) return probe_log("recpill probe: FAIL \u2014 no monitor to record");
-        const Rect b = m->bounds;
-        const Rect region = shy ? b : Rect{b.x + b.w / 4, b.y + b.h / 4, b.w / 2, b.h / 2};
-        probe_log(fmt::format("recpill probe: showing for {},{} {}x{} ({})", region.x, region.y, region.w, region.h,
-                              shy ? "shy" : "normal"));
+        // The pill as a recording of the 200 by 200 square at the origin shows it; shy, as a
+        // recording that names no region.
+        const std::optional<Rect> region = shy ? std::nullopt : std::optional<Rect>(Rect{0, 0, 200, 200});
         show_recpill(c.app, c.shell, true, region);
         pause(1200ms);
         auto h = c.shell->exists("recpill") ? c.shell->native_handle("recpill") : std::nullopt;
         if (!h) return probe_log("recpill probe: FAIL \u2014 no recording bar to look at");
         const auto first = recpill_snapshot(*c.app);
-        probe_log(fmt::format("recpill probe: hwnd 0x{:x} {} shy={}", *h, visible_window_rect(*h), first.shy));
+        probe_log(fmt::format("recpill probe: hwnd 0x{:X} {}", *h, visible_window_rect(*h)));
         pause(2200ms);
         const auto later = recpill_snapshot(*c.app);
-        probe_log(fmt::format("recpill probe: clock {}s then {}s {}", first.elapsed_secs, later.elapsed_secs,
+        probe_log(fmt::format("recpill probe: shy={} clock {}s then {}s {}", first.shy, first.elapsed_secs,
+                              later.elapsed_secs,
                               later.elapsed_secs > first.elapsed_secs ? "PASS - advancing" : "FAIL - standing"));
-        show_recpill(c.app, c.shell, false, std::nullopt);
+        // The pill is left shown.
         probe_log("recpill probe: done");
     });
 }

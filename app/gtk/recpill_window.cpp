@@ -35,21 +35,12 @@ Status create_recpill_window(const std::shared_ptr<WebShell>& shell) {
         });
 }
 
+// The monitors as every overlay finds them: the RandR list, monitors without an output of
+// their own included.
 std::vector<PillMonitor> pill_monitors() {
-    return run_on_main([] {
-        std::vector<PillMonitor> out;
-        GdkDisplay* d = gdk_display_get_default();
-        if (!d) return out;
-        for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) {
-            GdkMonitor* m = gdk_display_get_monitor(d, i);
-            GdkRectangle w;
-            gdk_monitor_get_workarea(m, &w);
-            const int s = gdk_monitor_get_scale_factor(m);
-            out.push_back(PillMonitor{Rect{w.x * s, w.y * s, w.width * s, w.height * s}, static_cast<double>(s),
-                                      gdk_monitor_is_primary(m) != FALSE});
-        }
-        return out;
-    });
+    std::vector<PillMonitor> out;
+    for (const auto& m : desktop_monitors()) out.push_back(PillMonitor{m.area.work, m.area.scale, m.primary});
+    return out;
 }
 
 void emit_state(App& app, WebShell& shell) { shell.emit(page_event::recpill_state, to_json(recpill_snapshot(app))); }

@@ -62,7 +62,7 @@ public:
     Status resize_to(std::string_view label, std::int32_t width, std::int32_t height);
     // Sizes and moves the window at once, in physical pixels.
     Status set_bounds(std::string_view label, Rect r);
-    bool visible(std::string_view label);
+    bool visible(std::string_view label) override;
     // Runs a script in the page of one window, from any thread (the self-tests drive pages).
     void run_script(std::string_view label, std::string script);
     std::optional<std::pair<int, int>> inner_size(std::string_view label);

@@ -13,6 +13,7 @@
 #include "command_table/feature_states.h"
 #include "fake_desktop_actions.h"
 #include "fake_page_events.h"
+#include "fake_surface_facilities.h"
 #include "fake_screen_grab.h"
 #include "fake_window_host.h"
 #include "engine_link/core.h"
@@ -126,7 +127,7 @@ TEST(Grab, PickableWindowsAreClippedPerMonitorTopmostFirst) {
     EXPECT_EQ(right, want_right);
 }
 
-struct TestFacilities : SurfaceFacilities {
+struct TestFacilities : FakeSurfaceFacilities {
     std::vector<std::string> pngs;
     Status copy_png(std::string_view png) override {
         pngs.emplace_back(png);

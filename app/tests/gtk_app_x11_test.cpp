@@ -47,10 +47,10 @@ TEST_F(Desktop, StartsItsWindowsPagesAndEngineAndLeavesNoEngineBehind) {
     EXPECT_EQ(hud->w, 364);
     EXPECT_EQ(hud->h, 132);
     int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
-    // Painted off screen at start, then parked where a bottom-centre display sits: 94 pixels
-    // above the bottom of the work area (the whole screen under a bare openbox).
+    // Painted off screen at start, then parked by the primary monitor's full size: centred, its
+    // own height and 110 pixels above the bottom edge.
     EXPECT_EQ(hud->x, (sw - 364) / 2);
-    EXPECT_EQ(hud->y, sh - 132 - 94);
+    EXPECT_EQ(hud->y, sh - 132 - 110);
     // The edge bar, shown as a pill docked to the right edge, vertically centred.
     auto bar = wait_window(ui.pid, "menubar", true);
     ASSERT_TRUE(bar);
@@ -147,7 +147,7 @@ TEST_F(Desktop, SelfTestsStartByTheirSwitches) {
     wait_log(ui, "hud held: visible=");
     wait_log(ui, "hud held: asked the page to open the mode row");
     wait_log(ui, "hud held: foreground 0x");
-    wait_log(ui, "capture probe: #1 window exists, visible=true, size=");
+    wait_log(ui, "capture probe: window exists, visible=true, size=");
     wait_log(ui, "recpill probe: done");
     const std::string log = read_all(ui.log);
     EXPECT_EQ(log.find("hud probe:"), std::string::npos) << "the hold runs instead of the focus test";
@@ -155,6 +155,8 @@ TEST_F(Desktop, SelfTestsStartByTheirSwitches) {
     auto hud = find_window(ui.pid, "hud");
     ASSERT_TRUE(hud);
     EXPECT_TRUE(hud->viewable);
+    // The pill's self-test leaves the pill shown.
+    EXPECT_TRUE(find_window(ui.pid, "recpill").value_or(Win{}).viewable) << log;
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }

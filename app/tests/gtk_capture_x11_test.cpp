@@ -127,7 +127,7 @@ TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedBy
 
     auto ui = start({"--minimised"}, {{"ZORVIK_CAPTURE_PROBE", "2"}}, real_program);
     ASSERT_TRUE(wait_log(
-        ui, fmt::format("capture probe: #1 window exists, visible=true, size={}x{}, position=({},0)", W, H, W), 60s));
+        ui, fmt::format("capture probe: window exists, visible=true, size={}x{}, position=({},0)", W, H, W), 60s));
     wait_painted(ui);
 
     // Drag a region inside the pattern: the annotate flow opens the editor on it.
@@ -173,7 +173,17 @@ TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedBy
     EXPECT_TRUE(base_png->rgba == want.rgba);
 
     // The second capture: a click on the pattern window takes its whole frame.
-    ASSERT_TRUE(wait_log(ui, "capture probe: #2 window exists, visible=true", 30s));
+    // The probe's second capture: its line a second time.
+    const auto shown_twice = [&] {
+        const std::string log = read_all(ui.log);
+        const std::string line = "capture probe: window exists, visible=true";
+        const auto first = log.find(line);
+        return first != std::string::npos && log.find(line, first + 1) != std::string::npos;
+    };
+    for (auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(30s);
+         !shown_twice() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(shown_twice()) << read_all(ui.log);
     wait_painted(ui);
     run(fmt::format("xdotool mousemove {} {} click 1", px + 200, py + 150));
     std::this_thread::sleep_for(zorvik::test_support::slow(1500ms));

@@ -120,7 +120,7 @@ TEST_F(OwnDesktop, AClickOnAToolbarButtonReachesItsPageAndTheFocusStays) {
     // The toolbar is built at start, so that its page has loaded by one of the probe's three
     // showings even on a busy machine; a toolbar shown before its page has mounted has nothing to
     // click yet.
-    auto ui = start({"--minimised"}, {{"ZORVIK_TOOLBAR_PROBE", "1"}, {"ZORVIK_TOOLBAR_EAGER", "1"}}, real_program);
+    auto ui = start({"--minimised"}, {{"ZORVIK_TOOLBAR_PROBE", "1"}}, real_program);
     ASSERT_TRUE(wait_log(ui, "toolbar page mounted", 90s));
     // The click goes while a showing is open: the pointer, where the toolbar opened, lies on its
     // close button (the fan's centre, 26 pixels above the bottom edge).
@@ -294,6 +294,15 @@ TEST_F(OwnDesktop, ThePickOverlayCoversBothMonitorsWithoutTakingTheFocus) {
     EXPECT_NE(log.find("pick probe: PASS WS_EX_TRANSPARENT"), std::string::npos) << log;
     EXPECT_NE(log.find("pick probe: PASS WS_EX_NOACTIVATE"), std::string::npos) << log;
     ASSERT_TRUE(wait_log(ui, "pick probe: dry run done", limit));
+    // Each step's line carries the place and scale, the geometry and the style it left.
+    const std::string done = read_all(ui.log);
+    for (
+        const char* line :
+        {R"(pick probe: placed asked 0,0 1280x800 -?\d+,-?\d+ \d+x\d+ scale 1\n)",
+         R"(pick probe: shown \(hover\) hwnd 0x[0-9a-f]+ visible=(true|false) rect=\(-?\d+,-?\d+\)-\(-?\d+,-?\d+\) \d+x\d+ )"
+         R"(ex-style 0x[0-9a-f]+ set=\[[A-Z,]*TRANSPARENT[A-Z,]*\] absent=\[[A-Z,]*\]\n)",
+         R"(pick probe: hidden hwnd 0x[0-9a-f]+ visible=(true|false) rect=)"})
+        EXPECT_TRUE(std::regex_search(done, std::regex(line))) << line << "\n" << done;
     std::this_thread::sleep_for(500ms);
     pick = find_window(ui.pid, "pick");
     EXPECT_TRUE(!pick || !pick->viewable);
@@ -302,9 +311,10 @@ TEST_F(OwnDesktop, ThePickOverlayCoversBothMonitorsWithoutTakingTheFocus) {
     EXPECT_NE(after.find(R"(pick probe: page "drew box 200,200 96x28 css (dpr 1) label )"), std::string::npos) << after;
 }
 
-// The recording pill's self-test, normal and shy: the pill stands beside the recorded region
-// (or small in the corner when the whole monitor is recorded), its clock advances, and the
-// focused window keeps the focus.
+// The recording pill's self-test, normal and shy: the pill stands beside the 200 by 200 square
+// at the origin, which lies on the monitor declared without an output of its own (the pill finds
+// it in the RandR list, as every overlay does), or small in the primary monitor's corner when no
+// region is named; its clock advances, it is left shown, and the focused window keeps the focus.
 TEST_F(OwnDesktop, TheRecordingPillProbeFindsThePillAndItsClockAdvances) {
     declare_monitors(1);
     zorvik::test_support::TestWindow text("Focused text");
@@ -312,7 +322,8 @@ TEST_F(OwnDesktop, TheRecordingPillProbeFindsThePillAndItsClockAdvances) {
     const Window focused = wait_active_window();
     ASSERT_NE(focused, 0u);
     std::ofstream(dir / "script.txt") << "hang\n";
-    const zorvik::shell::PillMonitor right{Rect{640, 0, 640, 800}, 1, true};
+    const std::vector<zorvik::shell::PillMonitor> monitors{{Rect{0, 0, 640, 800}, 1, false},
+                                                           {Rect{640, 0, 640, 800}, 1, true}};
     for (const std::string mode : {"1", "shy"}) {
         SCOPED_TRACE(mode);
         auto ui = start({"--minimised"},
@@ -324,13 +335,18 @@ TEST_F(OwnDesktop, TheRecordingPillProbeFindsThePillAndItsClockAdvances) {
         ASSERT_TRUE(wait_log(ui, "recpill probe: done", limit));
         const std::string log = read_all(ui.log);
         const bool shy = mode == "shy";
-        const Rect region = shy ? Rect{640, 0, 640, 800} : Rect{800, 200, 320, 400};
-        const auto want = zorvik::shell::recpill_placement({right}, region);
-        const auto rects = logged_rects(log, R"(recpill probe: hwnd 0x[0-9a-f]+ )");
+        const auto region = shy ? std::nullopt : std::optional<Rect>(Rect{0, 0, 200, 200});
+        const auto want = zorvik::shell::recpill_placement(monitors, region);
+        EXPECT_EQ(want.shy(), shy);
+        const auto rects = logged_rects(log, R"(recpill probe: hwnd 0x[0-9A-F]+ )");
         ASSERT_EQ(rects.size(), 1u) << log;
         EXPECT_EQ(rects[0], want.rect) << log;
         EXPECT_NE(log.find(shy ? "shy=true" : "shy=false"), std::string::npos) << log;
         EXPECT_NE(log.find("PASS - advancing"), std::string::npos) << log;
+        auto pill = find_window(ui.pid, "recpill");
+        ASSERT_TRUE(pill);
+        EXPECT_TRUE(pill->viewable);
+        EXPECT_EQ((Rect{pill->x, pill->y, pill->w, pill->h}), want.rect);
         EXPECT_EQ(active_window(), focused);
         kill(ui.pid, SIGTERM);
         EXPECT_TRUE(wait_exit(ui.pid).has_value());

@@ -11,27 +11,14 @@
 using namespace zorvik::shell;
 using namespace zorvik::shell::gtk;
 
-namespace {
-
-// Granted, and not answered yet: the updater's separate download and install. Each name leaves
-// this list in the change that gives it a row.
-const std::set<std::string, std::less<>> known_gaps{"plugin:updater|download", "plugin:updater|install"};
-
-}  // namespace
-
 TEST(PluginTable, EveryGrantedCommandHasARowWithItsGrant) {
     const auto granted = granted_plugin_commands();
     ASSERT_FALSE(granted.empty());
     for (const auto& name : granted) {
         const PluginCommand* row = find_plugin_command(name);
-        if (known_gaps.contains(name)) {
-            EXPECT_EQ(row, nullptr) << name << " has a row now: take it off the known gaps";
-            continue;
-        }
         ASSERT_NE(row, nullptr) << name << " is granted but has no row in the plug-in table";
         EXPECT_EQ(row->grant, plugin_grant(name)) << name << ": the row carries another set than the one granting it";
     }
-    for (const auto& gap : known_gaps) EXPECT_TRUE(plugin_grant(gap)) << gap << " is a known gap but not granted";
 }
 
 TEST(PluginTable, EveryRowIsGrantedByTheSetItCarries) {

@@ -227,3 +227,50 @@ TEST_F(TrayOnABus, TheIconRegistersWithTheWatcherAndItsMenuListsTheTrayItems) {
     kill(ui.pid, SIGTERM);
     EXPECT_TRUE(wait_exit(ui.pid).has_value());
 }
+
+// While the screen is recorded the icon carries the dot and the title says so; once the
+// recording is finished both go back. The recording starts as the selector starts it: the
+// engine's video mode opens the selector, and the page hands it a region.
+TEST_F(TrayOnABus, TheIconAndTitleFollowAScreenRecording) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    serve_watcher();
+    const fs::path events = dir / "events.jsonl";
+    std::ofstream(events).close();
+    std::ofstream(dir / "script.txt") << "follow " << events.string() << "\n";
+    auto send = [&](const std::string& line) { std::ofstream(events, std::ios::app) << line << "\n" << std::flush; };
+    auto ui = start({"--minimised"},
+                    {{"DBUS_SESSION_BUS_ADDRESS", address_},
+                     {"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE},
+                     {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()},
+                     {"ZORVIK_RECORD_MIC", "none"},
+                     {"ZORVIK_PAGE_SCRIPT", page_script("shell_calls_drive.js")},
+                     {"ZORVIK_PAGE_CONSOLE", "1"}},
+                    real_program);
+    ASSERT_TRUE(pump_until([&] { return !watcher_.items.empty(); }, 60s)) << read_all(ui.log);
+    const auto [service, path] = watcher_.items.front();
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
+    ASSERT_TRUE(wait_log(ui, "calls-script: ready", limit));
+    auto shows = [&](const std::string& title, const std::string& icon) {
+        return pump_until(
+            [&] {
+                return text_property(service, path, "Title") == title &&
+                       text_property(service, path, "IconName") == icon;
+            },
+            30s);
+    };
+    EXPECT_TRUE(shows("Zorvik \u2014 idle", "zorvik-tray"));
+
+    send(R"({"type":"video_capture"})");
+    ASSERT_TRUE(wait_window(ui.pid, "capture", true, limit)) << read_all(ui.log);
+    send(R"({"type":"test_call","cmd":"record_region","args":{"x":10,"y":10,"width":400,"height":300}})");
+    ASSERT_TRUE(wait_log(ui, "calls-script: log record: recording 400x300 to ", limit));
+    EXPECT_TRUE(shows("Zorvik \u2014 recording the screen", "zorvik-tray-busy"))
+        << text_property(service, path, "Title") << " " << text_property(service, path, "IconName");
+
+    send(R"({"type":"video_capture"})");
+    ASSERT_TRUE(wait_log(ui, "record finish: took the recording", limit));
+    EXPECT_TRUE(shows("Zorvik \u2014 idle", "zorvik-tray"))
+        << text_property(service, path, "Title") << " " << text_property(service, path, "IconName");
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}

@@ -141,4 +141,53 @@ TEST_F(Updates, RefusedPackagesChangeNothing) {
     }
 }
 
+// The main window's page may also fetch the update and install it in two calls, as the updater
+// plug-in's grant allows: the download changes nothing of the program, the install lays it out.
+TEST_F(Updates, DownloadThenInstallInTwoCalls) {
+    offer("0.9.1", "0.9.1", key);
+    const fs::path events = dir / "events.jsonl";
+    std::ofstream(events).close();
+    std::ofstream(dir / "script.txt") << "follow " << events.string() << "\n";
+    auto ui = start({"--minimised"},
+                    {{"ZORVIK_PAGE_SCRIPT", page_script("shell_calls_drive.js")},
+                     {"ZORVIK_PAGE_CONSOLE", "1"},
+                     {"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE},
+                     {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()},
+                     {"ZORVIK_UPDATE_ENDPOINT", service.base() + "/release/latest.json"},
+                     {"ZORVIK_UPDATE_PUBKEY", key.public_config()}},
+                    install_dir / "zorvik-ui");
+    ASSERT_TRUE(wait_log(ui, "calls-script: ready", limit()));
+    // The answer of one more call of `cmd`: "ok <JSON>" or "error <text>".
+    auto call = [&](const std::string& cmd) {
+        const std::string prefix = "calls-script: " + cmd + " -> ";
+        auto answers = [&] {
+            std::vector<std::string> out;
+            const std::string log = read_all(ui.log);
+            for (auto at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
+                out.push_back(log.substr(at + prefix.size(), log.find('\n', at) - at - prefix.size()));
+            return out;
+        };
+        const std::size_t before = answers().size();
+        std::ofstream(events, std::ios::app) << R"({"type":"test_call","cmd":")" << cmd << R"(","args":{}})"
+                                             << "\n"
+                                             << std::flush;
+        for (auto until = std::chrono::steady_clock::now() + limit();
+             answers().size() == before && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(50ms);
+        const auto now = answers();
+        EXPECT_GT(now.size(), before) << cmd << " never answered:\n" << read_all(ui.log);
+        return now.size() > before ? now.back() : std::string();
+    };
+    const std::string before = read_all(install_dir / "zorvik-ui");
+    EXPECT_TRUE(call("plugin:updater|check").starts_with(R"(ok {"version":"0.9.1",)"));
+    EXPECT_EQ(call("plugin:updater|install"), "error there is no downloaded update to install: download it first");
+    EXPECT_EQ(call("plugin:updater|download"), "ok null");
+    EXPECT_TRUE(read_all(install_dir / "zorvik-ui") == before) << "the download alone installed it";
+    EXPECT_EQ(call("plugin:updater|install"), "ok null");
+    EXPECT_TRUE(read_all(install_dir / "zorvik-ui") == read_all(ZORVIK_REPORTING_UI));
+    EXPECT_TRUE(fs::is_regular_file(install_dir / "share" / "padding.bin"));
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "fake_page_events.h"
+#include "fake_surface_facilities.h"
 #include "fake_tray_view.h"
 #include "fake_window_host.h"
 #include "fake_desktop_actions.h"
@@ -20,6 +21,8 @@
 #include "recording/recorder.h"
 #include "engine_link/core.h"
 #include "recording/state.h"
+#include "capture/capture_files.h"
+#include "capture/state.h"
 #include "command_table/feature_states.h"
 #include "surface/surface.h"
 #include "windows/tray.h"
@@ -65,7 +68,7 @@ std::string probe(const fs::path& p, const std::string& entries, const std::stri
                    p.string() + "'");
 }
 
-struct NoFacilities : SurfaceFacilities {
+struct NoFacilities : FakeSurfaceFacilities {
     std::vector<fs::path> opened, revealed;
     Status unminimise(std::string_view) override { return {}; }
     Status open_path(const fs::path& p) override {
@@ -546,4 +549,97 @@ TEST(RecordingsListing, ReadsStampsSizesAndMovieBoxes) {
     EXPECT_EQ(movie_info(dir.path() / "late.mp4").duration_ms, 65'000u);
     // A box claiming more than the buffer holds ends the walk.
     EXPECT_TRUE(parse_boxes(be32(100) + "mvhd" + std::string(10, '\0')).empty());
+}
+
+namespace {
+
+// The recorder's region choice on a desktop whose grab the test plays: each grab freezes one
+// picture and presents the selector, as the capture module does.
+class RecorderSelection : public RecorderTray {
+protected:
+    void SetUp() override {
+        RecorderTray::SetUp();
+        windows->add("capture");  // made hidden at start-up, as the shell does
+        desktop->on_start_capture = [this](bool) {
+            if (before_present) before_present();
+            FrozenFrame f;
+            f.png = std::string("\x89PNG", 4);
+            f.image_width = f.width = 640;
+            f.image_height = f.height = 480;
+            FrozenCapture c;
+            c.frames.push_back(std::move(f));
+            if (auto l = app->states().get<CaptureState>()->slot.lock()) **l = std::move(c);
+            (void)windows->show("capture");
+        };
+        desktop->on_close_capture = [this] { hide_capture_window(*app); };
+    }
+    bool frame_held() {
+        auto l = app->states().get<CaptureState>()->slot.lock();
+        return l && (*l)->has_value();
+    }
+    bool pending() { return app->states().get<Recorder>()->selection_pending.load(); }
+    std::function<void()> before_present;
+};
+
+}  // namespace
+
+// A hidden selector that never shows is no selector: the whole screen is recorded.
+TEST_F(RecorderTray, AHiddenSelectorWindowIsNoSelectorAndTheWholeScreenIsRecorded) {
+    windows->add("capture");
+    std::size_t from = 0;
+    recorder->toggle_recording();
+    wait_log("record: no selector \u2014 recording the whole screen", from);
+    wait_item("tray:video", "Stop recording (0:00)", RecorderStatus::Recording);
+    EXPECT_EQ(recorder->live_region(), (Rect{0, 0, 640, 480}));
+    EXPECT_FALSE(windows->visible("capture"));
+}
+
+// A second toggle while the region is being chosen closes the selector as capture_done does:
+// the window goes and the frozen picture with it, so the page can no longer read it.
+TEST_F(RecorderSelection, ASecondToggleClosesTheSelectorAndDropsItsPicture) {
+    recorder->toggle_recording();
+    auto deadline = std::chrono::steady_clock::now() + test_support::slow(20s);
+    while (!windows->visible("capture") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(windows->visible("capture"));
+    ASSERT_TRUE(frame_held());
+    std::size_t from = 0;
+    recorder->toggle_recording();
+    wait_log("record: nothing selected", from);
+    EXPECT_FALSE(windows->visible("capture"));
+    EXPECT_FALSE(frame_held());
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(call("capture_frame_meta").data, "no frame \u2014 the grab was cancelled");
+    EXPECT_EQ(recorder->status(), RecorderStatus::Idle);
+}
+
+// Two toggles in quick succession: the second arrives while the first is still grabbing the
+// screens, before there is a selector to close. The selector the grab then presents is closed
+// and its picture dropped; nothing is recorded.
+TEST_F(RecorderSelection, ASelectionCancelledDuringTheGrabLeavesNoSelectorOpen) {
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    before_present = [&entered, released] {
+        entered.set_value();
+        released.wait();
+    };
+    recorder->toggle_recording();
+    ASSERT_EQ(entered.get_future().wait_for(test_support::slow(20s)), std::future_status::ready);
+    std::size_t from = 0;
+    recorder->toggle_recording();
+    wait_log("record: nothing selected", from);
+    release.set_value();
+    auto deadline = std::chrono::steady_clock::now() + test_support::slow(20s);
+    const auto presented = [&] {
+        const auto ops = windows->ops_on("capture");
+        return std::find(ops.begin(), ops.end(), "show") != ops.end();
+    };
+    while ((!presented() || frame_held() || windows->visible("capture")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(presented());
+    EXPECT_FALSE(windows->visible("capture"));
+    EXPECT_FALSE(frame_held());
+    EXPECT_FALSE(pending());
+    EXPECT_EQ(recorder->status(), RecorderStatus::Idle);
+    EXPECT_FALSE(fs::exists(data / "recordings"));
 }

@@ -203,5 +203,16 @@ TEST(Records, AutomaticStepPrefixes) {
     EXPECT_EQ(split_auto_prefix("notes-auto:x"), std::nullopt);
 }
 
+TEST(Records, AutomaticStepBodiesAreTrimmedAndAnEmptyOneMakesNoNotice) {
+    EXPECT_EQ(split_auto_prefix("meeting-auto:   disk full \t\n"),
+              (NoticePayload{"A meeting was not fully saved", "disk full"}));
+    // Unicode white space too (a no-break space and an ideographic space).
+    EXPECT_EQ(split_auto_prefix("notes-auto: \u00a0no model\u3000"),
+              (NoticePayload{"Meeting notes were not written", "no model"}));
+    for (const char* empty : {"meeting-auto:    ", "notes-auto: ", "notes-auto: \u2003\t"})
+        EXPECT_EQ(split_auto_prefix(empty), std::nullopt) << empty;
+    EXPECT_EQ(split_auto_prefix("Meeting-auto: x"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zorvik::shell

@@ -14,6 +14,7 @@
 #include "command_table/feature_states.h"
 #include "fake_desktop_actions.h"
 #include "fake_page_events.h"
+#include "fake_surface_facilities.h"
 #include "fake_window_host.h"
 #include "shell/activation_guard.h"
 #include "shell/probe_log.h"
@@ -34,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TestFacilities : SurfaceFacilities {
+struct TestFacilities : FakeSurfaceFacilities {
     std::vector<std::string> copied;
     Status copy_text(std::string_view t) override {
         copied.emplace_back(t);
@@ -575,4 +576,91 @@ TEST(Responder, AnswersOnceAndATaskThatDiesStillSettlesThePromise) {
     }
     ASSERT_EQ(got.size(), 1u);
     EXPECT_FALSE(got[0].ok());
+}
+
+namespace {
+std::string path_arg(const fs::path& p) { return fmt::format(R"({{"path":{}}})", json_quoted(p.string())); }
+}  // namespace
+
+// The media commands judge the resolved path by its folder and its type, and act on (and name)
+// the resolved path; this fake desktop opens nothing, so an accepted path ends in "could not
+// open" with the desktop's reason.
+TEST_F(SurfaceTest, MediaCommandsCheckTheFileTypeAndNameTheResolvedPath) {
+    const fs::path data = dir / "data";
+    for (const char* sub : {"recordings", "screenshots"}) fs::create_directories(data / sub);
+    for (const char* f :
+         {"recordings/a.mp4", "recordings/B.MP4", "recordings/a.wav", "recordings/a.transcript.jsonl",
+          "recordings/b.transcript.MD", "recordings/a.notes.json", "recordings/notes.txt", "screenshots/s.Png"})
+        std::ofstream(data / f) << "x";
+    const auto real = [&](const char* f) { return fs::canonical(data / f).string(); };
+    const auto opened = [&](const char* f) {
+        return fmt::format("could not open {}: opening files is not available on this desktop", real(f));
+    };
+    const auto refused = [&](const char* f, const char* what) {
+        return fmt::format("refused: {} is not {}", (data / f).string(), what);
+    };
+    struct Case {
+        const char* command;
+        const char* file;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"open_recording", "recordings/a.mp4", opened("recordings/a.mp4")},
+        {"open_recording", "recordings/B.MP4", opened("recordings/B.MP4")},
+        {"open_recording", "screenshots/s.Png", opened("screenshots/s.Png")},
+        {"reveal_recording", "recordings/a.mp4",
+         fmt::format("could not show {}: the file manager is not available on this desktop", real("recordings/a.mp4"))},
+        // The transcript track is not a recording; nor is the folder itself, which passes the
+        // folder guard as lying inside itself.
+        {"open_recording", "recordings/a.wav", refused("recordings/a.wav", "a recording or a screenshot")},
+        {"reveal_recording", "recordings/a.wav", refused("recordings/a.wav", "a recording or a screenshot")},
+        {"open_recording", "recordings", refused("recordings", "a recording or a screenshot")},
+        {"open_transcript", "recordings/a.transcript.jsonl", opened("recordings/a.transcript.jsonl")},
+        {"open_transcript", "recordings/b.transcript.MD", opened("recordings/b.transcript.MD")},
+        {"open_transcript", "recordings/notes.txt", refused("recordings/notes.txt", "a transcript")},
+        {"open_transcript", "recordings/a.notes.json", refused("recordings/a.notes.json", "a transcript")},
+    };
+    for (const auto& c : cases) {
+        auto a = call(c.command, path_arg(data / c.file));
+        ASSERT_TRUE(a) << c.command << " " << c.file;
+        EXPECT_EQ(a->reply.data, c.reply) << c.command << " " << c.file;
+        EXPECT_FALSE(a->reply.ok());
+    }
+    // A recording with no transcript sends an empty path.
+    EXPECT_TRUE(call("open_transcript", R"({"path":""})")->reply.data.starts_with("no such capture:  ("));
+}
+
+// "Open recordings" opens the recordings folder, made when missing; no captures folder appears.
+TEST_F(SurfaceTest, TheFolderCommandsOpenTheRecordingsAndScreenshotsFolders) {
+    const fs::path data = dir / "data";
+    ASSERT_FALSE(fs::exists(data));
+    for (auto [command, folder] :
+         {std::pair{"open_captures_dir", "recordings"}, std::pair{"open_screenshots_dir", "screenshots"}}) {
+        auto a = call(command);
+        ASSERT_TRUE(a) << command;
+        EXPECT_EQ(a->reply.data, fmt::format("could not open {}: opening files is not available on this desktop",
+                                             (data / folder).string()));
+        EXPECT_TRUE(fs::is_directory(data / folder)) << command;
+        EXPECT_EQ(facilities->calls().back(), "open_path " + (data / folder).string());
+    }
+    EXPECT_FALSE(fs::exists(data / "captures"));
+}
+
+// dictadd_start opens the quick-add card as the engine's dictionary mode does: made hidden and
+// shown at the pointer, then shown again there and announced.
+TEST_F(SurfaceTest, QuickAddOpensTheCardAtThePointer) {
+    windows->set_pointer(Point{300, 200});
+    ASSERT_TRUE(call("dictadd_start")->reply.ok());
+    auto card = windows->window("dictadd");
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->visible);
+    EXPECT_TRUE(card->focused);
+    EXPECT_EQ(desktop->calls().back(), "place_dictadd_window 300,200");
+    EXPECT_TRUE(pages->payloads("dictadd://shown").empty());
+    windows->set_pointer(Point{50, 60});
+    ASSERT_TRUE(call("dictadd_close")->reply.ok());
+    ASSERT_TRUE(call("dictadd_start")->reply.ok());
+    EXPECT_TRUE(windows->visible("dictadd"));
+    EXPECT_EQ(desktop->calls().back(), "place_dictadd_window 50,60");
+    EXPECT_EQ(pages->payloads("dictadd://shown"), std::vector<std::string>{"null"});
 }

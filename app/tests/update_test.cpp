@@ -543,3 +543,56 @@ TEST(UpdateFlow, WithoutAnAddressOrKeyEveryCallSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two halves as a page may call them: the download keeps the verified package and changes
+// nothing of the program; the install lays it out. An install with nothing downloaded, or a
+// second one, says why.
+TEST(UpdateFlow, DownloadKeepsTheVerifiedPackageForTheInstall) {
+    test_support::EnvScope env;
+    env.unset_all({"ZORVIK_UPDATE_ENDPOINT", "ZORVIK_UPDATE_PUBKEY"});
+    Fixture f;
+    f.svc.offer("0.9.1", "0.9.1", {{"zorvik-ui", "new ui", '0', 0755}});
+    auto u = f.updater();
+    ASSERT_TRUE(u.check());
+    const auto nothing = "there is no downloaded update to install: download it first";
+    auto early = u.install();
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().display(), nothing);
+
+    auto got = u.download([&](const DownloadEvent& e) { f.events.push_back(download_event_json(e)); });
+    ASSERT_TRUE(got) << got.error().display();
+    EXPECT_EQ(f.events.back(), R"({"event":"Finished"})");
+    EXPECT_EQ(slurp(f.dir / "zorvik-ui"), "old ui");
+    const auto kept = f.kept();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(slurp(kept[0]), f.svc.package);
+
+    auto done = u.install();
+    ASSERT_TRUE(done) << done.error().display();
+    EXPECT_EQ(slurp(f.dir / "zorvik-ui"), "new ui");
+    EXPECT_TRUE(f.kept().empty());
+    auto again = u.install();
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().display(), nothing);
+}
+
+// A download that fails verification keeps nothing, so there is nothing to install.
+TEST(UpdateFlow, ARefusedDownloadLeavesNothingToInstall) {
+    Fixture f;
+    SigningKey stranger;
+    f.svc.offer("0.9.1", "0.9.1", {{"zorvik-ui", "new ui", '0', 0755}}, &stranger);
+    auto u = f.updater();
+    ASSERT_TRUE(u.check());
+    auto got = u.download([](const DownloadEvent&) {});
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().display().find("another key"), std::string::npos) << got.error().display();
+    EXPECT_TRUE(f.kept().empty());
+    auto i = u.install();
+    ASSERT_FALSE(i);
+    EXPECT_EQ(i.error().display(), "there is no downloaded update to install: download it first");
+    EXPECT_EQ(slurp(f.dir / "zorvik-ui"), "old ui");
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "shell/probe_log.h"
 #include "engine_link/core.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/common/text.h"
 
 namespace zorvik::shell {
 
@@ -79,9 +80,20 @@ std::optional<fs::path> resolved(const fs::path& p) {
     return r;
 }
 
+// Compared by whole components: "recordings-old" is not inside "recordings"; a folder is
+// inside itself.
 bool inside(const fs::path& file, const fs::path& dir) {
-    auto d = dir.native() + "/";
-    return file.native().starts_with(d);
+    auto f = file.begin();
+    for (auto d = dir.begin(); d != dir.end(); ++d, ++f)
+        if (f == file.end() || *f != *d) return false;
+    return true;
+}
+
+// The text after the last dot of the file name, lower-cased; empty for none or a leading-dot
+// name.
+std::string lower_extension(const fs::path& p) {
+    const auto ext = p.extension().string();
+    return ext.size() > 1 ? ascii_lower(std::string_view(ext).substr(1)) : std::string();
 }
 
 }  // namespace
@@ -95,9 +107,17 @@ std::expected<fs::path, std::string> guard_recordings_path(const fs::path& data_
     return std::unexpected(fmt::format("refused: {} is outside the recordings and screenshots folders", path));
 }
 
+std::expected<fs::path, std::string> guard_media_path(const fs::path& data_dir, std::string_view path) {
+    auto real = guard_recordings_path(data_dir, path);
+    if (!real) return real;
+    if (const auto ext = lower_extension(*real); ext != "mp4" && ext != "png")
+        return std::unexpected(fmt::format("refused: {} is not a recording or a screenshot", path));
+    return real;
+}
+
 bool is_transcript(const fs::path& p) {
-    auto name = p.filename().string();
-    return name.ends_with(".txt") || name.ends_with(".md") || name.ends_with(".transcript.json");
+    const auto ext = lower_extension(p);
+    return ext == "md" || ext == "jsonl";
 }
 
 Reply capture_reopen(Surface& s, const std::string& path) {

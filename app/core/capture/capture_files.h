@@ -47,6 +47,10 @@ Reply list_recordings(const std::filesystem::path& data_dir, const std::optional
 // folder of `data_dir`.
 std::expected<std::filesystem::path, std::string> guard_recordings_path(const std::filesystem::path& data_dir,
                                                                         std::string_view path);
+// guard_recordings_path, and then only a recording or a screenshot (mp4 or png, any case).
+std::expected<std::filesystem::path, std::string> guard_media_path(const std::filesystem::path& data_dir,
+                                                                   std::string_view path);
+// A transcript's extension: md or jsonl, any case.
 bool is_transcript(const std::filesystem::path& p);
 
 }  // namespace zorvik::shell

@@ -4,6 +4,7 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "dictadd/dictadd.h"
 #include "shell/activation_guard.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
@@ -223,35 +224,40 @@ Reply record_region(Surface& s, const Args& args) {
     return Reply::null();
 }
 
-// open_recording, open_transcript and reveal_recording: a path under the recordings folder.
+// open_recording, open_transcript and reveal_recording: a file under the media folders. They
+// act on the resolved path, which their failures name.
 enum class Open { File, Transcript, Reveal };
 template <Open how>
 Reply open_recording_path(Surface& s, const Args& args) {
     const auto& path = args.text("path");
-    auto real = guard_recordings_path(s.paths().data_dir, path);
+    auto real = how == Open::Transcript ? guard_recordings_path(s.paths().data_dir, path)
+                                        : guard_media_path(s.paths().data_dir, path);
     if (!real) return Reply::error(real.error());
     if (how == Open::Transcript && !is_transcript(*real))
         return Reply::error(fmt::format("refused: {} is not a transcript", path));
     if (how == Open::Reveal) {
         if (auto r = s.facilities().reveal_path(*real); !r)
-            return Reply::error(fmt::format("could not show {}: {}", path, r.error().message()));
+            return Reply::error(fmt::format("could not show {}: {}", real->string(), r.error().message()));
         return Reply::null();
     }
     if (auto r = s.facilities().open_path(*real); !r)
-        return Reply::error(fmt::format("could not open {}: {}", path, r.error().message()));
+        return Reply::error(fmt::format("could not open {}: {}", real->string(), r.error().message()));
     return Reply::null();
 }
 
+// The recordings or screenshots folder in the file manager, made first when missing.
 template <const char* folder>
 Reply open_data_folder(Surface& s, const Args&) {
     auto dir = s.paths().data_dir / folder;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return Reply::error(fmt::format("could not create {}: {}", dir.string(), ec.message()));
-    return from(s.facilities().open_path(dir));
+    if (auto r = s.facilities().open_path(dir); !r)
+        return Reply::error(fmt::format("could not open {}: {}", dir.string(), r.error().message()));
+    return Reply::null();
 }
 constexpr char screenshots[] = "screenshots";
-constexpr char captures[] = "captures";
+constexpr char recordings[] = "recordings";
 
 constexpr auto Bundle = Callers::BundlePages;
 constexpr auto S = Runs::Sync;
@@ -343,7 +349,7 @@ constexpr std::array<CommandSpec, 48> table{{
     {"scratchpad_close", p_app, Bundle, S, N, false,
      [](Surface& s, const Args&) { return done([&] { hide_window(s.app().windows(), "scratchpad"); }); }},
     {"dictadd_start", p_app, Bundle, A, N, false,
-     [](Surface& s, const Args&) { return done([&] { s.facilities().open_dictadd(); }); }},
+     [](Surface& s, const Args&) { return done([&] { open_dictadd_window(s.app_ptr()); }); }},
     {"dictadd_close", p_app, Bundle, S, N, false,
      [](Surface& s, const Args&) { return done([&] { hide_window(s.app().windows(), "dictadd"); }); }},
     {"get_ui_prefs", none, Bundle, S, J, false,
@@ -401,7 +407,7 @@ constexpr std::array<CommandSpec, 48> table{{
     {"open_transcript", p_app_path, Bundle, S, N, true, open_recording_path<Open::Transcript>},
     {"reveal_recording", p_app_path, Bundle, S, N, true, open_recording_path<Open::Reveal>},
     {"open_screenshots_dir", p_app, Bundle, S, N, true, open_data_folder<screenshots>},
-    {"open_captures_dir", p_app, Bundle, S, N, true, open_data_folder<captures>},
+    {"open_captures_dir", p_app, Bundle, S, N, true, open_data_folder<recordings>},
 }};
 
 // A row without a body does not build.

@@ -85,7 +85,10 @@ void FakeDesktopActions::open_toolbar_window() {
 
 void FakeDesktopActions::toggle_recording() { log("toggle_recording"); }
 
-void FakeDesktopActions::start_capture(bool quick) { log(fmt::format("start_capture {}", quick)); }
+void FakeDesktopActions::start_capture(bool quick) {
+    log(fmt::format("start_capture {}", quick));
+    if (on_start_capture) on_start_capture(quick);
+}
 
 void FakeDesktopActions::place_dictadd_window(Point p) {
     if (windows_) (void)windows_->move_to("dictadd", p);
@@ -101,6 +104,12 @@ void FakeDesktopActions::show_pick_overlay() { log("show_pick_overlay"); }
 
 Status FakeDesktopActions::present_capture_window(Rect r, bool existed) {
     log(fmt::format("present_capture_window {},{} {}x{} {}", r.x, r.y, r.w, r.h, existed));
+    return {};
+}
+
+Status FakeDesktopActions::close_capture() {
+    log("close_capture");
+    if (on_close_capture) on_close_capture();
     return {};
 }
 

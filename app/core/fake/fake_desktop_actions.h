@@ -48,8 +48,13 @@ public:
     std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t id) override {
         log(fmt::format("regrab_screen {}", id));
         if (regrab) return regrab(id);
-        return Capture::regrab_screen(id);
+        return UnbuiltCapture().regrab_screen(id);
     }
+    Status close_capture() override;
+    // Runs after close_capture is logged (a test closes its window and drops its frame).
+    std::function<void()> on_close_capture;
+    // Runs after start_capture is logged (a test's grab and selector); unset: nothing more.
+    std::function<void(bool quick)> on_start_capture;
     // What regrab_screen answers; unset: the unavailable answer.
     std::function<std::expected<Regrabbed, std::string>(std::uint32_t)> regrab;
     void start_recording(Rect region) override;

@@ -136,7 +136,7 @@ void FakeWindowHost::run_posted() {
     for (auto& fn : todo) fn();
 }
 
-bool FakeWindowHost::visible(std::string_view label) const {
+bool FakeWindowHost::visible(std::string_view label) {
     std::lock_guard lock(mu_);
     auto it = windows_.find(label);
     return it != windows_.end() && it->second.visible;

@@ -49,7 +49,7 @@ public:
     void hold_posted(bool hold);
     void run_posted();
 
-    bool visible(std::string_view label) const;
+    bool visible(std::string_view label) override;
     std::optional<FakeWindow> window(std::string_view label) const;
     std::vector<std::string> ops() const;
     // Operations on one label, without the label ("show", "hide", ...).

@@ -203,7 +203,8 @@ json::ParseResult<Size> read_size_text(std::string_view text);
 json::ParseResult<UiPrefs> read_ui_prefs_text(std::string_view text);
 
 // An engine error message that names an automatic step ("notes-auto: ", "meeting-auto: ")
-// becomes a notice with the rest of the message as its body; any other message gives nothing.
+// becomes a notice with the rest of the message, trimmed, as its body; any other message, or
+// an empty rest, gives nothing.
 std::optional<NoticePayload> split_auto_prefix(std::string_view message);
 
 // The reader's message as the router and command errors show it (no category prefix).

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "payload/records.h"
+#include "zorvik/common/text.h"
 
 namespace zorvik::shell {
 
@@ -365,11 +366,20 @@ json::ParseResult<UiPrefs> read_ui_prefs_text(std::string_view text) {
 std::optional<NoticePayload> split_auto_prefix(std::string_view message) {
     constexpr std::string_view notes = "notes-auto: ";
     constexpr std::string_view meeting = "meeting-auto: ";
-    if (message.starts_with(notes))
-        return NoticePayload{"Meeting notes were not written", std::string(message.substr(notes.size()))};
-    if (message.starts_with(meeting))
-        return NoticePayload{"A meeting was not fully saved", std::string(message.substr(meeting.size()))};
-    return std::nullopt;
+    std::string_view title, body;
+    if (message.starts_with(notes)) {
+        title = "Meeting notes were not written";
+        body = message.substr(notes.size());
+    } else if (message.starts_with(meeting)) {
+        title = "A meeting was not fully saved";
+        body = message.substr(meeting.size());
+    } else {
+        return std::nullopt;
+    }
+    // A notice with nothing to say is not shown.
+    body = trim(body);
+    if (body.empty()) return std::nullopt;
+    return NoticePayload{std::string(title), std::string(body)};
 }
 
 }  // namespace zorvik::shell

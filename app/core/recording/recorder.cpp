@@ -259,7 +259,7 @@ void ScreenRecorder::toggle_recording() {
     if (st->selection_pending.exchange(true)) {
         probe_log("record toggle: nothing was running \u2014 cancelling the pending selection");
         st->selection_pending.store(false);
-        if (app->windows().exists("capture")) (void)app->windows().hide("capture");
+        (void)app->capture().close_capture();  // as capture_done: the frozen frame goes with the window
         log("record: nothing selected");
         return;
     }
@@ -267,11 +267,18 @@ void ScreenRecorder::toggle_recording() {
     auto self = std::static_pointer_cast<ScreenRecorder>(app->services().recording);
     auto body = [self, app, st] {
         app->capture().start_capture(false);
-        // The selector leads the choice once its window is there; without one, the whole screen.
+        // A toggle that cancelled the choice while the screens were grabbed found no selector to
+        // close yet: the one just presented is closed here.
+        if (!st->selection_pending.load()) {
+            probe_log("record toggle: the selection was cancelled during the grab \u2014 closing the selector");
+            (void)app->capture().close_capture();
+            return;
+        }
+        // The selector leads the choice once its window shows; without one, the whole screen.
         auto deadline = Clock::now() + 3s;
         bool shown = false;
         while (app->windows().exists("capture")) {
-            if (app->windows().outer_rect("capture")) {
+            if (app->windows().visible("capture")) {
                 shown = true;
                 break;
             }

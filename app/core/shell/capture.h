@@ -30,7 +30,9 @@ public:
     virtual Status present_capture_window(Rect rect, bool existed_before_emit) = 0;
     // Reads the monitor `id` of the last grab again and encodes it; the error is the text the
     // page shows ("that screen is no longer connected", "could not capture that screen: ...").
-    virtual std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t id);
+    virtual std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t id) = 0;
+    // Closes the capture window as "capture_done" does: the frozen frame goes with it.
+    virtual Status close_capture() = 0;
 };
 
 // A build without capture: every entry says capture is not available.
@@ -38,6 +40,8 @@ class UnbuiltCapture : public Capture {
 public:
     void start_capture(bool) override;
     Status present_capture_window(Rect, bool) override;
+    std::expected<Regrabbed, std::string> regrab_screen(std::uint32_t) override;
+    Status close_capture() override;
 };
 
 }  // namespace zorvik::shell

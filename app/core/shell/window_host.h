@@ -63,6 +63,8 @@ public:
     virtual Status focus(std::string_view label) = 0;
     // Moves the window's top-left corner to a physical screen position.
     virtual Status move_to(std::string_view label, Point physical) = 0;
+    // Whether the window exists and is shown (mapped) now.
+    virtual bool visible(std::string_view label) = 0;
     // The window's outer rectangle in physical screen pixels.
     virtual std::optional<Rect> outer_rect(std::string_view label) = 0;
     // The pointer position in physical screen pixels; nothing when the system cannot tell.

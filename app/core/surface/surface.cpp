@@ -100,17 +100,6 @@ Status spawn_task(std::function<void()> task) {
     return {};
 }
 
-// ---- facilities' defaults ----
-
-Status SurfaceFacilities::unminimise(std::string_view) { return unavailable("unminimising"); }
-SurfaceFacilities::Foreground SurfaceFacilities::foreground() { return {}; }
-Status SurfaceFacilities::copy_text(std::string_view) { return unavailable("the clipboard"); }
-Status SurfaceFacilities::copy_png(std::string_view) { return unavailable("the clipboard"); }
-std::optional<Rect> SurfaceFacilities::virtual_screen() { return std::nullopt; }
-Result<std::vector<SurfaceFacilities::Monitor>> SurfaceFacilities::monitors() { return unavailable("the screen list"); }
-Status SurfaceFacilities::open_path(const std::filesystem::path&) { return unavailable("opening files"); }
-Status SurfaceFacilities::reveal_path(const std::filesystem::path&) { return unavailable("the file manager"); }
-
 // ---- dispatcher ----
 
 Reply Surface::run_body(const CommandSpec& spec, const Args& args) { return spec.handler(*this, args); }

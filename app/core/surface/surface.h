@@ -24,8 +24,7 @@
 namespace zorvik::shell {
 
 // Desktop operations the bodies need beyond WindowHost and DesktopActions. The GTK layer
-// implements them; the defaults say the facility is not available, so tests override only
-// what they look at.
+// implements every one; tests use FakeSurfaceFacilities.
 class SurfaceFacilities {
 public:
     virtual ~SurfaceFacilities() = default;
@@ -41,22 +40,24 @@ public:
         bool primary = false;
     };
 
-    virtual Status unminimise(std::string_view label);
-    virtual Foreground foreground();
-    virtual Status copy_text(std::string_view text);
-    virtual Status copy_png(std::string_view png);
-    // The rectangle that covers every monitor.
-    virtual std::optional<Rect> virtual_screen();
-    virtual Result<std::vector<Monitor>> monitors();
+    virtual Status unminimise(std::string_view label) = 0;
+    virtual Foreground foreground() = 0;
+    virtual Status copy_text(std::string_view text) = 0;
+    virtual Status copy_png(std::string_view png) = 0;
+    // The rectangle that covers every monitor; nothing when the desktop cannot tell.
+    virtual std::optional<Rect> virtual_screen() = 0;
+    virtual Result<std::vector<Monitor>> monitors() = 0;
     // Opens a file or folder with the desktop's default handler / shows it in the file manager.
-    virtual Status open_path(const std::filesystem::path& path);
-    virtual Status reveal_path(const std::filesystem::path& path);
-    virtual void open_scratchpad() {}
-    virtual void open_dictadd() {}
-    virtual void set_menubar_shape(const MenubarShape&, std::uint64_t /*seq*/) {}
-    virtual void reapply_menubar_position() {}
-    // This program's own path, for the start-with-the-desktop entry.
-    virtual std::optional<std::filesystem::path> program_path() { return std::nullopt; }
+    virtual Status open_path(const std::filesystem::path& path) = 0;
+    virtual Status reveal_path(const std::filesystem::path& path) = 0;
+    // Shows the scratchpad (made on first use); reports its own failures.
+    virtual void open_scratchpad() = 0;
+    // The edge bar takes the shape the page asked for (requests apply in `seq` order).
+    virtual void set_menubar_shape(const MenubarShape& shape, std::uint64_t seq) = 0;
+    // The edge bar docks again by the stored preferences.
+    virtual void reapply_menubar_position() = 0;
+    // This program's own path, for the start-with-the-desktop entry; nothing when unknown.
+    virtual std::optional<std::filesystem::path> program_path() = 0;
 };
 
 // Where the shell keeps its files; tests point them at temporary folders.

@@ -249,23 +249,38 @@ Status Updater::verify(const Release& r, const fs::path& package) {
     return {};
 }
 
-Status Updater::download_and_install(const std::function<void(const DownloadEvent&)>& report) {
+Status Updater::exclusively(const std::function<Status()>& work) {
     if (auto c = configured(); !c) return c;
-    Release r;
     {
         std::lock_guard lock(mu_);
-        if (installing_) return fail("an update is already being installed");
-        if (!found_) return fail("there is no update to install: check for updates first");
-        r = *found_;
-        installing_ = true;
+        if (busy_) return fail("an update is already being downloaded or installed");
+        busy_ = true;
     }
     struct Done {
         Updater* u;
         ~Done() {
             std::lock_guard lock(u->mu_);
-            u->installing_ = false;
+            u->busy_ = false;
         }
     } done{this};
+    return work();
+}
+
+Status Updater::download(const std::function<void(const DownloadEvent&)>& report) {
+    return exclusively([&] { return download_verified(report); });
+}
+
+Status Updater::install() {
+    return exclusively([&] { return install_downloaded(); });
+}
+
+Status Updater::download_verified(const std::function<void(const DownloadEvent&)>& report) {
+    Release r;
+    {
+        std::lock_guard lock(mu_);
+        if (!found_) return fail("there is no update to install: check for updates first");
+        r = *found_;
+    }
 
     auto part = fetch(r, report);
     if (!part) return std::unexpected(part.error());
@@ -297,18 +312,38 @@ Status Updater::download_and_install(const std::function<void(const DownloadEven
         remove_quietly(*part);
         return failf("could not keep the package at {}: {}", display_path(kept), ec.message());
     }
-    auto keep_note = [&](const Error& e) {
-        return fail(fmt::format("{}; the verified package is kept at {}", e.display(), display_path(kept)));
-    };
-    if (auto w = check_install_dir(s_.install_dir); !w) return keep_note(w.error());
-    if (auto i = install_package(kept, entries, s_.install_dir); !i) return keep_note(i.error());
-    remove_quietly(kept);
     {
         std::lock_guard lock(mu_);
-        found_.reset();
+        downloaded_ = Downloaded{kept, std::move(entries)};
     }
     report({DownloadEvent::Kind::Finished, std::nullopt});
     return {};
+}
+
+Status Updater::install_downloaded() {
+    Downloaded d;
+    {
+        std::lock_guard lock(mu_);
+        if (!downloaded_) return fail("there is no downloaded update to install: download it first");
+        d = *downloaded_;
+    }
+    auto keep_note = [&](const Error& e) {
+        return fail(fmt::format("{}; the verified package is kept at {}", e.display(), display_path(d.package)));
+    };
+    if (auto w = check_install_dir(s_.install_dir); !w) return keep_note(w.error());
+    if (auto i = install_package(d.package, d.entries, s_.install_dir); !i) return keep_note(i.error());
+    remove_quietly(d.package);
+    std::lock_guard lock(mu_);
+    found_.reset();
+    downloaded_.reset();
+    return {};
+}
+
+Status Updater::download_and_install(const std::function<void(const DownloadEvent&)>& report) {
+    return exclusively([&]() -> Status {
+        if (auto d = download_verified(report); !d) return d;
+        return install_downloaded();
+    });
 }
 
 }  // namespace zorvik::shell::update

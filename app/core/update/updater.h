@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "update/package.h"
 #include "update/release.h"
 #include "zorvik/common/result.h"
 
@@ -62,9 +63,14 @@ public:
     // None when nothing newer is offered. The update found is the one the next install takes.
     Result<std::optional<FoundUpdate>> check();
 
-    // Fetches, verifies and installs the update the last check found. On every failure the
-    // program's folder is as it was; a verified package that could not be installed is kept
-    // and the error says where.
+    // Fetches and verifies the update the last check found and keeps the package for install();
+    // reports Started, Progress and, once verified, Finished. A failure keeps nothing.
+    Status download(const std::function<void(const DownloadEvent&)>& report);
+    // Lays the package the last download kept over the program's folder. On every failure the
+    // folder is as it was and the package stays kept (the error says where), so it can be tried
+    // again.
+    Status install();
+    // download, then install.
     Status download_and_install(const std::function<void(const DownloadEvent&)>& report);
 
     const UpdateSettings& settings() const { return s_; }
@@ -74,10 +80,21 @@ private:
     Result<std::filesystem::path> fetch(const Release& r, const std::function<void(const DownloadEvent&)>& report);
     Status verify(const Release& r, const std::filesystem::path& package);
 
+    // Runs `work` as the one download or install of the moment; refuses while another runs.
+    Status exclusively(const std::function<Status()>& work);
+    Status download_verified(const std::function<void(const DownloadEvent&)>& report);
+    Status install_downloaded();
+
+    struct Downloaded {
+        std::filesystem::path package;
+        std::vector<PackageEntry> entries;
+    };
+
     UpdateSettings s_;
     std::mutex mu_;
     std::optional<Release> found_;
-    bool installing_ = false;
+    std::optional<Downloaded> downloaded_;
+    bool busy_ = false;
 };
 
 }  // namespace zorvik::shell::update

@@ -61,6 +61,16 @@ protected:
     // and a monitor may hold it alone: the primary one takes it, the other is declared without
     // one (GTK does not list such a monitor; the shell reads the RandR list itself).
     void declare_monitors(int primary) {
+        const MonitorBox left{0, 0, kScreenW / 2, kScreenH}, right{kScreenW / 2, 0, kScreenW / 2, kScreenH};
+        declare_layout(primary == 0 ? std::vector<MonitorBox>{left, right} : std::vector<MonitorBox>{right, left});
+    }
+
+    struct MonitorBox {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    // Monitors in this order: the first is the primary one and holds Xvfb's output, the others
+    // are declared without one. They may reach past the screen.
+    void declare_layout(const std::vector<MonitorBox>& monitors) {
         Window root = DefaultRootWindow(d);
         int n = 0;
         if (XRRMonitorInfo* old = XRRGetMonitors(d, root, False, &n)) {
@@ -70,25 +80,25 @@ protected:
         XRRScreenResources* res = XRRGetScreenResources(d, root);
         ASSERT_TRUE(res && res->noutput > 0);
         RROutput output = res->outputs[0];
-        for (int i : {primary, 1 - primary}) {
+        for (std::size_t i = 0; i < monitors.size(); ++i) {
             XRRMonitorInfo m{};
-            m.name = XInternAtom(d, i == 0 ? "LEFT" : "RIGHT", False);
-            m.primary = i == primary;
-            m.x = i * kScreenW / 2;
-            m.y = 0;
-            m.width = kScreenW / 2;
-            m.height = kScreenH;
+            m.name = XInternAtom(d, ("MONITOR" + std::to_string(i)).c_str(), False);
+            m.primary = i == 0;
+            m.x = monitors[i].x;
+            m.y = monitors[i].y;
+            m.width = monitors[i].w;
+            m.height = monitors[i].h;
             m.mwidth = 300;
             m.mheight = 400;
-            m.noutput = i == primary ? 1 : 0;
-            m.outputs = i == primary ? &output : nullptr;
+            m.noutput = i == 0 ? 1 : 0;
+            m.outputs = i == 0 ? &output : nullptr;
             XRRSetMonitor(d, root, &m);
         }
         XRRFreeScreenResources(res);
         XSync(d, False);
         int count = 0;
         if (XRRMonitorInfo* now = XRRGetMonitors(d, root, False, &count)) XRRFreeMonitors(now);
-        ASSERT_EQ(count, 2);
+        ASSERT_EQ(count, static_cast<int>(monitors.size()));
     }
 
     Window active_window() {

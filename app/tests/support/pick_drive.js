@@ -25,17 +25,6 @@ const say = (m) => console.log("pick-script: " + m);
         window.__zorvik_event = wrapped;
         return true;
     };
-    const shell = (cmd, args) =>
-        new Promise((resolve, reject) => {
-            const id = 900000 + Math.floor(Math.random() * 100000);
-            const reply = window.__zorvik_reply;
-            window.__zorvik_reply = (rid, ok, payload) => {
-                if (rid !== id) return reply(rid, ok, payload);
-                window.__zorvik_reply = reply;
-                (ok ? resolve : reject)(payload);
-            };
-            window.webkit.messageHandlers.zorvik.postMessage({ id, cmd, args: args || {} });
-        });
     const after = (type, from) => seen.slice(from).find((p) => p.type === type);
 
     await wait(hook, "the page bridge");
