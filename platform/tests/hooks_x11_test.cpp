@@ -175,6 +175,66 @@ TEST(X11Hooks, SwallowsClaimedKeysAndReplaysThePassedOnes) {
     XCloseDisplay(d);
 }
 
+// A window manager that binds Super+K holds K with that modifier (as openbox does Super+E):
+// K alone is still swallowed, and Super+K still reaches the window manager while the hook sees it go by.
+TEST(X11Hooks, AKeyAnotherClientHoldsWithAModifierIsSwallowedWithoutIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    Display* d = XOpenDisplay(nullptr);
+    Display* wm = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(wm, nullptr);
+    const KeyCode k_key = XKeysymToKeycode(d, XK_k);
+    XGrabKey(wm, k_key, Mod4Mask, DefaultRootWindow(wm), False, GrabModeAsync, GrabModeAsync);
+    XSelectInput(wm, DefaultRootWindow(wm), KeyPressMask);
+    XSync(wm, False);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
+    XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
+    XMapRaised(d, w);
+    XEvent ev;
+    do XNextEvent(d, &ev);
+    while (ev.type != MapNotify);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+
+    Loop loop;
+    loop.swallowable.set(0x4B);
+    loop.swallow = [](const RawKeyEvent& e) { return e.vk == 0x4B; };
+    loop.watched.set(0x4B);
+    loop.start();
+    press(d, XK_k, true);
+    press(d, XK_k, false);
+    press(d, XK_Super_L, true);
+    press(d, XK_k, true);
+    press(d, XK_k, false);
+    press(d, XK_Super_L, false);
+    press(d, XK_x, true);  // typed, so the window has had every earlier key it was going to get
+    press(d, XK_x, false);
+    auto seen = loop.wait_for(4);
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(seen[i].down, i % 2 == 0) << i;
+    std::vector<KeySym> typed;  // letters only: the window does see Super itself
+    for (int i = 0; i < 200 && typed.empty(); ++i) {
+        while (XPending(d)) {
+            XNextEvent(d, &ev);
+            const KeySym ks = ev.type == KeyPress ? XLookupKeysym(&ev.xkey, 0) : NoSymbol;
+            if (ks >= XK_a && ks <= XK_z) typed.push_back(ks);
+        }
+        if (typed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(typed, (std::vector<KeySym>{XK_x}));
+    int wm_presses = 0;
+    XSync(wm, False);
+    while (XPending(wm)) {
+        XNextEvent(wm, &ev);
+        if (ev.type == KeyPress && ev.xkey.keycode == k_key) ++wm_presses;
+    }
+    EXPECT_EQ(wm_presses, 1);
+    loop.stop();
+    XDestroyWindow(d, w);
+    XCloseDisplay(wm);
+    XCloseDisplay(d);
+}
+
 TEST(X11Hooks, MouseMovesAndButtonsWithLeftPressesSwallowed) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
     Display* d = XOpenDisplay(nullptr);
