@@ -69,6 +69,20 @@ struct Loop {
     HookThreadId tid = 0;
 };
 
+// A mapped window of our own that has the keyboard focus and hears key presses.
+Window focused_key_window(Display* d) {
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
+    XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
+    XMapRaised(d, w);
+    XEvent ev;
+    do XNextEvent(d, &ev);
+    while (ev.type != MapNotify);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return w;
+}
+
 void press(Display* d, KeySym ks, bool down) {
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, ks), down ? True : False, CurrentTime);
     XFlush(d);
@@ -134,15 +148,8 @@ TEST(X11Hooks, SwallowsClaimedKeysAndReplaysThePassedOnes) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
-    XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
-    XMapRaised(d, w);
+    const Window w = focused_key_window(d);
     XEvent ev;
-    do XNextEvent(d, &ev);
-    while (ev.type != MapNotify);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    XSetInputFocus(d, w, RevertToParent, CurrentTime);
-    XSync(d, False);
 
     Loop loop;
     loop.swallowable.set(0x41);  // A: swallowed
@@ -187,14 +194,8 @@ TEST(X11Hooks, AKeyAnotherClientHoldsWithAModifierIsSwallowedWithoutIt) {
     XGrabKey(wm, k_key, Mod4Mask, DefaultRootWindow(wm), False, GrabModeAsync, GrabModeAsync);
     XSelectInput(wm, DefaultRootWindow(wm), KeyPressMask);
     XSync(wm, False);
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
-    XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
-    XMapRaised(d, w);
+    const Window w = focused_key_window(d);
     XEvent ev;
-    do XNextEvent(d, &ev);
-    while (ev.type != MapNotify);
-    XSetInputFocus(d, w, RevertToParent, CurrentTime);
-    XSync(d, False);
 
     Loop loop;
     loop.swallowable.set(0x4B);
