@@ -45,6 +45,11 @@ struct Harness {
         now = t;
         return on_key_event(state, vk, down);
     }
+    // An event that happened at `at` on the desktop's clock, read when the listener's clock says `read`.
+    bool key_read(Millis read, Millis at, std::uint16_t vk, bool down) {
+        now = read;
+        return on_key_event(state, vk, down, at);
+    }
     std::vector<E> take() {
         std::vector<E> out;
         while (true) {
@@ -302,13 +307,73 @@ TEST(HotkeyListener, SwallowableKeysFollowTheChordAndTheSession) {
     EXPECT_FALSE(h.state.swallowable.test(X));
     listener_set_session(h.commands, true);
     h.key(600, C, false);
-    EXPECT_TRUE(h.state.swallowable.test(0x2C));
+    // The session's keys are claimed before the toolbar is armed (a click may arm it by a command
+    // that only the next key applies); the machine still passes them until then.
+    for (std::uint16_t k :
+         {std::uint16_t{0x2C}, std::uint16_t{0x1B}, T, std::uint16_t{0x45}, std::uint16_t{0x53}, std::uint16_t{0x41}})
+        EXPECT_TRUE(h.state.swallowable.test(k)) << k;
+    h.take();
+    EXPECT_FALSE(h.key(650, T, true));
+    h.key(660, T, false);
+    listener_arm_toolbar(h.commands);
+    EXPECT_TRUE(h.key(700, 0x45, true));  // E applies the arming and is the toolbar's key at once
+    EXPECT_TRUE(h.key(720, 0x45, false));
+    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Action{{ActionKind::Element, 0}}}}));
+    listener_set_session(h.commands, false);
+    h.key(800, Q, true);
     EXPECT_FALSE(h.state.swallowable.test(0x1B));
-    h.key(700, C, true);
-    h.key(700, W, true);
-    h.key(800, W, false);  // a tap arms the toolbar
-    EXPECT_TRUE(h.state.swallowable.test(0x1B));
-    EXPECT_TRUE(h.state.swallowable.test(T));
+    EXPECT_FALSE(h.state.swallowable.test(T));
+}
+
+// The machines judge taps by when the keys happened, not by when the listener got to read them:
+// each row is read long after (or long before) its event time.
+TEST(HotkeyListener, TapsAreJudgedByTheEventTimes) {
+    struct Key {
+        Millis at;
+        std::uint16_t vk;
+        bool down;
+    };
+    struct Case {
+        const char* name;
+        Millis read_step;  // the listener's clock moves this much between two reads
+        std::vector<Key> keys;
+        std::vector<E> want;
+    };
+    const std::vector<Key> double_tap = {{0, C, true},    {10, W, true},  {200, W, false},
+                                         {210, C, false}, {450, C, true}, {460, W, true}};
+    const std::vector<Key> slow_tap = {{0, C, true},    {10, W, true},  {320, W, false},
+                                       {330, C, false}, {400, C, true}, {410, W, true}};
+    const std::vector<Key> late_second = {{0, C, true},    {10, W, true},  {200, W, false},
+                                          {210, C, false}, {590, C, true}, {601, W, true}};
+    const E engage{E::Engage{}}, release{E::Release{}}, hands_free{E::HandsFree{}};
+    const Case cases[] = {
+        {"a double tap read by a stalled reader", 700, double_tap, {engage, release, hands_free}},
+        {"a double tap read at once", 0, double_tap, {engage, release, hands_free}},
+        {"a hold of 310 ms read at once is no tap", 0, slow_tap, {engage, release, engage}},
+        {"a second press 401 ms after the release, read at once", 0, late_second, {engage, release, engage}},
+        {"the same read by a stalled reader", 700, late_second, {engage, release, engage}},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        Millis read = 100000;
+        for (const Key& k : c.keys) h.key_read(read += c.read_step, k.at, k.vk, k.down);
+        EXPECT_EQ(h.take(), c.want) << c.name;
+    }
+}
+
+TEST(HotkeyListener, CommandsTakeTheTimeOfTheEventThatAppliesThem) {
+    Harness h;
+    listener_set_session(h.commands, true);
+    h.key_read(0, 1000, Q, true);
+    listener_arm_toolbar(h.commands);
+    // Read late, but the arming counts from when Q went up, and T came 5990 ms after that.
+    h.key_read(50000, 2000, Q, false);
+    EXPECT_TRUE(h.key_read(90000, 7990, T, true));
+    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Action{{ActionKind::Selection, 0}}}}));
+    listener_arm_toolbar(h.commands);
+    h.key_read(90001, 8000, T, false);
+    EXPECT_FALSE(h.key_read(90002, 14001, T, true));  // 6001 ms after the arming: passed
+    EXPECT_TRUE(h.take().empty());
 }
 
 TEST(HotkeyListener, KeepsGoingWhenTheEngineStopsListening) {

@@ -290,3 +290,28 @@ TEST(PasteChord, ClosingWaitsForTheChordUnderWayAndRefusesLaterOnes) {
     EXPECT_EQ(input->delivered().size(), 4u);
     EXPECT_EQ(clip->writes(), (std::vector<std::string>{"note"}));
 }
+
+// A dictation that follows a word at the caret is spaced from it; nothing else changes.
+TEST(SpacedForCaret, ASpaceOnlyBetweenAWordAndANewWord) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> before;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"Howd planet.", ".", " Howd planet."},   // after the previous dictation's full stop
+        {"hello", "d", " hello"},                 // after a word
+        {"3 apples", "x", " 3 apples"},           // a digit starts a word too
+        {"\u00c9mile", "\u00e9", " \u00c9mile"},  // letters beyond ASCII
+        {"hello", " ", "hello"},                  // after a space
+        {"hello", "\n", "hello"},                 // at the start of a line
+        {"hello", "\u00a0", "hello"},             // after a no-break space
+        {"hello", "", "hello"},                   // at the start of the text
+        {"hello", std::nullopt, "hello"},         // nothing known: as it was
+        {", and more", "d", ", and more"},        // punctuation joins what is there
+        {"\u201cquoted\u201d", "d", "\u201cquoted\u201d"},
+        {"", "d", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uia::spaced_for_caret(c.text, c.before), c.want) << c.text << " after " << c.before.value_or("?");
+}

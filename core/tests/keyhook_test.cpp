@@ -84,7 +84,7 @@ TEST(KeyboardHook, NestedCallOnTheSameThreadPasses) {
 TEST(KeyboardHook, ReplacingTheCallbackWhileItRunsIsRefused) {
     Status replaced, cleared;
     keyhook_set_callback([&](std::uint16_t, bool) {
-        replaced = keyhook_set_callback(nullptr);
+        replaced = keyhook_set_callback(KeyboardCallback(nullptr));
         cleared = keyhook_clear_callback();
         return true;
     });

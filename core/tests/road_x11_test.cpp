@@ -47,6 +47,27 @@ std::string type_of(const std::string& line) {
     return t;
 }
 
+// Why a road test that reads controls over the accessibility bus cannot run here; "" when it can.
+std::string accessible_road_unavailable() {
+    if (std::getenv("DISPLAY") == nullptr) return "no DISPLAY: the test display is not running";
+    if (std::getenv("PULSE_SERVER") == nullptr) return "no PULSE_SERVER: the sound fixture is not running";
+    if (const auto tool = missing_tool({"xdotool", "espeak-ng", "paplay"}); !tool.empty())
+        return tool + " is not installed";
+    if (auto access = zorvik::platform::open_accessibility(); !access) return access.error().display();
+    return {};
+}
+
+// Holds the chord, speaks into the microphone and lets go; waits until the engine is idle again.
+void hold_speak_release(Engine& engine, const fs::path& speech) {
+    ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
+    ASSERT_FALSE(engine.until_state("listening", 10s).empty());
+    run_output("paplay --device=mic " + speech.string());
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(run_output("xdotool keyup ctrl+super"));
+    // Recognition shares the machine with the other tests; give it time.
+    ASSERT_FALSE(engine.until_state("idle", 90s).empty()) << ::testing::PrintToString(engine.seen);
+}
+
 TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
     if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
@@ -114,14 +135,53 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
 }
 
+// Dictations one after another, each where the caret is: the first at the start of the text and
+// the third at the start of a line go in as they are; the second follows the first's full stop
+// and is spaced from it. The caret is read through the accessibility bus.
+TEST(RoadX11, DictationsInARowAreSpacedFromTheWordBeforeTheCaret) {
+    if (const std::string why = accessible_road_unavailable(); !why.empty()) GTEST_SKIP() << why;
+
+    PhraseHome dir("road-spaced", kPhrase);
+    ASSERT_TRUE(dir.made());
+    const fs::path speech = dir.speech("hello from the test display");
+    ASSERT_FALSE(speech.empty());
+    zorvik::test_support::TestWindow window("Zorvik spaced");
+    ASSERT_TRUE(window.wait_ready());
+    run_output("xdotool search --name 'Zorvik spaced' windowactivate --sync >/dev/null 2>&1");
+
+    dir.enter();
+    auto started = start_listening_engine();
+    Engine& engine = *started;
+    auto dictate = [&] {
+        engine.seen.clear();
+        hold_speak_release(engine, speech);
+    };
+    dictate();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(window.wait_text("Hello from zorvik."), "Hello from zorvik.");
+    dictate();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(window.wait_text("Hello from zorvik. Hello from zorvik."), "Hello from zorvik. Hello from zorvik.");
+    // The transcript itself carries no space; only what went in at the caret did.
+    std::string transcript;
+    for (const auto& l : engine.seen)
+        if (type_of(l) == "transcript") transcript = l;
+    EXPECT_EQ(zorvik::test_support::event_text(transcript, "text"), "Hello from zorvik.") << transcript;
+    run_output("xdotool key Return");
+    ASSERT_EQ(window.wait_text("Hello from zorvik. Hello from zorvik.\\n"), "Hello from zorvik. Hello from zorvik.\\n");
+    dictate();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(window.wait_text("Hello from zorvik. Hello from zorvik.\\nHello from zorvik."),
+              "Hello from zorvik. Hello from zorvik.\\nHello from zorvik.");
+
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
+}
+
 // Dictating into a password entry: the engine refuses the paste, says so, and neither the
 // clipboard nor the field changes.
 TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
-    if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
-    if (const auto tool = missing_tool({"xdotool", "espeak-ng", "paplay"}); !tool.empty())
-        GTEST_SKIP() << tool << " is not installed";
-    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
+    if (const std::string why = accessible_road_unavailable(); !why.empty()) GTEST_SKIP() << why;
 
     PhraseHome dir("road-secret", kPhrase);
     ASSERT_TRUE(dir.made());
@@ -143,13 +203,8 @@ TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
     auto started = start_listening_engine();
     Engine& engine = *started;
 
-    ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
-    ASSERT_FALSE(engine.until_state("listening", 10s).empty());
-    run_output("paplay --device=mic " + speech.string());
-    std::this_thread::sleep_for(200ms);
-    ASSERT_TRUE(run_output("xdotool keyup ctrl+super"));
-    // Recognition shares the machine with the other tests; give it time.
-    ASSERT_FALSE(engine.until_state("idle", 90s).empty());
+    hold_speak_release(engine, speech);
+    if (::testing::Test::HasFatalFailure()) return;
 
     std::vector<std::string> road;
     std::string blocked, transcript;

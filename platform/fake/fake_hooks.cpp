@@ -67,8 +67,9 @@ std::optional<bool> FakeInputHooks::feed(std::variant<RawKeyEvent, RawMouseEvent
     return last_verdict_;
 }
 
-std::optional<bool> FakeInputHooks::key(std::uint16_t vk, bool down, bool injected) {
-    return feed(RawKeyEvent{vk, down, injected}, true);
+std::optional<bool> FakeInputHooks::key(std::uint16_t vk, bool down, bool injected,
+                                        std::optional<std::uint64_t> at_ms) {
+    return feed(RawKeyEvent{vk, down, injected, at_ms}, true);
 }
 
 std::optional<bool> FakeInputHooks::mouse(RawMouseEvent e) { return feed(e, false); }

@@ -19,7 +19,8 @@ public:
     Status inject_keys(const std::vector<RawKeyEvent>& keys) override;
 
     // The verdict (true: swallowed), or nullopt when no loop took the event within 5 s.
-    std::optional<bool> key(std::uint16_t vk, bool down, bool injected = false);
+    std::optional<bool> key(std::uint16_t vk, bool down, bool injected = false,
+                            std::optional<std::uint64_t> at_ms = std::nullopt);
     std::optional<bool> mouse(RawMouseEvent e);
     // Waits until a keyboard (or mouse) loop runs.
     bool wait_keyboard_running(std::chrono::milliseconds limit = std::chrono::seconds(5));

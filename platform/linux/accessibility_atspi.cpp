@@ -325,7 +325,15 @@ private:
             }
             if (dl.out()) return;
             const gint caret = atspi_text_get_caret_offset(text.get(), err.out());
-            if (!err.failed() && caret >= 0) e.caret = caret;
+            if (!err.failed() && caret >= 0) {
+                e.caret = caret;
+                if (caret == 0) {
+                    e.before_caret = std::string();
+                } else if (!dl.out()) {
+                    GChars c(atspi_text_get_text(text.get(), caret - 1, caret, err.out()));
+                    if (!err.failed()) e.before_caret = str_or_empty(c.get());
+                }
+            }
             const gint n = atspi_text_get_n_selections(text.get(), err.out());
             if (err.failed() || n < 0) return;
             std::vector<std::string> ranges;

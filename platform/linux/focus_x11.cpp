@@ -56,13 +56,15 @@ public:
     }
 
     std::optional<FocusedElement> focused_element() override {
-        const auto e = focused_control(false, 0);
+        // Details for the character before the caret; one character of text is enough.
+        const auto e = focused_control(true, 1);
         if (!e) return std::nullopt;
         FocusedElement f;
         f.name = e->name;
         f.control_type = e->control_type;
         if (e->pid != 0) f.pid = e->pid;
         f.secret = e->secret;
+        f.before_caret = e->before_caret;
         return f;
     }
 

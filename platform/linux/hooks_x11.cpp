@@ -108,6 +108,50 @@ struct KeyMap {
     }
 };
 
+// X server times are 32-bit milliseconds that wrap after about 49 days; the hooks hand on a
+// count that keeps rising across the wrap.
+class ServerClock {
+public:
+    std::uint64_t extend(Time t) {
+        const auto now = static_cast<std::uint32_t>(t);
+        if (seen_ && now < last_ && last_ - now > 0x80000000u) high_ += std::uint64_t{1} << 32;
+        if (!seen_ || now > last_ || last_ - now > 0x80000000u) last_ = now;
+        seen_ = true;
+        return high_ | now;
+    }
+
+private:
+    std::uint32_t last_ = 0;
+    std::uint64_t high_ = 0;
+    bool seen_ = false;
+};
+
+// Passive grabs match the keyboard's grab modifiers; XKB reports them in order with the key
+// events, so the state is right for the next raw press.
+struct GrabModifiers {
+    int event_base = -1;
+    unsigned mods = 0;
+
+    void open(Display* dpy) {
+        int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (!XkbQueryExtension(dpy, &opcode, &event_base, &error_base, &major, &minor)) {
+            event_base = -1;
+            return;
+        }
+        XkbSelectEventDetails(dpy, XkbUseCoreKbd, XkbStateNotify, XkbGrabModsMask, XkbGrabModsMask);
+        XkbStateRec st{};
+        if (XkbGetState(dpy, XkbUseCoreKbd, &st) == Success) mods = st.grab_mods;
+    }
+    // True when `ev` was a state change (now taken in).
+    bool take(const XEvent& ev) {
+        if (event_base < 0 || ev.type != event_base) return false;
+        const auto* xkb = reinterpret_cast<const XkbEvent*>(&ev);
+        if (xkb->any.xkb_type != XkbStateNotify) return false;
+        mods = xkb->state.grab_mods;
+        return true;
+    }
+};
+
 std::set<int> xtest_devices(Display* dpy) {
     std::set<int> ids;
     int n = 0;
@@ -234,8 +278,28 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
     XSync(dpy, False);
 
     std::bitset<256> grabbed;
+    // Per grabbed key, the modifier states our grab covers: all of them, unless another client
+    // (a window manager binding Super+E) holds the key with some.
+    std::array<std::bitset<256>, 256> grab_masks{};
+    GrabModifiers grab_mods;
+    grab_mods.open(dpy);
+    ServerClock server_clock;
     unsigned active_grab = 0;  // the swallowed key whose press activated our grab
     VkSet applied;
+    auto grab_each_mask = [&](unsigned kc) {
+        std::array<unsigned long, 256> serials{};
+        x11::SerialTrap trap(dpy);
+        for (unsigned m = 0; m < 256; ++m) {
+            serials[m] = NextRequest(dpy);
+            XGrabKey(dpy, static_cast<int>(kc), m, root, False, GrabModeAsync, GrabModeSync);
+        }
+        std::bitset<256> held;
+        held.set();
+        for (unsigned long failed : trap.failed())
+            for (unsigned m = 0; m < 256; ++m)
+                if (serials[m] == failed) held.reset(m);
+        return held;
+    };
     auto sync_grabs = [&] {
         if (!swallowable || *swallowable == applied) return;
         applied = *swallowable;
@@ -245,23 +309,35 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
         for (unsigned kc = 0; kc < 256; ++kc) {
             if (want.test(kc) == grabbed.test(kc)) continue;
             if (want.test(kc)) {
-                // A key another client already grabbed fails with BadAccess: it cannot be swallowed.
+                // A key another client grabbed with some modifiers fails as a whole with BadAccess;
+                // then every modifier state it left free is taken one by one.
                 x11::ErrorTrap trap(dpy);
                 XGrabKey(dpy, static_cast<int>(kc), AnyModifier, root, False, GrabModeAsync, GrabModeSync);
-                if (!trap.failed()) grabbed.set(kc);
+                if (!trap.failed())
+                    grab_masks[kc].set();
+                else
+                    grab_masks[kc] = grab_each_mask(kc);
+                grabbed.set(kc, grab_masks[kc].any());
             } else {
                 XUngrabKey(dpy, static_cast<int>(kc), AnyModifier, root);
                 grabbed.reset(kc);
+                grab_masks[kc].reset();
             }
         }
         XFlush(dpy);
     };
-    auto deliver = [&](unsigned kc, bool press, bool from_xtest) {
+    auto deliver = [&](unsigned kc, bool press, bool from_xtest, Time at) {
         const bool injected = from_xtest && own_injections().take(kc, press);
+        const std::uint64_t at_ms = server_clock.extend(at);
         if (kc >= 256 || km.vk[kc] == 0) return false;
-        const bool swallow = on_key(RawKeyEvent{km.vk[kc], press, injected});
+        const bool swallow = on_key(RawKeyEvent{km.vk[kc], press, injected, at_ms});
         sync_grabs();
         return swallow;
+    };
+    // Whether our grab takes this press, so that its verdict is given on the grab's own event.
+    auto grab_fires = [&](unsigned kc) {
+        return kc < 256 && grabbed.test(kc) && grab_masks[kc].test(grab_mods.mods & 0xFF) &&
+               !x11::own_keyboard_hold().load();
     };
 
     bool lost = false;
@@ -273,6 +349,7 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
         while (XPending(dpy) > 0) {
             XEvent ev;
             XNextEvent(dpy, &ev);
+            if (grab_mods.take(ev)) continue;
             if (ev.type == GenericEvent && ev.xcookie.extension == xi->opcode && XGetEventData(dpy, &ev.xcookie)) {
                 if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawKeyRelease) {
                     const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
@@ -281,8 +358,8 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
                     // A grabbed key's press is decided on the grab's own event below, and while a
                     // swallowed key holds the keyboard, the grab's events are the ones to follow.
                     // While this process holds the keyboard the grab cannot fire: the raw press is all there is.
-                    const bool via_grab = press && kc < 256 && grabbed.test(kc) && !x11::own_keyboard_hold().load();
-                    if (!active_grab && !via_grab) deliver(kc, press, xtest.count(raw->sourceid) > 0);
+                    const bool via_grab = press && grab_fires(kc);
+                    if (!active_grab && !via_grab) deliver(kc, press, xtest.count(raw->sourceid) > 0, raw->time);
                 } else if (ev.xcookie.evtype == XI_HierarchyChanged) {
                     xtest = xtest_devices(dpy);
                 }
@@ -290,10 +367,10 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
             } else if (ev.type == KeyPress) {
                 const auto kc = static_cast<unsigned>(ev.xkey.keycode);
                 if (active_grab) {
-                    deliver(kc, true, true);  // the keyboard is ours until the swallowed key goes up
+                    deliver(kc, true, true, ev.xkey.time);  // the keyboard is ours until the swallowed key goes up
                 } else {
                     bool swallow = false;
-                    if (kc < 256 && grabbed.test(kc)) swallow = deliver(kc, true, true);
+                    if (kc < 256 && grabbed.test(kc)) swallow = deliver(kc, true, true, ev.xkey.time);
                     XAllowEvents(dpy, swallow ? AsyncKeyboard : ReplayKeyboard, ev.xkey.time);
                     XFlush(dpy);
                     if (swallow) active_grab = kc;
@@ -301,7 +378,7 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
             } else if (ev.type == KeyRelease) {
                 const auto kc = static_cast<unsigned>(ev.xkey.keycode);
                 if (active_grab) {
-                    deliver(kc, false, true);
+                    deliver(kc, false, true, ev.xkey.time);
                     if (kc == active_grab) active_grab = 0;
                 }
             } else if (ev.type == MappingNotify) {
@@ -311,6 +388,7 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
                 for (unsigned kc = 0; kc < 256; ++kc)
                     if (grabbed.test(kc)) XUngrabKey(dpy, static_cast<int>(kc), AnyModifier, root);
                 grabbed.reset();
+                for (auto& m : grab_masks) m.reset();
                 sync_grabs();
             }
         }

@@ -20,6 +20,7 @@ namespace zorvik::platform::x11 {
 namespace {
 
 thread_local bool t_x_error = false;
+thread_local std::vector<unsigned long>* t_failed_serials = nullptr;  // set while a SerialTrap runs
 XErrorHandler g_previous = nullptr;
 std::recursive_mutex g_mu;  // held across a close, whose errors come back here
 std::set<Display*> g_ours;
@@ -30,6 +31,7 @@ int record_error(Display* d, XErrorEvent* e) {
         std::lock_guard lk(g_mu);
         if (g_ours.contains(d)) {
             t_x_error = true;
+            if (t_failed_serials) t_failed_serials->push_back(e->serial);
             return 0;
         }
     }
@@ -72,6 +74,20 @@ bool ErrorTrap::failed() {
     const bool f = t_x_error;
     t_x_error = false;
     return f;
+}
+
+SerialTrap::SerialTrap(Display* d) : d_(d) {
+    XSync(d_, False);
+    t_x_error = false;
+    t_failed_serials = &serials_;
+}
+
+SerialTrap::~SerialTrap() { t_failed_serials = nullptr; }
+
+const std::vector<unsigned long>& SerialTrap::failed() {
+    XSync(d_, False);
+    t_x_error = false;
+    return serials_;
 }
 
 std::optional<std::vector<unsigned char>> property_bytes(Display* d, Window w, Atom prop, Atom type, int* format_out,

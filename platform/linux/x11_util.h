@@ -36,6 +36,20 @@ private:
     Display* d_;
 };
 
+// Like ErrorTrap, but tells which requests failed, so many requests cost one round trip.
+// Compare the serials with NextRequest(d) taken before each request.
+class SerialTrap {
+public:
+    explicit SerialTrap(Display* d);
+    ~SerialTrap();
+    SerialTrap(const SerialTrap&) = delete;
+    SerialTrap& operator=(const SerialTrap&) = delete;
+    const std::vector<unsigned long>& failed();  // syncs first
+private:
+    Display* d_;
+    std::vector<unsigned long> serials_;
+};
+
 std::optional<std::vector<unsigned char>> property_bytes(Display* d, Window w, Atom prop, Atom type,
                                                          int* format_out = nullptr, Atom* type_out = nullptr);
 std::optional<unsigned long> property_cardinal(Display* d, Window w, Atom prop, Atom type);

@@ -197,8 +197,46 @@ TEST(AccessibilityAtspi, FocusThroughTheDesktopFacility) {
     const auto secret = (*focus)->focused_element();
     ASSERT_TRUE(secret);
     EXPECT_TRUE(secret->secret);
+    EXPECT_FALSE(secret->before_caret);  // a password field's text is never read
     EXPECT_FALSE((*focus)->focused_value());
     EXPECT_FALSE((*focus)->selection(100));
+}
+
+// What the caret follows in a text area, as the keys moved it: a word, a space, a line start,
+// the start of the text.
+TEST(AccessibilityAtspi, TheCharacterBeforeTheCaret) {
+    std::string why;
+    auto a = open_or_skip(why);
+    if (!a) GTEST_SKIP() << why;
+    test_support::TestWindow win("Atspi caret area");
+    ASSERT_TRUE(win.wait_ready());
+    test_support::run_output("xdotool search --name 'Atspi caret area' windowactivate --sync >/dev/null 2>&1");
+    auto focus = platform::open_focus();
+    ASSERT_TRUE(focus) << focus.error().display();
+    struct Step {
+        const char* keys;  // xdotool arguments
+        const char* text;  // the area's text afterwards, as the window prints it
+        const char* before;
+    };
+    const Step steps[] = {
+        {"type 'Important text'", "Important text", "t"},
+        {"key space", "Important text ", " "},
+        {"key Return", "Important text \\n", "\n"},
+        {"key ctrl+Home", "Important text \\n", ""},
+    };
+    for (const Step& s : steps) {
+        test_support::run_output(std::string("xdotool ") + s.keys);
+        ASSERT_EQ(win.wait_text(s.text), s.text) << s.keys;
+        std::optional<std::string> got;
+        EXPECT_TRUE(test_support::eventually(
+            [&] {
+                const auto fe = (*focus)->focused_element();
+                got = fe ? fe->before_caret : std::nullopt;
+                return got == std::optional<std::string>(s.before);
+            },
+            5s))
+            << s.keys << ": " << got.value_or("(unknown)");
+    }
 }
 
 TEST(AccessibilityAtspi, AStoppedProgramCostsNoMoreThanTheBudget) {

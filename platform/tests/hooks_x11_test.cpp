@@ -69,6 +69,20 @@ struct Loop {
     HookThreadId tid = 0;
 };
 
+// A mapped window of our own that has the keyboard focus and hears key presses.
+Window focused_key_window(Display* d) {
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
+    XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
+    XMapRaised(d, w);
+    XEvent ev;
+    do XNextEvent(d, &ev);
+    while (ev.type != MapNotify);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return w;
+}
+
 void press(Display* d, KeySym ks, bool down) {
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, ks), down ? True : False, CurrentTime);
     XFlush(d);
@@ -134,15 +148,8 @@ TEST(X11Hooks, SwallowsClaimedKeysAndReplaysThePassedOnes) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 200, 100, 0, 0, 0);
-    XSelectInput(d, w, KeyPressMask | StructureNotifyMask);
-    XMapRaised(d, w);
+    const Window w = focused_key_window(d);
     XEvent ev;
-    do XNextEvent(d, &ev);
-    while (ev.type != MapNotify);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    XSetInputFocus(d, w, RevertToParent, CurrentTime);
-    XSync(d, False);
 
     Loop loop;
     loop.swallowable.set(0x41);  // A: swallowed
@@ -172,6 +179,60 @@ TEST(X11Hooks, SwallowsClaimedKeysAndReplaysThePassedOnes) {
     EXPECT_EQ(typed, (std::vector<KeySym>{XK_b, XK_c}));
     loop.stop();
     XDestroyWindow(d, w);
+    XCloseDisplay(d);
+}
+
+// A window manager that binds Super+K holds K with that modifier (as openbox does Super+E):
+// K alone is still swallowed, and Super+K still reaches the window manager while the hook sees it go by.
+TEST(X11Hooks, AKeyAnotherClientHoldsWithAModifierIsSwallowedWithoutIt) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    Display* d = XOpenDisplay(nullptr);
+    Display* wm = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(wm, nullptr);
+    const KeyCode k_key = XKeysymToKeycode(d, XK_k);
+    XGrabKey(wm, k_key, Mod4Mask, DefaultRootWindow(wm), False, GrabModeAsync, GrabModeAsync);
+    XSelectInput(wm, DefaultRootWindow(wm), KeyPressMask);
+    XSync(wm, False);
+    const Window w = focused_key_window(d);
+    XEvent ev;
+
+    Loop loop;
+    loop.swallowable.set(0x4B);
+    loop.swallow = [](const RawKeyEvent& e) { return e.vk == 0x4B; };
+    loop.watched.set(0x4B);
+    loop.start();
+    press(d, XK_k, true);
+    press(d, XK_k, false);
+    press(d, XK_Super_L, true);
+    press(d, XK_k, true);
+    press(d, XK_k, false);
+    press(d, XK_Super_L, false);
+    press(d, XK_x, true);  // typed, so the window has had every earlier key it was going to get
+    press(d, XK_x, false);
+    auto seen = loop.wait_for(4);
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(seen[i].down, i % 2 == 0) << i;
+    std::vector<KeySym> typed;  // letters only: the window does see Super itself
+    for (int i = 0; i < 200 && typed.empty(); ++i) {
+        while (XPending(d)) {
+            XNextEvent(d, &ev);
+            const KeySym ks = ev.type == KeyPress ? XLookupKeysym(&ev.xkey, 0) : NoSymbol;
+            if (ks >= XK_a && ks <= XK_z) typed.push_back(ks);
+        }
+        if (typed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(typed, (std::vector<KeySym>{XK_x}));
+    int wm_presses = 0;
+    XSync(wm, False);
+    while (XPending(wm)) {
+        XNextEvent(wm, &ev);
+        if (ev.type == KeyPress && ev.xkey.keycode == k_key) ++wm_presses;
+    }
+    EXPECT_EQ(wm_presses, 1);
+    loop.stop();
+    XDestroyWindow(d, w);
+    XCloseDisplay(wm);
     XCloseDisplay(d);
 }
 

@@ -163,7 +163,9 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
         cleanup::clean_transcript(filtered, r.focus, client, *st.dictionary, mode, st.logger);
     r.cleanup_done = Steady::now();
 
-    Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(cleaned.text)
+    // Spaced from what the caret follows, so that a second dictation does not run into the first.
+    const std::string inserted = uia::spaced_for_caret(cleaned.text, r.focus.before_caret);
+    Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(inserted)
                                            : Status(fail(st.facilities.no_inserter));
     if (!pasted) {
         st.error(fmt::format("  (paste failed: {})", pasted.error().display()));

@@ -3,6 +3,7 @@
 // the desktop, whether it is swallowed.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "zorvik/common/result.h"
 #include "zorvik/platform/hooks.h"
@@ -11,13 +12,19 @@ namespace zorvik::hotkey {
 
 // (virtual-key code, went down) -> true to swallow.
 using KeyboardCallback = std::function<bool(std::uint16_t, bool)>;
+// The same, also given when the event happened on the hooks' event clock (absent when the
+// desktop gives no such time).
+using TimedKeyboardCallback = std::function<bool(std::uint16_t, bool, std::optional<std::uint64_t>)>;
 
 // Installs the callback and the hook on this thread and runs until a quit is posted to the
 // thread (platform::post_hook_quit) or the loop fails. `swallowable` may change from inside the callback.
+Status keyboard_hook_thread(platform::InputHooks& hooks, TimedKeyboardCallback callback,
+                            const platform::VkSet* swallowable = nullptr);
 Status keyboard_hook_thread(platform::InputHooks& hooks, KeyboardCallback callback,
                             const platform::VkSet* swallowable = nullptr);
 
 // One callback per thread; refused while that thread's callback runs.
+Status keyhook_set_callback(TimedKeyboardCallback callback);
 Status keyhook_set_callback(KeyboardCallback callback);
 Status keyhook_clear_callback();
 

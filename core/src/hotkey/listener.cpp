@@ -23,7 +23,9 @@ void debug_line(const ListenerState& s, const std::string& line) {
 void send(const ListenerState& s, HotkeyEvent e) { (void)s.events.send(std::move(e)); }
 
 // The keys whose swallowing must work before the next event: palette keys while a chord is
-// held or the palette shows, and the session's keys while a session runs.
+// held or the palette shows, and the session's keys while a session runs. The toolbar's keys
+// stay claimed for the whole session: a click arms the toolbar by a command that only the next
+// key event applies, and that key may be the first toolbar key.
 void update_swallowable(ListenerState& s) {
     platform::VkSet keys;
     const bool chord_live = s.dictation.chord_held || (s.palette && (s.palette->chord_held || s.palette->open));
@@ -32,11 +34,9 @@ void update_swallowable(ListenerState& s) {
             if (e.vk < 256) keys.set(e.vk);
     if (s.dictation.session) {
         keys.set(vk::PrintScreen);
-        if (s.dictation.toolbar_armed) {
-            keys.set(vk::Esc);
-            for (const auto& e : s.toolbar_keys)
-                if (e.vk < 256) keys.set(e.vk);
-        }
+        keys.set(vk::Esc);
+        for (const auto& e : s.toolbar_keys)
+            if (e.vk < 256) keys.set(e.vk);
     }
     s.swallowable = keys;
 }
@@ -157,11 +157,14 @@ void apply_listener_command(ListenerState& s, ListenerCommand cmd, Millis now) {
     update_swallowable(s);
 }
 
-bool on_key_event(ListenerState& s, std::uint16_t code, bool down) {
+bool on_key_event(ListenerState& s, std::uint16_t code, bool down, std::optional<std::uint64_t> at_ms) {
+    // The event's own time when the desktop gives one: a reader held up by a busy machine must
+    // not stretch a tap or split a double tap. Commands waiting for this event take its time too.
+    const Millis now = at_ms ? static_cast<Millis>(*at_ms) : s.clock();
     while (true) {
         auto [status, cmd] = s.commands.try_recv();
         if (status != RecvStatus::Ok || !cmd) break;
-        apply_listener_command(s, std::move(*cmd), s.clock());
+        apply_listener_command(s, std::move(*cmd), now);
     }
 
     if (s.capture) {
@@ -172,7 +175,6 @@ bool on_key_event(ListenerState& s, std::uint16_t code, bool down) {
         return false;
     }
 
-    const Millis now = s.clock();
     DictationStep d = dictation_step(s.dictation, code, down, now);
     PaletteStep p;
     if (s.palette) p = palette_step(*s.palette, code, down, now);
@@ -215,7 +217,10 @@ void listener_thread(ListenerState state, std::shared_ptr<platform::InputHooks> 
     };
     state.neutralizer = [h = hooks.get()] { neutralize_win_key(*h); };
     auto st = keyboard_hook_thread(
-        *hooks, [&state](std::uint16_t code, bool down) { return on_key_event(state, code, down); },
+        *hooks,
+        [&state](std::uint16_t code, bool down, std::optional<std::uint64_t> at_ms) {
+            return on_key_event(state, code, down, at_ms);
+        },
         &state.swallowable);
     if (!st) log(fmt::format("hotkey listener failed: {}", st.error().display()));
     // Commands must fail before the engine can see the event channel close.

@@ -58,7 +58,7 @@ struct ListenerState {
     KeyTable palette_keys;  // as last given, unfiltered
     KeyTable toolbar_keys;
     std::optional<ChordCapture> capture;
-    std::function<Millis()> clock;  // milliseconds since the listener started
+    std::function<Millis()> clock;  // milliseconds since the listener started, for events without a time
     bool debug = false;
     std::function<void(std::string_view)> debug_out;  // one whole line per call
     std::function<void()> neutralizer;
@@ -70,7 +70,9 @@ ListenerState make_listener_state(Binding dictation, std::optional<Binding> pale
                                   KeyTable toolbar_keys, Receiver<ListenerCommand> commands, Sender<HotkeyEvent> events,
                                   bool debug);
 
-bool on_key_event(ListenerState& s, std::uint16_t code, bool down);
+// `at_ms`: when the event happened on the hooks' event clock; without it, the listener's clock.
+// A listener is fed times from one of the two, never both.
+bool on_key_event(ListenerState& s, std::uint16_t code, bool down, std::optional<std::uint64_t> at_ms = std::nullopt);
 void apply_listener_command(ListenerState& s, ListenerCommand cmd, Millis now);
 
 // ZORVIK_HOTKEY_DEBUG: on when set to anything but "0" (empty counts as on).

@@ -9,7 +9,7 @@
 
 namespace zorvik::hotkey {
 
-// Milliseconds since the listener started.
+// Milliseconds on the listener's event clock (the desktop's event times, or since the listener started).
 using Millis = std::uint64_t;
 
 inline constexpr Millis kTapMs = 300;

@@ -1,5 +1,6 @@
 #pragma once
 // The application the user dictates into, as read when the dictation chord is released.
+#include <optional>
 #include <string>
 
 namespace zorvik::uia {
@@ -9,6 +10,9 @@ struct FocusContext {
     std::string window_title;  // foreground window title
     std::string role;          // control type name of the focused element
     std::string name;          // name of the focused element
+    // The character before the caret in the focused element ("" at its start); nothing when
+    // it cannot be read.
+    std::optional<std::string> before_caret;
     friend bool operator==(const FocusContext&, const FocusContext&) = default;
 };
 

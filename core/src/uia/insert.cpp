@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
 
 namespace zorvik::uia {
@@ -20,6 +21,18 @@ constexpr std::chrono::milliseconds kSecretCheckBudget{300};
 }  // namespace
 
 bool is_secure_input_refusal(const Error& e) { return e.cause() == nullptr && e.message() == kSecureInputRefusal; }
+
+std::string spaced_for_caret(std::string_view text, const std::optional<std::string>& before_caret) {
+    if (!before_caret || before_caret->empty() || text.empty()) return std::string(text);
+    char32_t last = 0;
+    for (std::size_t i = 0; i < before_caret->size();) last = next_scalar(*before_caret, i);
+    std::size_t at = 0;
+    const char32_t first = next_scalar(text, at);
+    if (chars::is_white_space(last) || !chars::is_alphanumeric(first)) return std::string(text);
+    std::string spaced(1, ' ');
+    spaced += text;
+    return spaced;
+}
 
 Inserter::Inserter(std::shared_ptr<platform::Clipboard> clipboard, std::shared_ptr<platform::Input> input,
                    InsertTiming timing, std::shared_ptr<platform::Accessibility> access, Logger log)

@@ -27,6 +27,11 @@ inline constexpr std::string_view kSecureInputRefusal =
     "the focused field is a password field, so nothing was pasted into it";
 bool is_secure_input_refusal(const Error& e);
 
+// `text` as it goes in at the caret: with one space before it when the character before the
+// caret is known and not white space and the text starts with a letter or digit, so that two
+// dictations in a row do not run together. Unknown (nothing read) leaves the text as it is.
+std::string spaced_for_caret(std::string_view text, const std::optional<std::string>& before_caret);
+
 struct InsertTiming {
     std::chrono::milliseconds before_chord{25};  // lets the target see the new clipboard
     std::chrono::milliseconds after_key{8};      // after each chord event

@@ -66,6 +66,7 @@ FocusContext focus_context(Automation& uia) {
         ctx.role = control_type_name(el->control_type);
         if (el->name) ctx.name = clip_chars(*el->name, 60);
         if (el->pid) ctx.process = process_image_name(*el->pid);
+        if (!el->secret) ctx.before_caret = el->before_caret;
     }
     // The focused element's process when it can be named, else the foreground window's.
     if (fg && ctx.process.empty() && fg->pid != 0) ctx.process = process_image_name(fg->pid);

@@ -45,6 +45,7 @@ struct AccessibleElement {
     std::optional<std::string> text;                    // its text, or its value as text
     std::optional<std::vector<std::string>> selection;  // one entry per selected range
     std::optional<std::int32_t> caret;                  // character offset of the caret
+    std::optional<std::string> before_caret;            // the character before the caret; "" at the start
 };
 
 struct ReadLimits {

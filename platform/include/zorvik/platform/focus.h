@@ -24,6 +24,9 @@ struct FocusedElement {
     std::optional<std::int32_t> control_type;
     std::optional<std::uint32_t> pid;
     bool secret = false;  // a password field
+    // The character just before the caret ("" at the start of the text); unknown for a
+    // password field or a control whose text cannot be read.
+    std::optional<std::string> before_caret;
 };
 
 struct PointedElement {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "zorvik/common/result.h"
@@ -16,6 +17,10 @@ struct RawKeyEvent {
     std::uint16_t vk = 0;
     bool down = false;
     bool injected = false;  // synthesised by this process (see inject_keys)
+    // When the key event happened, in milliseconds on the backend's own event clock (the X
+    // server's), so that a busy reader does not stretch the time between two events. A backend
+    // gives it for every event or for none.
+    std::optional<std::uint64_t> at_ms;
 };
 
 enum class RawMouseKind { Move, LeftDown, LeftUp, RightDown, RightUp, Other };
