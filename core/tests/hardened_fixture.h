@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zorvik/common/fs.h"
@@ -133,6 +134,26 @@ inline bool error_says(Engine& e, std::string_view part, std::chrono::millisecon
         timeout);
     EXPECT_FALSE(line.empty()) << "no error saying " << part << "\n" << ::testing::PrintToString(e.seen);
     return !line.empty();
+}
+
+// The end of a button's run: its first `action_run` that is not "started".
+inline std::string action_end(Engine& e, std::chrono::milliseconds timeout) {
+    return e.until(
+        [](const std::string& l) { return event_type(l) == "action_run" && event_text(l, "outcome") != "started"; },
+        timeout);
+}
+
+// The process is gone, or no longer `program` (a zombie, or its id reused), within a stretched
+// wait: a killed process may take a moment to be reaped by whoever adopted it.
+inline bool process_ended(pid_t pid, std::string_view program) {
+    const auto deadline = std::chrono::steady_clock::now() + zorvik::test_support::slow(10s);
+    for (;;) {
+        const std::string stat = zorvik::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+        const std::string cmdline = zorvik::read_file("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
+        if (stat.empty() || stat.find(") Z ") != std::string::npos || !cmdline.starts_with(program)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
 }
 
 // Prepares the row, starts the engine, drives it, then checks what every row must hold.

@@ -116,31 +116,12 @@ const std::vector<Case>& cases() {
          },
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"custom_action","id":"bg"})");
-             const std::string end = e.until(
-                 [](const std::string& l) {
-                     return event_type(l) == "action_run" && event_text(l, "outcome") != "started";
-                 },
-                 20s);
+             const std::string end = action_end(e, 20s);
              EXPECT_EQ(event_text(end, "outcome"), "ok") << end;
              EXPECT_EQ(event_text(end, "detail"), "hi");
              const pid_t pid = std::atoi(zorvik::read_file(f.data() / "bg.pid").value_or("0").c_str());
              EXPECT_GT(pid, 0);
-             // Killed at once; it may take a moment to be reaped by whoever adopted it.
-             const auto deadline = std::chrono::steady_clock::now() + zorvik::test_support::slow(10s);
-             while (pid > 0 && ::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
-                 std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-                 std::string line;
-                 std::getline(stat, line);
-                 if (line.find(") Z ") != std::string::npos) break;
-                 std::this_thread::sleep_for(50ms);
-             }
-             std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline");
-             std::string cmdline;
-             std::getline(cmd, cmdline);
-             EXPECT_NE(cmdline, std::string("sleep\0"
-                                            "301\0",
-                                            10))
-                 << "the background child outlived its run";
+             EXPECT_TRUE(pid > 0 && process_ended(pid, "sleep")) << "the background child outlived its run";
              return !end.empty();
          }},
         {"an approval binds to the command lines its consent showed",

@@ -54,18 +54,6 @@ std::string command_button(const std::string& id, const std::string& command, co
            "]\n" + extra;
 }
 
-// The process is gone, or no longer the program it was (its id reused, or a zombie).
-bool ended(pid_t pid, std::string_view program) {
-    const auto deadline = std::chrono::steady_clock::now() + zorvik::test_support::slow(10s);
-    for (;;) {
-        std::string stat = zorvik::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
-        const std::string cmdline = zorvik::read_file("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
-        if (stat.empty() || stat.find(") Z ") != std::string::npos || !cmdline.starts_with(program)) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
 // Another user's file, when this test may make one (it runs as root in CI).
 bool give_away(const fs::path& p) { return ::geteuid() == 0 && ::chown(p.c_str(), 65534, 65534) == 0; }
 
@@ -228,7 +216,7 @@ const std::vector<Case>& cases() {
          [](Fixture& f) {
              const pid_t pid = std::atoi(zorvik::read_file(f.data() / "bg.pid").value_or("0").c_str());
              ASSERT_GT(pid, 0);
-             EXPECT_TRUE(ended(pid, "sleep")) << "the background child outlived the engine";
+             EXPECT_TRUE(process_ended(pid, "sleep")) << "the background child outlived the engine";
          }},
         {"a waited run whose child leaves the session ends when the program exits, the child with it",
          [](Fixture& f) {
@@ -240,16 +228,12 @@ const std::vector<Case>& cases() {
          },
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"custom_action","id":"away"})");
-             const std::string end = e.until(
-                 [](const std::string& l) {
-                     return event_type(l) == "action_run" && event_text(l, "outcome") != "started";
-                 },
-                 30s);
+             const std::string end = action_end(e, 30s);
              EXPECT_EQ(event_text(end, "outcome"), "ok") << end;
              EXPECT_EQ(event_text(end, "detail"), "hi");
              const pid_t pid = std::atoi(zorvik::read_file(f.data() / "away.pid").value_or("0").c_str());
              EXPECT_GT(pid, 0);
-             EXPECT_TRUE(pid > 0 && ended(pid, "sleep")) << "the child in its own session outlived the run";
+             EXPECT_TRUE(pid > 0 && process_ended(pid, "sleep")) << "the child in its own session outlived the run";
              return !end.empty();
          }},
         {"an approval written into the settings by hand asks first",
