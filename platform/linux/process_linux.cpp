@@ -309,6 +309,10 @@ void end_adopted(pid_t program_group) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+    // The keeper never execs: without this it would hold every descriptor of this process,
+    // other children's pipes among them, for as long as it lives.
+    if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+    ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
     const pid_t program = ::fork();
     if (program < 0) report_and_exit(report);
     if (program == 0) {
