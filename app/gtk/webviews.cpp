@@ -505,6 +505,12 @@ void WebShell::on_message(Win* w, JSCValue* value) {
     std::string json = text ? text : "null";
     g_free(text);
     auto msg = json::parse(json);
+    // A call whose text is not valid Unicode is still answered, with a refusal.
+    bool lone_surrogate = false;
+    if (!msg) {
+        msg = json::parse(mask_lone_surrogates(json));
+        lone_surrogate = msg.has_value();
+    }
     if (!msg || !msg->as_object()) return;
     const json::Value* idv = msg->find_last("id");
     const json::Value* cmdv = msg->find_last("cmd");
@@ -527,6 +533,11 @@ void WebShell::on_message(Win* w, JSCValue* value) {
         });
     });
     const std::string& cmd = *cmdv->as_string();
+    if (lone_surrogate) {
+        respond(Reply::error(
+            fmt::format("{} refused: the call holds text that is not valid Unicode (a lone surrogate)", cmd)));
+        return;
+    }
     const char* uri = webkit_web_view_get_uri(w->view);
     if (!uri || !is_bundle_origin(uri)) {
         respond(Reply::error(fmt::format("{} refused: this page is not one of the application's own", cmd)));

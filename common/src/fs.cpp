@@ -163,6 +163,18 @@ Status write_file_in_place(const fs::path& path, std::string_view bytes) {
     return {};
 }
 
+Result<File> create_exclusive_file(const fs::path& path) {
+    const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (raw < 0) return fail(errno == EEXIST ? "something is already there" : std::strerror(errno));
+    File f(::fdopen(raw, "wb"));
+    if (!f) {
+        const int e = errno;
+        ::close(raw);
+        return fail(std::strerror(e));
+    }
+    return f;
+}
+
 namespace {
 
 constexpr fs::perms kOwnerFile = fs::perms::owner_read | fs::perms::owner_write;
@@ -181,6 +193,7 @@ std::string temp_prefix(const fs::path& target) { return target.filename().strin
 
 Status write_file_atomic(const fs::path& requested, std::string_view bytes, WriteOptions opts) {
     std::error_code ec;
+    if (!opts.follow_links && fs::is_symlink(fs::symlink_status(requested, ec))) return fail("it is a link");
     if (Status ok = check_replaceable_file(requested); !ok) return ok;
     // A link is saved through to the file it names: dotfile managers keep the real file elsewhere
     // and rely on the link staying a link.
@@ -238,8 +251,29 @@ Status make_private_dir(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return fail(ec.message());
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    // Only the others' access goes: a folder the owner made read-only stays so.
+    fs::permissions(dir, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, ec);
     if (ec) return fail(ec.message());
+    return {};
+}
+
+Result<File> open_private_log(const fs::path& path, bool fresh) {
+    if (path.has_parent_path())
+        if (Status dir = make_private_dir(path.parent_path()); !dir) return std::unexpected(dir.error());
+    auto f = open_regular_file(path, "ab", ReadOptions{.follow_links = false});
+    if (!f) return f;
+    const int fd = ::fileno(f->get());
+    if (::fchmod(fd, 0600) != 0 || (fresh && ::ftruncate(fd, 0) != 0)) return fail(std::strerror(errno));
+    return f;
+}
+
+Status check_private_dir(const fs::path& dir) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (S_ISLNK(st.st_mode)) return fail("it is a link");
+    if (!S_ISDIR(st.st_mode)) return fail(std::strerror(ENOTDIR));
+    if (st.st_uid != ::geteuid()) return fail("it belongs to another user");
+    if ((st.st_mode & 077) != 0) return fail("others can open it");
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "approved_config.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/common/sha256.h"
@@ -260,9 +261,10 @@ TEST_F(ActionProcess, AnApprovalWithoutItsConsentAsksFirst) {
 
 TEST_F(ActionProcess, AProgramNotWaitedForEndsWithTheEngineAndKeepsItsPayload) {
     const fs::path pidfile = home / "bg.pid";
-    std::ofstream(home / ".zorvik" / "config.toml")
-        << "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nwait = false\nstdout = \"ignore\"\n"
-        << "approved = true\nargs = [\"-c\", \"echo $$ > " << pidfile.string() << "; exec sleep 30\"]\n";
+    write_approved_config(home / ".zorvik" / "config.toml",
+                          "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nwait = false\n"
+                          "stdout = \"ignore\"\napproved = true\nargs = [\"-c\", \"echo $$ > " +
+                              pidfile.string() + "; exec sleep 30\"]\n");
     start();
     ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"bg"})"));
     auto end = run_end();

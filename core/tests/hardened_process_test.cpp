@@ -18,122 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "zorvik/common/fs.h"
-#include "zorvik/common/json_writer.h"
-#include "zorvik/test_support/engine.h"
-#include "zorvik/test_support/engine_home.h"
-#include "zorvik/test_support/slow.h"
-#include "zorvik/test_support/stand_in.h"
+#include "approved_config.h"
+#include "hardened_fixture.h"
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-using zorvik::test_support::Engine;
-using zorvik::test_support::EngineHome;
-using zorvik::test_support::event_text;
-using zorvik::test_support::event_type;
-using zorvik::test_support::StandIn;
+using namespace hardened;
 
 namespace {
-
-constexpr const char* kStem = "2026-01-02T03-04-05";
-
-std::string json_text(std::string_view s) {
-    std::string out;
-    zorvik::json_append_string(out, s);
-    return out;
-}
-
-// A WAV header of 16-bit samples that claims `rate` and `data_bytes`, with `data_bytes` of silence.
-std::string wav_bytes(std::uint32_t rate, std::uint16_t channels, std::uint32_t data_bytes) {
-    auto le = [](std::string& s, std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    std::string s = "RIFF";
-    le(s, 36 + data_bytes, 4);
-    s += "WAVEfmt ";
-    le(s, 16, 4);
-    le(s, 1, 2);
-    le(s, channels, 2);
-    le(s, rate, 4);
-    le(s, rate * channels * 2, 4);
-    le(s, channels * 2, 2);
-    le(s, 16, 2);
-    s += "data";
-    le(s, data_bytes, 4);
-    s += std::string(data_bytes, '\0');
-    return s;
-}
-
-// Every file under a folder with its bytes and modification time.
-std::map<fs::path, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& dir) {
-    std::map<fs::path, std::pair<std::string, fs::file_time_type>> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const auto st = it->symlink_status();
-        if (fs::is_regular_file(st))
-            out[it->path()] = {zorvik::read_file(it->path()).value_or("<unreadable>"), fs::last_write_time(it->path())};
-        else
-            out[it->path()] = {fs::is_fifo(st) ? "<fifo>" : "<other>", {}};
-    }
-    return out;
-}
-
-struct Fixture {
-    EngineHome home{"hardened"};
-    std::vector<std::pair<std::string, std::string>> env;
-    std::unique_ptr<StandIn> service;
-    Fixture() {
-        fs::create_directories(outside());
-        std::ofstream(victim()) << "not yours\n";
-        ::mkfifo((outside() / "fifo").c_str(), 0600);
-        fs::create_directories(recordings());
-        env.emplace_back("ZORVIK_MODEL", (home.path() / "no-model.bin").string());
-        env.emplace_back("ZORVIK_SOUNDS", "off");
-    }
-    fs::path data() const { return home.data(); }
-    fs::path outside() const { return home.path() / "outside"; }
-    fs::path victim() const { return outside() / "victim.txt"; }
-    fs::path recordings() const { return data() / "recordings"; }
-    fs::path video() const { return recordings() / (std::string(kStem) + ".mp4"); }
-    fs::path sidecar(std::string_view name) const {
-        return recordings() / (std::string(kStem) + "." + std::string(name));
-    }
-    void write_config(const std::string& text) const { std::ofstream(data() / "config.toml") << text; }
-    // A speech model the engine loads, so recording jobs get as far as the audio.
-    void use_model() {
-        const fs::path model = home.path() / "phrase.bin";
-        const std::string gen =
-            std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model --phrase ' Hello.' " + model.string();
-        ASSERT_EQ(std::system(gen.c_str()), 0);
-        env.emplace_back("ZORVIK_MODEL", model.string());
-    }
-};
-
-struct Case {
-    const char* name;
-    std::function<void(Fixture&)> prepare;
-    // Drives the running engine (after `ready`); false fails the row.
-    std::function<bool(Fixture&, Engine&)> drive;
-};
-
-bool has_error(const Engine& e, std::string_view part) {
-    for (const auto& l : e.seen)
-        if (event_type(l) == "error" && event_text(l, "message").find(part) != std::string::npos) return true;
-    return false;
-}
-
-// Waits for an `error` holding `part`.
-bool error_says(Engine& e, std::string_view part, std::chrono::milliseconds timeout = 10s) {
-    if (has_error(e, part)) return true;
-    const std::string line = e.until(
-        [&](const std::string& l) {
-            return event_type(l) == "error" && event_text(l, "message").find(part) != std::string::npos;
-        },
-        timeout);
-    EXPECT_FALSE(line.empty()) << "no error saying " << part << "\n" << ::testing::PrintToString(e.seen);
-    return !line.empty();
-}
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> all = {
@@ -218,39 +108,20 @@ const std::vector<Case>& cases() {
          }},
         {"a waited button's run ends when its program exits, its background child with it",
          [](Fixture& f) {
-             f.write_config(
-                 "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nargs = [\"-c\", "
-                 "\"sleep 301 & echo $! > '" +
-                 (f.data() / "bg.pid").string() +
-                 "'; echo hi\"]\nstdout = \"notify\"\ntimeout_ms = 300000\napproved = true\n");
+             write_approved_config(f.data() / "config.toml",
+                                   "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nargs = [\"-c\", "
+                                   "\"sleep 301 & echo $! > '" +
+                                       (f.data() / "bg.pid").string() +
+                                       "'; echo hi\"]\nstdout = \"notify\"\ntimeout_ms = 300000\napproved = true\n");
          },
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"custom_action","id":"bg"})");
-             const std::string end = e.until(
-                 [](const std::string& l) {
-                     return event_type(l) == "action_run" && event_text(l, "outcome") != "started";
-                 },
-                 20s);
+             const std::string end = action_end(e, 20s);
              EXPECT_EQ(event_text(end, "outcome"), "ok") << end;
              EXPECT_EQ(event_text(end, "detail"), "hi");
              const pid_t pid = std::atoi(zorvik::read_file(f.data() / "bg.pid").value_or("0").c_str());
              EXPECT_GT(pid, 0);
-             // Killed at once; it may take a moment to be reaped by whoever adopted it.
-             const auto deadline = std::chrono::steady_clock::now() + zorvik::test_support::slow(10s);
-             while (pid > 0 && ::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline) {
-                 std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-                 std::string line;
-                 std::getline(stat, line);
-                 if (line.find(") Z ") != std::string::npos) break;
-                 std::this_thread::sleep_for(50ms);
-             }
-             std::ifstream cmd("/proc/" + std::to_string(pid) + "/cmdline");
-             std::string cmdline;
-             std::getline(cmd, cmdline);
-             EXPECT_NE(cmdline, std::string("sleep\0"
-                                            "301\0",
-                                            10))
-                 << "the background child outlived its run";
+             EXPECT_TRUE(pid > 0 && process_ended(pid, "sleep")) << "the background child outlived its run";
              return !end.empty();
          }},
         {"an approval binds to the command lines its consent showed",
@@ -334,21 +205,7 @@ const std::vector<Case>& cases() {
 }
 
 TEST(Hardened, EachRowAgainstTheBuiltEngine) {
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
-        Fixture f;
-        if (c.prepare) c.prepare(f);
-        const auto before = snapshot(f.outside());
-        auto engine = f.home.start_engine(f.env);
-        ASSERT_FALSE(engine->until_event("ready", 20s).empty()) << ::testing::PrintToString(engine->seen);
-        EXPECT_TRUE(c.drive(f, *engine));
-        engine->send(R"({"type":"ping"})");
-        EXPECT_FALSE(engine->until_event("pong", 10s).empty()) << "the engine stopped answering";
-        engine->send(R"({"type":"shutdown"})");
-        engine->rest(20s);
-        EXPECT_EQ(engine->wait_exit(10s), 0) << "the engine died or hung";
-        EXPECT_EQ(snapshot(f.outside()), before) << "a file outside the data folder changed";
-    }
+    for (const Case& c : cases()) hardened::run_case(c);
 }
 
 // The cleanup tool against a service that redirects says so, and sends nothing onward.

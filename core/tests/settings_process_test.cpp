@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "approved_config.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/engine_home.h"
 #include "zorvik/common/fs.h"
@@ -65,7 +66,7 @@ protected:
     fs::path home = engine_home.path();
     fs::path config = home / ".zorvik" / "config.toml";
 
-    void start_with(const std::string& text) { std::ofstream(config, std::ios::binary) << text; }
+    void start_with(const std::string& text) { write_approved_config(config, text); }
 
     // Sends the commands, then ends the engine; gives every event line after start-up as
     // JSON (the microphone poller's lines left out). Standard error is kept in `stderr_text`;

@@ -99,8 +99,14 @@ ExitStatus decode(int status) {
 
 class LinuxChild : public ChildProcess {
 public:
-    LinuxChild(pid_t pid, bool own_group, bool end_group, int in, int out, int err)
-        : pid_(pid), own_group_(own_group), end_group_(own_group && end_group), in_(in), out_(out), err_(err) {}
+    LinuxChild(pid_t pid, bool own_group, bool end_group, bool keeper, int in, int out, int err)
+        : pid_(pid),
+          own_group_(own_group),
+          end_group_(own_group && end_group),
+          keeper_(keeper),
+          in_(in),
+          out_(out),
+          err_(err) {}
     ~LinuxChild() override {
         close_fd(in_);
         close_fd(out_);
@@ -155,6 +161,11 @@ public:
     Status kill() override {
         std::lock_guard lock(mu_);
         if (status_) return {};  // reaped: the id may belong to someone else by now
+        // A keeper ends everything it adopted, then itself.
+        if (keeper_) {
+            if (::kill(pid_, SIGTERM) != 0 && errno != ESRCH) return fail(errno_text(errno));
+            return {};
+        }
         // The whole group, so helpers the child started go with it.
         if (own_group_ && ::kill(-pid_, SIGKILL) == 0) return {};
         if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return fail(errno_text(errno));
@@ -189,6 +200,7 @@ private:
     pid_t pid_;
     bool own_group_;
     bool end_group_;
+    bool keeper_;
     int in_, out_, err_;
     std::optional<ExitStatus> status_;
 };
@@ -208,6 +220,140 @@ struct Pipe {
     }
 };
 
+// The keeper's helpers run in the forked copy of this process without an exec: only
+// async-signal-safe calls, no allocation.
+
+// The ids of this single-threaded process's children, at most `max` of them.
+std::size_t adopted_children(pid_t* out, std::size_t max) {
+    char path[48] = "/proc/self/task/";
+    char digits[16];
+    std::size_t n = 0;
+    for (pid_t v = ::getpid(); v > 0 && n < sizeof digits; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+    std::size_t at = std::strlen(path);
+    while (n > 0) path[at++] = digits[--n];
+    for (const char* tail = "/children"; *tail != '\0';) path[at++] = *tail++;
+    path[at] = '\0';
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::size_t count = 0;
+    pid_t current = 0;
+    bool in_number = false;
+    char buf[1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buf[i] >= '0' && buf[i] <= '9') {
+                current = current * 10 + (buf[i] - '0');
+                in_number = true;
+            } else if (in_number) {
+                if (count < max) out[count++] = current;
+                current = 0;
+                in_number = false;
+            }
+        }
+    }
+    if (in_number && count < max) out[count++] = current;
+    ::close(fd);
+    return count;
+}
+
+// Kills and reaps every process the keeper has adopted, and what those leave behind, until
+// none is left (bounded: a few seconds at most).
+void end_adopted(pid_t program_group) {
+    for (int round = 0; round < 5000; ++round) {
+        int st = 0;
+        pid_t r;
+        while ((r = ::waitpid(-1, &st, WNOHANG)) > 0) {}
+        if (r < 0 && errno == ECHILD) return;
+        pid_t pids[256];
+        const std::size_t n = adopted_children(pids, 256);
+        for (std::size_t i = 0; i < n; ++i) ::kill(pids[i], SIGKILL);
+        if (n == 0 && program_group > 0) ::kill(-program_group, SIGKILL);
+        const timespec pause{0, 2'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Ends the keeper as its program ended.
+[[noreturn]] void exit_as(int status) {
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+}
+
+[[noreturn]] void report_and_exit(int report) {
+    const int e = errno;
+    (void)!::write(report, &e, sizeof e);
+    ::_exit(127);
+}
+
+// The keeper: a subreaper that starts the program and ends what it adopted (see
+// `ProcessSpec::keep_tree`). SIGTERM (from kill() or, as the death signal, from this process
+// ending) and SIGCHLD are taken synchronously.
+[[noreturn]] void keeper_side(const ProcessSpec& spec, const char* path, char* const* argv, char* const* envp,
+                              pid_t parent, int report) {
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    sigaddset(&wanted, SIGTERM);
+    sigaddset(&wanted, SIGCHLD);
+    ::sigprocmask(SIG_SETMASK, &wanted, nullptr);
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGCHLD, SIG_DFL);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(127);  // the parent is already gone
+    // The keeper never execs: without this it would hold every descriptor of this process,
+    // other children's pipes among them, for as long as it lives.
+    if (report > 3) ::close_range(3, static_cast<unsigned>(report) - 1, 0);
+    ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
+    const pid_t program = ::fork();
+    if (program < 0) report_and_exit(report);
+    if (program == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) ::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(path, argv, envp);
+        report_and_exit(report);
+    }
+    ::close(report);
+    // The program's pipes end when the last of its tree goes, not with the keeper's copies.
+    if (const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC); null_fd >= 0) {
+        for (int fd : {0, 1, 2}) ::dup2(null_fd, fd);
+        ::close(null_fd);
+    }
+    int status = 0;
+    bool exited = false;
+    for (;;) {
+        siginfo_t info{};
+        const int sig = ::sigwaitinfo(&wanted, &info);
+        if (sig == SIGTERM) {
+            end_adopted(program);
+            exit_as(exited ? status : SIGKILL);  // a wait status: ended by SIGKILL
+        }
+        int st = 0;
+        pid_t r;
+        while ((r = ::waitpid(-1, &st, WNOHANG)) > 0)
+            if (r == program) {
+                status = st;
+                exited = true;
+            }
+        if (exited && spec.end_group_on_exit) {
+            end_adopted(program);
+            exit_as(status);
+        }
+        if (r < 0 && errno == ECHILD) exit_as(status);  // nothing adopted is left
+    }
+}
+
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void child_side(const ProcessSpec& spec, const char* path, char* const* argv, char* const* envp,
                              const char* cwd, pid_t parent, int in, int out, int err, int report) {
@@ -215,7 +361,8 @@ struct Pipe {
         ::setsid();
     else if (spec.die_with_parent)
         ::setpgid(0, 0);
-    if (spec.die_with_parent) {
+    const bool keeper = spec.die_with_parent && spec.keep_tree;
+    if (spec.die_with_parent && !keeper) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);  // the parent is already gone
     }
@@ -233,6 +380,7 @@ struct Pipe {
         (void)!::write(report, &e, sizeof e);
         ::_exit(127);
     }
+    if (keeper) keeper_side(spec, path, argv, envp, parent, report);
     ::execve(path, argv, envp);
     const int e = errno;
     (void)!::write(report, &e, sizeof e);
@@ -342,8 +490,9 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
         err.close();
         return fail(errno_text(child_errno));
     }
-    return std::unique_ptr<ChildProcess>(
-        new LinuxChild(pid, spec.die_with_parent || spec.own_session, spec.end_group_on_exit, in.w, out.r, err.r));
+    return std::unique_ptr<ChildProcess>(new LinuxChild(pid, spec.die_with_parent || spec.own_session,
+                                                        spec.end_group_on_exit, spec.die_with_parent && spec.keep_tree,
+                                                        in.w, out.r, err.r));
 }
 
 // The long-lived thread that forks every child tied to this process.

@@ -80,6 +80,9 @@ std::optional<fs::path> resolved(const fs::path& p) {
     return r;
 }
 
+constexpr ReadOptions kCaptureSidecarRead{
+    .max_bytes = std::uintmax_t{64} << 20, .own_only = true, .follow_links = false};
+
 // Compared by whole components: "recordings-old" is not inside "recordings"; a folder is
 // inside itself.
 bool inside(const fs::path& file, const fs::path& dir) {
@@ -125,7 +128,9 @@ Reply capture_reopen(Surface& s, const std::string& path) {
     if (!real) return Reply::error(real.error());
     fs::path sidecar_path = *real;
     sidecar_path.replace_extension("json");
-    auto text = read_file(sidecar_path);
+    // Only the user's own regular file beside the picture, never through a link, of a size a
+    // screenshot's sidecar can have.
+    auto text = read_file(sidecar_path, kCaptureSidecarRead);
     if (!text)
         return Reply::error(
             fmt::format("no sidecar for {} ({}): {}", path, sidecar_path.string(), text.error().message()));
@@ -332,7 +337,7 @@ Reply capture_save(Surface& s, const std::string& png_base64, const std::optiona
         std::string why;
         if (auto parsed = parse_capture_sidecar(*sidecar); !parsed)
             why = parsed.error();
-        else if (auto w = write_file_atomic(side, *sidecar); !w)
+        else if (auto w = write_file_atomic(side, *sidecar, WriteOptions{.follow_links = false}); !w)
             why = w.error().message();
         if (!why.empty())
             emit_text(a.pages(), page_event::core_log,

@@ -89,33 +89,28 @@ void core_stderr_reader(std::shared_ptr<App> app, std::unique_ptr<platform::Pipe
 }  // namespace
 
 void write_core_log_header(const fs::path& path, const fs::path& exe, const fs::path& cwd) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    auto out = open_private_log(path, true);
     if (!out) return;
-    out << fmt::format("--- zorvik-core: {} (cwd {}) started {}\n", exe.string(), cwd.string(),
-                       local_log_stamp(std::chrono::system_clock::now()));
+    const std::string line = fmt::format("--- zorvik-core: {} (cwd {}) started {}\n", exe.string(), cwd.string(),
+                                         local_log_stamp(std::chrono::system_clock::now()));
+    (void)std::fwrite(line.data(), 1, line.size(), out->get());
 }
 
 void core_log_line(const fs::path& path, std::string_view text) {
-    static std::once_flag made;
-    std::call_once(made, [&] {
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-    });
-    std::ofstream out(path, std::ios::binary | std::ios::app);
+    auto out = open_private_log(path, false);
     if (!out) {
         static std::once_flag reported;
         std::call_once(reported, [&] {
             const std::string msg =
                 fmt::format("core log unavailable at {}: {} — the core's stderr will only reach the window",
-                            path.string(), std::generic_category().message(errno));
+                            path.string(), out.error().display());
             std::fprintf(stderr, "%s\n", msg.c_str());
             probe_log(msg);
         });
         return;
     }
-    out << local_clock_stamp(std::chrono::system_clock::now()) << ' ' << text << '\n';
+    const std::string line = fmt::format("{} {}\n", local_clock_stamp(std::chrono::system_clock::now()), text);
+    (void)std::fwrite(line.data(), 1, line.size(), out->get());
 }
 
 std::string exit_status_text(const platform::ExitStatus& status) {

@@ -1,11 +1,11 @@
 #include "shell/probe_log.h"
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
 
+#include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/platform/env.h"
 
@@ -14,9 +14,9 @@ namespace zorvik::shell {
 namespace {
 
 void write_line(const std::filesystem::path& path, const std::string& entry, bool truncate) {
-    std::ofstream out(path, std::ios::binary | (truncate ? std::ios::trunc : std::ios::app));
+    auto out = open_private_log(path, truncate);
     if (!out) return;
-    out.write(entry.data(), static_cast<std::streamsize>(entry.size()));
+    (void)std::fwrite(entry.data(), 1, entry.size(), out->get());
 }
 
 }  // namespace
@@ -42,10 +42,7 @@ void probe_log(std::string_view line) {
     std::fwrite(entry.data(), 1, entry.size(), stderr);
     std::fflush(stderr);
 
-    const auto dir = probe_log_dir();
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const auto path = dir / "zorvik-hud-probe.log";
+    const auto path = probe_log_path();
 
     // The first call of the run truncates; a call racing with it waits, then appends.
     static std::once_flag first;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "zorvik/common/fs.h"
+
 namespace zorvik::shell {
 namespace {
 
@@ -68,6 +70,10 @@ std::expected<Args, std::string> take_args(const CommandSpec& spec, const std::v
             case ParamType::Text:
             case ParamType::OptText:
                 if (!v->as_string()) return std::unexpected(wrong_type(spec.name, p.key, *v, p.type));
+                // The system would end a path at a NUL and act on another file.
+                if (p.key == "path")
+                    if (Status nul = refuse_nul_in_path(*v->as_string()); !nul)
+                        return std::unexpected(wrong(spec.name, p.key, nul.error().display()));
                 out.add(p.key, *v->as_string());
                 break;
             case ParamType::Bool:

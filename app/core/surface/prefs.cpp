@@ -26,29 +26,49 @@ SurfacePaths default_surface_paths() {
     return p;
 }
 
+namespace {
+
+// Preferences are a few hundred bytes; a larger file is not ours to load.
+constexpr std::uintmax_t kMaxUiPrefsBytes = 1 << 20;
+
+// The file's text, read as it is written: the user's own regular file (a link to one is
+// followed, as saving does), bounded, without waiting on a FIFO. Nothing when there is none.
+Result<std::optional<std::string>> read_ui_prefs_file(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return std::optional<std::string>{};
+    auto text = read_file(file, ReadOptions{.max_bytes = kMaxUiPrefsBytes, .own_only = true});
+    if (!text) return std::unexpected(text.error());
+    return std::optional<std::string>(std::move(*text));
+}
+
+}  // namespace
+
 UiPrefs load_ui_prefs(const fs::path& file) {
-    auto text = read_file(file);
-    if (!text) return {};
-    auto prefs = read_ui_prefs_text(*text);
+    auto text = read_ui_prefs_file(file);
+    if (!text || !*text) return {};
+    auto prefs = read_ui_prefs_text(**text);
     return prefs ? *prefs : UiPrefs{};
 }
 
 // A file that is there but cannot be read as preferences is the user's own doing or a damaged
-// disk; it is kept beside the new one ("ui-prefs.json.damaged") rather than lost.
+// disk; its bytes are kept beside the new one ("ui-prefs.json.damaged") rather than lost. One
+// that cannot be read at all (another user's, too large, not a file) is left as it is.
 Result<UiPrefs> store_ui_prefs(const fs::path& file, const UiPrefs& prefs) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec) return fail(ec.message());
-    if (fs::exists(file, ec)) {
-        auto text = read_file(file);
-        if (!text || !read_ui_prefs_text(*text)) {
-            auto kept = file;
-            kept += ".damaged";
-            fs::remove(kept, ec);  // the latest damaged copy is the one worth keeping
-            if (auto k = keep_aside(file, kept); !k)
-                return fail(
-                    fmt::format("could not keep the damaged {} aside: {}", display_path(file), k.error().display()));
-        }
+    auto text = read_ui_prefs_file(file);
+    if (!text)
+        return fail(
+            fmt::format("could not read {} ({}) \u2014 left as it is", display_path(file), text.error().display()));
+    if (*text && !read_ui_prefs_text(**text)) {
+        auto kept = file;
+        kept += ".damaged";
+        fs::remove(kept, ec);  // the latest damaged copy is the one worth keeping
+        // A copy of the bytes, never a second name: a link there would only name the same file.
+        if (auto k = write_file_atomic(kept, **text); !k)
+            return fail(
+                fmt::format("could not keep the damaged {} aside: {}", display_path(file), k.error().display()));
     }
     if (auto s = write_file_atomic(file, ui_prefs_file_text(prefs), WriteOptions{.owner_only = false}); !s)
         return fail(s.error().display());

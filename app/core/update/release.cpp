@@ -1,9 +1,13 @@
 #include "update/release.h"
 
+#include <curl/curl.h>
+
 #include <charconv>
+#include <memory>
 
 #include "zorvik/common/base64.h"
 #include "zorvik/common/json_reader.h"
+#include "zorvik/common/text.h"
 
 namespace zorvik::shell::update {
 namespace {
@@ -118,15 +122,26 @@ Result<Release> read_release(std::string_view body, std::string_view platform) {
 }
 
 Status check_update_address(std::string_view url) {
-    if (url.starts_with("https://")) return {};
-    if (url.starts_with("http://")) {
-        auto rest = url.substr(7);
-        for (std::string_view local : {"127.0.0.1", "localhost", "[::1]"})
-            if (rest.starts_with(local) &&
-                (rest.size() == local.size() || rest[local.size()] == ':' || rest[local.size()] == '/'))
-                return {};
-    }
-    return failf("{} is not an https address", url);
+    auto refused = [&] { return failf("{} is not an https address", debug_quoted(url)); };
+    // Judged as the transfer will read it, so text before an "@" or in an odd spelling cannot
+    // pass for the host.
+    if (url.find('\0') != std::string_view::npos) return refused();
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+    if (!u) return fail("could not read an address (out of memory)");
+    if (curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return refused();
+    auto part = [&](CURLUPart which) {
+        char* got = nullptr;
+        std::string out;
+        if (curl_url_get(u.get(), which, &got, 0) == CURLUE_OK && got != nullptr) out = got;
+        curl_free(got);
+        return out;
+    };
+    const std::string scheme = part(CURLUPART_SCHEME);
+    const std::string host = part(CURLUPART_HOST);
+    if (host.empty()) return refused();
+    if (scheme == "https") return {};
+    if (scheme == "http" && (host == "127.0.0.1" || host == "localhost" || host == "[::1]")) return {};
+    return refused();
 }
 
 }  // namespace zorvik::shell::update

@@ -148,11 +148,15 @@ Result<std::optional<FoundUpdate>> Updater::check() {
 Result<fs::path> Updater::fetch(const Release& r, const std::function<void(const DownloadEvent&)>& report) {
     if (auto s = make_private_dir(s_.download_dir); !s)
         return std::unexpected(s.error().context(fmt::format("could not make {}", display_path(s_.download_dir))));
+    if (Status own = check_private_dir(s_.download_dir); !own)
+        return std::unexpected(own.error().context(fmt::format("could not use {}", display_path(s_.download_dir))));
     const fs::path part = s_.download_dir / fmt::format("zorvik-{}-{}.tar.part", r.version, s_.platform);
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!out) return failf("could not write {}", display_path(part));
-    std::error_code ec;
-    fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    // A leftover (or a planted link) goes; the download is a new file of its own.
+    remove_quietly(part);
+    auto opened = create_exclusive_file(part);
+    if (!opened) return std::unexpected(opened.error().context(fmt::format("could not write {}", display_path(part))));
+    File file = std::move(*opened);
+    bool write_failed = false;
 
     HttpRequest req;
     req.url = r.url;
@@ -189,8 +193,8 @@ Result<fs::path> Updater::fetch(const Release& r, const std::function<void(const
                                 : fmt::format("the package is larger than {}", size_text(s_.max_package_bytes)));
             return false;
         }
-        out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        if (!out) {
+        if (std::fwrite(chunk.data(), 1, chunk.size(), file.get()) != chunk.size()) {
+            write_failed = true;
             failure = Error(fmt::format("could not write {}", display_path(part)));
             return false;
         }
@@ -203,7 +207,7 @@ Result<fs::path> Updater::fetch(const Release& r, const std::function<void(const
         return true;
     };
     auto got = http_stream(req, on_body, {}, on_head);
-    out.close();
+    write_failed = std::fclose(file.release()) != 0 || write_failed;
     auto gone = [&](Error e) -> Result<fs::path> {
         remove_quietly(part);
         return std::unexpected(std::move(e));
@@ -214,7 +218,7 @@ Result<fs::path> Updater::fetch(const Release& r, const std::function<void(const
             return gone(Error(fmt::format("the download was cut short after {} bytes", total)));
         return gone(got.error().context("the download failed"));
     }
-    if (out.fail()) return gone(Error(fmt::format("could not write {}", display_path(part))));
+    if (write_failed) return gone(Error(fmt::format("could not write {}", display_path(part))));
     if (stated && total != *stated)
         return gone(Error(fmt::format("the download was cut short after {} of {} bytes", total, *stated)));
     if (unreported > 0) report({DownloadEvent::Kind::Progress, unreported});

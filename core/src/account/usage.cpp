@@ -13,6 +13,9 @@ namespace zorvik::account {
 
 namespace {
 
+// The account files of the assistant hold a few keys; a larger file is not one of them.
+constexpr std::uintmax_t kMaxAccountFileBytes = std::uintmax_t{4} << 20;
+
 constexpr std::string_view kSignInMessage = "sign in with Claude Code to see usage";
 
 std::optional<std::string> env_nonblank(std::string_view name) {
@@ -83,7 +86,7 @@ std::optional<std::string> UsageState::assistant_email() {
         } else {
             return;
         }
-        auto text = read_file(file);
+        auto text = read_file(file, ReadOptions{.max_bytes = kMaxAccountFileBytes, .own_only = true});
         if (!text) return;
         auto doc = json::parse(*text);
         if (!doc) return;
@@ -99,7 +102,7 @@ UsageResult UsageState::fetch_assistant_usage() {
     if (auto fresh = usage_cache_read(true)) return UsageRead{std::move(*fresh), true};
     if (!settings_.profile) return sign_in_failure("no home directory (USERPROFILE is unset)");
     const std::filesystem::path file = std::filesystem::path(*settings_.profile) / ".claude" / ".credentials.json";
-    auto text = read_file(file);
+    auto text = read_file(file, ReadOptions{.max_bytes = kMaxAccountFileBytes, .own_only = true});
     if (!text) return sign_in_failure(fmt::format("no credentials at {} ({})", file.string(), text.error().display()));
     const std::uint64_t now_ms = now_millis();
     auto doc = json::parse(trim(*text));

@@ -107,8 +107,10 @@ CommandOutcome run_command_button(const CommandSpec& spec, const IntegrationEven
     ps.pipe_stdout = true;
     ps.pipe_stderr = true;
     ps.die_with_parent = true;
-    // A waited run ends when its program exits, and takes along what it started.
+    // A waited run ends when its program exits, and takes along what it started; whatever it
+    // started, even in a session of its own, ends with the engine.
     ps.end_group_on_exit = spec.wait;
+    ps.keep_tree = true;
     auto started = host.launch(ps);
     if (!started) {
         remove_quietly(*file);

@@ -127,14 +127,26 @@ Config config_load_from(const fs::path& path, const Logger& log) { return config
 
 Result<fs::path> keep_unreadable_settings(const fs::path& path) {
     if (Status ok = check_replaceable_file(path); !ok) return std::unexpected(ok.error());
+    // Loading leaves the file itself, its permissions included, as it is; the copy is bounded,
+    // so a huge file costs nothing at every start.
+    auto bytes = read_file(path, ReadOptions{.max_bytes = kMaxSettingsBytes, .own_only = true});
+    if (!bytes) return fail(fmt::format("no copy kept: {}", bytes.error().display()));
+    const std::string prefix = path.filename().string() + ".broken-";
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
     std::error_code ec;
-    const fs::path real = fs::is_symlink(fs::symlink_status(path, ec)) ? fs::canonical(path, ec) : path;
-    if (ec) return fail(ec.message());
-    // A copy, not a second name: loading leaves the file itself, its permissions included, as it is.
-    const fs::path kept = broken_name(real);
-    fs::copy_file(real, kept, fs::copy_options::none, ec);
-    if (ec) return fail(ec.message());
-    fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        if (!it->path().filename().string().starts_with(prefix) || !it->is_regular_file(ignored) ||
+            it->is_symlink(ignored) || it->file_size(ignored) != bytes->size())
+            continue;
+        auto other =
+            read_file(it->path(), ReadOptions{.max_bytes = kMaxSettingsBytes, .own_only = true, .follow_links = false});
+        if (other && *other == *bytes) return it->path();
+    }
+    const fs::path kept = broken_name(path);
+    if (Status w = write_file_atomic(kept, *bytes, WriteOptions{.owner_only = true}); !w)
+        return std::unexpected(w.error());
     return kept;
 }
 

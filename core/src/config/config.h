@@ -63,9 +63,10 @@ struct LoadedSettings {
 };
 LoadedSettings config_load_checked(const std::filesystem::path& path, const Logger& log);
 
-// Gives a settings file that could not be used a second name beside it
-// ("<name>.broken-<UTC stamp>"), so a later save cannot lose it; refused for anything but a
-// regular file of this user.
+// Keeps a copy of a settings file that could not be used beside the name it was read by (in
+// the data folder, also when that name is a link), "<name>.broken-<UTC stamp>", so a later save
+// cannot lose it. One copy per content: the same broken bytes are not copied again. Refused
+// for anything but a regular file of this user of at most kMaxSettingsBytes.
 Result<std::filesystem::path> keep_unreadable_settings(const std::filesystem::path& path);
 
 // Parses one document and reads its root table into `Config`.

@@ -70,20 +70,43 @@ std::expected<Dictionary, toml::TomlError> parse_dictionary_text(std::string_vie
     return build_dictionary(text, load_user_packs(quiet_logger()));
 }
 
-// The user's own regular file, of a size a dictionary can have.
-constexpr ReadOptions kDictionaryRead{.max_bytes = std::uintmax_t{16} << 20, .own_only = true};
+Result<std::optional<std::string>> read_dictionary_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+        return std::optional<std::string>{};
+    auto text = read_file(path, ReadOptions{.max_bytes = kMaxDictionaryBytes, .own_only = true});
+    if (text && !is_valid_utf8(*text)) text = fail("it is not UTF-8 text");
+    if (!text) return failf("could not read {} ({})", display_path(path), text.error().display());
+    return std::optional<std::string>(std::move(*text));
+}
+
+namespace {
+
+// `libs` loads the user libraries, only when there is a dictionary to merge them into.
+template <typename Libs>
+Dictionary load_with(const std::filesystem::path& path, Libs libs, const Logger& log) {
+    auto text = read_dictionary_file(path);
+    if (!text) {
+        Dictionary dict = builtin_pack_entry();
+        dict.unreadable = text.error().display();
+        log(fmt::format("dictionary: {} \u2014 using builtin defaults", dict.unreadable));
+        return dict;
+    }
+    if (!*text) return builtin_pack_entry();
+    return load_dictionary_text(path, **text, libs(), log);
+}
+
+}  // namespace
 
 Dictionary load_dictionary_from(const std::filesystem::path& path, const Logger& log) {
-    auto text = read_file(path, kDictionaryRead);
-    if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
-    return load_dictionary_text(path, *text, load_user_packs(log), log);
+    return load_with(
+        path, [&] { return load_user_packs(log); }, log);
 }
 
 Dictionary load_dictionary_from(const std::filesystem::path& path, const std::filesystem::path& packs,
                                 const Logger& log) {
-    auto text = read_file(path, kDictionaryRead);
-    if (!text || !is_valid_utf8(*text)) return builtin_pack_entry();
-    return load_dictionary_text(path, *text, load_user_packs_from(packs, log), log);
+    return load_with(
+        path, [&] { return load_user_packs_from(packs, log); }, log);
 }
 
 bool is_valid_term(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ struct Dictionary {
     std::vector<Replacement> replacements;   // file order
     std::vector<std::string> extra_fillers;  // ASCII-lower-cased, otherwise as written
     std::string file_path;                   // "builtin", the file's path, or empty from raw text
+    std::string unreadable;                  // why the user's file there was not used, when it was not
 };
 
 inline constexpr std::size_t kPromptCap = 36;
@@ -30,11 +32,18 @@ inline constexpr std::size_t kMaxTermChars = 40;
 // ZORVIK_DICTIONARY when set, else dictionary.toml in the data folder.
 std::string dictionary_path();
 
+// The largest dictionary file that is read.
+inline constexpr std::uintmax_t kMaxDictionaryBytes = std::uintmax_t{16} << 20;
+
+// The dictionary file's text, read as every reader of it must: the user's own regular file,
+// at most kMaxDictionaryBytes, UTF-8. Nothing when there is no file; the error names the file.
+Result<std::optional<std::string>> read_dictionary_file(const std::filesystem::path& path);
+
 // The built-in default: the developer library's terms, nothing else, "builtin".
 Dictionary builtin_pack_entry();
 
 // Never fail: a missing file gives the built-in default silently, a broken one with a
-// line to `log`.
+// line to `log`, an unreadable one (another user's, too large, not text) with `unreadable` set.
 Dictionary load_dictionary(const Logger& log);
 Dictionary load_dictionary_from(const std::filesystem::path& path, const Logger& log);
 // The same with the packs folder given.

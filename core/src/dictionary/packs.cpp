@@ -16,7 +16,8 @@ namespace {
 
 std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string id, const Logger& log) {
     const std::string shown = display_path(path);
-    Result<std::string> text = read_file(path);
+    // Bounded as the dictionary itself is.
+    Result<std::string> text = read_file(path, ReadOptions{.max_bytes = kMaxDictionaryBytes, .own_only = true});
     if (text && !is_valid_utf8(*text)) text = fail("stream did not contain valid UTF-8");
     if (!text) {
         log(fmt::format("dictionary: {} could not be read ({}) \u2014 skipped", shown, text.error().display()));

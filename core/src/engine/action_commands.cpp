@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "action/approvals.h"
 #include "action/runner.h"
 #include "config/accessors.h"
 #include "config/buttons.h"
@@ -102,6 +103,9 @@ void approve_action(EngineState& st, const cmd::ApproveAction& c) {
         return;
     }
     st.consent_shown.erase(shown);
+    // Without its record the approval holds for this run only: the next start asks again.
+    if (auto recorded = action::record_approvals(st.config, action::approvals_path(config::config_path())); !recorded)
+        st.error(fmt::format("action: {} — it will ask again at the next start", recorded.error().display()));
     st.log(fmt::format("action {}: approved — the command may run from now on", id));
     rebuild_buttons(st);
     emit_config(st);

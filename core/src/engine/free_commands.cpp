@@ -26,6 +26,9 @@ namespace zorvik::engine {
 
 namespace {
 
+// A woven note is text the user dictated; far more than any session makes.
+constexpr std::uintmax_t kMaxNoteReadBytes = std::uintmax_t{16} << 20;
+
 constexpr std::string_view kNoModel = "no speech model yet — open Zorvik and download it before dictating";
 constexpr std::string_view kNoSession = "free: no session running";
 
@@ -148,7 +151,7 @@ void deliver_note(EngineState& st, const freemode::FreeNote& note, const std::st
 
 void finished_with_note(EngineState& st, const freemode::FreeNote& note, bool from_hotkey) {
     st.log(fmt::format("free: {} references woven into {}", note.ref_count, display_path(note.path)));
-    if (auto text = read_file(note.path); !text) {
+    if (auto text = read_file(note.path, ReadOptions{.max_bytes = kMaxNoteReadBytes, .own_only = true}); !text) {
         st.emit(events::Tip{""});
         st.error(fmt::format("free: narrative saved but unreadable ({})", text.error().display()));
     } else {

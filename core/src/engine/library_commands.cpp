@@ -15,21 +15,21 @@ namespace zorvik::engine {
 
 namespace {
 
-std::string read_dictionary_text() {
-    auto text = read_file(dictionary::dictionary_path());
-    if (!text || !is_valid_utf8(*text)) return {};
-    return std::move(*text);
-}
-
 // Loads the dictionary again after a write and reports it.
 void reload_dictionary(EngineState& st) {
-    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
-    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
+    load_user_dictionary(st);
     st.log(fmt::format("dictionary: saved, {}", dictionary::dictionary_summary(*st.dictionary)));
     emit_dictionary(st);
 }
 
 }  // namespace
+
+void load_user_dictionary(EngineState& st) {
+    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
+    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
+    if (!st.dictionary->unreadable.empty())
+        st.error(fmt::format("dictionary: {} \u2014 using builtin defaults", st.dictionary->unreadable));
+}
 
 void set_dictionary(EngineState& st, const cmd::SetDictionary& c) {
     if (auto parsed = dictionary::parse_dictionary_text(c.text); !parsed) {
@@ -46,20 +46,12 @@ void set_dictionary(EngineState& st, const cmd::SetDictionary& c) {
 void edit_dictionary(EngineState& st, const cmd::EditDictionary& c) {
     // A file that is there but cannot be read is not an empty dictionary: editing it would
     // replace the user's file.
-    const std::filesystem::path path = dictionary::dictionary_path();
-    std::string current;
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        auto text = read_file(path);
-        if (text && !is_valid_utf8(*text)) text = fail("it is not UTF-8 text");
-        if (!text) {
-            st.error(fmt::format("dictionary: could not read {} ({}) \u2014 nothing written", display_path(path),
-                                 text.error().display()));
-            return;
-        }
-        current = std::move(*text);
+    auto current = dictionary::read_dictionary_file(dictionary::dictionary_path());
+    if (!current) {
+        st.error(fmt::format("dictionary: {} \u2014 nothing written", current.error().display()));
+        return;
     }
-    auto next = dictionary::apply_edit(current, c.edits);
+    auto next = dictionary::apply_edit(current->value_or(""), c.edits);
     if (!next) {
         st.error(fmt::format("dictionary: {}", next.error().display()));
         return;
@@ -135,7 +127,12 @@ void clear_all_notes(EngineState& st) {
 void emit_dictionary(EngineState& st) {
     events::Dictionary e;
     e.path = dictionary::dictionary_path();
-    e.text = read_dictionary_text();
+    // The front end is shown only what the loader would use.
+    auto text = dictionary::read_dictionary_file(e.path);
+    if (text)
+        e.text = text->value_or("");
+    else
+        st.error(fmt::format("dictionary: {}", text.error().display()));
     e.summary = dictionary::dictionary_summary(*st.dictionary);
     e.view = dictionary::build_dictionary_view(e.text);
     st.emit(e);

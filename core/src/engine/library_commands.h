@@ -8,6 +8,8 @@
 namespace zorvik::engine {
 
 // The `dictionary` event from the file as it is now and the loaded dictionary.
+// Loads the user's dictionary into the state; a file that cannot be used is an `error`.
+void load_user_dictionary(EngineState& st);
 void emit_dictionary(EngineState& st);
 void set_dictionary(EngineState& st, const cmd::SetDictionary& c);
 void edit_dictionary(EngineState& st, const cmd::EditDictionary& c);

@@ -73,8 +73,12 @@ void on_stop_meeting(EngineState& st) {
     meeting::finish_meeting(std::move(handle), st.config, st.facilities.secrets);
 }
 
+// Listing and loading read many files: off the loop, which keeps answering meanwhile.
 void on_list_meetings(EngineState& st, const cmd::ListMeetings& c) {
-    st.emit(events::Meetings{meeting::list_sessions(meeting::listing_limit(c.limit))});
+    auto started = spawn_detached([emit = st.emit, limit = meeting::listing_limit(c.limit)] {
+        emit(events::Meetings{meeting::list_sessions(limit)});
+    });
+    if (!started) st.error(fmt::format("meeting: {}", started.error().display()));
 }
 
 void on_get_meeting(EngineState& st, const cmd::GetMeeting& c) {
@@ -83,8 +87,11 @@ void on_get_meeting(EngineState& st, const cmd::GetMeeting& c) {
         st.error(fmt::format("meeting: {}", folder.error().display()));
         return;
     }
-    meeting::MeetingView view = meeting::load_meeting_view(*folder);
-    st.emit(events::MeetingTranscript{c.dir, std::move(view.turns), std::move(view.notes), view.truncated});
+    auto started = spawn_detached([emit = st.emit, dir = c.dir, folder = *folder] {
+        meeting::MeetingView view = meeting::load_meeting_view(folder);
+        emit(events::MeetingTranscript{dir, std::move(view.turns), std::move(view.notes), view.truncated});
+    });
+    if (!started) st.error(fmt::format("meeting: {}", started.error().display()));
 }
 
 void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "engine/meeting_commands.h"
 #include "meeting/notes.h"
 #include "models/models.h"
@@ -15,15 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A job's failure is that job's error, never the engine's end.
+// A job's failure is that job's error, never the engine's end. The body returns the job's last
+// event, which is written only once the body and what it holds (the recording's claim) are
+// gone: a command sent on that event finds the recording free.
 template <typename F>
 auto guarded(const events::Emit& emit, F body) {
     return [emit, body = std::move(body)]() mutable {
+        std::optional<F> job(std::move(body));
+        std::optional<events::Event> last;
         try {
-            body();
+            last = (*job)();
         } catch (const std::exception& e) {
-            emit(events::Error{fmt::format("recording: the job stopped ({})", e.what())});
-        } catch (...) { emit(events::Error{"recording: the job stopped (an unknown failure)"}); }
+            last = events::Error{fmt::format("recording: the job stopped ({})", e.what())};
+        } catch (...) { last = events::Error{"recording: the job stopped (an unknown failure)"}; }
+        job.reset();
+        if (last) emit(*last);
     };
 }
 
@@ -48,21 +56,20 @@ void on_capture_transcript(EngineState& st, const cmd::CaptureTranscript& c) {
         return;
     }
     recording::Decoding dec{std::move(*decoder), st.prompt_line, st.dictionary, st.busy, st.logger};
-    auto started = spawn_detached(guarded(st.emit, [claim, dec = std::move(dec), config = st.config,
-                                                    secrets = st.facilities.secrets, video = c.path, recording = *path,
-                                                    emit = st.emit] {
-        recording::SidecarOptions options;
-        options.model_text = models::model_path_text(models::model_manifest().front());
-        auto r =
-            recording::transcribe_recording_file(dec, config, recording, recording::Progress{video, emit}, options);
-        if (!r) {
-            emit(events::Error{fmt::format("recording: {}", r.error().display())});
-            return;
-        }
-        emit(events::CaptureTranscript{video, display_path(r->markdown), r->turns.size(), r->chapters, r->audio_secs});
-        if (meeting::has_notes_backend(config) && secrets)
-            recording_notes_step(config, *secrets, video, recording, emit);
-    }));
+    auto started = spawn_detached(
+        guarded(st.emit, [claim, dec = std::move(dec), config = st.config, secrets = st.facilities.secrets,
+                          video = c.path, recording = *path, emit = st.emit] {
+            recording::SidecarOptions options;
+            options.model_text = models::model_path_text(models::model_manifest().front());
+            auto r =
+                recording::transcribe_recording_file(dec, config, recording, recording::Progress{video, emit}, options);
+            if (!r) return events::Event{events::Error{fmt::format("recording: {}", r.error().display())}};
+            events::Event done{events::CaptureTranscript{video, display_path(r->markdown), r->turns.size(), r->chapters,
+                                                         r->audio_secs}};
+            if (!meeting::has_notes_backend(config) || !secrets) return done;
+            emit(done);
+            return recording_notes_outcome(config, *secrets, video, recording, emit);
+        }));
     if (!started) st.error(fmt::format("recording: {}", started.error().display()));
 }
 
@@ -81,9 +88,9 @@ void on_recording_notes(EngineState& st, const cmd::RecordingNotes& c) {
         st.error("recording: the secret store is not open — the transcript is unaffected");
         return;
     }
-    auto started = spawn_detached(
-        guarded(st.emit, [claim, config = st.config, secrets = st.facilities.secrets, video = c.path, recording = *path,
-                          emit = st.emit] { recording_notes_step(config, *secrets, video, recording, emit); }));
+    auto started = spawn_detached(guarded(
+        st.emit, [claim, config = st.config, secrets = st.facilities.secrets, video = c.path, recording = *path,
+                  emit = st.emit] { return recording_notes_outcome(config, *secrets, video, recording, emit); }));
     if (!started) st.error(fmt::format("recording: {}", started.error().display()));
 }
 
@@ -107,15 +114,18 @@ void on_rename_recording(EngineState& st, const cmd::RenameRecording& c) {
     st.emit(events::RecordingNotes{c.path, notes->title, notes->summary, notes->notes_backend});
 }
 
-void recording_notes_step(const config::Config& config, platform::SecretProtector& secrets, const std::string& video,
-                          const fs::path& recording, const events::Emit& emit) {
+events::Event recording_notes_outcome(const config::Config& config, platform::SecretProtector& secrets,
+                                      const std::string& video, const fs::path& recording, const events::Emit& emit) {
     emit(events::CaptureProgress{video, events::CapturePhase::Summarising, 0, 0});
     auto notes = recording::recording_notes(recording, config, secrets);
-    if (!notes) {
-        emit(events::Error{fmt::format("recording: {} — the transcript is unaffected", notes.error().display())});
-        return;
-    }
-    emit(events::RecordingNotes{video, notes->title, notes->summary, notes->notes_backend});
+    if (!notes)
+        return events::Error{fmt::format("recording: {} — the transcript is unaffected", notes.error().display())};
+    return events::RecordingNotes{video, notes->title, notes->summary, notes->notes_backend};
+}
+
+void recording_notes_step(const config::Config& config, platform::SecretProtector& secrets, const std::string& video,
+                          const fs::path& recording, const events::Emit& emit) {
+    emit(recording_notes_outcome(config, secrets, video, recording, emit));
 }
 
 }  // namespace zorvik::engine

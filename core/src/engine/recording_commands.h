@@ -26,6 +26,10 @@ inline constexpr std::array kRecordingCommands{
 
 // Notes for a transcribed recording, reported by events: "summarising" progress, then
 // `recording_notes` or an error. `video` is the path as the caller gave it.
+// The same, its last event returned rather than written.
+events::Event recording_notes_outcome(const config::Config& config, platform::SecretProtector& secrets,
+                                      const std::string& video, const std::filesystem::path& recording,
+                                      const events::Emit& emit);
 void recording_notes_step(const config::Config& config, platform::SecretProtector& secrets, const std::string& video,
                           const std::filesystem::path& recording, const events::Emit& emit);
 

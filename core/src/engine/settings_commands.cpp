@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "action/action.h"
+#include "action/approvals.h"
 #include "audio/audio.h"
 #include "config/accessors.h"
 #include "config/bounds.h"
@@ -14,6 +15,7 @@
 #include "config/secrets.h"
 #include "engine/dictation.h"
 #include "engine/integration_commands.h"
+#include "engine/library_commands.h"
 #include "engine/models_commands.h"
 #include "engine/workers.h"
 #include "models/download.h"
@@ -296,6 +298,12 @@ void load_settings(EngineState& st) {
     const std::filesystem::path path = config::config_path();
     config::LoadedSettings loaded = config::config_load_checked(path, st.logger);
     st.config = std::move(loaded.config);
+    // An approval stands only for the command lines it was given to, however the file changed.
+    if (action::withdraw_unrecorded_approvals(st.config, action::approvals_path(path))) {
+        st.log("action: a button's commands are not the ones approved — it will ask before running");
+        if (auto saved = config::config_save(st.config, st.logger); !saved)
+            st.error(fmt::format("config: {}", saved.error().display()));
+    }
     if (!loaded.unreadable) return;
     // The front end shows defaults: it is told why, and where the user's own file is safe.
     auto kept = config::keep_unreadable_settings(path);
@@ -317,8 +325,7 @@ void handle_reload_config(EngineState& st) {
         if (auto saved = config::config_save(st.config, st.logger); !saved)
             st.error(fmt::format("config: {}", saved.error().display()));
     }
-    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
-    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
+    load_user_dictionary(st);
     st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
     apply_integrations(st);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "engine/free_commands.h"
 #include "engine/pick_commands.h"
 #include "engine/integration_commands.h"
+#include "engine/library_commands.h"
 #include "engine/main_loop.h"
 #include "engine/meeting_commands.h"
 #include "engine/settings_commands.h"
@@ -153,7 +156,14 @@ int run_engine(StartOptions options) {
 
     // The user's text and secrets live in a folder of the owner's alone; siblings a killed
     // save left behind go before anything is saved again.
-    (void)make_private_dir(platform::data_dir());
+    if (Status made = make_private_dir(platform::data_dir()); !made)
+        st.error(fmt::format("engine: could not make {} ({}) — nothing can be saved",
+                             display_path(platform::data_dir()), made.error().display()));
+    else if (struct stat dir{}; ::stat(platform::data_dir().c_str(), &dir) == 0 && (dir.st_mode & S_IWUSR) == 0)
+        st.error(
+            fmt::format("engine: {} is read-only — settings, history and notes cannot be saved until it is "
+                        "writable again",
+                        display_path(platform::data_dir())));
     for (const fs::path& kept :
          {config::config_path(), history::history_path(), fs::path(dictionary::dictionary_path())})
         remove_leftover_temps(kept);
@@ -165,8 +175,7 @@ int run_engine(StartOptions options) {
     configure_whisper_log(whisper_log ? whisper_log->c_str() : nullptr);
 
     std::string model_text = models::model_path_text(models::model_manifest().front());
-    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
-    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
+    load_user_dictionary(st);
     st.log(fmt::format("dictionary: {}", dictionary::dictionary_summary(*st.dictionary)));
     std::string pending_choice;
     {

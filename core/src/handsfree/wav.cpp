@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -103,16 +104,26 @@ Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in) {
     return r;
 }
 
-Result<WavReader> open_wav_reader(const std::filesystem::path& path) {
-    // A FIFO or device in the recording's place is refused before anything waits on it.
-    if (Status ok = check_readable_file(path); !ok) return std::unexpected(ok.error());
+Result<WavReader> open_wav_reader(const std::filesystem::path& path, ReadOptions opts) {
+    // A FIFO or device in the recording's place is refused before anything waits on it; the
+    // stream reads the very file that was checked.
+    auto checked = open_regular_file(path, "rb", opts);
+    if (!checked) return std::unexpected(checked.error());
+    struct stat st {};
+    if (::fstat(::fileno(checked->get()), &st) != 0) return fail(std::strerror(errno));
     auto in = std::make_unique<std::ifstream>();
     auto buffer = std::make_unique<std::array<char, 8192>>();
     in->rdbuf()->pubsetbuf(buffer->data(), static_cast<std::streamsize>(buffer->size()));
-    in->open(path, std::ios::binary);
+    in->open(fmt::format("/proc/self/fd/{}", ::fileno(checked->get())), std::ios::binary);
     if (!*in) return fail(std::strerror(errno));
+    checked->reset();
+    std::ifstream& file = *in;
     auto r = open_wav_bytes_reader(std::move(in));
-    if (r) r->buffer_ = std::move(buffer);
+    if (!r) return r;
+    r->buffer_ = std::move(buffer);
+    const std::streamoff at = file.tellg();
+    const std::uint64_t held = at >= 0 && st.st_size > at ? static_cast<std::uint64_t>(st.st_size - at) : 0;
+    r->left_ = std::min(r->left_, held);
     return r;
 }
 
@@ -189,8 +200,8 @@ std::vector<float> read_mono(WavReader& reader) {
     return samples;
 }
 
-Result<std::vector<float>> read_wav_16k(const std::filesystem::path& path) {
-    auto reader = open_wav_reader(path);
+Result<std::vector<float>> read_wav_16k(const std::filesystem::path& path, ReadOptions opts) {
+    auto reader = open_wav_reader(path, opts);
     if (!reader) return std::unexpected(reader.error().context(fmt::format("failed to open {}", path.string())));
     return read_reader_16k(*reader);
 }
@@ -199,6 +210,9 @@ Result<std::vector<float>> read_reader_16k(WavReader& reader) {
     const WavHeader& h = reader.header();
     const std::size_t width = h.bits_per_sample / 8;
     const float scale = static_cast<float>(std::ldexp(1.0, h.bits_per_sample - 1));
+    // Refused by its length before a byte of it is read.
+    if (reader.bytes_left() / (width * h.channels) / h.sample_rate > kMaxWavSeconds)
+        return failf("the recording is longer than {} hours", kMaxWavSeconds / 3600);
     audio::Resampler16k resampler(h.sample_rate);
     std::vector<float> out, mono;
     // A piece of about a second at a time: memory holds the 16 kHz result and one piece.

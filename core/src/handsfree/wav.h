@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zorvik/common/fs.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik::handsfree {
@@ -37,17 +38,20 @@ public:
     const WavHeader& header() const { return header_; }
     // The next sample's raw bytes (bits_per_sample / 8 of them); false at the end.
     bool next_sample(std::span<std::uint8_t> bytes);
+    // Sample bytes still to come: the header's count, cut to what the file holds.
+    std::uint64_t bytes_left() const { return left_; }
 
 private:
     friend Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in);
-    friend Result<WavReader> open_wav_reader(const std::filesystem::path& path);
+    friend Result<WavReader> open_wav_reader(const std::filesystem::path& path, ReadOptions opts);
     std::unique_ptr<std::istream> in_;
     std::unique_ptr<std::array<char, 8192>> buffer_;
     WavHeader header_;
     std::uint64_t left_ = 0;
 };
 
-Result<WavReader> open_wav_reader(const std::filesystem::path& path);
+// Opened with the checks of `read_file` under `opts`.
+Result<WavReader> open_wav_reader(const std::filesystem::path& path, ReadOptions opts = {});
 // The same over any stream (tests and the fuzzer hand in memory).
 Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in);
 
@@ -61,8 +65,9 @@ std::vector<float> downmix_to_mono(std::span<const float> samples, std::uint16_t
 // All samples of a reader as mono floats at the file's rate.
 std::vector<float> read_mono(WavReader& reader);
 // A whole file as 16 kHz mono, read and resampled a piece at a time; "failed to open <path>"
-// with the reader's error, and a recording over kMaxWavSeconds is refused.
-Result<std::vector<float>> read_wav_16k(const std::filesystem::path& path);
+// with the reader's error, and a recording over kMaxWavSeconds is refused by its length before
+// anything is read.
+Result<std::vector<float>> read_wav_16k(const std::filesystem::path& path, ReadOptions opts = {});
 Result<std::vector<float>> read_reader_16k(WavReader& reader);
 
 }  // namespace zorvik::handsfree

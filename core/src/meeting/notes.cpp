@@ -61,7 +61,21 @@ const std::string* string_member(const json::Value& v, std::string_view key) {
     return m ? m->as_string() : nullptr;
 }
 
+Error over_notes_cap(std::uintmax_t bytes) {
+    return Error(fmt::format(
+        "the transcript is {} KB, over the {} KB summarisation cap (~3 h of meeting) — notes need a shorter session",
+        bytes / 1024, kNotesCapBytes / 1024));
+}
+
 }  // namespace
+
+Result<std::string> read_transcript_for_notes(const fs::path& md) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(md, ec);
+    if (!ec && size > kNotesCapBytes && !fs::is_symlink(fs::symlink_status(md, ec)))
+        return std::unexpected(over_notes_cap(size));
+    return read_utf8_file(md, kNotesCapBytes);
+}
 
 std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcript, const config::Config& config,
                                                       platform::SecretProtector& secrets, NotesKind kind,
@@ -69,11 +83,7 @@ std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcr
     auto endpoint = check_notes_backend(config);
     if (!endpoint) return other(endpoint.error());
     if (trim(transcript).empty()) return other(Error("the transcript is empty — nothing to summarise"));
-    if (transcript.size() > kNotesCapBytes)
-        return other(Error(
-            fmt::format("the transcript is {} KB, over the {} KB summarisation cap (~3 h of meeting) — notes need a "
-                        "shorter session",
-                        transcript.size() / 1024, kNotesCapBytes / 1024)));
+    if (transcript.size() > kNotesCapBytes) return other(over_notes_cap(transcript.size()));
     const std::string address = summarize_address(*endpoint);
 
     HttpRequest req;
@@ -190,7 +200,7 @@ Result<std::string> meeting_notes(const fs::path& folder, const config::Config& 
     FolderGuard guard(canon.string());
 
     const fs::path md = folder / "transcript.md";
-    auto text = read_utf8_file(md);
+    auto text = read_transcript_for_notes(md);
     if (!text)
         return std::unexpected(
             std::move(text.error())

@@ -34,6 +34,10 @@ std::string failure_message(const NotesFailure& f);
 
 inline constexpr std::size_t kNotesCapBytes = 524'288;
 
+// A transcript to be summarised: refused by its size before it is read when it is over the
+// summarisation cap, then read as every session file is.
+Result<std::string> read_transcript_for_notes(const std::filesystem::path& md);
+
 struct NotesTimeouts {
     std::chrono::milliseconds total{90'000};
     std::chrono::milliseconds connect{3'000};

@@ -163,9 +163,14 @@ Result<Meta> parse_meta(std::string_view text) {
     return std::move(*m);
 }
 
+namespace {
+// A session's meta.json is a few hundred bytes.
+constexpr std::uintmax_t kMaxMetaBytes = std::uintmax_t{1} << 20;
+}  // namespace
+
 Result<Meta> read_meta_json(const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "meta.json";
-    auto text = read_utf8_file(path);
+    auto text = read_utf8_file(path, kMaxMetaBytes);
     if (!text)
         return std::unexpected(std::move(text.error()).context(fmt::format("failed to read {}", display_path(path))));
     auto meta = parse_meta(*text);
@@ -202,8 +207,8 @@ Result<Line> parse_line(std::string_view text) {
     return std::move(*l);
 }
 
-Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-    auto text = read_file(path, ReadOptions{.own_only = true, .follow_links = false});
+Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+    auto text = read_file(path, ReadOptions{.max_bytes = max_bytes, .own_only = true, .follow_links = false});
     if (!text) return text;
     if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
     return text;

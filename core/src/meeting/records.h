@@ -58,8 +58,12 @@ Result<Meta> read_meta_json(const std::filesystem::path& folder);
 Result<std::string> serialize_line(const Line& line);
 Result<Line> parse_line(std::string_view text);
 
-// The whole file, refused when it is not UTF-8.
-Result<std::string> read_utf8_file(const std::filesystem::path& path);
+// The largest file of a session that is read whole (a four-hour transcript is a few MiB).
+inline constexpr std::uintmax_t kMaxSessionFileBytes = std::uintmax_t{32} << 20;
+
+// The whole file when it is the user's own regular file (never through a link) of at most
+// `max_bytes`; refused when it is not UTF-8.
+Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintmax_t max_bytes = kMaxSessionFileBytes);
 
 // "transcript.mic.jsonl" and the like.
 std::string transcript_file_name(std::string_view source);

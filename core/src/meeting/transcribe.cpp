@@ -182,7 +182,9 @@ Result<TranscribeResult> transcribe_session(const Decoder& decode, std::string_v
 
     std::vector<float> samples;
     for (const auto& [name, path] : files) {
-        auto bytes = read_file(path);
+        // A minute's segment is a few MiB; a larger file, or a link, is not one of ours.
+        auto bytes = read_file(
+            path, ReadOptions{.max_bytes = kMaxSessionFileBytes * 2, .own_only = true, .follow_links = false});
         if (!bytes) {
             diag(fmt::format("meeting: skipping torn segment {} ({})", display_path(path), bytes.error().display()));
             continue;

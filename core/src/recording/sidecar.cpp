@@ -80,27 +80,26 @@ Result<Notes> parse_notes(std::string_view text) {
     return std::move(*n);
 }
 
-Result<Notes> read_notes_meta(const fs::path& recording) {
-    const fs::path path = notes_meta_path(recording);
+Result<std::optional<std::string>> read_sidecar(const fs::path& path, std::uintmax_t max_bytes) {
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(path, ec);
-    if (st.type() == fs::file_type::not_found) return Notes{};
-    auto refuse_read = [&](const std::string& why) {
+    if (st.type() == fs::file_type::not_found) return std::optional<std::string>{};
+    if (ec) return fail(ec.message());
+    if (st.type() == fs::file_type::symlink) return fail("it is a link");
+    auto bytes = read_file(path, ReadOptions{.max_bytes = max_bytes, .own_only = true, .follow_links = false});
+    if (!bytes) return std::unexpected(bytes.error());
+    if (!is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+    return std::optional<std::string>(std::move(*bytes));
+}
+
+Result<Notes> read_notes_meta(const fs::path& recording) {
+    const fs::path path = notes_meta_path(recording);
+    auto bytes = read_sidecar(path, kMaxNotesMetaBytes);
+    if (!bytes)
         return failf("{} is there but could not be read ({}) — refusing rather than overwriting whatever it holds",
-                     display_path(path), why);
-    };
-    if (ec) return refuse_read(ec.message());
-    const fs::file_status target = fs::status(path, ec);
-    // A link to nothing reads as no sidecar, as opening it would.
-    if (target.type() == fs::file_type::not_found) return Notes{};
-    if (target.type() == fs::file_type::directory)
-        return refuse_read(std::make_error_code(std::errc::is_a_directory).message());
-    // A pipe or device would block the reader or never end.
-    if (target.type() != fs::file_type::regular) return refuse_read("not a regular file");
-    auto bytes = read_file(path);
-    if (!bytes) return refuse_read(bytes.error().display());
-    if (!is_valid_utf8(*bytes)) return refuse_read("stream did not contain valid UTF-8");
-    auto notes = parse_notes(*bytes);
+                     display_path(path), bytes.error().display());
+    if (!*bytes) return Notes{};
+    auto notes = parse_notes(**bytes);
     if (!notes)
         return std::unexpected(notes.error().context(
             fmt::format("{} is there but is not readable notes — refusing rather than overwriting whatever it holds",

@@ -4,6 +4,7 @@
 // be understood.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,14 @@ struct Notes {
 std::string notes_json_text(const Notes& notes);
 // Any JSON object; absent members keep the empty record's values.
 Result<Notes> parse_notes(std::string_view text);
+
+// The largest notes sidecar that is read (a title and a short summary).
+inline constexpr std::uintmax_t kMaxNotesMetaBytes = std::uintmax_t{1} << 20;
+
+// A sidecar's text, read only when it is the user's own regular file in the recording's folder
+// (never through a link), of at most `max_bytes`, UTF-8. Nothing when there is none; the
+// error is the reason alone.
+Result<std::optional<std::string>> read_sidecar(const std::filesystem::path& path, std::uintmax_t max_bytes);
 
 // The empty record when there is no sidecar; a refusal when one is there but unreadable.
 Result<Notes> read_notes_meta(const std::filesystem::path& recording);

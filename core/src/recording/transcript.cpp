@@ -48,7 +48,11 @@ Result<fs::path> check_recording_path(std::string_view text, const std::array<fs
     return canon;
 }
 
-Result<std::vector<float>> read_recording_audio(const fs::path& wav) { return handsfree::read_wav_16k(wav); }
+// The audio beside a recording is read as its sidecars are: the user's own regular file, never
+// through a link.
+Result<std::vector<float>> read_recording_audio(const fs::path& wav) {
+    return handsfree::read_wav_16k(wav, ReadOptions{.own_only = true, .follow_links = false});
+}
 
 Result<TrackLines> transcribe_recording(const Decoding& dec, const fs::path& wav, const Progress& progress) {
     auto samples = read_recording_audio(wav);
@@ -176,7 +180,7 @@ Result<RecordingTranscript> transcribe_recording_file(const Decoding& dec, const
     fs::path wav = recording;
     wav.replace_extension("wav");
     std::error_code ec;
-    if (!fs::is_regular_file(wav, ec))
+    if (!fs::exists(fs::symlink_status(wav, ec)))
         return failf(
             "there is no audio beside {} — a recording is silent unless a microphone is chosen, and only the audio "
             "can be transcribed",

@@ -79,6 +79,9 @@ std::string strip_front_matter(std::string_view text) {
 
 namespace {
 
+// A shared note and its reference list are text; far more than any note holds.
+constexpr std::uintmax_t kMaxSharedNoteBytes = std::uintmax_t{16} << 20;
+
 struct ShareAsset {
     fs::path path;
     std::uint32_t n = 0;
@@ -117,7 +120,7 @@ std::variant<Gathered, events::ShareOutcome> gather_note(const ShareItem& item) 
     std::error_code ec;
     if (fs::is_directory(item.path, ec))
         return share_failure(O::NothingToShare, could_not_read(item.path, "it is a folder"));
-    auto text = read_file(item.path);
+    auto text = read_file(item.path, ReadOptions{.max_bytes = kMaxSharedNoteBytes, .own_only = true});
     if (!text) return share_failure(O::NothingToShare, could_not_read(item.path, text.error().display()));
     if (!is_valid_utf8(*text))
         return share_failure(O::NothingToShare, could_not_read(item.path, "stream did not contain valid UTF-8"));
@@ -128,7 +131,7 @@ std::variant<Gathered, events::ShareOutcome> gather_note(const ShareItem& item) 
     if (!note.has_extension() || stem.empty() || !is_valid_utf8(stem)) return g;
     const fs::path images = platform::data_dir() / "notes" / "assets" / stem;
     if (!fs::is_directory(images, ec)) return g;
-    auto refs_text = read_file(images / "refs.json");
+    auto refs_text = read_file(images / "refs.json", ReadOptions{.max_bytes = kMaxSharedNoteBytes, .own_only = true});
     if (!refs_text) return g;
     auto refs = json::parse(*refs_text);
     if (!refs) return g;

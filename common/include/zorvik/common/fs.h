@@ -41,7 +41,8 @@ Status check_readable_file(const std::filesystem::path& path, ReadOptions opts =
 Status check_replaceable_file(const std::filesystem::path& path);
 
 struct WriteOptions {
-    bool owner_only = true;  // readable by the owner only (0600); false keeps an existing file's permissions
+    bool owner_only = true;    // readable by the owner only (0600); false keeps an existing file's permissions
+    bool follow_links = true;  // false: a link in the file's place is refused ("it is a link")
 };
 
 // Writes to an unpredictable "<name>.tmp-…" sibling created exclusively (never through a link),
@@ -54,11 +55,24 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 // (created when missing). The error is the reason alone; callers name the file.
 Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes);
 
+// A new file for writing, created exclusively (0600): nothing that is already there, a link
+// included, is opened or written through. The error is the reason alone.
+Result<File> create_exclusive_file(const std::filesystem::path& path);
+
 // Removes the temporary siblings of `target` that a killed run left behind.
 void remove_leftover_temps(const std::filesystem::path& target);
 
-// Creates the folder (and its parents) and makes it the owner's alone (0700).
+// Creates the folder (and its parents) and makes it the owner's alone (0700 when new); the
+// owner's own bits of an existing folder are left as they are.
 Status make_private_dir(const std::filesystem::path& dir);
+
+// A log file opened for appending (emptied first with `fresh`), since logs hold what the user
+// said: in a folder made the owner's alone, never through a link, only a regular file of this
+// user, readable by the owner alone (0600); opening never waits on a FIFO. The reason alone.
+Result<File> open_private_log(const std::filesystem::path& path, bool fresh);
+
+// The folder itself (not a link) belongs to this user and is theirs alone; the reason otherwise.
+Status check_private_dir(const std::filesystem::path& dir);
 
 // Gives the file a second name, `kept`, holding its bytes as they are now (a hard link, else
 // a copy), readable by the owner only.

@@ -80,6 +80,12 @@ struct ProcessSpec {
     // With `die_with_parent`: when the child exits, whatever it left running in its process
     // group is killed before the exit is reported (`sh -c 'helper & …'` leaves nothing behind).
     bool end_group_on_exit = false;
+    // With `die_with_parent`: the program runs under a keeper, a small process of this one that
+    // adopts everything the program starts (a subreaper), `setsid` and double forks included.
+    // The keeper kills all of it when it is told to end (`kill()`, and when this process ends,
+    // however it ends) and, with `end_group_on_exit`, as soon as the program exits; otherwise it
+    // ends once nothing it adopted is left. The keeper's exit is the program's.
+    bool keep_tree = false;
 };
 
 class ChildProcess {

@@ -1,0 +1,218 @@
+// zorvik-ui against a hostile local user, page and release service, on the test desktop:
+// links planted where the shell writes and reads its files (screenshot sidecars, preferences,
+// logs, the update download), a huge preferences file and a FIFO in place of the probe log, a
+// call carrying a lone surrogate or a NUL, and an update address that only looks local.
+// Nothing outside the home may change, and every call gets a reply.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/desktop_fixture.h"
+#include "support/update_kit.h"
+#include "update/updater.h"
+
+using namespace zorvik::test_desktop;
+using zorvik::shell::test::make_tar;
+using zorvik::shell::test::SigningKey;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The smallest PNG: one pixel.
+constexpr const char* kPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+std::string sidecar_json() { return std::string(R"({"v":1,"base":")") + kPng + R"(","annotations":[]})"; }
+
+// The UTC file stamps of the next `seconds`, as a save names its picture.
+std::vector<std::string> coming_stamps(int seconds) {
+    std::vector<std::string> out;
+    const auto now = std::chrono::system_clock::now();
+    for (int i = 0; i < seconds; ++i) {
+        const std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(i));
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%dT%H-%M-%S", &tm);
+        out.emplace_back(buf);
+    }
+    return out;
+}
+
+class Hardened : public Desktop {
+protected:
+    fs::path outside() const { return dir / "outside"; }
+    fs::path victim() const { return outside() / "victim.txt"; }
+    fs::path shots() const { return dir / "home" / ".zorvik" / "screenshots"; }
+    fs::path local() const { return dir / "data" / "Zorvik"; }
+
+    void SetUp() override {
+        Desktop::SetUp();
+        if (IsSkipped()) return;
+        fs::create_directories(outside());
+        std::ofstream(victim()) << "not yours\n";
+    }
+
+    // Every entry under the outside folder with its bytes (a FIFO or link by its kind).
+    std::map<fs::path, std::string> outside_now() const {
+        std::map<fs::path, std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(outside())) {
+            const auto st = e.symlink_status();
+            out[e.path()] = fs::is_regular_file(st) ? read_all(e.path()) : fs::is_fifo(st) ? "<fifo>" : "<other>";
+        }
+        return out;
+    }
+
+    Ui start_with(const std::string& script, std::map<std::string, std::string> fills,
+                  std::map<std::string, std::string> env = {}) {
+        env["ZORVIK_PAGE_SCRIPT"] = page_script(script, std::move(fills));
+        env["ZORVIK_PAGE_CONSOLE"] = "1";
+        env["ZORVIK_SOUNDS"] = "off";
+        env["ZORVIK_MODEL"] = (dir / "no-model.bin").string();
+        return start({"--minimised"}, env, real_program);
+    }
+
+    std::chrono::seconds limit() const {
+        return std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    }
+
+    void stop(const Ui& ui) {
+        kill(ui.pid, SIGTERM);
+        EXPECT_EQ(wait_exit(ui.pid, std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(20s))),
+                  0);
+    }
+};
+
+TEST_F(Hardened, AHostilePagesCallsAreAnsweredAndNoLinkIsFollowed) {
+    // A screenshot whose sidecar is a link to someone's file, links waiting at the names the
+    // next saves will take, and links in place of the preferences and the engine's log.
+    fs::create_directories(shots());
+    const fs::path picture = shots() / "2026-01-01T00-00-00.png";
+    std::ofstream(picture, std::ios::binary) << zorvik::base64_decode(kPng).value_or("");
+    std::ofstream(outside() / "theirs.json") << sidecar_json();
+    fs::create_symlink(outside() / "theirs.json", shots() / "2026-01-01T00-00-00.json");
+    for (const std::string& stamp : coming_stamps(240)) fs::create_symlink(victim(), shots() / (stamp + ".json"));
+    fs::create_directories(local());
+    std::ofstream(outside() / "prefs.json")
+        << R"({"hud_position":"top-left","menubar_position":"left","theme":"light"})";
+    const bool someone_else = ::geteuid() == 0 && ::chown((outside() / "prefs.json").c_str(), 65534, 65534) == 0;
+    fs::create_symlink(outside() / "prefs.json", local() / "ui-prefs.json");
+    fs::create_symlink(victim(), local() / "core.log");
+    const auto before = outside_now();
+
+    auto ui = start_with("hardened_drive.js",
+                         {{"@REOPEN@", picture.string()}, {"@PNG@", kPng}, {"@SIDECAR@", sidecar_json()}});
+    ASSERT_TRUE(wait_log(ui, "hardened-script: done", limit()));
+    const std::string log = read_all(ui.log);
+    EXPECT_EQ(log.find("NO REPLY"), std::string::npos) << log;
+    EXPECT_NE(log.find("hardened-script: surrogate error capture_reopen refused: the call holds text that is not "
+                       "valid Unicode (a lone surrogate)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("hardened-script: nul error invalid argument \"path\" for command capture_reopen: the path "
+                       "holds a NUL character"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("hardened-script: reopen error no sidecar for " + picture.string()), std::string::npos) << log;
+    EXPECT_NE(log.find("2026-01-01T00-00-00.json): it is a link"), std::string::npos) << log;
+    EXPECT_NE(log.find("hardened-script: save ok"), std::string::npos) << log;
+    if (someone_else) {
+        EXPECT_NE(log.find(R"(hardened-script: prefs ok {"hud_position":"bottom-center")"), std::string::npos) << log;
+    }
+    stop(ui);
+
+    EXPECT_EQ(outside_now(), before) << "a file outside the home changed";
+    for (const auto& e : fs::directory_iterator(shots())) {
+        if (e.path().extension() == ".json") { EXPECT_TRUE(fs::is_symlink(e.symlink_status())) << e.path(); }
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(local() / "core.log")));
+}
+
+TEST_F(Hardened, AHugePreferencesFileAndAFifoLogHoldNothingAndLogsArePrivate) {
+    fs::create_directories(local());
+    std::ofstream(local() / "ui-prefs.json") << "{";
+    fs::resize_file(local() / "ui-prefs.json", std::uintmax_t{1} << 30);
+    fs::create_directories(dir / "run" / "zorvik");
+    ASSERT_EQ(::mkfifo((dir / "run" / "zorvik" / "zorvik-hud-probe.log").c_str(), 0600), 0);
+    fs::create_directories(shots());
+
+    auto ui = start_with("hardened_drive.js",
+                         {{"@REOPEN@", (shots() / "none.png").string()}, {"@PNG@", kPng}, {"@SIDECAR@", "{}"}});
+    ASSERT_TRUE(wait_log(ui, "hardened-script: done", limit()));
+    const std::string log = read_all(ui.log);
+    EXPECT_NE(log.find(R"(hardened-script: prefs ok {"hud_position":"bottom-center")"), std::string::npos) << log;
+    stop(ui);
+
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "run" / "zorvik" / "zorvik-hud-probe.log")));
+    EXPECT_EQ(fs::file_size(local() / "ui-prefs.json"), std::uintmax_t{1} << 30) << "the user's file was replaced";
+    ASSERT_TRUE(fs::exists(local() / "core.log"));
+    EXPECT_EQ(fs::status(local() / "core.log").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(local()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+class HardenedUpdates : public Hardened {
+protected:
+    SigningKey key;
+    std::string document, package;
+    zorvik::test_support::StandIn service{[this](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/release/latest.json") return zorvik::test_support::reply(res, 200, document);
+        if (req.path == "/zorvik.tar") return res.set_content(package, "application/x-tar");
+        res.status = 404;
+    }};
+    fs::path install_dir;
+
+    void SetUp() override {
+        Hardened::SetUp();
+        if (IsSkipped()) return;
+        install_dir = dir / "install";
+        fs::create_directories(install_dir);
+        fs::copy_file(real_program, install_dir / "zorvik-ui");
+        package = make_tar({{"zorvik-ui", read_all(ZORVIK_REPORTING_UI), '0', 0755}});
+    }
+
+    void offer(const std::string& url) {
+        document = zorvik::shell::test::release_json("0.9.1", "Faster start", url,
+                                                     key.sign(package, "timestamp:1\tversion:0.9.1"),
+                                                     zorvik::shell::update::build_platform());
+    }
+
+    std::string run_update() {
+        auto ui = start({},
+                        {{"ZORVIK_PAGE_SCRIPT", page_script("updates_drive.js", {{"@RESTART@", "0"}})},
+                         {"ZORVIK_PAGE_CONSOLE", "1"},
+                         {"ZORVIK_UPDATE_ENDPOINT", service.base() + "/release/latest.json"},
+                         {"ZORVIK_UPDATE_PUBKEY", key.public_config()}},
+                        install_dir / "zorvik-ui");
+        EXPECT_TRUE(wait_log(ui, "updates-script: done", limit()));
+        const std::string log = read_all(ui.log);
+        stop(ui);
+        return log;
+    }
+};
+
+TEST_F(HardenedUpdates, AnAddressThatOnlyLooksLocalIsRefused) {
+    offer("http://127.0.0.1:1@127.0.0.2:" + std::to_string(service.port()) + "/zorvik.tar");
+    const std::string before = read_all(install_dir / "zorvik-ui");
+    const std::string log = run_update();
+    EXPECT_NE(log.find("is not an https address"), std::string::npos) << log;
+    EXPECT_EQ(read_all(install_dir / "zorvik-ui"), before);
+    for (const auto& r : service.requests()) EXPECT_NE(r.path, "/zorvik.tar");
+}
+
+TEST_F(HardenedUpdates, ALinkPlantedAtTheDownloadIsNotWrittenThrough) {
+    offer(service.base() + "/zorvik.tar");
+    const fs::path updates = dir / "home" / ".zorvik" / "updates";
+    fs::create_directories(updates);
+    fs::permissions(updates, fs::perms::owner_all);
+    const std::string name = "zorvik-0.9.1-" + std::string(zorvik::shell::update::build_platform()) + ".tar.part";
+    fs::create_symlink(victim(), updates / name);
+    const auto before = outside_now();
+    const std::string log = run_update();
+    EXPECT_NE(log.find("updates-script: button Install 0.9.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Installed. The new version runs from the next start"), std::string::npos) << log;
+    EXPECT_EQ(read_all(install_dir / "zorvik-ui"), read_all(ZORVIK_REPORTING_UI));
+    EXPECT_EQ(outside_now(), before) << "the download was written through the link";
+}
+
+}  // namespace
