@@ -48,7 +48,7 @@ TEST(SettingBounds, EachKindOfValueIsMeasuredAndNamed) {
         {"map over",
          [](auto& c) {
              c.mode_keys.emplace();
-             for (std::size_t i = 0; i <= kMaxSettingItems; ++i) (*c.mode_keys)[std::to_string(i)] = "M";
+             for (std::size_t i = 0; i <= kMaxSettingItems; ++i) c.mode_keys->emplace(fmt::format("k{}", i), "M");
          },
          too_many("mode_keys")},
         {"map key over",
