@@ -299,19 +299,19 @@ TEST(HotkeyListener, SwapKeyTablesRefiltersButReportsUnfilteredLengths) {
 
 TEST(HotkeyListener, SwallowableKeysFollowTheChordAndTheSession) {
     Harness h;
-    EXPECT_FALSE(h.state.swallowable.test(X));
+    EXPECT_FALSE(h.state.swallowable.keys.test(X));
     h.key(0, C, true);
     h.key(0, W, true);
-    EXPECT_TRUE(h.state.swallowable.test(X));
+    EXPECT_TRUE(h.state.swallowable.keys.test(X));
     h.key(500, W, false);
-    EXPECT_FALSE(h.state.swallowable.test(X));
+    EXPECT_FALSE(h.state.swallowable.keys.test(X));
     listener_set_session(h.commands, true);
     h.key(600, C, false);
     // The session's keys are claimed before the toolbar is armed (a click may arm it by a command
     // that only the next key applies); the machine still passes them until then.
     for (std::uint16_t k :
          {std::uint16_t{0x2C}, std::uint16_t{0x1B}, T, std::uint16_t{0x45}, std::uint16_t{0x53}, std::uint16_t{0x41}})
-        EXPECT_TRUE(h.state.swallowable.test(k)) << k;
+        EXPECT_TRUE(h.state.swallowable.keys.test(k)) << k;
     h.take();
     EXPECT_FALSE(h.key(650, T, true));
     h.key(660, T, false);
@@ -321,8 +321,32 @@ TEST(HotkeyListener, SwallowableKeysFollowTheChordAndTheSession) {
     EXPECT_EQ(h.take(), (std::vector<E>{E{E::Action{{ActionKind::Element, 0}}}}));
     listener_set_session(h.commands, false);
     h.key(800, Q, true);
-    EXPECT_FALSE(h.state.swallowable.test(0x1B));
-    EXPECT_FALSE(h.state.swallowable.test(T));
+    EXPECT_FALSE(h.state.swallowable.keys.test(0x1B));
+    EXPECT_FALSE(h.state.swallowable.keys.test(T));
+}
+
+// Each chord made of modifiers claims its keys with those modifiers from the start, so the hook
+// takes a key that comes with the chord even before it has read the chord; a chord with an
+// ordinary key in it claims nothing ahead.
+TEST(HotkeyListener, ChordKeysAreClaimedWithTheChordsModifiersAhead) {
+    namespace mod = platform::modifier;
+    using Chorded = platform::KeyClaims::Chorded;
+    platform::VkSet x;
+    x.set(X);
+    const struct {
+        const char* dictation;
+        std::optional<const char*> palette;
+        std::vector<Chorded> want;
+    } rows[] = {
+        {"Ctrl+Win", "Ctrl+Shift", {{mod::ctrl | mod::super, x}, {mod::ctrl | mod::shift, x}}},
+        {"RAlt+LShift", std::nullopt, {{mod::alt | mod::shift, x}}},
+        {"Ctrl+F9", "Alt+Win", {{mod::alt | mod::super, x}}},
+    };
+    for (const auto& r : rows) {
+        Harness h(r.dictation, r.palette);
+        EXPECT_EQ(h.state.swallowable.chorded, r.want) << r.dictation;
+        EXPECT_FALSE(h.state.swallowable.keys.test(X)) << r.dictation;
+    }
 }
 
 // The machines judge taps by when the keys happened, not by when the listener got to read them:
@@ -403,7 +427,7 @@ TEST(HotkeyListenerThread, RunsTheMachinesOverTheHookAndTakesCommands) {
     ASSERT_TRUE(hooks->wait_keyboard_running());
     EXPECT_EQ(hooks->key(C, true), false);
     EXPECT_EQ(hooks->key(W, true), false);
-    EXPECT_TRUE(hooks->swallowable().test(X));
+    EXPECT_TRUE(hooks->swallowable().keys.test(X));
     EXPECT_EQ(hooks->key(X, true), true);
     EXPECT_EQ(hooks->key(X, false), true);
     EXPECT_EQ(hooks->key(W, false), false);

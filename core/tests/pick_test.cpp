@@ -378,7 +378,7 @@ namespace {
 class StuckHooks final : public platform::InputHooks {
 public:
     explicit StuckHooks(bool keyboard_too) : keyboard_too_(keyboard_too) {}
-    Status run_keyboard(const platform::KeyHandler&, const platform::VkSet*) override {
+    Status run_keyboard(const platform::KeyHandler&, const platform::KeyClaims*) override {
         ++entered;
         if (keyboard_too_)
             release_.wait();

@@ -4,13 +4,13 @@
 
 namespace zorvik::platform::fake {
 
-Status FakeInputHooks::run_keyboard(const KeyHandler& on_key, const VkSet* swallowable) {
+Status FakeInputHooks::run_keyboard(const KeyHandler& on_key, const KeyClaims* swallowable) {
     return run(true, &on_key, swallowable, nullptr);
 }
 
 Status FakeInputHooks::run_mouse(const MouseHandler& on_mouse) { return run(false, nullptr, nullptr, &on_mouse); }
 
-Status FakeInputHooks::run(bool keyboard, const KeyHandler* on_key, const VkSet* swallowable,
+Status FakeInputHooks::run(bool keyboard, const KeyHandler* on_key, const KeyClaims* swallowable,
                            const MouseHandler* on_mouse) {
     auto quit = current_quit_queue();
     std::unique_lock lk(mu_);
@@ -104,7 +104,7 @@ std::vector<RawKeyEvent> FakeInputHooks::injected() const {
     return injected_;
 }
 
-VkSet FakeInputHooks::swallowable() const {
+KeyClaims FakeInputHooks::swallowable() const {
     std::lock_guard lk(mu_);
     return swallowable_;
 }

@@ -14,7 +14,7 @@ namespace zorvik::platform::fake {
 
 class FakeInputHooks : public InputHooks {
 public:
-    Status run_keyboard(const KeyHandler& on_key, const VkSet* swallowable) override;
+    Status run_keyboard(const KeyHandler& on_key, const KeyClaims* swallowable) override;
     Status run_mouse(const MouseHandler& on_mouse) override;
     Status inject_keys(const std::vector<RawKeyEvent>& keys) override;
 
@@ -30,7 +30,7 @@ public:
     void fail_next_run(Error e);
 
     std::vector<RawKeyEvent> injected() const;
-    VkSet swallowable() const;
+    KeyClaims swallowable() const;
     int keyboard_loops_ended() const;
 
 private:
@@ -39,7 +39,7 @@ private:
         bool wants_verdict = true;
         std::uint64_t seq = 0;
     };
-    Status run(bool keyboard, const KeyHandler* on_key, const VkSet* swallowable, const MouseHandler* on_mouse);
+    Status run(bool keyboard, const KeyHandler* on_key, const KeyClaims* swallowable, const MouseHandler* on_mouse);
     std::optional<bool> feed(std::variant<RawKeyEvent, RawMouseEvent> e, bool keyboard);
     bool wait_running(bool keyboard, std::chrono::milliseconds limit);
 
@@ -53,7 +53,7 @@ private:
     int keyboard_loops_ended_ = 0;
     std::optional<Error> fail_next_;
     std::vector<RawKeyEvent> injected_;
-    VkSet swallowable_;
+    KeyClaims swallowable_;
 };
 
 }  // namespace zorvik::platform::fake

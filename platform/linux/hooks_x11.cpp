@@ -240,7 +240,7 @@ bool wait_for_input(Display* dpy, const QuitPipe& qp, QuitQueue& quit, const boo
 
 class X11InputHooks final : public InputHooks {
 public:
-    zorvik::Status run_keyboard(const KeyHandler& on_key, const VkSet* swallowable) override;
+    zorvik::Status run_keyboard(const KeyHandler& on_key, const KeyClaims* swallowable) override;
     zorvik::Status run_mouse(const MouseHandler& on_mouse) override;
     zorvik::Status inject_keys(const std::vector<RawKeyEvent>& keys) override;
 
@@ -255,7 +255,7 @@ private:
     std::array<unsigned, 256> keycode_of_vk_{};
 };
 
-zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet* swallowable) {
+zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const KeyClaims* swallowable) {
     constexpr std::string_view facility = "the global keyboard";
     auto conn = open_hook_connection(facility);
     if (!conn) return std::unexpected(conn.error());
@@ -278,52 +278,81 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
     std::set<int> xtest = xtest_devices(dpy);
     XSync(dpy, False);
 
-    std::bitset<256> grabbed;
-    // Per grabbed key, the modifier states our grab covers: all of them, unless another client
-    // (a window manager binding Super+E) holds the key with some.
+    // Per keycode, the modifier states asked for and those the server gave: all of them for a
+    // key claimed outright, unless another client (a window manager binding Super+E) holds the
+    // key with some; a chord's own states for a key claimed with a chord.
+    std::array<std::bitset<256>, 256> asked{};
     std::array<std::bitset<256>, 256> grab_masks{};
+    std::bitset<256> grabbed;
     GrabModifiers grab_mods;
     grab_mods.open(dpy);
     ServerClock server_clock;
     unsigned active_grab = 0;  // the swallowed key whose press activated our grab
-    VkSet applied;
-    auto grab_each_mask = [&](unsigned kc) {
+    KeyClaims applied;
+    bool applied_once = false;
+    // A chord's states come with Caps Lock and Num Lock on or off.
+    const unsigned num_lock = XkbKeysymToModifiers(dpy, XK_Num_Lock);
+    const std::array<unsigned, 4> lock_states{0u, LockMask, num_lock, LockMask | num_lock};
+    auto x_mask = [](std::uint8_t mods) {
+        unsigned m = 0;
+        if (mods & modifier::ctrl) m |= ControlMask;
+        if (mods & modifier::shift) m |= ShiftMask;
+        if (mods & modifier::alt) m |= Mod1Mask;
+        if (mods & modifier::super) m |= Mod4Mask;
+        return m;
+    };
+    auto wanted = [&] {
+        std::array<std::bitset<256>, 256> want{};
+        std::bitset<256> kcs;
+        for (std::uint16_t v = 1; v < 256; ++v)
+            if (applied.keys.test(v)) km.keycodes_for(v, kcs);
+        for (unsigned kc = 0; kc < 256; ++kc)
+            if (kcs.test(kc)) want[kc].set();
+        for (const auto& c : applied.chorded) {
+            kcs.reset();
+            for (std::uint16_t v = 1; v < 256; ++v)
+                if (c.keys.test(v)) km.keycodes_for(v, kcs);
+            const unsigned base = x_mask(c.modifiers);
+            for (unsigned kc = 0; kc < 256; ++kc)
+                if (kcs.test(kc))
+                    for (unsigned lock : lock_states) want[kc].set((base | lock) & 0xFF);
+        }
+        return want;
+    };
+    // Grabs the key in each of `masks` one by one; the states the server gave.
+    auto grab_each_mask = [&](unsigned kc, const std::bitset<256>& masks) {
         std::array<unsigned long, 256> serials{};
         x11::SerialTrap trap(dpy);
         for (unsigned m = 0; m < 256; ++m) {
+            if (!masks.test(m)) continue;
             serials[m] = NextRequest(dpy);
             XGrabKey(dpy, static_cast<int>(kc), m, root, False, GrabModeAsync, GrabModeSync);
         }
-        std::bitset<256> held;
-        held.set();
+        std::bitset<256> held = masks;
         for (unsigned long failed : trap.failed())
             for (unsigned m = 0; m < 256; ++m)
-                if (serials[m] == failed) held.reset(m);
+                if (masks.test(m) && serials[m] == failed) held.reset(m);
         return held;
     };
     auto sync_grabs = [&] {
-        if (!swallowable || *swallowable == applied) return;
+        if (!swallowable || (applied_once && *swallowable == applied)) return;
         applied = *swallowable;
-        std::bitset<256> want;
-        for (std::uint16_t v = 1; v < 256; ++v)
-            if (applied.test(v)) km.keycodes_for(v, want);
+        applied_once = true;
+        const auto want = wanted();
         for (unsigned kc = 0; kc < 256; ++kc) {
-            if (want.test(kc) == grabbed.test(kc)) continue;
-            if (want.test(kc)) {
+            if (want[kc] == asked[kc]) continue;
+            if (want[kc].all()) {
                 // A key another client grabbed with some modifiers fails as a whole with BadAccess;
                 // then every modifier state it left free is taken one by one.
                 x11::ErrorTrap trap(dpy);
                 XGrabKey(dpy, static_cast<int>(kc), AnyModifier, root, False, GrabModeAsync, GrabModeSync);
-                if (!trap.failed())
-                    grab_masks[kc].set();
-                else
-                    grab_masks[kc] = grab_each_mask(kc);
-                grabbed.set(kc, grab_masks[kc].any());
+                grab_masks[kc] = trap.failed() ? grab_each_mask(kc, want[kc]) : want[kc];
             } else {
-                XUngrabKey(dpy, static_cast<int>(kc), AnyModifier, root);
-                grabbed.reset(kc);
-                grab_masks[kc].reset();
+                if (asked[kc].any()) XUngrabKey(dpy, static_cast<int>(kc), AnyModifier, root);
+                grab_masks[kc] = want[kc].any() ? grab_each_mask(kc, want[kc]) : std::bitset<256>{};
             }
+            asked[kc] = want[kc];
+            grabbed.set(kc, grab_masks[kc].any());
         }
         XFlush(dpy);
     };
@@ -409,11 +438,12 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
             } else if (ev.type == MappingNotify) {
                 XRefreshKeyboardMapping(&ev.xmapping);
                 km.load(dpy);
-                applied.reset();
+                applied_once = false;
                 for (unsigned kc = 0; kc < 256; ++kc)
-                    if (grabbed.test(kc)) XUngrabKey(dpy, static_cast<int>(kc), AnyModifier, root);
+                    if (asked[kc].any()) XUngrabKey(dpy, static_cast<int>(kc), AnyModifier, root);
                 grabbed.reset();
                 for (auto& m : grab_masks) m.reset();
+                for (auto& m : asked) m.reset();
                 sync_grabs();
             }
         }

@@ -26,7 +26,7 @@ namespace {
 // Key events seen by a keyboard loop on its own thread; `swallow` decides per key down.
 struct Loop {
     std::shared_ptr<InputHooks> hooks = system_input_hooks();
-    VkSet swallowable;
+    KeyClaims swallowable;
     VkSet watched;
     std::mutex mu;
     std::vector<RawKeyEvent> seen;
@@ -154,8 +154,8 @@ TEST(X11Hooks, SwallowsClaimedKeysAndReplaysThePassedOnes) {
     XEvent ev;
 
     Loop loop;
-    loop.swallowable.set(0x41);  // A: swallowed
-    loop.swallowable.set(0x43);  // C: claimed, but the verdict passes it
+    loop.swallowable.keys.set(0x41);  // A: swallowed
+    loop.swallowable.keys.set(0x43);  // C: claimed, but the verdict passes it
     loop.swallow = [](const RawKeyEvent& e) { return e.down && e.vk == 0x41; };
     for (std::uint16_t vk : {0x41, 0x42, 0x43, 0x44}) loop.watched.set(vk);
     loop.start();
@@ -200,7 +200,7 @@ TEST(X11Hooks, AKeyAnotherClientHoldsWithAModifierIsSwallowedWithoutIt) {
     XEvent ev;
 
     Loop loop;
-    loop.swallowable.set(0x4B);
+    loop.swallowable.keys.set(0x4B);
     loop.swallow = [](const RawKeyEvent& e) { return e.vk == 0x4B; };
     loop.watched.set(0x4B);
     loop.start();
@@ -249,7 +249,7 @@ TEST(X11Hooks, AKeyPressedBeforeItsGrabWentInIsStillSeen) {
     loop.swallow = [&loop](const RawKeyEvent& e) {
         if (e.vk == 0x5B && e.down) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));  // held up
-            loop.swallowable.set(0x4D);
+            loop.swallowable.keys.set(0x4D);
         }
         return e.vk == 0x4D && e.down;
     };
@@ -271,6 +271,52 @@ TEST(X11Hooks, AKeyPressedBeforeItsGrabWentInIsStillSeen) {
     press(d, XK_Super_L, false);
     EXPECT_EQ(loop.wait_for(8).size(), 8u);
     loop.stop();
+    XCloseDisplay(d);
+}
+
+// A key claimed with a chord's modifiers is the hook's the moment it goes down with them, however
+// long the hook takes over the chord's own keys; alone, or with other modifiers, it types.
+TEST(X11Hooks, AKeyClaimedWithAChordIsSwallowedEvenWhenTheHookIsLate) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const Window w = focused_key_window(d);
+    Loop loop;
+    loop.swallowable.chorded.push_back({modifier::ctrl | modifier::super, {}});
+    loop.swallowable.chorded[0].keys.set(0x4D);
+    loop.swallow = [](const RawKeyEvent& e) {
+        if (e.vk == 0x5B && e.down) std::this_thread::sleep_for(std::chrono::milliseconds(300));  // held up
+        return e.vk == 0x4D && e.down;
+    };
+    loop.watched.set(0x4D);
+    loop.start();
+    press(d, XK_Control_L, true);
+    press(d, XK_Super_L, true);
+    press(d, XK_m, true);
+    press(d, XK_m, false);
+    press(d, XK_Super_L, false);
+    press(d, XK_Control_L, false);
+    for (KeySym mods : {KeySym{NoSymbol}, KeySym{XK_Shift_L}}) {
+        if (mods != NoSymbol) press(d, mods, true);
+        press(d, XK_m, true);
+        press(d, XK_m, false);
+        if (mods != NoSymbol) press(d, mods, false);
+    }
+    EXPECT_EQ(loop.wait_for(6).size(), 6u);
+    std::vector<KeySym> typed;  // letters only
+    const auto deadline = std::chrono::steady_clock::now() + zorvik::test_support::slow(std::chrono::seconds(2));
+    while (typed.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        while (XPending(d)) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            const KeySym ks = ev.type == KeyPress ? XLookupKeysym(&ev.xkey, 0) : NoSymbol;
+            if (ks >= XK_a && ks <= XK_z) typed.push_back(ks);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(typed, (std::vector<KeySym>{XK_m, XK_m}));  // the two without the chord
+    loop.stop();
+    XDestroyWindow(d, w);
     XCloseDisplay(d);
 }
 

@@ -30,12 +30,12 @@ bool keyboard_hook_proc(const platform::RawKeyEvent& e) {
 }
 
 Status keyboard_hook_thread(platform::InputHooks& hooks, KeyboardCallback callback,
-                            const platform::VkSet* swallowable) {
+                            const platform::KeyClaims* swallowable) {
     return keyboard_hook_thread(hooks, untimed(std::move(callback)), swallowable);
 }
 
 Status keyboard_hook_thread(platform::InputHooks& hooks, TimedKeyboardCallback callback,
-                            const platform::VkSet* swallowable) {
+                            const platform::KeyClaims* swallowable) {
     if (Status set = keyhook_set_callback(std::move(callback)); !set) return set;
     auto st = hooks.run_keyboard(keyboard_hook_proc, swallowable);
     if (!st) return st;  // the callback stays until the thread ends

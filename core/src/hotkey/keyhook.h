@@ -19,9 +19,9 @@ using TimedKeyboardCallback = std::function<bool(std::uint16_t, bool, std::optio
 // Installs the callback and the hook on this thread and runs until a quit is posted to the
 // thread (platform::post_hook_quit) or the loop fails. `swallowable` may change from inside the callback.
 Status keyboard_hook_thread(platform::InputHooks& hooks, TimedKeyboardCallback callback,
-                            const platform::VkSet* swallowable = nullptr);
+                            const platform::KeyClaims* swallowable = nullptr);
 Status keyboard_hook_thread(platform::InputHooks& hooks, KeyboardCallback callback,
-                            const platform::VkSet* swallowable = nullptr);
+                            const platform::KeyClaims* swallowable = nullptr);
 
 // One callback per thread; refused while that thread's callback runs.
 Status keyhook_set_callback(TimedKeyboardCallback callback);

@@ -22,23 +22,60 @@ void debug_line(const ListenerState& s, const std::string& line) {
 
 void send(const ListenerState& s, HotkeyEvent e) { (void)s.events.send(std::move(e)); }
 
+// The chord's modifiers, when it is made of modifiers alone.
+std::optional<std::uint8_t> chord_modifiers(const Binding& b) {
+    std::uint8_t mods = 0;
+    for (const auto& p : b.parts) {
+        switch (p.kind) {
+            case PartKind::Ctrl:
+            case PartKind::LCtrl:
+            case PartKind::RCtrl: mods |= platform::modifier::ctrl; break;
+            case PartKind::Shift:
+            case PartKind::LShift:
+            case PartKind::RShift: mods |= platform::modifier::shift; break;
+            case PartKind::Alt:
+            case PartKind::LAlt:
+            case PartKind::RAlt: mods |= platform::modifier::alt; break;
+            case PartKind::Win:
+            case PartKind::LWin:
+            case PartKind::RWin: mods |= platform::modifier::super; break;
+            default: return std::nullopt;
+        }
+    }
+    if (mods == 0) return std::nullopt;
+    return mods;
+}
+
+void claim_with_chord(platform::KeyClaims& claims, const Binding& b, const KeyTable& keys) {
+    const auto mods = chord_modifiers(b);
+    if (!mods || keys.empty()) return;
+    platform::KeyClaims::Chorded c{*mods, {}};
+    for (const auto& e : keys)
+        if (e.vk < 256) c.keys.set(e.vk);
+    claims.chorded.push_back(c);
+}
+
 // The keys whose swallowing must work before the next event: palette keys while a chord is
 // held or the palette shows, and the session's keys while a session runs. The toolbar's keys
 // stay claimed for the whole session: a click arms the toolbar by a command that only the next
-// key event applies, and that key may be the first toolbar key.
+// key event applies, and that key may be the first toolbar key. A chord's keys are also claimed
+// with the chord's modifiers at all times, so a key that comes with the chord is the hook's
+// even when the hook reads the chord late.
 void update_swallowable(ListenerState& s) {
-    platform::VkSet keys;
+    platform::KeyClaims claims;
     const bool chord_live = s.dictation.chord_held || (s.palette && (s.palette->chord_held || s.palette->open));
     if (chord_live)
         for (const auto& e : s.palette_keys)
-            if (e.vk < 256) keys.set(e.vk);
+            if (e.vk < 256) claims.keys.set(e.vk);
     if (s.dictation.session) {
-        keys.set(vk::PrintScreen);
-        keys.set(vk::Esc);
+        claims.keys.set(vk::PrintScreen);
+        claims.keys.set(vk::Esc);
         for (const auto& e : s.toolbar_keys)
-            if (e.vk < 256) keys.set(e.vk);
+            if (e.vk < 256) claims.keys.set(e.vk);
     }
-    s.swallowable = keys;
+    claim_with_chord(claims, s.dictation.binding, s.dictation.action_keys);
+    if (s.palette) claim_with_chord(claims, s.palette->binding, s.palette->keys);
+    s.swallowable = std::move(claims);
 }
 
 // Only keys a machine acts on are named in the debug line; the rest is masked so that the

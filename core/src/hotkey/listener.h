@@ -62,7 +62,7 @@ struct ListenerState {
     bool debug = false;
     std::function<void(std::string_view)> debug_out;  // one whole line per call
     std::function<void()> neutralizer;
-    platform::VkSet swallowable;  // keys the machines may swallow next
+    platform::KeyClaims swallowable;  // keys the machines may swallow next
 };
 
 // Builds the state the listener thread starts with (clock, debug sink and neutralizer left to the caller).

@@ -13,10 +13,10 @@
 namespace zorvik::pick {
 namespace {
 
-const platform::VkSet& escape_only() {
-    static const platform::VkSet keys = [] {
-        platform::VkSet k;
-        k.set(kVkEscape);
+const platform::KeyClaims& escape_only() {
+    static const platform::KeyClaims keys = [] {
+        platform::KeyClaims k;
+        k.keys.set(kVkEscape);
         return k;
     }();
     return keys;

@@ -32,9 +32,28 @@ struct RawMouseEvent {
     bool injected = false;
 };
 
-// Virtual keys a callback may swallow. Backends that can only swallow keys they claimed in
-// advance claim these; the callback's verdict on other keys is ignored there.
 using VkSet = std::bitset<256>;
+
+// Modifier bits of a chord, either side of the keyboard alike.
+namespace modifier {
+inline constexpr std::uint8_t ctrl = 1, shift = 2, alt = 4, super = 8;
+}
+
+// The keys a callback may swallow. Backends that can only swallow keys they claimed in advance
+// claim these; the callback's verdict on other keys is ignored there.
+struct KeyClaims {
+    VkSet keys;  // whatever modifiers are held
+    // Claimed only while exactly `modifiers` are held (Caps Lock and Num Lock aside): a chord's
+    // own keys, claimed before the chord is seen, so that a key pressed with the chord is taken
+    // by the hook however late the callback gets to run.
+    struct Chorded {
+        std::uint8_t modifiers = 0;
+        VkSet keys;
+        friend bool operator==(const Chorded&, const Chorded&) = default;
+    };
+    std::vector<Chorded> chorded;
+    friend bool operator==(const KeyClaims&, const KeyClaims&) = default;
+};
 
 using KeyHandler = std::function<bool(const RawKeyEvent&)>;
 using MouseHandler = std::function<bool(const RawMouseEvent&)>;
@@ -54,7 +73,7 @@ public:
     // Runs on the calling thread until a quit is posted to it or the loop fails, handing every
     // key event to `on_key` one at a time, in the order they happened. `swallowable` (read after
     // every call of `on_key`, on this thread) names the keys whose swallowing must work.
-    virtual Status run_keyboard(const KeyHandler& on_key, const VkSet* swallowable) = 0;
+    virtual Status run_keyboard(const KeyHandler& on_key, const KeyClaims* swallowable) = 0;
     virtual Status run_mouse(const MouseHandler& on_mouse) = 0;
     // Synthesises key events; hooks of this process see them marked injected.
     virtual Status inject_keys(const std::vector<RawKeyEvent>& keys) = 0;
