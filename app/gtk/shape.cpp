@@ -1,0 +1,193 @@
+#include "shape.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#undef Status  // Xlib's macro would hide zorvik::Status
+
+namespace zorvik::shell::gtk {
+
+std::vector<Rect> painted_rects(const std::uint8_t* pixels, int width, int height, int stride, std::uint8_t min_alpha) {
+    std::vector<Rect> out;
+    // The rectangles still growing downwards: the runs of the rows above, alike.
+    std::vector<Rect> open;
+    std::vector<Rect> row;
+    for (int y = 0; y < height; ++y) {
+        row.clear();
+        const std::uint8_t* line = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width;) {
+            std::uint32_t p;
+            std::memcpy(&p, line + static_cast<std::ptrdiff_t>(x) * 4, 4);
+            if ((p >> 24) < min_alpha) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            for (++x; x < width; ++x) {
+                std::memcpy(&p, line + static_cast<std::ptrdiff_t>(x) * 4, 4);
+                if ((p >> 24) < min_alpha) break;
+            }
+            row.push_back(Rect{start, y, x - start, 1});
+        }
+        const bool same = row.size() == open.size() &&
+                          std::equal(row.begin(), row.end(), open.begin(),
+                                     [](const Rect& a, const Rect& b) { return a.x == b.x && a.w == b.w; });
+        if (same) {
+            for (auto& r : open) ++r.h;
+            continue;
+        }
+        out.insert(out.end(), open.begin(), open.end());
+        open = row;
+    }
+    out.insert(out.end(), open.begin(), open.end());
+    return out;
+}
+
+bool compositor_running(GdkScreen* screen) {
+    if (!screen) return false;
+    if (!GDK_IS_X11_SCREEN(screen)) return gdk_screen_is_composited(screen);
+    Display* d = GDK_SCREEN_XDISPLAY(screen);
+    const std::string name = fmt::format("_NET_WM_CM_S{}", gdk_x11_screen_get_screen_number(screen));
+    return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != None;
+}
+
+namespace {
+
+constexpr const char* kFollow = "zorvik-shape";
+constexpr const char* kBackdrop = "zorvik-backdrop";
+// Shapes follow the page at most this often, so an animated page costs a few renders a second.
+constexpr gint64 kGapUs = 60'000;
+
+struct Follow {
+    GtkWidget* window = nullptr;
+    guint timer = 0;
+    gint64 last = 0;
+    bool shaped = false;                // a shape is applied; `applied` holds it
+    cairo_region_t* applied = nullptr;  // the applied shape, logical pixels
+    gulong paint_handler = 0, composited_handler = 0;
+    GdkFrameClock* clock = nullptr;
+    GdkScreen* screen = nullptr;
+
+    ~Follow() {
+        if (timer) g_source_remove(timer);
+        if (clock && paint_handler) g_signal_handler_disconnect(clock, paint_handler);
+        if (screen && composited_handler) g_signal_handler_disconnect(screen, composited_handler);
+        if (applied) cairo_region_destroy(applied);
+    }
+};
+
+// Applies `region` (taken; nullptr: no shape) unless it is the one applied already.
+void apply(Follow& f, cairo_region_t* region) {
+    GdkWindow* g = gtk_widget_get_window(f.window);
+    const bool same = region ? f.shaped && cairo_region_equal(region, f.applied) : !f.shaped;
+    if (same || !g) {
+        if (region) cairo_region_destroy(region);
+        return;
+    }
+    gdk_window_shape_combine_region(g, region, 0, 0);
+    if (f.applied) cairo_region_destroy(f.applied);
+    f.applied = region;
+    f.shaped = region != nullptr;
+}
+
+// What the window paints, as a region of logical pixels.
+cairo_region_t* painted_region(GtkWidget* window) {
+    const int w = gtk_widget_get_allocated_width(window), h = gtk_widget_get_allocated_height(window);
+    const int s = std::max(1, gtk_widget_get_scale_factor(window));
+    cairo_region_t* region = cairo_region_create();
+    if (w <= 0 || h <= 0) return region;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * s, h * s);
+    cairo_surface_set_device_scale(image, s, s);
+    cairo_t* cr = cairo_create(image);
+    gtk_widget_draw(window, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    for (const Rect& r :
+         painted_rects(cairo_image_surface_get_data(image), w * s, h * s, cairo_image_surface_get_stride(image))) {
+        // Any logical pixel partly painted is kept.
+        const cairo_rectangle_int_t logical{r.x / s, r.y / s, (r.x + r.w + s - 1) / s - r.x / s,
+                                            (r.y + r.h + s - 1) / s - r.y / s};
+        cairo_region_union_rectangle(region, &logical);
+    }
+    cairo_surface_destroy(image);
+    return region;
+}
+
+void update(Follow& f) {
+    f.last = g_get_monotonic_time();
+    if (!gtk_widget_get_mapped(f.window)) return;
+    if (compositor_running(gtk_widget_get_screen(f.window)) || g_object_get_data(G_OBJECT(f.window), kBackdrop))
+        return apply(f, nullptr);
+    apply(f, painted_region(f.window));
+}
+
+void schedule(Follow& f) {
+    if (f.timer) return;
+    const gint64 wait = std::max<gint64>(0, f.last + kGapUs - g_get_monotonic_time());
+    f.timer = g_timeout_add(
+        static_cast<guint>(wait / 1000),
+        [](gpointer p) -> gboolean {
+            auto* f = static_cast<Follow*>(p);
+            f->timer = 0;
+            update(*f);
+            return G_SOURCE_REMOVE;
+        },
+        &f);
+}
+
+}  // namespace
+
+void follow_painted_shape(GtkWidget* window) {
+    if (g_object_get_data(G_OBJECT(window), kFollow)) return;
+    auto* f = new Follow;
+    f->window = window;
+    g_object_set_data_full(G_OBJECT(window), kFollow, f, [](gpointer p) { delete static_cast<Follow*>(p); });
+    if ((f->clock = gtk_widget_get_frame_clock(window)))
+        f->paint_handler =
+            g_signal_connect_swapped(f->clock, "after-paint", G_CALLBACK(+[](Follow* f) { schedule(*f); }), f);
+    f->screen = gtk_widget_get_screen(window);
+    f->composited_handler =
+        g_signal_connect_swapped(f->screen, "composited-changed", G_CALLBACK(+[](Follow* f) { schedule(*f); }), f);
+    g_signal_connect_swapped(window, "map", G_CALLBACK(+[](Follow* f) {
+                                 f->last = 0;
+                                 schedule(*f);
+                             }),
+                             f);
+    // Hidden: nothing stays of this showing's shape. Without a compositor the next showing
+    // starts empty and appears with its page's first paint, never as a black block.
+    g_signal_connect_swapped(
+        window, "unmap", G_CALLBACK(+[](Follow* f) {
+            if (f->timer) g_source_remove(f->timer);
+            f->timer = 0;
+            apply(*f, compositor_running(gtk_widget_get_screen(f->window)) ? nullptr : cairo_region_create());
+        }),
+        f);
+    // The backdrop goes under the page; the window itself paints nothing (it is app-paintable).
+    g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) -> gboolean {
+                         auto* picture = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(w), kBackdrop));
+                         if (!picture) return FALSE;
+                         cairo_save(cr);
+                         cairo_set_source_surface(cr, picture, 0, 0);
+                         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                         cairo_paint(cr);
+                         cairo_restore(cr);
+                         return FALSE;
+                     }),
+                     nullptr);
+}
+
+void set_backdrop(GtkWidget* window, cairo_surface_t* picture) {
+    if (picture)
+        cairo_surface_set_device_scale(picture, gtk_widget_get_scale_factor(window),
+                                       gtk_widget_get_scale_factor(window));
+    g_object_set_data_full(G_OBJECT(window), kBackdrop, picture,
+                           picture ? reinterpret_cast<GDestroyNotify>(cairo_surface_destroy) : nullptr);
+    gtk_widget_queue_draw(window);
+    if (auto* f = static_cast<Follow*>(g_object_get_data(G_OBJECT(window), kFollow))) schedule(*f);
+}
+
+}  // namespace zorvik::shell::gtk
