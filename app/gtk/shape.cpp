@@ -166,18 +166,19 @@ void follow_painted_shape(GtkWidget* window) {
             apply(*f, compositor_running(gtk_widget_get_screen(f->window)) ? nullptr : cairo_region_create());
         }),
         f);
-    // The backdrop goes under the page; the window itself paints nothing (it is app-paintable).
-    g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) -> gboolean {
-                         auto* picture = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(w), kBackdrop));
-                         if (!picture) return FALSE;
-                         cairo_save(cr);
-                         cairo_set_source_surface(cr, picture, 0, 0);
-                         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                         cairo_paint(cr);
-                         cairo_restore(cr);
-                         return FALSE;
-                     }),
-                     nullptr);
+    // The backdrop goes under what the page painted, whichever way the page paints.
+    g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) -> gboolean {
+                               auto* picture =
+                                   static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(w), kBackdrop));
+                               if (!picture) return FALSE;
+                               cairo_save(cr);
+                               cairo_set_source_surface(cr, picture, 0, 0);
+                               cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+                               cairo_paint(cr);
+                               cairo_restore(cr);
+                               return FALSE;
+                           }),
+                           nullptr);
 }
 
 void set_backdrop(GtkWidget* window, cairo_surface_t* picture) {

@@ -1,0 +1,217 @@
+// Overlays on a desktop without a compositor (openbox alone, as many X11 desktops run): over a
+// coloured root window no overlay shows black where its page paints nothing, the pick overlay
+// shows the screen as it was instead of blacking it out, and a compositor coming and going is
+// followed.
+#include <fmt/format.h>
+
+#include "zorvik/test_support/slow.h"
+// Last: Xlib's macros (Status, None) would break the headers above.
+#include "support/own_desktop.h"
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+using namespace zorvik::test_desktop;
+using zorvik::test_support::eventually;
+
+namespace {
+
+constexpr unsigned long kBackground = 0x2f7fbf;
+
+bool is_black(unsigned long pixel) {
+    return ((pixel >> 16) & 0xff) <= 16 && ((pixel >> 8) & 0xff) <= 16 && (pixel & 0xff) <= 16;
+}
+
+struct Look {
+    int painted = 0;          // pixels the page paints fully (its window's own alpha)
+    int painted_shown = 0;    // of those, shown on the screen (not the background)
+    int unpainted = 0;        // pixels the page leaves fully transparent
+    int unpainted_black = 0;  // of those, black on the screen
+    bool read = false;
+};
+
+std::string describe(const Look& l) {
+    return fmt::format("read={} painted={} shown={} unpainted={} black={}", l.read, l.painted, l.painted_shown,
+                       l.unpainted, l.unpainted_black);
+}
+
+}  // namespace
+
+class OverlayShape : public OwnDesktop {
+protected:
+    void paint_root() {
+        const Window root = DefaultRootWindow(d);
+        XSetWindowBackground(d, root, kBackground);
+        XClearWindow(d, root);
+        XSync(d, False);
+    }
+
+    // The window's own picture (its alpha says what its page paints) against the screen there.
+    Look look(const Win& w) {
+        Look out;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, w.id, &a) || a.depth != 32 || w.w <= 0 || w.h <= 0) return out;
+        XImage* own = XGetImage(d, w.id, 0, 0, w.w, w.h, AllPlanes, ZPixmap);
+        XImage* screen = XGetImage(d, DefaultRootWindow(d), w.x, w.y, w.w, w.h, AllPlanes, ZPixmap);
+        if (own && screen) {
+            out.read = true;
+            for (int y = 0; y < w.h; ++y)
+                for (int x = 0; x < w.w; ++x) {
+                    const unsigned long alpha = XGetPixel(own, x, y) >> 24, seen = XGetPixel(screen, x, y) & 0xffffff;
+                    if (alpha == 0xff) {
+                        ++out.painted;
+                        if (seen != kBackground) ++out.painted_shown;
+                    } else if (alpha == 0) {
+                        ++out.unpainted;
+                        if (is_black(seen)) ++out.unpainted_black;
+                    }
+                }
+        }
+        if (own) XDestroyImage(own);
+        if (screen) XDestroyImage(screen);
+        return out;
+    }
+
+    // Waits until the overlay shows what its page paints and nothing black where it paints
+    // nothing; answers the last look.
+    Look wait_clean(pid_t pid, const std::string& label) {
+        Look last;
+        eventually(
+            [&] {
+                auto w = find_window(pid, label);
+                if (!w || !w->viewable) return false;
+                last = look(*w);
+                return last.read && last.painted > 0 && last.painted_shown > 0 && last.unpainted_black == 0;
+            },
+            std::chrono::milliseconds(20s), std::chrono::milliseconds(100));
+        return last;
+    }
+
+    bool shaped(pid_t pid, const std::string& label) {
+        auto w = find_window(pid, label);
+        if (!w) return false;
+        Bool bounding = False, clip = False;
+        int bx, by, cx, cy;
+        unsigned bw, bh, cw, ch;
+        return XShapeQueryExtents(d, w->id, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch) && bounding;
+    }
+
+    unsigned long last_pixel = 0;
+    // The share of the screen that shows the root's colour.
+    double background_share() {
+        XImage* screen = XGetImage(d, DefaultRootWindow(d), 0, 0, kScreenW, kScreenH, AllPlanes, ZPixmap);
+        if (!screen) return 0;
+        long same = 0;
+        for (int y = 0; y < kScreenH; ++y)
+            for (int x = 0; x < kScreenW; ++x) same += (XGetPixel(screen, x, y) & 0xffffff) == kBackground;
+        last_pixel = XGetPixel(screen, kScreenW / 2, 200) & 0xffffff;
+        XDestroyImage(screen);
+        return static_cast<double>(same) / (kScreenW * kScreenH);
+    }
+
+    // The shell with a stand-in engine that plays the lines the test appends to `events`.
+    Ui start_following(const fs::path& events, std::map<std::string, std::string> env) {
+        std::ofstream(events).close();
+        std::ofstream(dir / "script.txt") << "follow " << events.string() << "\n";
+        fs::create_directories(dir / "data" / "Zorvik");
+        std::ofstream(dir / "data" / "Zorvik" / "ui-prefs.json")
+            << R"({"hud_position":"bottom-center","menubar_position":"right","theme":"dark"})";
+        env["ZORVIK_CORE_EXE"] = ZORVIK_FAKE_CORE;
+        env["ZORVIK_FAKE_CORE_SCRIPT"] = (dir / "script.txt").string();
+        return start({"--minimised"}, env, real_program);
+    }
+};
+
+// Each overlay in turn, shown as the engine or its self-test shows it, placed apart from the
+// others: the edge bar docked, the heads-up display held, the recording pill, the toolbar and the
+// tip by the pointer.
+TEST_F(OverlayShape, NoOverlayShowsBlackWherePageIsTransparent) {
+    declare_monitors(0);
+    paint_root();
+    move_pointer(900, 250);
+    const fs::path events = dir / "events.jsonl";
+    auto ui = start_following(events, {{"ZORVIK_HUD_HOLD", "1"}, {"ZORVIK_RECPILL_PROBE", "1"}});
+    auto send = [&](const std::string& line) { std::ofstream(events, std::ios::app) << line + "\n" << std::flush; };
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+
+    ASSERT_TRUE(wait_log(ui, "menubar +800ms", limit)) << read_all(ui.log);
+    ASSERT_TRUE(wait_log(ui, "hud held: asked the page", limit)) << read_all(ui.log);
+    ASSERT_TRUE(wait_log(ui, "recpill probe: hwnd", limit)) << read_all(ui.log);
+    for (const char* label : {"menubar", "hud", "recpill"}) {
+        SCOPED_TRACE(label);
+        const Look l = wait_clean(ui.pid, label);
+        EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0) << describe(l);
+    }
+    {
+        SCOPED_TRACE("toolbar");
+        send(R"({"type":"toolbar","open":true,"actions":[{"id":"ocr","label":"Read Text","key":"R","icon":"scan"}]})");
+        const Look l = wait_clean(ui.pid, "toolbar");
+        EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0) << describe(l);
+        send(R"({"type":"toolbar","open":false,"actions":[]})");
+        auto gone = wait_window(ui.pid, "toolbar", false, limit);
+        EXPECT_TRUE(gone && !gone->viewable);
+    }
+    {
+        SCOPED_TRACE("tip");
+        move_pointer(900, 600);
+        send(R"({"type":"tip","message":"Transcribing"})");
+        const Look l = wait_clean(ui.pid, "tip");
+        EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0) << describe(l);
+    }
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// The pick overlay takes the whole screen and must keep it: it paints the screen as it was under
+// its outlines, so the screen keeps its colour while the pick runs.
+TEST_F(OverlayShape, ThePickOverlayShowsTheScreenAsItWas) {
+    declare_monitors(1);
+    paint_root();
+    auto ui = start_pick_dry_run();
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
+    ASSERT_TRUE(wait_log(ui, "pick probe: holding the overlay for 3s", limit)) << read_all(ui.log);
+    double share = 0;
+    unsigned long own_pixel = 0;
+    const bool kept = eventually(
+        [&] {
+            auto pick = find_window(ui.pid, "pick");
+            if (!pick || !pick->viewable) return false;
+            share = background_share();
+            if (XImage* own = XGetImage(d, pick->id, kScreenW / 2, 200, 1, 1, AllPlanes, ZPixmap)) {
+                own_pixel = XGetPixel(own, 0, 0);
+                XDestroyImage(own);
+            }
+            return share > 0.9;
+        },
+        std::chrono::milliseconds(3s), std::chrono::milliseconds(100));
+    EXPECT_TRUE(kept) << "the screen shows its colour on " << share * 100 << "% of it under the pick, e.g. " << std::hex << last_pixel << " own " << own_pixel << std::dec << "\n"
+                  << read_all(ui.log);
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// A compositor owning the screen's selection gets the overlay whole (it blends the page itself);
+// once it goes, the overlay is cut to its page again without being shown anew.
+TEST_F(OverlayShape, ACompositorComingAndGoingIsFollowed) {
+    declare_monitors(0);
+    paint_root();
+    const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
+    const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, selection, owner, CurrentTime);
+    XSync(d, False);
+    ASSERT_EQ(XGetSelectionOwner(d, selection), owner);
+    auto ui = start_following(dir / "events.jsonl", {{"ZORVIK_RECPILL_PROBE", "1"}});
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    ASSERT_TRUE(wait_log(ui, "recpill probe: done", limit)) << read_all(ui.log);
+    auto pill = find_window(ui.pid, "recpill");
+    ASSERT_TRUE(pill && pill->viewable);
+    EXPECT_FALSE(shaped(ui.pid, "recpill"));
+    XSetSelectionOwner(d, selection, None, CurrentTime);
+    XDestroyWindow(d, owner);
+    XSync(d, False);
+    EXPECT_TRUE(eventually([&] { return shaped(ui.pid, "recpill"); }, std::chrono::milliseconds(10s),
+                           std::chrono::milliseconds(100)));
+    const Look l = wait_clean(ui.pid, "recpill");
+    EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0) << describe(l);
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
