@@ -76,11 +76,6 @@ cairo_surface_t* frozen_frame(platform::ScreenGrab& grab, Rect screen) {
         }
     }
     cairo_surface_mark_dirty(out);
-    {
-        std::uint32_t c = 0;
-        std::memcpy(&c, data + static_cast<std::ptrdiff_t>(screen.h / 4) * stride + (screen.w / 2) * 4, 4);
-        pick_probe_log(fmt::format("pick probe: DEBUG backdrop {} monitors centre 0x{:x}", monitors->size(), c));
-    }
     return out;
 }
 }  // namespace

@@ -168,8 +168,7 @@ void follow_painted_shape(GtkWidget* window) {
         f);
     // The backdrop goes under what the page painted, whichever way the page paints.
     g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) -> gboolean {
-                               auto* picture =
-                                   static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(w), kBackdrop));
+                               auto* picture = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(w), kBackdrop));
                                if (!picture) return FALSE;
                                cairo_save(cr);
                                cairo_set_source_surface(cr, picture, 0, 0);

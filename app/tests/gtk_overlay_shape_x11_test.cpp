@@ -183,8 +183,9 @@ TEST_F(OverlayShape, ThePickOverlayShowsTheScreenAsItWas) {
             return share > 0.9;
         },
         std::chrono::milliseconds(3s), std::chrono::milliseconds(100));
-    EXPECT_TRUE(kept) << "the screen shows its colour on " << share * 100 << "% of it under the pick, e.g. " << std::hex << last_pixel << " own " << own_pixel << std::dec << "\n"
-                  << read_all(ui.log);
+    EXPECT_TRUE(kept) << "the screen shows its colour on " << share * 100 << "% of it under the pick, e.g. " << std::hex
+                      << last_pixel << " own " << own_pixel << std::dec << "\n"
+                      << read_all(ui.log);
     kill(ui.pid, SIGTERM);
     EXPECT_TRUE(wait_exit(ui.pid).has_value());
 }
