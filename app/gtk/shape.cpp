@@ -157,15 +157,14 @@ void follow_painted_shape(GtkWidget* window) {
                                  schedule(*f);
                              }),
                              f);
-    // Hidden: nothing stays of this showing's shape. Without a compositor the next showing
-    // starts empty and appears with its page's first paint, never as a black block.
-    g_signal_connect_swapped(
-        window, "unmap", G_CALLBACK(+[](Follow* f) {
-            if (f->timer) g_source_remove(f->timer);
-            f->timer = 0;
-            apply(*f, compositor_running(gtk_widget_get_screen(f->window)) ? nullptr : cairo_region_create());
-        }),
-        f);
+    // Hidden: nothing stays of this showing's shape. The next showing starts whole, so that its
+    // page takes a click at once, and is cut again after its first paint.
+    g_signal_connect_swapped(window, "unmap", G_CALLBACK(+[](Follow* f) {
+                                 if (f->timer) g_source_remove(f->timer);
+                                 f->timer = 0;
+                                 apply(*f, nullptr);
+                             }),
+                             f);
     // The backdrop goes under what the page painted, whichever way the page paints.
     g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) -> gboolean {
                                auto* picture = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(w), kBackdrop));
