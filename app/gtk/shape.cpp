@@ -61,11 +61,16 @@ constexpr const char* kFollow = "zorvik-shape";
 constexpr const char* kBackdrop = "zorvik-backdrop";
 // Shapes follow the page at most this often, so an animated page costs a few renders a second.
 constexpr gint64 kGapUs = 60'000;
+// The shape is also where the overlay takes clicks: a faint glass button counts as painted.
+constexpr std::uint8_t kMinAlpha = 1;
+// How long after a showing a page that paints nothing yet is taken as not painted yet.
+constexpr gint64 kFirstPaintUs = 500'000;
 
 struct Follow {
     GtkWidget* window = nullptr;
     guint timer = 0;
     gint64 last = 0;
+    gint64 mapped_at = 0;
     bool shaped = false;                // a shape is applied; `applied` holds it
     cairo_region_t* applied = nullptr;  // the applied shape, logical pixels
     gulong paint_handler = 0, composited_handler = 0;
@@ -106,8 +111,8 @@ cairo_region_t* painted_region(GtkWidget* window) {
     gtk_widget_draw(window, cr);
     cairo_destroy(cr);
     cairo_surface_flush(image);
-    for (const Rect& r :
-         painted_rects(cairo_image_surface_get_data(image), w * s, h * s, cairo_image_surface_get_stride(image))) {
+    for (const Rect& r : painted_rects(cairo_image_surface_get_data(image), w * s, h * s,
+                                       cairo_image_surface_get_stride(image), kMinAlpha)) {
         // Any logical pixel partly painted is kept.
         const cairo_rectangle_int_t logical{r.x / s, r.y / s, (r.x + r.w + s - 1) / s - r.x / s,
                                             (r.y + r.h + s - 1) / s - r.y / s};
@@ -122,7 +127,14 @@ void update(Follow& f) {
     if (!gtk_widget_get_mapped(f.window)) return;
     if (compositor_running(gtk_widget_get_screen(f.window)) || g_object_get_data(G_OBJECT(f.window), kBackdrop))
         return apply(f, nullptr);
-    apply(f, painted_region(f.window));
+    cairo_region_t* region = painted_region(f.window);
+    // A page shown again paints only once its picture has come back: until then, for a moment,
+    // the window stays whole, so a click that comes at once still reaches the page.
+    if (!f.shaped && cairo_region_is_empty(region) && f.last - f.mapped_at < kFirstPaintUs) {
+        cairo_region_destroy(region);
+        return;
+    }
+    apply(f, region);
 }
 
 void schedule(Follow& f) {
@@ -154,6 +166,7 @@ void follow_painted_shape(GtkWidget* window) {
         g_signal_connect_swapped(f->screen, "composited-changed", G_CALLBACK(+[](Follow* f) { schedule(*f); }), f);
     g_signal_connect_swapped(window, "map", G_CALLBACK(+[](Follow* f) {
                                  f->last = 0;
+                                 f->mapped_at = g_get_monotonic_time();
                                  schedule(*f);
                              }),
                              f);
