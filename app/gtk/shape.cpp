@@ -59,7 +59,8 @@ namespace {
 
 constexpr const char* kFollow = "zorvik-shape";
 constexpr const char* kBackdrop = "zorvik-backdrop";
-// Shapes follow the page at most this often, so an animated page costs a few renders a second.
+// Shapes follow the page at most this often: an animated page costs some sixteen small renders
+// a second, an idle one none.
 constexpr gint64 kGapUs = 60'000;
 // The shape is also where the overlay takes clicks: a faint glass button counts as painted.
 constexpr std::uint8_t kMinAlpha = 1;
