@@ -178,6 +178,8 @@ TEST(DictationCommands, Accepted) {
         {R"({"type":"set_dictionary","text":"vocabulary = [\"a\"]\n"})", SetDictionary{"vocabulary = [\"a\"]\n"}},
         {R"({"type":"free_element","path":"C:\\shot.png"})", FreeElement{"C:\\shot.png"}},
         {R"(["delete_note","/n.md"])", DeleteNote{"/n.md"}},
+        // Only the engine's own chord sets `from_hotkey`; a line cannot.
+        {R"({"type":"free_toggle","from_hotkey":true})", FreeToggle{.from_hotkey = false}},
     });
 }
 

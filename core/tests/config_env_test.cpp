@@ -41,7 +41,7 @@ TEST_F(Accessors, DefaultsWithNothingSet) {
     const config::Config c;
     EXPECT_EQ(config::effective_hotkey(c), "Ctrl+Win");
     EXPECT_EQ(config::effective_palette_hotkey(c), "Ctrl+Shift");
-    EXPECT_TRUE(config::sounds_enabled(c));
+    EXPECT_TRUE(config::effective_sounds(c));
     EXPECT_EQ(config::effective_cleanup_timeout_ms(c), 6000u);
     EXPECT_EQ(config::effective_cleanup_escalation(c), config::EscalationMode::Auto);
     EXPECT_EQ(config::configured_cleanup_endpoint(c), std::nullopt);
@@ -72,7 +72,7 @@ TEST_F(Accessors, SoundsVariableWords) {
     };
     for (const auto& c : cases) {
         set("ZORVIK_SOUNDS", c.value);
-        EXPECT_EQ(config::sounds_enabled(config::Config{.sounds = c.stored}), c.want) << c.value;
+        EXPECT_EQ(config::effective_sounds(config::Config{.sounds = c.stored}), c.want) << c.value;
     }
 }
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "config/config.h"
-#include "config/write.h"
+#include "zorvik/common/toml_write.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/platform/env.h"
 #include "zorvik/test_support/env.h"
@@ -193,7 +193,7 @@ TEST(ConfigWrite, StringFormsReadBackToTheSameText) {
         {"bell\x07", "\"bell\\u0007\""},  {"del\x7F", "\"del\\u007F\""},       {"", "\"\""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(config::toml_string(c.text), c.written) << c.text;
+        EXPECT_EQ(toml::plain_string(c.text), c.written) << c.text;
         config::Config cfg{.hotkey = c.text};
         auto back = config::deserialize_config(text_of(cfg));
         ASSERT_TRUE(back.has_value()) << c.text;

@@ -88,17 +88,26 @@ TEST(HotkeyListenerX11, KeysTheMachinesActOnNeverReachTheFocusedWindow) {
             .value();
     std::this_thread::sleep_for(500ms);  // the hook is in place
     auto expect_events = [&](const std::vector<E>& want, const std::string& what) {
-        for (const E& w : want) EXPECT_EQ(next(events), w) << what;
+        for (const E& w : want) {
+            const auto got = next(events);
+            EXPECT_EQ(got, w) << what << ": wanted" << debug_word(w) << ", got"
+                              << (got ? debug_word(*got) : " nothing");
+        }
     };
 
-    // Mode keys pressed with the dictation chord held, then with the palette chord held.
+    // Mode keys pressed with the dictation chord held, then with the palette chord held. Each key
+    // goes down once the chord is seen, as a hand would: a key typed in the same instant as the
+    // chord may reach the window before the chord is known (it is still acted on).
     for (const auto& [vk, id] : kModeKeys) {
         const std::string key(1, static_cast<char>(vk - 'A' + 'a'));
-        xdotool("keydown ctrl+super key " + key + " keyup super+ctrl");
-        expect_events({E{E::Engage{}}, E{E::Action{id}}, E{E::Release{}}}, "dictation chord + " + key);
-        xdotool("keydown ctrl+shift sleep 0.4 key " + key + " keyup shift+ctrl");
-        expect_events({E{E::Palette{true, false}}, E{E::Palette{false, false}}, E{E::Action{id}}},
-                      "palette chord + " + key);
+        xdotool("keydown ctrl+super");
+        expect_events({E{E::Engage{}}}, "dictation chord before " + key);
+        xdotool("key " + key + " keyup super+ctrl");
+        expect_events({E{E::Action{id}}, E{E::Release{}}}, "dictation chord + " + key);
+        xdotool("keydown ctrl+shift");
+        expect_events({E{E::Palette{true, false}}}, "palette chord before " + key);
+        xdotool("sleep 0.4 key " + key + " keyup shift+ctrl");  // past the palette's grace
+        expect_events({E{E::Palette{false, false}}, E{E::Action{id}}}, "palette chord + " + key);
     }
 
     // The toolbar's keys in a session, the toolbar opened by a tap of the chord.

@@ -32,10 +32,10 @@ constexpr std::chrono::seconds kPieceReaderGone{10};
 
 class X11Clipboard final : public Clipboard {
 public:
-    static Result<std::shared_ptr<Clipboard>> open() {
+    static Result<std::shared_ptr<Clipboard>> open(std::size_t snapshot_limit) {
         auto d = x11::open_display("the clipboard");
         if (!d) return std::unexpected(d.error());
-        auto c = std::shared_ptr<X11Clipboard>(new X11Clipboard(*d));
+        auto c = std::shared_ptr<X11Clipboard>(new X11Clipboard(*d, snapshot_limit));
         if (pipe2(c->wake_, O_CLOEXEC | O_NONBLOCK) != 0) return fail("could not start the clipboard thread");
         c->thread_ = std::thread([p = c.get()] { p->run(); });
         return c;
@@ -108,7 +108,7 @@ private:
         std::chrono::steady_clock::time_point last;
     };
 
-    explicit X11Clipboard(Display* d) : d_(d) {
+    X11Clipboard(Display* d, std::size_t snapshot_limit) : d_(d), snapshot_limit_(snapshot_limit) {
         win_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), -10, -10, 1, 1, 0, 0, 0);
         XSelectInput(d_, win_, PropertyChangeMask);
         clipboard_ = XInternAtom(d_, "CLIPBOARD", False);
@@ -172,7 +172,7 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + clipboard_snapshot_budget;
         bool too_large = false;
         auto offered = x11::read_selection_data(d_, requestor, clipboard_, targets_, snapshot_prop_,
-                                                clipboard_read_timeout, clipboard_snapshot_limit, &too_large);
+                                                clipboard_read_timeout, snapshot_limit_, &too_large);
         if (!offered) return std::unexpected(offered.error());
         auto text_only = [&](bool large) -> Result<Snap> {
             auto text = x11::read_selection_text(d_, requestor, clipboard_, clipboard_read_timeout);
@@ -208,9 +208,9 @@ private:
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
             const auto wait = is_clipboard_text_form(name) ? clipboard_read_timeout : clipboard_image_timeout;
-            auto got = x11::read_selection_data(d_, requestor, clipboard_, XInternAtom(d_, name.c_str(), False),
-                                                snapshot_prop_, std::min(wait, left), clipboard_snapshot_limit - total,
-                                                &too_large);
+            auto got =
+                x11::read_selection_data(d_, requestor, clipboard_, XInternAtom(d_, name.c_str(), False),
+                                         snapshot_prop_, std::min(wait, left), snapshot_limit_ - total, &too_large);
             if (too_large) return text_only(true);
             if (!got) break;  // an owner that stalls on one form would stall on the next
             if (!*got || (*got)->type == None) continue;
@@ -386,6 +386,7 @@ private:
     Window win_ = 0;
     Atom clipboard_ = 0, targets_ = 0, text_atom_ = 0, timestamp_ = 0, stamp_prop_ = 0, incr_ = 0, snapshot_prop_ = 0;
     std::size_t max_bytes_ = 0;
+    const std::size_t snapshot_limit_;
     int wake_[2] = {-1, -1};
     std::thread thread_;
     std::atomic<bool> stop_{false};
@@ -401,6 +402,8 @@ private:
 
 }  // namespace
 
-Result<std::shared_ptr<Clipboard>> open_clipboard() { return X11Clipboard::open(); }
+Result<std::shared_ptr<Clipboard>> open_clipboard(std::size_t snapshot_limit) {
+    return X11Clipboard::open(snapshot_limit);
+}
 
 }  // namespace zorvik::platform

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "x11_keymap.h"
@@ -340,12 +341,28 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
                !x11::own_keyboard_hold().load();
     };
 
+    // A raw press whose grab should fire. The server may have taken the key before our grab
+    // went in (a key pressed right after the one that asked for it): the grab's event then
+    // never comes, and the raw press is handed on rather than lost.
+    struct AwaitedGrab {
+        unsigned kc;
+        bool from_xtest;
+        Time at;
+    };
+    std::optional<AwaitedGrab> awaited;
+    auto hand_on_awaited = [&] {
+        if (!awaited) return;
+        const AwaitedGrab a = *awaited;
+        awaited.reset();
+        deliver(a.kc, true, a.from_xtest, a.at);
+    };
+
     bool lost = false;
     XSetIOErrorExitHandler(dpy, connection_lost, &lost);
     auto quit = current_quit_queue();
     quit->set_waker([&qp] { qp.wake(); });
     sync_grabs();
-    while (wait_for_input(dpy, qp, *quit, lost)) {
+    auto drain = [&] {
         while (XPending(dpy) > 0) {
             XEvent ev;
             XNextEvent(dpy, &ev);
@@ -355,17 +372,25 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
                     const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
                     const auto kc = static_cast<unsigned>(raw->detail);
                     const bool press = ev.xcookie.evtype == XI_RawKeyPress;
+                    const bool from_xtest = xtest.count(raw->sourceid) > 0;
+                    // A grab's event follows its raw press at once: another key first means it never fired.
+                    hand_on_awaited();
                     // A grabbed key's press is decided on the grab's own event below, and while a
                     // swallowed key holds the keyboard, the grab's events are the ones to follow.
                     // While this process holds the keyboard the grab cannot fire: the raw press is all there is.
                     const bool via_grab = press && grab_fires(kc);
-                    if (!active_grab && !via_grab) deliver(kc, press, xtest.count(raw->sourceid) > 0, raw->time);
+                    if (!active_grab && via_grab)
+                        awaited = AwaitedGrab{kc, from_xtest, raw->time};
+                    else if (!active_grab)
+                        deliver(kc, press, from_xtest, raw->time);
                 } else if (ev.xcookie.evtype == XI_HierarchyChanged) {
                     xtest = xtest_devices(dpy);
                 }
                 XFreeEventData(dpy, &ev.xcookie);
             } else if (ev.type == KeyPress) {
                 const auto kc = static_cast<unsigned>(ev.xkey.keycode);
+                if (awaited && awaited->kc == kc) awaited.reset();
+                hand_on_awaited();
                 if (active_grab) {
                     deliver(kc, true, true, ev.xkey.time);  // the keyboard is ours until the swallowed key goes up
                 } else {
@@ -391,6 +416,16 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const VkSet
                 for (auto& m : grab_masks) m.reset();
                 sync_grabs();
             }
+        }
+    };
+    while (wait_for_input(dpy, qp, *quit, lost)) {
+        drain();
+        // Still awaited: after a round trip everything the server did for that press is queued.
+        while (awaited && !lost) {
+            const AwaitedGrab before = *awaited;
+            XSync(dpy, False);
+            drain();
+            if (awaited && awaited->kc == before.kc && awaited->at == before.at) hand_on_awaited();
         }
     }
     XUngrabKey(dpy, AnyKey, AnyModifier, root);

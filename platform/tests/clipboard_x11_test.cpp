@@ -190,30 +190,34 @@ TEST_F(ClipboardX11, KeepsEveryFormOfAnotherProgramsClipboardAndServesItBack) {
     EXPECT_EQ((*clip->snapshot())->formats, (*snap)->formats);
 }
 
-// Past the size bound only the text is kept; the large form is not even fetched.
+// The size bound counts every form kept, text included: a whole of exactly the bound is kept;
+// one byte more keeps the text alone. (A small bound: the rule does not need 64 MiB moved, and
+// the large form still travels in pieces, announced with its size.)
 TEST_F(ClipboardX11, AClipboardTooLargeToKeepGivesItsTextOnly) {
-    FormOwner owner;
-    ASSERT_TRUE(owner.copy({{"UTF8_STRING", "the caption"},
-                            {"application/x-zorvik-huge", std::string(platform::clipboard_snapshot_limit + 1, 'x')}}));
-    // An owner that misses one of the reads' own bounds on a busy machine is asked again: that
-    // snapshot is cut short by design, and says nothing of the size rule. (Making 64 MiB ready
-    // to send can take the test's owner seconds when every processor is taken, on every ask.)
-    // An attempt counts once it came through whole: within every read's bound, or with the size
-    // rule applied. A snapshot that never applies it is still caught, at the bound.
-    Result<std::optional<platform::ClipboardSnapshot>> snap;
-    auto fastest = std::chrono::steady_clock::duration::max();
-    const auto give_up = std::chrono::steady_clock::now() + test_support::slow(std::chrono::seconds(60));
-    while (std::chrono::steady_clock::now() < give_up) {
-        const auto start = std::chrono::steady_clock::now();
-        snap = clip->snapshot();
-        fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
-        if (fastest < platform::clipboard_read_timeout || (snap && *snap && (*snap)->too_large)) break;
+    constexpr std::size_t limit = std::size_t{1} << 20;
+    const std::string caption = "the caption";
+    const struct {
+        std::size_t large;
+        bool too_large;
+    } cases[] = {{limit - caption.size(), false}, {limit - caption.size() + 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.large);
+        auto small = platform::open_clipboard(limit);
+        ASSERT_TRUE(small) << small.error().display();
+        const std::string large(c.large, 'x');
+        FormOwner owner;
+        ASSERT_TRUE(owner.copy({{"UTF8_STRING", caption}, {"application/x-zorvik-large", large}}));
+        auto snap = (*small)->snapshot();
+        ASSERT_TRUE(snap) << snap.error().display();
+        ASSERT_TRUE(snap->has_value());
+        EXPECT_EQ((*snap)->too_large, c.too_large);
+        if (c.too_large) {
+            EXPECT_EQ((*snap)->formats, platform::text_snapshot(caption).formats);
+        } else {
+            ASSERT_EQ((*snap)->formats.size(), 2u);
+            EXPECT_EQ((*snap)->formats[1].bytes, large);
+        }
     }
-    ASSERT_TRUE(snap) << snap.error().display();
-    ASSERT_TRUE(snap->has_value());
-    EXPECT_TRUE((*snap)->too_large);
-    EXPECT_EQ((*snap)->formats, platform::text_snapshot("the caption").formats);
-    EXPECT_LT(fastest, std::chrono::seconds(3));
 }
 
 // An owner that stops answering costs one read timeout, not a hang.

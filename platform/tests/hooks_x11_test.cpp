@@ -11,6 +11,7 @@
 #include "../linux/x11_keymap.h"
 #include "zorvik/platform/hooks.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/slow.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -56,7 +57,8 @@ struct Loop {
         EXPECT_TRUE(st.has_value()) << (st ? "" : st.error().display());
     }
     std::vector<RawKeyEvent> wait_for(std::size_t n) {
-        for (int i = 0; i < 200; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + zorvik::test_support::slow(std::chrono::seconds(2));
+        while (std::chrono::steady_clock::now() < deadline) {
             {
                 std::lock_guard lk(mu);
                 if (seen.size() >= n) return seen;
@@ -233,6 +235,42 @@ TEST(X11Hooks, AKeyAnotherClientHoldsWithAModifierIsSwallowedWithoutIt) {
     loop.stop();
     XDestroyWindow(d, w);
     XCloseDisplay(wm);
+    XCloseDisplay(d);
+}
+
+// A key pressed while the hook is still busy with the key that made it swallowable (a chord and
+// its action key typed in one go on a busy machine) is taken by the server before the grab goes
+// in: its press is still seen, in its place.
+TEST(X11Hooks, AKeyPressedBeforeItsGrabWentInIsStillSeen) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Loop loop;
+    loop.swallow = [&loop](const RawKeyEvent& e) {
+        if (e.vk == 0x5B && e.down) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // held up
+            loop.swallowable.set(0x4D);
+        }
+        return e.vk == 0x4D && e.down;
+    };
+    loop.watched.set(0x5B);
+    loop.watched.set(0x4D);
+    loop.start();
+    press(d, XK_Super_L, true);
+    press(d, XK_m, true);
+    press(d, XK_m, false);
+    press(d, XK_Super_L, false);
+    const auto seen = loop.wait_for(4);
+    std::string order;
+    for (const auto& e : seen) order += fmt::format("{:02X}{} ", e.vk, e.down ? "d" : "u");
+    EXPECT_EQ(order, "5Bd 4Dd 4Du 5Bu ");
+    // Once in, the grab takes the key.
+    press(d, XK_Super_L, true);
+    press(d, XK_m, true);
+    press(d, XK_m, false);
+    press(d, XK_Super_L, false);
+    EXPECT_EQ(loop.wait_for(8).size(), 8u);
+    loop.stop();
     XCloseDisplay(d);
 }
 

@@ -47,7 +47,7 @@ export function pageEventsInContract(): string[] {
 /** The engine's command tags: the `tag` of every record in its table of kinds. */
 export function engineCommandTags(): string[] {
     const text = readFileSync(join(REPO, "core", "src", "commands", "kinds.h"), "utf8");
-    const tags = [...text.matchAll(/\btag = "([a-z_]+)"/g)].map((m) => m[1]);
+    const tags = [...text.matchAll(/\btag = "([^"]+)"/g)].map((m) => m[1]);
     if (tags.length === 0) throw new Error("no command tags in core/src/commands/kinds.h");
     return tags;
 }

@@ -410,8 +410,8 @@ constexpr std::array<CommandSpec, 48> table{{
     {"open_captures_dir", p_app, Bundle, S, N, true, open_data_folder<recordings>},
 }};
 
-// A row without a body does not build.
-static_assert(std::ranges::all_of(table, [](const CommandSpec& c) { return c.handler != nullptr; }));
+// A row without a body fails CommandTable.MatchesTheContractListRowForRow. (Not a static_assert:
+// with the null-pointer sanitizer a function's address is not a constant GCC may compare.)
 
 }  // namespace
 

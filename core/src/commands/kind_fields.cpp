@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <span>
+#include <type_traits>
 #include <utility>
 
 namespace zorvik::cmd {
@@ -91,25 +92,27 @@ ZORVIK_FIELDS(AcceptTeamInvitation, field<&AcceptTeamInvitation::invite_id, cont
 ZORVIK_FIELDS(DeclineTeamInvitation, field<&DeclineTeamInvitation::invite_id, content_to_string>("invite_id", req));
 ZORVIK_FIELDS(GetTeamShares, field<&GetTeamShares::id, content_to_string>("id", req));
 
-// Settings.
-ZORVIK_FIELDS(SetConfig, field<&SetConfig::cleanup_endpoint, read_optional_string>("cleanup_endpoint"),
-              field<&SetConfig::cleanup_token, read_optional_string>("cleanup_token"),
-              field<&SetConfig::cleanup_timeout_ms, read_optional_u64>("cleanup_timeout_ms"),
-              field<&SetConfig::cleanup_escalation, read_optional_string>("cleanup_escalation"),
-              field<&SetConfig::local_model_url, read_optional_string>("local_model_url"),
-              field<&SetConfig::local_model_name, read_optional_string>("local_model_name"),
-              field<&SetConfig::model, read_optional_string>("model"),
-              field<&SetConfig::dictation_model, read_optional_string>("dictation_model"),
-              field<&SetConfig::sounds, read_optional_bool>("sounds"),
-              field<&SetConfig::translate_language, read_optional_string>("translate_language"),
-              field<&SetConfig::input_device, read_optional_string>("input_device"),
-              field<&SetConfig::disabled_apps, read_optional_string_list>("disabled_apps"),
-              field<&SetConfig::integrations, read_optional_integration_list>("integrations"),
-              field<&SetConfig::buttons, read_optional_button_list>("buttons"),
-              field<&SetConfig::hidden_buttons, read_optional_string_list>("hidden_buttons"),
-              field<&SetConfig::mode_keys, read_optional_string_map>("mode_keys"));
-
 #undef ZORVIK_FIELDS
+
+// Settings: set_config's members come from the setting rows, placed by their positions.
+constexpr auto reader_of(std::type_identity<std::string>) { return &read_optional_string; }
+constexpr auto reader_of(std::type_identity<std::uint64_t>) { return &read_optional_u64; }
+constexpr auto reader_of(std::type_identity<bool>) { return &read_optional_bool; }
+constexpr auto reader_of(std::type_identity<std::vector<std::string>>) { return &read_optional_string_list; }
+constexpr auto reader_of(std::type_identity<std::vector<IntegrationEdit>>) { return &read_optional_integration_list; }
+constexpr auto reader_of(std::type_identity<std::vector<ButtonEdit>>) { return &read_optional_button_list; }
+constexpr auto reader_of(std::type_identity<std::map<std::string, std::string>>) { return &read_optional_string_map; }
+
+#define ZORVIK_SET_CONFIG_FIELD(key, Type, over, var, fallback, set, set_at, ...) \
+    ZORVIK_SETTING_WHEN_##set(                                                    \
+        {set_at, field<&SetConfig::key, reader_of(std::type_identity<set_config_types::Type>{})>(#key)}, )
+constexpr settings::Placed<Field<SetConfig>> SetConfig_placed[] = {
+    {7, field<&SetConfig::dictation_model, read_optional_string>("dictation_model")},
+    ZORVIK_SETTINGS(ZORVIK_SET_CONFIG_FIELD)};
+#undef ZORVIK_SET_CONFIG_FIELD
+constexpr auto SetConfig_fields = settings::in_position_order(SetConfig_placed);
+template <>
+constexpr std::span<const Field<SetConfig>> fields_for<SetConfig>{SetConfig_fields.values};
 
 // A kind without members: every object member is ignored; no array element may follow the tag.
 template <typename K>

@@ -5,6 +5,7 @@
 #include "commands/edit.h"
 #include "commands/settings_records.h"
 #include "commands/values.h"
+#include "events/setting_rows.h"
 
 #include <cstdint>
 #include <map>
@@ -32,8 +33,11 @@ struct Cancel {
     static constexpr std::string_view tag = "cancel";
     friend bool operator==(Cancel, Cancel) = default;
 };
+// `from_hotkey` never comes from the wire: the engine sets it when the chord asked, so the
+// note goes to the caret at once.
 struct FreeToggle {
     static constexpr std::string_view tag = "free_toggle";
+    bool from_hotkey = false;
     friend bool operator==(FreeToggle, FreeToggle) = default;
 };
 struct ShowToolbar {
@@ -93,25 +97,27 @@ struct GetConfig {
     static constexpr std::string_view tag = "get_config";
     friend bool operator==(GetConfig, GetConfig) = default;
 };
+// What each setting row's type is in set_config.
+namespace set_config_types {
+using Text = std::string;
+using Number = std::uint64_t;
+using Flag = bool;
+using Texts = std::vector<std::string>;
+using Integrations = std::vector<IntegrationEdit>;
+using Buttons = std::vector<ButtonEdit>;
+using TextMap = std::map<std::string, std::string>;
+}  // namespace set_config_types
+
 // Every member optional: none leaves its setting as it is; a list replaces the whole list.
+// One member per setting row that set_config carries (ZORVIK_SETTINGS).
 struct SetConfig {
     static constexpr std::string_view tag = "set_config";
-    std::optional<std::string> cleanup_endpoint;
-    std::optional<std::string> cleanup_token;
-    std::optional<std::uint64_t> cleanup_timeout_ms;
-    std::optional<std::string> cleanup_escalation;
-    std::optional<std::string> local_model_url;
-    std::optional<std::string> local_model_name;
-    std::optional<std::string> model;
+#define ZORVIK_SET_CONFIG_MEMBER(key, Type, over, var, fallback, set, ...) \
+    ZORVIK_SETTING_WHEN_##set(std::optional<set_config_types::Type> key;)
+    ZORVIK_SETTINGS(ZORVIK_SET_CONFIG_MEMBER)
+#undef ZORVIK_SET_CONFIG_MEMBER
+    // Not a stored setting: the speech model to fetch and switch to (position 7).
     std::optional<std::string> dictation_model;
-    std::optional<bool> sounds;
-    std::optional<std::string> translate_language;
-    std::optional<std::string> input_device;
-    std::optional<std::vector<std::string>> disabled_apps;
-    std::optional<std::vector<IntegrationEdit>> integrations;
-    std::optional<std::vector<ButtonEdit>> buttons;
-    std::optional<std::vector<std::string>> hidden_buttons;
-    std::optional<std::map<std::string, std::string>> mode_keys;
     friend bool operator==(const SetConfig&, const SetConfig&) = default;
 };
 struct GetDevices {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
+
 #include "zorvik/common/paths.h"
 #include "zorvik/common/chars.h"
 #include "zorvik/common/text.h"
@@ -36,7 +38,9 @@ std::optional<std::string> non_blank_endpoint(const Config& c) {
     return cand;
 }
 
-std::optional<std::uint64_t> parse_timeout(std::string_view v) {
+// A variable's text as a row's type; nothing when it does not read as one.
+std::optional<std::string> from_env(std::string_view v, std::type_identity<std::string>) { return std::string(v); }
+std::optional<std::uint64_t> from_env(std::string_view v, std::type_identity<std::uint64_t>) {
     if (v.starts_with('+')) v.remove_prefix(1);
     if (v.empty()) return std::nullopt;
     std::uint64_t n = 0;
@@ -47,6 +51,19 @@ std::optional<std::uint64_t> parse_timeout(std::string_view v) {
         n = n * 10 + d;
     }
     return n;
+}
+std::optional<bool> from_env(std::string_view v, std::type_identity<bool>) {
+    const std::string t = ascii_lower(trim(v));
+    if (t == "1" || t == "on" || t == "yes" || t == "true") return true;
+    if (t == "0" || t == "off" || t == "no" || t == "false") return false;
+    return std::nullopt;
+}
+
+template <typename T>
+T env_or_stored(std::string_view var, const std::optional<T>& stored, T fallback) {
+    if (auto v = env_text(var))
+        if (auto parsed = from_env(*v, std::type_identity<T>{})) return *parsed;
+    return stored.value_or(std::move(fallback));
 }
 
 }  // namespace
@@ -69,30 +86,12 @@ std::string_view escalation_mode_name(EscalationMode m) {
 
 std::string builtin_cleanup_endpoint() { return fmt::format("https://{}/cleanup", ZORVIK_CLEANUP_HOST); }
 
-std::string effective_hotkey(const Config& c) {
-    if (auto v = env_text("ZORVIK_HOTKEY")) return *v;
-    return c.hotkey.value_or("Ctrl+Win");
-}
-
-std::string effective_palette_hotkey(const Config& c) {
-    if (auto v = env_text("ZORVIK_PALETTE_HOTKEY")) return *v;
-    return c.palette_hotkey.value_or("Ctrl+Shift");
-}
-
-bool sounds_enabled(const Config& c) {
-    if (auto v = env_text("ZORVIK_SOUNDS")) {
-        const std::string t = ascii_lower(trim(*v));
-        if (t == "1" || t == "on" || t == "yes" || t == "true") return true;
-        if (t == "0" || t == "off" || t == "no" || t == "false") return false;
-    }
-    return c.sounds.value_or(true);
-}
-
-std::uint64_t effective_cleanup_timeout_ms(const Config& c) {
-    if (auto v = env_text("ZORVIK_CLEANUP_TIMEOUT_MS"))
-        if (auto n = parse_timeout(*v)) return *n;
-    return c.cleanup_timeout_ms.value_or(6000);
-}
+#define ZORVIK_SETTING_EFFECTIVE(key, Type, over, var, fallback, ...)                 \
+    ZORVIK_SETTING_WHEN_##over(setting_types::Type effective_##key(const Config& c) { \
+        return env_or_stored<setting_types::Type>(var, c.key, fallback);              \
+    })
+ZORVIK_SETTINGS(ZORVIK_SETTING_EFFECTIVE)
+#undef ZORVIK_SETTING_EFFECTIVE
 
 EscalationMode effective_cleanup_escalation(const Config& c) {
     if (auto v = env_text("ZORVIK_CLEANUP_ESCALATION"))

@@ -31,10 +31,12 @@ struct Token {
 // The maker's cleanup service when nothing else is configured.
 std::string builtin_cleanup_endpoint();
 
-std::string effective_hotkey(const Config& c);
-std::string effective_palette_hotkey(const Config& c);
-bool sounds_enabled(const Config& c);
-std::uint64_t effective_cleanup_timeout_ms(const Config& c);
+// `effective_<key>` of every row with an environment override (ZORVIK_SETTINGS): a variable
+// that reads as the row's type wins, then the stored value, then the row's fallback.
+#define ZORVIK_SETTING_EFFECTIVE(key, Type, over, ...) \
+    ZORVIK_SETTING_WHEN_##over(setting_types::Type effective_##key(const Config& c);)
+ZORVIK_SETTINGS(ZORVIK_SETTING_EFFECTIVE)
+#undef ZORVIK_SETTING_EFFECTIVE
 EscalationMode effective_cleanup_escalation(const Config& c);
 std::optional<std::string> configured_cleanup_endpoint(const Config& c);
 std::string effective_cleanup_endpoint(const Config& c);

@@ -30,13 +30,13 @@ Found first(F&&... found) {
     return out;
 }
 
-Found step(const StepEntry& s) {
+Found entry(const StepEntry& s) {
     return first(text("steps.kind", s.kind), text("steps.language", s.language), text("steps.prompt", s.prompt),
                  text("steps.integration", s.integration), text("steps.command", s.command),
                  texts("steps.args", s.args));
 }
 
-Found button(const ButtonEntry& b) {
+Found entry(const ButtonEntry& b) {
     Found f = first(text("buttons.id", b.id), text("buttons.label", b.label), text("buttons.key", b.key),
                     text("buttons.icon", b.icon), texts("buttons.where", b.where), text("buttons.kind", b.kind),
                     text("buttons.integration", b.integration), text("buttons.command", b.command),
@@ -44,14 +44,35 @@ Found button(const ButtonEntry& b) {
     if (f || !b.steps) return f;
     if (Found n = list_over_bounds("buttons.steps", b.steps->size())) return n;
     for (const StepEntry& s : *b.steps)
-        if (Found g = step(s)) return g;
+        if (Found g = entry(s)) return g;
     return std::nullopt;
 }
 
-Found integration(const IntegrationEntry& e) {
+Found entry(const IntegrationEntry& e) {
     return first(text("integrations.name", e.name), text("integrations.url", e.url),
                  text("integrations.secret", e.secret), text("integrations.auth", e.auth),
                  texts("integrations.events", e.events), text("integrations.trigger", e.trigger));
+}
+
+// The bound of each row's type: texts by their bytes, lists by their items and each item.
+Found bound(std::string_view key, const std::optional<std::string>& v) { return text(key, v); }
+Found bound(std::string_view key, const std::optional<std::vector<std::string>>& v) { return texts(key, v); }
+Found bound(std::string_view, const std::optional<std::uint64_t>&) { return std::nullopt; }
+Found bound(std::string_view, const std::optional<bool>&) { return std::nullopt; }
+template <typename Entry>
+Found bound(std::string_view key, const std::optional<std::vector<Entry>>& v) {
+    if (!v) return std::nullopt;
+    if (Found n = list_over_bounds(key, v->size())) return n;
+    for (const Entry& e : *v)
+        if (Found g = entry(e)) return g;
+    return std::nullopt;
+}
+Found bound(std::string_view key, const std::optional<std::map<std::string, std::string>>& v) {
+    if (!v) return std::nullopt;
+    if (Found n = list_over_bounds(key, v->size())) return n;
+    for (const auto& [k, x] : *v)
+        if (Found g = first(text(key, k), text(key, x))) return g;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -62,31 +83,12 @@ std::optional<std::string> list_over_bounds(std::string_view key, std::size_t it
 }
 
 std::optional<std::string> setting_over_bounds(const Config& c) {
-    Found f = first(text("hotkey", c.hotkey), text("palette_hotkey", c.palette_hotkey), text("model", c.model),
-                    text("vad_model", c.vad_model), text("dictionary", c.dictionary),
-                    text("cleanup_endpoint", c.cleanup_endpoint), text("local_model_url", c.local_model_url),
-                    text("local_model_name", c.local_model_name), text("cleanup_token", c.cleanup_token),
-                    text("account_email", c.account_email), text("cleanup_escalation", c.cleanup_escalation),
-                    text("input_device", c.input_device), text("translate_language", c.translate_language),
-                    texts("disabled_apps", c.disabled_apps), texts("hidden_buttons", c.hidden_buttons),
-                    texts("shown_buttons", c.shown_buttons));
-    if (f) return f;
-    if (c.integrations) {
-        if (Found n = list_over_bounds("integrations", c.integrations->size())) return n;
-        for (const IntegrationEntry& e : *c.integrations)
-            if (Found g = integration(e)) return g;
-    }
-    if (c.buttons) {
-        if (Found n = list_over_bounds("buttons", c.buttons->size())) return n;
-        for (const ButtonEntry& b : *c.buttons)
-            if (Found g = button(b)) return g;
-    }
-    if (c.mode_keys) {
-        if (Found n = list_over_bounds("mode_keys", c.mode_keys->size())) return n;
-        for (const auto& [k, v] : *c.mode_keys)
-            if (Found g = first(text("mode_keys", k), text("mode_keys", v))) return g;
-    }
-    return std::nullopt;
+    Found f;
+#define ZORVIK_SETTING_BOUND(key, ...) \
+    if (!f) f = bound(#key, c.key);
+    ZORVIK_SETTINGS(ZORVIK_SETTING_BOUND)
+#undef ZORVIK_SETTING_BOUND
+    return f;
 }
 
 }  // namespace zorvik::config

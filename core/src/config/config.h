@@ -10,39 +10,34 @@
 #include <vector>
 
 #include "config/entries.h"
+#include "events/setting_rows.h"
 #include "zorvik/common/logger.h"
 #include "zorvik/common/result.h"
 #include "zorvik/common/toml.h"
 
 namespace zorvik::config {
 
-// Every field absent is the default record. Fields are declared in the order they are written.
+// What each row's type is in the file.
+namespace setting_types {
+using Text = std::string;
+using Number = std::uint64_t;
+using Flag = bool;
+using Texts = std::vector<std::string>;
+using Integrations = std::vector<IntegrationEntry>;
+using Buttons = std::vector<ButtonEntry>;
+using TextMap = std::map<std::string, std::string>;  // ordered by key bytes
+}  // namespace setting_types
+
+// Every field absent is the default record. One field per row of ZORVIK_SETTINGS, in the
+// order they are written.
 struct Config {
-    std::optional<std::string> hotkey;
-    std::optional<std::string> palette_hotkey;
-    std::optional<std::string> model;
-    std::optional<std::string> vad_model;
-    std::optional<std::string> dictionary;
-    std::optional<std::string> cleanup_endpoint;
-    std::optional<std::string> local_model_url;
-    std::optional<std::string> local_model_name;
-    std::optional<std::string> cleanup_token;
-    std::optional<std::string> account_email;
-    std::optional<std::uint64_t> cleanup_timeout_ms;
-    std::optional<std::string> cleanup_escalation;
-    std::optional<std::string> input_device;
-    std::optional<bool> sounds;
-    std::optional<std::string> translate_language;
-    std::optional<std::vector<std::string>> disabled_apps;
-    std::optional<std::vector<std::string>> hidden_buttons;
-    std::optional<std::vector<std::string>> shown_buttons;
-    std::optional<std::vector<IntegrationEntry>> integrations;
-    std::optional<std::vector<ButtonEntry>> buttons;
-    std::optional<std::map<std::string, std::string>> mode_keys;  // ordered by key bytes
+#define ZORVIK_CONFIG_FIELD(key, Type, ...) std::optional<setting_types::Type> key;
+    ZORVIK_SETTINGS(ZORVIK_CONFIG_FIELD)
+#undef ZORVIK_CONFIG_FIELD
     friend bool operator==(const Config&, const Config&) = default;
 };
 
-// Field index of a top-level key (0..20 in write order), or nothing for an ignored key.
+// Row of a top-level key (its place in write order), or nothing for an ignored key.
 std::optional<std::size_t> config_field_id(std::string_view key);
 
 // ZORVIK_CONFIG when set, else the data folder's "config.toml".

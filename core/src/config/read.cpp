@@ -12,29 +12,9 @@ namespace {
 using toml::Read;
 using toml::Value;
 
-constexpr std::array<std::string_view, 21> kConfigKeys = {
-    "hotkey",
-    "palette_hotkey",
-    "model",
-    "vad_model",
-    "dictionary",
-    "cleanup_endpoint",
-    "local_model_url",
-    "local_model_name",
-    "cleanup_token",
-    "account_email",
-    "cleanup_timeout_ms",
-    "cleanup_escalation",
-    "input_device",
-    "sounds",
-    "translate_language",
-    "disabled_apps",
-    "hidden_buttons",
-    "shown_buttons",
-    "integrations",
-    "buttons",
-    "mode_keys",
-};
+#define ZORVIK_SETTING_KEY(key, ...) #key,
+constexpr auto kConfigKeys = std::to_array<std::string_view>({ZORVIK_SETTINGS(ZORVIK_SETTING_KEY)});
+#undef ZORVIK_SETTING_KEY
 
 constexpr std::array<std::string_view, 6> kIntegrationKeys = {"name", "url", "secret", "auth", "events", "trigger"};
 constexpr std::array<std::string_view, 7> kStepKeys = {"kind",    "language", "prompt",    "integration",
@@ -52,6 +32,28 @@ Read<void> fill(std::optional<T>& slot, const Value& v, F&& read) {
     slot = std::move(*r);
     return {};
 }
+
+// The reader of each row's type.
+Read<void> read_setting(std::optional<std::string>& slot, const Value& v) { return fill(slot, v, toml::read_string); }
+Read<void> read_setting(std::optional<std::uint64_t>& slot, const Value& v) { return fill(slot, v, toml::read_u64); }
+Read<void> read_setting(std::optional<bool>& slot, const Value& v) { return fill(slot, v, toml::read_bool); }
+Read<void> read_setting(std::optional<std::vector<std::string>>& slot, const Value& v) {
+    return fill(slot, v, toml::read_string_list);
+}
+Read<void> read_setting(std::optional<std::map<std::string, std::string>>& slot, const Value& v) {
+    return fill(slot, v, toml::read_string_map);
+}
+Read<void> read_setting(std::optional<std::vector<IntegrationEntry>>& slot, const Value& v) {
+    return fill(slot, v, [](const Value& l) { return toml::read_list<IntegrationEntry>(l, read_integration_entry); });
+}
+Read<void> read_setting(std::optional<std::vector<ButtonEntry>>& slot, const Value& v) {
+    return fill(slot, v, [](const Value& l) { return toml::read_list<ButtonEntry>(l, read_button_entry); });
+}
+
+using SettingReader = Read<void> (*)(Config&, const Value&);
+#define ZORVIK_SETTING_READER(key, ...) [](Config& c, const Value& v) { return read_setting(c.key, v); },
+constexpr SettingReader kSettingReaders[] = {ZORVIK_SETTINGS(ZORVIK_SETTING_READER)};
+#undef ZORVIK_SETTING_READER
 
 }  // namespace
 
@@ -137,34 +139,7 @@ std::expected<Config, toml::TomlError> read_config_table(const Value& root) {
         const auto id = config_field_id(e.key);
         auto r = toml::read_keyed(e, [&](const Value& v) -> Read<void> {
             if (!id) return toml::walk_ignored(v);
-            switch (*id) {
-                case 0: return fill(c.hotkey, v, toml::read_string);
-                case 1: return fill(c.palette_hotkey, v, toml::read_string);
-                case 2: return fill(c.model, v, toml::read_string);
-                case 3: return fill(c.vad_model, v, toml::read_string);
-                case 4: return fill(c.dictionary, v, toml::read_string);
-                case 5: return fill(c.cleanup_endpoint, v, toml::read_string);
-                case 6: return fill(c.local_model_url, v, toml::read_string);
-                case 7: return fill(c.local_model_name, v, toml::read_string);
-                case 8: return fill(c.cleanup_token, v, toml::read_string);
-                case 9: return fill(c.account_email, v, toml::read_string);
-                case 10: return fill(c.cleanup_timeout_ms, v, toml::read_u64);
-                case 11: return fill(c.cleanup_escalation, v, toml::read_string);
-                case 12: return fill(c.input_device, v, toml::read_string);
-                case 13: return fill(c.sounds, v, toml::read_bool);
-                case 14: return fill(c.translate_language, v, toml::read_string);
-                case 15: return fill(c.disabled_apps, v, toml::read_string_list);
-                case 16: return fill(c.hidden_buttons, v, toml::read_string_list);
-                case 17: return fill(c.shown_buttons, v, toml::read_string_list);
-                case 18:
-                    return fill(c.integrations, v, [](const Value& l) {
-                        return toml::read_list<IntegrationEntry>(l, read_integration_entry);
-                    });
-                case 19:
-                    return fill(c.buttons, v,
-                                [](const Value& l) { return toml::read_list<ButtonEntry>(l, read_button_entry); });
-                default: return fill(c.mode_keys, v, toml::read_string_map);
-            }
+            return kSettingReaders[*id](c, v);
         });
         if (!r) return std::unexpected(std::move(r.error()));
     }

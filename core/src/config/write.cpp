@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "config/config.h"
-#include "config/write.h"
+#include "zorvik/common/toml_write.h"
 
 namespace zorvik::config {
 namespace {
@@ -12,41 +12,6 @@ constexpr std::string_view kHeader =
     "# Zorvik settings. Written by the app; safe to edit by hand.\n"
     "# Environment variables (ZORVIK_HOTKEY, ZORVIK_MODEL, ...) override anything here.\n"
     "\n";
-
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-bool is_bare_key(std::string_view k) {
-    if (k.empty()) return false;
-    for (char c : k)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-            return false;
-    return true;
-}
-
-std::string escaped_basic(std::string_view s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (is_control(c))
-                    out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
-                else
-                    out += ch;
-        }
-    }
-    out += '"';
-    return out;
-}
-
-std::string key_text(std::string_view k) { return is_bare_key(k) ? std::string(k) : escaped_basic(k); }
 
 class Writer {
 public:
@@ -59,7 +24,7 @@ public:
         out += '\n';
     }
     void str(std::string_view key, const std::optional<std::string>& v) {
-        if (v) line(key, toml_string(*v));
+        if (v) line(key, toml::plain_string(*v));
     }
     void u64(std::string_view key, const std::optional<std::uint64_t>& v) {
         if (v) line(key, std::to_string(*v));
@@ -72,12 +37,12 @@ public:
         if (v->empty()) return line(key, "[]");
         std::string text = "[";
         if (v->size() == 1) {
-            text.append(toml_string(v->front()));
+            text.append(toml::plain_string(v->front()));
         } else {
             text.push_back('\n');
             for (const auto& item : *v) {
                 text.append("    ");
-                text.append(toml_string(item));
+                text.append(toml::plain_string(item));
                 text.append(",\n");
             }
         }
@@ -85,7 +50,7 @@ public:
         line(key, text);
     }
     void line(std::string_view key, std::string_view value) {
-        out += key_text(key);
+        out += toml::key_text(key);
         out += " = ";
         out += value;
         out += '\n';
@@ -134,61 +99,50 @@ void write_button(Writer& w, const ButtonEntry& b) {
         }
 }
 
-}  // namespace
-
-std::string toml_string(std::string_view s) {
-    bool basic = true, literal = true;
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\' || (is_control(c) && c != '\t')) basic = false;
-        if (c == '\'' || (is_control(c) && c != '\t')) literal = false;
-    }
-    if (!basic && !literal) return escaped_basic(s);
-    const char quote = basic ? '"' : '\'';
-    std::string out;
-    out.reserve(s.size() + 2);
-    out.push_back(quote);
-    out.append(s);
-    out.push_back(quote);
-    return out;
+// A row's top-level line: a value, or "[]" for an empty array of tables.
+void put_line(Writer& w, std::string_view key, const std::optional<std::string>& v) { w.str(key, v); }
+void put_line(Writer& w, std::string_view key, const std::optional<std::uint64_t>& v) { w.u64(key, v); }
+void put_line(Writer& w, std::string_view key, const std::optional<bool>& v) { w.boolean(key, v); }
+void put_line(Writer& w, std::string_view key, const std::optional<std::vector<std::string>>& v) { w.list(key, v); }
+template <typename Entry>
+void put_line(Writer& w, std::string_view key, const std::optional<std::vector<Entry>>& v) {
+    if (v && v->empty()) w.line(key, "[]");
 }
+void put_line(Writer&, std::string_view, const std::optional<std::map<std::string, std::string>>&) {}
+
+// A row's sections, after every top-level line: its array of tables, or its table.
+template <typename V>
+void put_section(Writer&, std::string_view, const std::optional<V>&) {}
+void put_section(Writer& w, std::string_view key, const std::optional<std::vector<IntegrationEntry>>& v) {
+    if (v)
+        for (const auto& e : *v) {
+            w.section(fmt::format("[[{}]]", key));
+            write_integration(w, e);
+        }
+}
+void put_section(Writer& w, std::string_view key, const std::optional<std::vector<ButtonEntry>>& v) {
+    if (v)
+        for (const auto& b : *v) {
+            w.section(fmt::format("[[{}]]", key));
+            write_button(w, b);
+        }
+}
+void put_section(Writer& w, std::string_view key, const std::optional<std::map<std::string, std::string>>& v) {
+    if (!v) return;
+    w.section(fmt::format("[{}]", key));
+    for (const auto& [name, value] : *v) w.line(name, toml::plain_string(value));
+}
+
+}  // namespace
 
 std::string serialize_config(const Config& c) {
     Writer w;
-    w.str("hotkey", c.hotkey);
-    w.str("palette_hotkey", c.palette_hotkey);
-    w.str("model", c.model);
-    w.str("vad_model", c.vad_model);
-    w.str("dictionary", c.dictionary);
-    w.str("cleanup_endpoint", c.cleanup_endpoint);
-    w.str("local_model_url", c.local_model_url);
-    w.str("local_model_name", c.local_model_name);
-    w.str("cleanup_token", c.cleanup_token);
-    w.str("account_email", c.account_email);
-    w.u64("cleanup_timeout_ms", c.cleanup_timeout_ms);
-    w.str("cleanup_escalation", c.cleanup_escalation);
-    w.str("input_device", c.input_device);
-    w.boolean("sounds", c.sounds);
-    w.str("translate_language", c.translate_language);
-    w.list("disabled_apps", c.disabled_apps);
-    w.list("hidden_buttons", c.hidden_buttons);
-    w.list("shown_buttons", c.shown_buttons);
-    if (c.integrations && c.integrations->empty()) w.line("integrations", "[]");
-    if (c.buttons && c.buttons->empty()) w.line("buttons", "[]");
-    if (c.integrations)
-        for (const auto& e : *c.integrations) {
-            w.section("[[integrations]]");
-            write_integration(w, e);
-        }
-    if (c.buttons)
-        for (const auto& b : *c.buttons) {
-            w.section("[[buttons]]");
-            write_button(w, b);
-        }
-    if (c.mode_keys) {
-        w.section("[mode_keys]");
-        for (const auto& [mode, letter] : *c.mode_keys) w.line(mode, toml_string(letter));
-    }
+#define ZORVIK_SETTING_LINE(key, ...) put_line(w, #key, c.key);
+    ZORVIK_SETTINGS(ZORVIK_SETTING_LINE)
+#undef ZORVIK_SETTING_LINE
+#define ZORVIK_SETTING_SECTION(key, ...) put_section(w, #key, c.key);
+    ZORVIK_SETTINGS(ZORVIK_SETTING_SECTION)
+#undef ZORVIK_SETTING_SECTION
     return std::move(w.out);
 }
 

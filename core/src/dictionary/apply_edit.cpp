@@ -7,6 +7,7 @@
 #include "dictionary/builtin_packs.h"
 #include "dictionary/dictionary.h"
 #include "zorvik/common/text.h"
+#include "zorvik/common/toml_write.h"
 
 namespace zorvik::dictionary {
 
@@ -171,7 +172,7 @@ std::string default_array(std::span<const std::string> values) {
     std::string out = "[";
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ", ";
-        out += toml_quoted(values[i]);
+        out += toml::basic_string(values[i]);
     }
     return out + "]";
 }
@@ -316,7 +317,7 @@ public:
         if (!list) return std::unexpected(list.error());
         const auto at = *list ? array_find_text(**list, e.from) : std::nullopt;
         if (!at) return refuse(fmt::format("{} is not in your vocabulary", e.from));
-        if (!d_.splice((*list)->items[*at].span, toml_quoted(*t))) return broken();
+        if (!d_.splice((*list)->items[*at].span, toml::basic_string(*t))) return broken();
         return {};
     }
 
@@ -338,17 +339,17 @@ public:
                 const Value* from = table.find("from");
                 if (from == nullptr || from->kind != Kind::String || !ascii_iequal(from->text, *f)) continue;
                 if (const Value* to = table.find("to")) {
-                    if (!d_.splice(to->span, toml_quoted(*t))) return broken();
+                    if (!d_.splice(to->span, toml::basic_string(*t))) return broken();
                 } else if (!d_.insert_at(d_.section_keys_end(headers[i]),
-                                         fmt::format("to = {}{}", toml_quoted(*t), d_.eol()))) {
+                                         fmt::format("to = {}{}", toml::basic_string(*t), d_.eol()))) {
                     return broken();
                 }
                 return {};
             }
         }
         const std::string_view n = d_.eol();
-        const std::string section =
-            fmt::format("{}[[replacements]]{}from = {}{}to = {}{}", n, n, toml_quoted(*f), n, toml_quoted(*t), n);
+        const std::string section = fmt::format("{}[[replacements]]{}from = {}{}to = {}{}", n, n,
+                                                toml::basic_string(*f), n, toml::basic_string(*t), n);
         // After the last section's keys, ahead of any comments that close the file.
         const std::size_t at = headers.empty() ? d_.text().size() : d_.section_keys_end(headers.back());
         if (!d_.insert_at(at, section)) return broken();
@@ -438,14 +439,14 @@ private:
         if (!list) return std::unexpected(list.error());
         if (*list == nullptr) {
             std::string single(1, '[');
-            single += toml_quoted(word);
+            single += toml::basic_string(word);
             single += ']';
             if (!d_.insert_root_key(key, single)) return broken();
             return {};
         }
         if (array_find_text(**list, word)) return refuse(fmt::format(fmt::runtime(duplicate), word));
         ArrayLayout layout = ArrayLayout::of(d_.text(), **list);
-        layout.push_formatted(toml_quoted(word));
+        layout.push_formatted(toml::basic_string(word));
         if (!d_.splice((*list)->span, layout.render())) return broken();
         return {};
     }
@@ -472,25 +473,6 @@ std::string would_not_load(std::string_view text, std::span<const VocabularyLibr
 }
 
 }  // namespace
-
-std::string toml_quoted(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                    out += fmt::format("\\u{:04X}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                else
-                    out += c;
-        }
-    }
-    return out + "\"";
-}
 
 Result<std::string> check_edit_text(std::string_view text, std::string_view label) {
     const std::string_view t = trim(text);

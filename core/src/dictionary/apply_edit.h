@@ -30,7 +30,4 @@ Result<std::string> check_edit_text(std::string_view text, std::string_view labe
 // `packs` when it is a list, else the default libraries unless `include_defaults = false`.
 std::vector<std::string> enabled_library_ids(const toml::Document& doc);
 
-// A TOML basic string holding `s`.
-std::string toml_quoted(std::string_view s);
-
 }  // namespace zorvik::dictionary

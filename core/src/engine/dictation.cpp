@@ -334,13 +334,13 @@ void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
     switch (action.kind) {
         case hotkey::ActionKind::ScreenGrab: st.emit(events::ScreenCapture{st.free_session != nullptr}); break;
         case hotkey::ActionKind::Note:
-        case hotkey::ActionKind::Free: on_free_toggle(st, true); break;
-        case hotkey::ActionKind::Selection: on_free_selection(st); break;
-        case hotkey::ActionKind::Element: on_free_pick(st); break;
+        case hotkey::ActionKind::Free: handle_command(st, cmd::FreeToggle{.from_hotkey = true}, stop); break;
+        case hotkey::ActionKind::Selection: handle_command(st, cmd::FreeSelection{}, stop); break;
+        case hotkey::ActionKind::Element: handle_command(st, cmd::FreePick{}, stop); break;
         case hotkey::ActionKind::Video: st.emit(events::VideoCapture{}); break;
         case hotkey::ActionKind::AnnotatedGrab: st.emit(events::ScreenCapture{false}); break;
         case hotkey::ActionKind::Custom: run_action(st, action.index); break;
-        case hotkey::ActionKind::Translate: on_translate(st); break;
+        case hotkey::ActionKind::Translate: handle_command(st, cmd::Translate{}, stop); break;
         case hotkey::ActionKind::Meeting:
             if (st.meeting)
                 handle_command(st, cmd::StopMeeting{}, stop);

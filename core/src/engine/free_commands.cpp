@@ -286,6 +286,8 @@ void on_stop(EngineState& st) {
 
 void on_toggle(EngineState& st) { on_free_toggle(st, false); }
 
+void on_free_toggle_command(EngineState& st, const cmd::FreeToggle& c) { on_free_toggle(st, c.from_hotkey); }
+
 void on_show_toolbar(EngineState& st) {
     if (!st.free_session) {
         st.log("free: nothing is recording — the toolbar belongs to a session");

@@ -16,6 +16,7 @@ namespace zorvik::engine {
 void on_start(EngineState& st);
 void on_stop(EngineState& st);
 void on_toggle(EngineState& st);
+void on_free_toggle_command(EngineState& st, const cmd::FreeToggle& c);
 void on_show_toolbar(EngineState& st);
 void on_free_image(EngineState& st, const cmd::FreeImage& c);
 
@@ -32,7 +33,7 @@ inline constexpr std::array kFreeCommands{
     row<cmd::Start, on_start>(),
     row<cmd::Stop, on_stop>(),
     row<cmd::Toggle, on_toggle>(),
-    row<cmd::FreeToggle, on_toggle>(),
+    row<on_free_toggle_command>(),
     row<cmd::Cancel, on_cancel>(),
     row<cmd::ShowToolbar, on_show_toolbar>(),
     row<cmd::FreeSelection, on_free_selection>(),

@@ -54,25 +54,26 @@ AfterCommand on_shutdown(EngineState& st, const cmd::Shutdown&) {
 }
 
 void handle_hotkey(EngineState& st, hotkey::HotkeyEvent ev, bool& stop) {
-    std::visit(Overload{
-                   // A free session owns the microphone: the chord's press and release are its gestures.
-                   [&](hotkey::HotkeyEvent::Engage&) {
-                       if (!st.free_session) on_engage(st);
-                   },
-                   [&](hotkey::HotkeyEvent::Release&) {
-                       if (!st.free_session) on_release(st);
-                   },
-                   [&](hotkey::HotkeyEvent::HandsFree&) { on_free_toggle(st, true); },
-                   [&](hotkey::HotkeyEvent::Action& a) { on_action(st, a.id, stop); },
-                   [&](hotkey::HotkeyEvent::Toolbar& t) { st.emit(toolbar_event(st, t.open)); },
-                   [&](hotkey::HotkeyEvent::Palette& p) {
-                       st.emit(events::Palette{p.open, p.pinned});
-                   },
-                   [&](hotkey::HotkeyEvent::Captured& c) {
-                       st.emit(events::BindingCapture{c.chord, c.complete});
-                   },
-               },
-               ev.value);
+    std::visit(
+        Overload{
+            // A free session owns the microphone: the chord's press and release are its gestures.
+            [&](hotkey::HotkeyEvent::Engage&) {
+                if (!st.free_session) on_engage(st);
+            },
+            [&](hotkey::HotkeyEvent::Release&) {
+                if (!st.free_session) on_release(st);
+            },
+            [&](hotkey::HotkeyEvent::HandsFree&) { handle_command(st, cmd::FreeToggle{.from_hotkey = true}, stop); },
+            [&](hotkey::HotkeyEvent::Action& a) { on_action(st, a.id, stop); },
+            [&](hotkey::HotkeyEvent::Toolbar& t) { st.emit(toolbar_event(st, t.open)); },
+            [&](hotkey::HotkeyEvent::Palette& p) {
+                st.emit(events::Palette{p.open, p.pinned});
+            },
+            [&](hotkey::HotkeyEvent::Captured& c) {
+                st.emit(events::BindingCapture{c.chord, c.complete});
+            },
+        },
+        ev.value);
 }
 
 void schedule_input_idle_close(EngineState& st) {

@@ -55,7 +55,10 @@ bool take_fields(const EngineState& st, config::Config& copy, const cmd::SetConf
         copy.cleanup_token = absent_when_empty(*c.cleanup_token);
         copy.account_email.reset();
     }
-    if (c.cleanup_timeout_ms) copy.cleanup_timeout_ms = *c.cleanup_timeout_ms;
+#define ZORVIK_ASSIGN_SETTING(key, Type, over, var, fallback, set, ...) \
+    ZORVIK_SETTING_ONLY_##set(if (c.key) copy.key = *c.key;)
+    ZORVIK_SETTINGS(ZORVIK_ASSIGN_SETTING)
+#undef ZORVIK_ASSIGN_SETTING
     if (c.cleanup_escalation) {
         auto mode = config::parse_escalation_mode(*c.cleanup_escalation);
         if (!mode) {
@@ -67,7 +70,6 @@ bool take_fields(const EngineState& st, config::Config& copy, const cmd::SetConf
     }
     if (c.model) copy.model = absent_when_empty(*c.model);
     if (c.translate_language) copy.translate_language = absent_when_empty(std::string(trim(*c.translate_language)));
-    if (c.sounds) copy.sounds = *c.sounds;
     if (c.input_device) copy.input_device = absent_when_empty(*c.input_device);
     if (c.disabled_apps) {
         std::vector<std::string> apps;
@@ -237,11 +239,9 @@ events::Config config_view(const EngineState& st) {
     e.local_model_url = env_or_saved("ZORVIK_LOCAL_MODEL_URL", c.local_model_url).value_or("");
     e.local_model_name = env_or_saved("ZORVIK_LOCAL_MODEL_NAME", c.local_model_name).value_or("");
     e.local_model_overridden = config::local_model_env_present();
-    e.cleanup_timeout_ms = config::effective_cleanup_timeout_ms(c);
     e.cleanup_escalation = std::string(config::escalation_mode_name(config::effective_cleanup_escalation(c)));
     e.cleanup_escalation_overridden = config::escalation_env_present();
     e.has_cleanup_token = config::cleanup_token(c, *st.facilities.secrets).has_value();
-    e.sounds = config::sounds_enabled(c);
     e.translate_language = config::effective_translate_language(c);
     e.translate_language_overridden = config::translate_language_env_present();
     e.input_device = config::effective_input_device(c).value_or("");
@@ -252,19 +252,36 @@ events::Config config_view(const EngineState& st) {
                                               hotkey::mode_key_labels(c));
     e.controls = hotkey::control_views(c);
     e.mode_keys = hotkey::mode_key_views(c);
+#define ZORVIK_SHOW_SETTING(key, Type, over, var, fallback, set, set_at, shown, ...) \
+    ZORVIK_SETTING_ONLY_##shown(e.key = config::effective_##key(c);)
+    ZORVIK_SETTINGS(ZORVIK_SHOW_SETTING)
+#undef ZORVIK_SHOW_SETTING
     return e;
 }
 
 void emit_config(const EngineState& st) { st.emit(config_view(st)); }
 
+// The item count of a list member; other members have none to check early.
+template <typename T>
+std::optional<std::string> count_over_bounds(std::string_view, const std::optional<T>&) {
+    return std::nullopt;
+}
+template <typename T>
+std::optional<std::string> count_over_bounds(std::string_view key, const std::optional<std::vector<T>>& v) {
+    return v ? config::list_over_bounds(key, v->size()) : std::nullopt;
+}
+template <typename K, typename V>
+std::optional<std::string> count_over_bounds(std::string_view key, const std::optional<std::map<K, V>>& v) {
+    return v ? config::list_over_bounds(key, v->size()) : std::nullopt;
+}
+
 // Lists are counted before any work is done on them; every value is measured once merged.
 bool within_bounds(const EngineState& st, const config::Config& copy, const cmd::SetConfig& c) {
     std::optional<std::string> over;
-    if (c.buttons) over = config::list_over_bounds("buttons", c.buttons->size());
-    if (!over && c.integrations) over = config::list_over_bounds("integrations", c.integrations->size());
-    if (!over && c.hidden_buttons) over = config::list_over_bounds("hidden_buttons", c.hidden_buttons->size());
-    if (!over && c.disabled_apps) over = config::list_over_bounds("disabled_apps", c.disabled_apps->size());
-    if (!over && c.mode_keys) over = config::list_over_bounds("mode_keys", c.mode_keys->size());
+#define ZORVIK_COUNT_SETTING(key, Type, over_, var, fallback, set, ...) \
+    ZORVIK_SETTING_WHEN_##set(if (!over) over = count_over_bounds(#key, c.key);)
+    ZORVIK_SETTINGS(ZORVIK_COUNT_SETTING)
+#undef ZORVIK_COUNT_SETTING
     if (!over) over = config::setting_over_bounds(copy);
     if (over) st.error(fmt::format("config: {} — not saved", *over));
     return !over;
@@ -277,7 +294,7 @@ void handle_set_config(EngineState& st, const cmd::SetConfig& c) {
     if (!within_bounds(st, copy, cmd::SetConfig{})) return;
     st.config = std::move(copy);
 
-    if (c.sounds) audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
+    if (c.sounds) audio::set_cues_enabled(config::effective_sounds(st.config), *st.microphone.status);
     if (c.input_device) switch_input_device(st);
     if (c.dictation_model) switch_dictation_model(st, *c.dictation_model);
 
@@ -327,7 +344,7 @@ void handle_reload_config(EngineState& st) {
     }
     load_user_dictionary(st);
     st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
-    audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
+    audio::set_cues_enabled(config::effective_sounds(st.config), *st.microphone.status);
     apply_integrations(st);
     rebuild_buttons(st);
     st.log(fmt::format("dictionary: {}", dictionary::dictionary_summary(*st.dictionary)));

@@ -192,7 +192,7 @@ int run_engine(StartOptions options) {
     st.pending_model = pending_choice;
     if (!st.facilities.cues && st.facilities.audio)
         st.facilities.cues = std::make_shared<audio::CueSlot>([host = st.facilities.audio] { return host; });
-    audio::set_cues_enabled(config::sounds_enabled(st.config), *st.microphone.status);
+    audio::set_cues_enabled(config::effective_sounds(st.config), *st.microphone.status);
 
     auto [idle_tx, idle_rx] = make_channel<std::uint64_t>();
     st.microphone.idle_sender = idle_tx;

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "events/enums.h"
 #include "events/records.h"
+#include "events/setting_rows.h"
 #include "zorvik/common/json_writer.h"
 
 namespace zorvik::events {
@@ -143,64 +145,74 @@ struct Log {
     void write_fields(JsonWriter& w) const { w.member("message", message); }
 };
 
-// The effective settings; only the presence of the cleanup token, never the token.
+// What each setting row's type is in the config event.
+namespace config_event_types {
+using Text = std::string;
+using Number = std::uint64_t;
+using Flag = bool;
+using Texts = std::vector<std::string>;
+using Integrations = std::vector<IntegrationStatus>;
+using Buttons = std::vector<ButtonView>;
+using TextMap = std::vector<ModeKeyView>;
+}  // namespace config_event_types
+
+// The config event's members that no single setting row gives: position, type, name.
+#define ZORVIK_CONFIG_EVENT_OWN(X)              \
+    X(0, std::string, path)                     \
+    X(2, bool, hotkey_overridden)               \
+    X(4, bool, palette_hotkey_overridden)       \
+    X(6, std::string, dictionary_path)          \
+    X(8, bool, cleanup_endpoint_overridden)     \
+    X(9, std::string, default_cleanup_endpoint) \
+    X(12, bool, local_model_overridden)         \
+    X(15, bool, cleanup_escalation_overridden)  \
+    X(16, bool, has_cleanup_token)              \
+    X(19, bool, translate_language_overridden)  \
+    X(24, std::vector<ControlView>, controls)
+
+// The effective settings; only the presence of the cleanup token, never the token. One
+// member per setting row the event shows (ZORVIK_SETTINGS), and the members above.
 struct Config {
     static constexpr std::string_view tag = "config";
-    std::string path;
-    std::string hotkey;
-    bool hotkey_overridden = false;
-    std::string palette_hotkey;
-    bool palette_hotkey_overridden = false;
-    std::string model;
-    std::string dictionary_path;
-    std::string cleanup_endpoint;
-    bool cleanup_endpoint_overridden = false;
-    std::string default_cleanup_endpoint;
-    std::string local_model_url;
-    std::string local_model_name;
-    bool local_model_overridden = false;
-    std::uint64_t cleanup_timeout_ms = 0;
-    std::string cleanup_escalation;
-    bool cleanup_escalation_overridden = false;
-    bool has_cleanup_token = false;
-    bool sounds = false;
-    std::string translate_language;
-    bool translate_language_overridden = false;
-    std::string input_device;
-    std::vector<std::string> disabled_apps;
-    std::vector<IntegrationStatus> integrations;
-    std::vector<ButtonView> buttons;
-    std::vector<ControlView> controls;
-    std::vector<ModeKeyView> mode_keys;
-    void write_fields(JsonWriter& w) const {
-        w.member("path", path)
-            .member("hotkey", hotkey)
-            .member("hotkey_overridden", hotkey_overridden)
-            .member("palette_hotkey", palette_hotkey)
-            .member("palette_hotkey_overridden", palette_hotkey_overridden)
-            .member("model", model)
-            .member("dictionary_path", dictionary_path)
-            .member("cleanup_endpoint", cleanup_endpoint)
-            .member("cleanup_endpoint_overridden", cleanup_endpoint_overridden)
-            .member("default_cleanup_endpoint", default_cleanup_endpoint)
-            .member("local_model_url", local_model_url)
-            .member("local_model_name", local_model_name)
-            .member("local_model_overridden", local_model_overridden)
-            .member("cleanup_timeout_ms", cleanup_timeout_ms)
-            .member("cleanup_escalation", cleanup_escalation)
-            .member("cleanup_escalation_overridden", cleanup_escalation_overridden)
-            .member("has_cleanup_token", has_cleanup_token)
-            .member("sounds", sounds)
-            .member("translate_language", translate_language)
-            .member("translate_language_overridden", translate_language_overridden)
-            .member("input_device", input_device)
-            .member("disabled_apps", disabled_apps);
-        write_list(w, "integrations", integrations);
-        write_list(w, "buttons", buttons);
-        write_list(w, "controls", controls);
-        write_list(w, "mode_keys", mode_keys);
-    }
+#define ZORVIK_CONFIG_EVENT_OWN_MEMBER(at, Type, name) Type name{};
+    ZORVIK_CONFIG_EVENT_OWN(ZORVIK_CONFIG_EVENT_OWN_MEMBER)
+#undef ZORVIK_CONFIG_EVENT_OWN_MEMBER
+#define ZORVIK_CONFIG_EVENT_MEMBER(key, Type, over, var, fallback, set, set_at, shown, ...) \
+    ZORVIK_SETTING_WHEN_##shown(config_event_types::Type key{};)
+    ZORVIK_SETTINGS(ZORVIK_CONFIG_EVENT_MEMBER)
+#undef ZORVIK_CONFIG_EVENT_MEMBER
+    void write_fields(JsonWriter& w) const;
 };
+
+namespace config_event {
+template <typename T>
+void write_value(JsonWriter& w, std::string_view key, const T& v) {
+    w.member(key, v);
+}
+// Lists of records; a list of texts is a plain member.
+template <typename T>
+requires(!std::is_same_v<T, std::string>) void write_value(JsonWriter& w, std::string_view key,
+                                                           const std::vector<T>& v) {
+    write_list(w, key, v);
+}
+
+// Every member's writer at its position.
+using Writer = void (*)(JsonWriter&, const Config&);
+#define ZORVIK_CONFIG_EVENT_OWN_WRITER(at, Type, name) \
+    {at, [](JsonWriter& w, const Config& e) { write_value(w, #name, e.name); }},
+#define ZORVIK_CONFIG_EVENT_WRITER(key, Type, over, var, fallback, set, set_at, shown, shown_at) \
+    ZORVIK_SETTING_WHEN_##shown({shown_at, [](JsonWriter& w, const Config& e) { write_value(w, #key, e.key); }}, )
+inline constexpr settings::Placed<Writer> placed[] = {ZORVIK_CONFIG_EVENT_OWN(ZORVIK_CONFIG_EVENT_OWN_WRITER)
+                                                          ZORVIK_SETTINGS(ZORVIK_CONFIG_EVENT_WRITER)};
+#undef ZORVIK_CONFIG_EVENT_OWN_WRITER
+#undef ZORVIK_CONFIG_EVENT_WRITER
+inline constexpr auto in_order = settings::in_position_order(placed);
+}  // namespace config_event
+#undef ZORVIK_CONFIG_EVENT_OWN
+
+inline void Config::write_fields(JsonWriter& w) const {
+    for (config_event::Writer write : config_event::in_order.values) write(w, *this);
+}
 
 struct Account {
     static constexpr std::string_view tag = "account";

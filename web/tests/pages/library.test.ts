@@ -134,6 +134,8 @@ describe("library", () => {
             expect(await page.locator(".hc").count()).toBe(0);
             await page.click("button.history-filter >> text=All");
             await page.fill(".history-search", "EDIT");
+            // Fresh rows have no text to read until the frame that first shows them.
+            await settle(page);
             expect(await page.locator(".history-text").allInnerTexts()).toEqual(["Open the editor please."]);
             await page.fill(".history-search", "nothing like this");
             expect(await text(page, ".history-empty-state")).toBe("Nothing here matches “nothing like this”.");

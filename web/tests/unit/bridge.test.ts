@@ -19,6 +19,20 @@ import {
     pageEventsInContract,
 } from "../contract";
 
+// Engine commands the pages never send: the shell's own (its pick and capture windows, the tray,
+// start-up and shut-down), and the hotkeys'.
+const SENT_BY_THE_SHELL_ONLY = [
+    "capture_saved",
+    "free_element",
+    "free_image",
+    "free_pick",
+    "free_pick_cancel",
+    "ping",
+    "shutdown",
+    "start",
+    "stop",
+];
+
 describe("name tables match the contract", () => {
     it("engine event kinds are exactly the contract's kinds, and every golden line carries its file's kind", () => {
         expect([...ENGINE_EVENT_KINDS].sort()).toEqual(eventKindsInContract());
@@ -36,10 +50,16 @@ describe("name tables match the contract", () => {
         expect([...PAGE_EVENTS]).toEqual(pageEventsInContract());
     });
 
-    it("every engine command the pages send is one the engine decodes", () => {
-        const tags = new Set(engineCommandTags());
-        expect(tags.size).toBeGreaterThan(50);
-        expect(ENGINE_COMMANDS.filter((t) => !tags.has(t))).toEqual([]);
+    it("engine commands are exactly the engine's tags, less those only the shell sends", () => {
+        const tags = engineCommandTags();
+        expect(tags.length).toBeGreaterThan(50);
+        // Neither list may claim a tag twice, nor a tag both send.
+        expect(new Set(tags).size).toBe(tags.length);
+        expect(new Set([...ENGINE_COMMANDS, ...SENT_BY_THE_SHELL_ONLY]).size).toBe(
+            ENGINE_COMMANDS.length + SENT_BY_THE_SHELL_ONLY.length,
+        );
+        // A new engine command lands in one of the two lists; a dropped one leaves both.
+        expect([...ENGINE_COMMANDS, ...SENT_BY_THE_SHELL_ONLY].sort()).toEqual([...tags].sort());
         // the golden lines only use tags the engine knows (a sanity check of the reader above)
         expect(commandTagsInContract().has("edit_dictionary")).toBe(true);
     });

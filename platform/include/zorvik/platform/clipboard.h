@@ -30,7 +30,7 @@ struct ClipboardFormat {
 // that name the owner's own resources (a PIXMAP, a WINDOW) are not kept.
 struct ClipboardSnapshot {
     std::vector<ClipboardFormat> formats;
-    // The whole was larger than `clipboard_snapshot_limit`: only the text was kept (and
+    // The whole was larger than the clipboard's snapshot limit: only the text was kept (and
     // `formats` is empty when there was none).
     bool too_large = false;
 
@@ -78,12 +78,14 @@ public:
 inline constexpr std::chrono::milliseconds clipboard_read_timeout{500};
 // Images come in pieces; each piece must arrive within this.
 inline constexpr std::chrono::milliseconds clipboard_image_timeout{2000};
-// A snapshot larger than this keeps only the clipboard's text.
+// A snapshot larger than this keeps only the clipboard's text, unless the clipboard was opened
+// with another limit.
 inline constexpr std::size_t clipboard_snapshot_limit = std::size_t{64} << 20;
 // All the reads of one snapshot together.
 inline constexpr std::chrono::milliseconds clipboard_snapshot_budget{5000};
 
-// The desktop's clipboard, or "unavailable" without a display.
-Result<std::shared_ptr<Clipboard>> open_clipboard();
+// The desktop's clipboard, or "unavailable" without a display. A snapshot larger than
+// `snapshot_limit` keeps only the text (tests pass a small one).
+Result<std::shared_ptr<Clipboard>> open_clipboard(std::size_t snapshot_limit = clipboard_snapshot_limit);
 
 }  // namespace zorvik::platform
