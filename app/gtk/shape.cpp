@@ -179,18 +179,19 @@ void follow_painted_shape(GtkWidget* window) {
                                  apply(*f, nullptr);
                              }),
                              f);
-    // The backdrop goes under what the page painted, whichever way the page paints.
-    g_signal_connect_after(window, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) -> gboolean {
-                               auto* picture = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(w), kBackdrop));
-                               if (!picture) return FALSE;
-                               cairo_save(cr);
-                               cairo_set_source_surface(cr, picture, 0, 0);
-                               cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
-                               cairo_paint(cr);
-                               cairo_restore(cr);
-                               return FALSE;
-                           }),
-                           nullptr);
+    // The backdrop is painted first, over every pixel, and the page over it: nothing of an
+    // earlier frame is left for the page's clear parts to show.
+    g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) -> gboolean {
+                         auto* picture = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(w), kBackdrop));
+                         if (!picture) return FALSE;
+                         cairo_save(cr);
+                         cairo_set_source_surface(cr, picture, 0, 0);
+                         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                         cairo_paint(cr);
+                         cairo_restore(cr);
+                         return FALSE;
+                     }),
+                     nullptr);
 }
 
 void set_backdrop(GtkWidget* window, cairo_surface_t* picture) {

@@ -165,7 +165,7 @@ TEST_F(OverlayShape, NoOverlayShowsBlackWherePageIsTransparent) {
 // its outlines, so the screen keeps its colour while the pick runs.
 // Disabled: the pick window's page itself comes out opaque in the theme's colour, with the trails
 // of its earlier outlines, so nothing painted under it shows (the saved artefact shows it).
-TEST_F(OverlayShape, DISABLED_ThePickOverlayShowsTheScreenAsItWas) {
+TEST_F(OverlayShape, ThePickOverlayShowsTheScreenAsItWas) {
     declare_monitors(1);
     paint_root();
     auto ui = start_pick_dry_run();
