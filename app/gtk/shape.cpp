@@ -1,9 +1,11 @@
 #include "shape.h"
 
 #include <fmt/format.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -77,8 +79,14 @@ struct Follow {
     gulong paint_handler = 0, composited_handler = 0;
     GdkFrameClock* clock = nullptr;
     GdkScreen* screen = nullptr;
+    // Over a backdrop: the page's last picture, taken afresh (see snap), and the backdrop it
+    // belongs to.
+    cairo_surface_t* page = nullptr;
+    unsigned backdrop = 0;
+    bool snapping = false, again = false;
 
     ~Follow() {
+        if (page) cairo_surface_destroy(page);
         if (timer) g_source_remove(timer);
         if (clock && paint_handler) g_signal_handler_disconnect(clock, paint_handler);
         if (screen && composited_handler) g_signal_handler_disconnect(screen, composited_handler);
@@ -152,6 +160,56 @@ void schedule(Follow& f) {
         &f);
 }
 
+bool same_picture(cairo_surface_t* a, cairo_surface_t* b) {
+    if (!a || !b) return a == b;
+    const int stride = cairo_image_surface_get_stride(a), height = cairo_image_surface_get_height(a);
+    return cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
+           stride == cairo_image_surface_get_stride(b) && height == cairo_image_surface_get_height(b) &&
+           std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b),
+                       static_cast<std::size_t>(stride) * height) == 0;
+}
+
+// WebKit's software drawing lays each update of a see-through page over the picture it keeps,
+// so what the page clears stays there: its first frame in the theme's colour, every place an
+// outline has been. Over a backdrop the page is shown from a picture of it taken afresh after
+// each paint instead, and only a picture that changed is drawn again.
+void snap(Follow& f) {
+    auto* view = gtk_bin_get_child(GTK_BIN(f.window));
+    if (!view || !WEBKIT_IS_WEB_VIEW(view)) return;
+    if (f.snapping) {
+        f.again = true;
+        return;
+    }
+    f.snapping = true;
+    f.again = false;
+    struct Ask {
+        GtkWidget* window;
+        unsigned backdrop;
+    };
+    auto* ask = new Ask{GTK_WIDGET(g_object_ref(f.window)), f.backdrop};
+    webkit_web_view_get_snapshot(
+        WEBKIT_WEB_VIEW(view), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer p) {
+            auto* ask = static_cast<Ask*>(p);
+            cairo_surface_t* picture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            auto* f = static_cast<Follow*>(g_object_get_data(G_OBJECT(ask->window), kFollow));
+            const bool backdrop = g_object_get_data(G_OBJECT(ask->window), kBackdrop) != nullptr;
+            if (f) {
+                f->snapping = false;
+                if (backdrop && ask->backdrop == f->backdrop && picture && !same_picture(picture, f->page)) {
+                    if (f->page) cairo_surface_destroy(f->page);
+                    f->page = std::exchange(picture, nullptr);
+                    gtk_widget_queue_draw(f->window);
+                }
+                if (backdrop && f->again) snap(*f);
+            }
+            if (picture) cairo_surface_destroy(picture);
+            g_object_unref(ask->window);
+            delete ask;
+        },
+        ask);
+}
+
 }  // namespace
 
 void follow_painted_shape(GtkWidget* window) {
@@ -160,8 +218,11 @@ void follow_painted_shape(GtkWidget* window) {
     f->window = window;
     g_object_set_data_full(G_OBJECT(window), kFollow, f, [](gpointer p) { delete static_cast<Follow*>(p); });
     if ((f->clock = gtk_widget_get_frame_clock(window)))
-        f->paint_handler =
-            g_signal_connect_swapped(f->clock, "after-paint", G_CALLBACK(+[](Follow* f) { schedule(*f); }), f);
+        f->paint_handler = g_signal_connect_swapped(f->clock, "after-paint", G_CALLBACK(+[](Follow* f) {
+                                                        if (g_object_get_data(G_OBJECT(f->window), kBackdrop)) snap(*f);
+                                                        schedule(*f);
+                                                    }),
+                                                    f);
     f->screen = gtk_widget_get_screen(window);
     f->composited_handler =
         g_signal_connect_swapped(f->screen, "composited-changed", G_CALLBACK(+[](Follow* f) { schedule(*f); }), f);
@@ -179,19 +240,23 @@ void follow_painted_shape(GtkWidget* window) {
                                  apply(*f, nullptr);
                              }),
                              f);
-    // The backdrop is painted first, over every pixel, and the page over it: nothing of an
-    // earlier frame is left for the page's clear parts to show.
-    g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, gpointer) -> gboolean {
+    // Over a backdrop the window paints it whole, and the page's picture over it.
+    g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, Follow* f) -> gboolean {
                          auto* picture = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(w), kBackdrop));
                          if (!picture) return FALSE;
                          cairo_save(cr);
                          cairo_set_source_surface(cr, picture, 0, 0);
                          cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
                          cairo_paint(cr);
+                         if (f->page) {
+                             cairo_set_source_surface(cr, f->page, 0, 0);
+                             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+                             cairo_paint(cr);
+                         }
                          cairo_restore(cr);
-                         return FALSE;
+                         return TRUE;
                      }),
-                     nullptr);
+                     f);
 }
 
 void set_backdrop(GtkWidget* window, cairo_surface_t* picture) {
@@ -201,7 +266,14 @@ void set_backdrop(GtkWidget* window, cairo_surface_t* picture) {
     g_object_set_data_full(G_OBJECT(window), kBackdrop, picture,
                            picture ? reinterpret_cast<GDestroyNotify>(cairo_surface_destroy) : nullptr);
     gtk_widget_queue_draw(window);
-    if (auto* f = static_cast<Follow*>(g_object_get_data(G_OBJECT(window), kFollow))) schedule(*f);
+    auto* f = static_cast<Follow*>(g_object_get_data(G_OBJECT(window), kFollow));
+    if (!f) return;
+    // Nothing of the page's picture over an earlier backdrop is shown over this one.
+    ++f->backdrop;
+    if (f->page) cairo_surface_destroy(f->page);
+    f->page = nullptr;
+    if (picture) snap(*f);
+    schedule(*f);
 }
 
 }  // namespace zorvik::shell::gtk

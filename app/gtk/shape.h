@@ -30,7 +30,9 @@ bool compositor_running(GdkScreen* screen);
 void follow_painted_shape(GtkWidget* window);
 
 // The picture painted under the window's page (taken: the window keeps the reference), or none
-// with nullptr. A window with a backdrop paints everywhere and is not cut. Main thread.
+// with nullptr. A window with a backdrop paints everywhere and is not cut; its page is shown
+// from a picture taken after each of its paints. For a window that follows its painted shape.
+// Main thread.
 void set_backdrop(GtkWidget* window, cairo_surface_t* picture);
 
 }  // namespace zorvik::shell::gtk
