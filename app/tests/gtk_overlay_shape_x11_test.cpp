@@ -4,6 +4,9 @@
 // followed.
 #include <fmt/format.h>
 
+#include <utility>
+#include <vector>
+
 #include "zorvik/test_support/slow.h"
 // Last: Xlib's macros (Status, None) would break the headers above.
 #include "support/own_desktop.h"
@@ -95,17 +98,22 @@ protected:
         return XShapeQueryExtents(d, w->id, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch) && bounding;
     }
 
-    unsigned long last_pixel = 0;
-    // The share of the screen that shows the root's colour.
-    double background_share() {
+    // The screen as shown: its colour's share, and the pixels at `points`.
+    struct Screen {
+        double background = 0;
+        std::vector<unsigned long> at;
+    };
+    Screen read_screen(const std::vector<std::pair<int, int>>& points) {
+        Screen out;
         XImage* screen = XGetImage(d, DefaultRootWindow(d), 0, 0, kScreenW, kScreenH, AllPlanes, ZPixmap);
-        if (!screen) return 0;
+        if (!screen) return out;
         long same = 0;
         for (int y = 0; y < kScreenH; ++y)
             for (int x = 0; x < kScreenW; ++x) same += (XGetPixel(screen, x, y) & 0xffffff) == kBackground;
-        last_pixel = XGetPixel(screen, kScreenW / 2, 200) & 0xffffff;
+        out.background = static_cast<double>(same) / (kScreenW * kScreenH);
+        for (auto [x, y] : points) out.at.push_back(XGetPixel(screen, x, y) & 0xffffff);
         XDestroyImage(screen);
-        return static_cast<double>(same) / (kScreenW * kScreenH);
+        return out;
     }
 
     // The shell with a stand-in engine that plays the lines the test appends to `events`.
@@ -162,34 +170,35 @@ TEST_F(OverlayShape, NoOverlayShowsBlackWherePageIsTransparent) {
 }
 
 // The pick overlay takes the whole screen and must keep it: it paints the screen as it was under
-// its outlines, so the screen keeps its colour while the pick runs.
-// Disabled: the pick window's page itself comes out opaque in the theme's colour, with the trails
-// of its earlier outlines, so nothing painted under it shows (the saved artefact shows it).
+// its outline, so the screen keeps its colour while the pick runs, the outline shows where the
+// last hover put it, and nothing stays where earlier ones were.
 TEST_F(OverlayShape, ThePickOverlayShowsTheScreenAsItWas) {
     declare_monitors(1);
     paint_root();
     auto ui = start_pick_dry_run();
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
     ASSERT_TRUE(wait_log(ui, "pick probe: holding the overlay for 3s", limit)) << read_all(ui.log);
-    double share = 0;
-    unsigned long own_pixel = 0;
+    // The dry run's boxes: 200,200 96x28, then 640,380 320x160, last 40,0 220x24. The last
+    // outline's left edge, then the middles of the two before.
+    const std::vector<std::pair<int, int>> points{{41, 12}, {248, 214}, {800, 460}};
+    const auto accent = [](unsigned long p) { return (p & 0xff) >= 0xe0 && (p >> 16) <= 0x30; };
+    Screen seen;
     const bool kept = eventually(
         [&] {
             auto pick = find_window(ui.pid, "pick");
             if (!pick || !pick->viewable) return false;
-            share = background_share();
+            seen = read_screen(points);
             // The screen as it stood, kept for a look.
             (void)grab_png(DefaultRootWindow(d),
                            fs::path(ZORVIK_BINARY_DIR) / "artefacts" / "pick-without-compositor.png");
-            if (XImage* own = XGetImage(d, pick->id, kScreenW / 2, 200, 1, 1, AllPlanes, ZPixmap)) {
-                own_pixel = XGetPixel(own, 0, 0);
-                XDestroyImage(own);
-            }
-            return share > 0.9;
+            return seen.background > 0.9 && accent(seen.at[0]) && seen.at[1] == kBackground &&
+                   seen.at[2] == kBackground;
         },
         std::chrono::milliseconds(3s), std::chrono::milliseconds(100));
-    EXPECT_TRUE(kept) << "the screen shows its colour on " << share * 100 << "% of it under the pick, e.g. " << std::hex
-                      << last_pixel << " own " << own_pixel << std::dec << "\n"
+    EXPECT_TRUE(kept) << "under the pick the screen shows its colour on " << seen.background * 100
+                      << "% of it; the outline's edge " << std::hex << (seen.at.empty() ? 0 : seen.at[0])
+                      << ", where the earlier ones were " << (seen.at.size() < 3 ? 0 : seen.at[1]) << " and "
+                      << (seen.at.size() < 3 ? 0 : seen.at[2]) << std::dec << "\n"
                       << read_all(ui.log);
     kill(ui.pid, SIGTERM);
     EXPECT_TRUE(wait_exit(ui.pid).has_value());
