@@ -162,6 +162,8 @@ void schedule(Follow& f) {
 
 bool same_picture(cairo_surface_t* a, cairo_surface_t* b) {
     if (!a || !b) return a == b;
+    if (cairo_surface_get_type(a) != CAIRO_SURFACE_TYPE_IMAGE || cairo_surface_get_type(b) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
     const int stride = cairo_image_surface_get_stride(a), height = cairo_image_surface_get_height(a);
     return cairo_image_surface_get_width(a) == cairo_image_surface_get_width(b) &&
            stride == cairo_image_surface_get_stride(b) && height == cairo_image_surface_get_height(b) &&
@@ -197,6 +199,13 @@ void snap(Follow& f) {
             if (f) {
                 f->snapping = false;
                 if (backdrop && ask->backdrop == f->backdrop && picture && !same_picture(picture, f->page)) {
+                    // Drawn in logical pixels, as the backdrop is.
+                    const int scale = gtk_widget_get_scale_factor(f->window);
+                    double sx = 1, sy = 1;
+                    cairo_surface_get_device_scale(picture, &sx, &sy);
+                    if (scale > 1 && sx == 1 && cairo_surface_get_type(picture) == CAIRO_SURFACE_TYPE_IMAGE &&
+                        cairo_image_surface_get_width(picture) == gtk_widget_get_allocated_width(f->window) * scale)
+                        cairo_surface_set_device_scale(picture, scale, scale);
                     if (f->page) cairo_surface_destroy(f->page);
                     f->page = std::exchange(picture, nullptr);
                     gtk_widget_queue_draw(f->window);
