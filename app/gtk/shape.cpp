@@ -108,42 +108,72 @@ void apply(Follow& f, cairo_region_t* region) {
     f.shaped = region != nullptr;
 }
 
-// What the window paints, as a region of logical pixels.
-cairo_region_t* painted_region(GtkWidget* window) {
+// What `image` paints (its alpha), as a region of logical pixels; `scale` device pixels a logical
+// one.
+cairo_region_t* painted_region(cairo_surface_t* image, int scale) {
+    cairo_region_t* region = cairo_region_create();
+    cairo_surface_flush(image);
+    for (const Rect& r :
+         painted_rects(cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
+                       cairo_image_surface_get_height(image), cairo_image_surface_get_stride(image), kMinAlpha)) {
+        // Any logical pixel partly painted is kept.
+        const cairo_rectangle_int_t logical{r.x / scale, r.y / scale, (r.x + r.w + scale - 1) / scale - r.x / scale,
+                                            (r.y + r.h + scale - 1) / scale - r.y / scale};
+        cairo_region_union_rectangle(region, &logical);
+    }
+    return region;
+}
+
+// What the window shows, as a region of logical pixels.
+cairo_region_t* shown_region(GtkWidget* window) {
     const int w = gtk_widget_get_allocated_width(window), h = gtk_widget_get_allocated_height(window);
     const int s = std::max(1, gtk_widget_get_scale_factor(window));
-    cairo_region_t* region = cairo_region_create();
-    if (w <= 0 || h <= 0) return region;
+    if (w <= 0 || h <= 0) return cairo_region_create();
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * s, h * s);
     cairo_surface_set_device_scale(image, s, s);
     cairo_t* cr = cairo_create(image);
     gtk_widget_draw(window, cr);
     cairo_destroy(cr);
-    cairo_surface_flush(image);
-    for (const Rect& r : painted_rects(cairo_image_surface_get_data(image), w * s, h * s,
-                                       cairo_image_surface_get_stride(image), kMinAlpha)) {
-        // Any logical pixel partly painted is kept.
-        const cairo_rectangle_int_t logical{r.x / s, r.y / s, (r.x + r.w + s - 1) / s - r.x / s,
-                                            (r.y + r.h + s - 1) / s - r.y / s};
-        cairo_region_union_rectangle(region, &logical);
-    }
+    cairo_region_t* region = painted_region(image, s);
     cairo_surface_destroy(image);
     return region;
 }
+
+// WebKit's software drawing lays each update of a see-through page over the picture it keeps, so
+// what the page moves, shrinks or clears stays in what the window shows. The shape is what the
+// window shows where a fresh picture of the page (`page`, when there is one) paints too: nothing
+// is left of earlier frames, and nothing the window has not drawn yet comes out black.
+void cut(Follow& f, cairo_surface_t* page) {
+    if (!gtk_widget_get_mapped(f.window) || compositor_running(gtk_widget_get_screen(f.window)) ||
+        g_object_get_data(G_OBJECT(f.window), kBackdrop))
+        return;
+    cairo_region_t* region = shown_region(f.window);
+    if (page && cairo_surface_get_type(page) == CAIRO_SURFACE_TYPE_IMAGE) {
+        const int width = gtk_widget_get_allocated_width(f.window);
+        const int scale = width > 0 ? std::max(1, cairo_image_surface_get_width(page) / width) : 1;
+        cairo_region_t* fresh = painted_region(page, scale);
+        cairo_region_intersect(region, fresh);
+        cairo_region_destroy(fresh);
+    }
+    // A page shown again paints only once its picture has come back: until then, for a moment,
+    // the window stays whole, so a click that comes at once still reaches the page.
+    if (!f.shaped && cairo_region_is_empty(region) && g_get_monotonic_time() - f.mapped_at < kFirstPaintUs) {
+        cairo_region_destroy(region);
+        return;
+    }
+    apply(f, region);
+}
+
+void snap(Follow& f);
 
 void update(Follow& f) {
     f.last = g_get_monotonic_time();
     if (!gtk_widget_get_mapped(f.window)) return;
     if (compositor_running(gtk_widget_get_screen(f.window)) || g_object_get_data(G_OBJECT(f.window), kBackdrop))
         return apply(f, nullptr);
-    cairo_region_t* region = painted_region(f.window);
-    // A page shown again paints only once its picture has come back: until then, for a moment,
-    // the window stays whole, so a click that comes at once still reaches the page.
-    if (!f.shaped && cairo_region_is_empty(region) && f.last - f.mapped_at < kFirstPaintUs) {
-        cairo_region_destroy(region);
-        return;
-    }
-    apply(f, region);
+    auto* view = gtk_bin_get_child(GTK_BIN(f.window));
+    if (view && WEBKIT_IS_WEB_VIEW(view)) return snap(f);
+    cut(f, nullptr);
 }
 
 void schedule(Follow& f) {
@@ -171,10 +201,9 @@ bool same_picture(cairo_surface_t* a, cairo_surface_t* b) {
                        static_cast<std::size_t>(stride) * height) == 0;
 }
 
-// WebKit's software drawing lays each update of a see-through page over the picture it keeps,
-// so what the page clears stays there: its first frame in the theme's colour, every place an
-// outline has been. Over a backdrop the page is shown from a picture of it taken afresh after
-// each paint instead, and only a picture that changed is drawn again.
+// A fresh picture of the page, taken by its web process. Over a backdrop the page is shown from
+// it (what WebKit keeps holds its first frame in the theme's colour and every place an outline
+// has been), and only a picture that changed is drawn again; otherwise it cuts the shape.
 void snap(Follow& f) {
     auto* view = gtk_bin_get_child(GTK_BIN(f.window));
     if (!view || !WEBKIT_IS_WEB_VIEW(view)) return;
@@ -210,7 +239,8 @@ void snap(Follow& f) {
                     f->page = std::exchange(picture, nullptr);
                     gtk_widget_queue_draw(f->window);
                 }
-                if (backdrop && f->again) snap(*f);
+                if (!backdrop) cut(*f, picture);
+                if (f->again) snap(*f);
             }
             if (picture) cairo_surface_destroy(picture);
             g_object_unref(ask->window);

@@ -4,6 +4,7 @@
 // followed.
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,48 @@ protected:
         for (auto [x, y] : points) out.at.push_back(XGetPixel(screen, x, y) & 0xffffff);
         XDestroyImage(screen);
         return out;
+    }
+
+    // The first row of `w`'s place on the screen that shows anything but the background (its
+    // height when none does).
+    int shown_top(const Win& w) {
+        XImage* screen = XGetImage(d, DefaultRootWindow(d), w.x, w.y, w.w, w.h, AllPlanes, ZPixmap);
+        if (!screen) return -1;
+        int top = w.h;
+        for (int y = 0; y < w.h && top == w.h; ++y)
+            for (int x = 0; x < w.w; ++x)
+                if ((XGetPixel(screen, x, y) & 0xffffff) != kBackground) {
+                    top = y;
+                    break;
+                }
+        XDestroyImage(screen);
+        return top;
+    }
+
+    // Of the rectangle at `x`,`y` in `w` (`width` by `height`), the pixels the screen shows
+    // something other than the background on.
+    int shown_in(const Win& w, int x, int y, int width, int height) {
+        XImage* screen = XGetImage(d, DefaultRootWindow(d), w.x + x, w.y + y, width, height, AllPlanes, ZPixmap);
+        if (!screen) return -1;
+        int shown = 0;
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) shown += (XGetPixel(screen, i, j) & 0xffffff) != kBackground;
+        XDestroyImage(screen);
+        return shown;
+    }
+
+    // The number after `key` in the last log line holding `needle` (-1 when there is none).
+    static int logged_number(const Ui& ui, const std::string& needle, const std::string& key) {
+        const std::string log = read_all(ui.log);
+        const auto line = log.rfind(needle);
+        if (line == std::string::npos) return -1;
+        const auto at = log.find(key, line);
+        if (at == std::string::npos || at > log.find('\n', line)) return -1;
+        return std::atoi(log.c_str() + at + key.size());
+    }
+
+    void keep_screen(const std::string& name) {
+        (void)grab_png(DefaultRootWindow(d), fs::path(ZORVIK_BINARY_DIR) / "artefacts" / name);
     }
 
     // The shell with a stand-in engine that plays the lines the test appends to `events`.
@@ -227,6 +270,119 @@ TEST_F(OverlayShape, ACompositorComingAndGoingIsFollowed) {
                            std::chrono::milliseconds(100)));
     const Look l = wait_clean(ui.pid, "recpill");
     EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0) << describe(l);
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// The heads-up display opens its mode row above its status row when listening starts and folds it
+// again a few seconds later. Whether the row is open, folded within the showing or was open when
+// the display last hid, the screen shows nothing above the panel but its shadow's edge: neither
+// the row's place nor a first frame of the page's whole window.
+TEST_F(OverlayShape, TheHudShowsNothingAboveItsPanel) {
+    declare_monitors(0);
+    paint_root();
+    move_pointer(900, 250);
+    const fs::path events = dir / "events.jsonl";
+    auto ui = start_following(events, {});
+    auto send = [&](const std::string& state) {
+        std::ofstream(events, std::ios::app) << R"({"type":"state","state":")" << state << "\"}\n" << std::flush;
+    };
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    ASSERT_TRUE(wait_log(ui, "hud rendered: idle", limit)) << read_all(ui.log);
+    // What the panel paints above its top: its shadow's faint edge.
+    constexpr int kShadow = 16;
+    const auto occurrences = [&](const std::string& needle) {
+        const std::string log = read_all(ui.log);
+        int n = 0;
+        for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+        return n;
+    };
+    struct Step {
+        const char* send;   // the state the engine goes to, or none
+        const char* modes;  // the row as the page then lays it out
+        const char* state;
+    };
+    const Step steps[] = {
+        {"listening", "open", "listening"},
+        // Hidden with its row open, then shown while busy: the row stays folded.
+        {"idle", nullptr, nullptr},
+        {"processing", "shut", "processing"},
+        {"listening", "open", "listening"},
+        // The row folds by itself within this showing.
+        {nullptr, "shut", "listening"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(fmt::format("{} -> {}", step.send ? step.send : "(nothing)", step.modes ? step.modes : "hidden"));
+        if (!step.modes) {
+            send(step.send);
+            auto gone = wait_window(ui.pid, "hud", false, limit);
+            ASSERT_TRUE(gone && !gone->viewable);
+            continue;
+        }
+        const std::string settled = fmt::format("hud geometry (settled, modes={}, state={})", step.modes, step.state);
+        const int before = occurrences(settled);
+        if (step.send) send(step.send);
+        ASSERT_TRUE(eventually([&] { return occurrences(settled) > before; }, std::chrono::milliseconds(limit),
+                               std::chrono::milliseconds(100)))
+            << read_all(ui.log);
+        const int panel_top = logged_number(ui, settled, "panelTop=");
+        ASSERT_GT(panel_top, kShadow) << read_all(ui.log);
+        int top = -1;
+        const bool clean = eventually(
+            [&] {
+                auto w = find_window(ui.pid, "hud");
+                if (!w || !w->viewable) return false;
+                top = shown_top(*w);
+                return top >= panel_top - kShadow && top <= panel_top;
+            },
+            std::chrono::milliseconds(10s), std::chrono::milliseconds(100));
+        if (!clean) keep_screen(fmt::format("hud-{}-{}-without-compositor.png", step.state, step.modes));
+        EXPECT_TRUE(clean) << "the panel's top at " << panel_top << ", the screen shows the display from " << top;
+    }
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// The toolbar fans its buttons out from its centre: once they stand, nothing shows on the way
+// they came, and the same holds when it is shown again.
+TEST_F(OverlayShape, TheToolbarShowsNothingWhereItsButtonsPassed) {
+    declare_monitors(0);
+    paint_root();
+    move_pointer(900, 400);
+    const fs::path events = dir / "events.jsonl";
+    auto ui = start_following(events, {});
+    auto send = [&](const std::string& line) { std::ofstream(events, std::ios::app) << line + "\n" << std::flush; };
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    ASSERT_TRUE(wait_log(ui, "menubar +800ms", limit)) << read_all(ui.log);
+    const std::string open =
+        R"({"type":"toolbar","open":true,"actions":[{"id":"ocr","label":"Read Text","key":"R","icon":"scan"}]})";
+    // The page's fan: its centre (the close button, 26 across) at 170,144 and the one action
+    // (58 across) straight above it at 170,52; between them its way out.
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        send(open);
+        int centre = -1, action = -1, between = -1;
+        const bool clean = eventually(
+            [&] {
+                auto w = find_window(ui.pid, "toolbar");
+                if (!w || !w->viewable) {
+                    // Gone by itself (it expires when the machine is slow): shown again.
+                    if (w) send(open);
+                    return false;
+                }
+                centre = shown_in(*w, 165, 139, 10, 10);
+                action = shown_in(*w, 160, 42, 20, 20);
+                between = shown_in(*w, 160, 100, 20, 20);
+                return centre == 100 && action == 400 && between == 0;
+            },
+            std::chrono::milliseconds(10s), std::chrono::milliseconds(100));
+        if (!clean) keep_screen(fmt::format("toolbar-{}-without-compositor.png", showing));
+        EXPECT_TRUE(clean) << "shown: centre " << centre << "/100, action " << action << "/400, between " << between
+                           << "/0";
+        send(R"({"type":"toolbar","open":false,"actions":[]})");
+        auto gone = wait_window(ui.pid, "toolbar", false, limit);
+        EXPECT_TRUE(gone && !gone->viewable);
+    }
     kill(ui.pid, SIGTERM);
     EXPECT_TRUE(wait_exit(ui.pid).has_value());
 }
