@@ -64,6 +64,9 @@ constexpr const char* kBackdrop = "zorvik-backdrop";
 // Shapes follow the page at most this often: an animated page costs some sixteen small renders
 // a second, an idle one none.
 constexpr gint64 kGapUs = 60'000;
+// A page whose painted area keeps still is pictured afresh ever more rarely, down to this: the
+// longest a trail of it stays. Pictures are the web process drawing the whole page again.
+constexpr gint64 kStillGapUs = 480'000;
 // The shape is also where the overlay takes clicks: a faint glass button counts as painted.
 constexpr std::uint8_t kMinAlpha = 1;
 // How long after a showing a page that paints nothing yet is taken as not painted yet.
@@ -76,7 +79,7 @@ struct Follow {
     gint64 mapped_at = 0;
     bool shaped = false;                // a shape is applied; `applied` holds it
     cairo_region_t* applied = nullptr;  // the applied shape, logical pixels
-    gulong paint_handler = 0, composited_handler = 0;
+    gulong paint_handler = 0, after_paint_handler = 0, composited_handler = 0;
     GdkFrameClock* clock = nullptr;
     GdkScreen* screen = nullptr;
     // Over a backdrop: the page's last picture, taken afresh (see snap), and the backdrop it
@@ -84,15 +87,36 @@ struct Follow {
     cairo_surface_t* page = nullptr;
     unsigned backdrop = 0;
     bool snapping = false, again = false;
+    // A cut waits for the end of the next frame (the window is laid out then), with the fresh
+    // picture of the page it is for.
+    bool cut_due = false;
+    cairo_surface_t* fresh = nullptr;
+    // Without a backdrop, logical pixels: what the last fresh picture paints, what the window
+    // showed when it was asked for, and what the window showed at the last cut.
+    cairo_region_t* page_area = nullptr;
+    cairo_region_t* shown_then = nullptr;
+    cairo_region_t* shown_last = nullptr;
+    gint64 asked_at = 0, ask_gap = kGapUs;
+    bool painted = false;  // since the last picture was asked for
+    guint look = 0;        // the next picture of a page painting inside a still area
 
     ~Follow() {
         if (page) cairo_surface_destroy(page);
+        if (fresh) cairo_surface_destroy(fresh);
         if (timer) g_source_remove(timer);
         if (clock && paint_handler) g_signal_handler_disconnect(clock, paint_handler);
+        if (clock && after_paint_handler) g_signal_handler_disconnect(clock, after_paint_handler);
         if (screen && composited_handler) g_signal_handler_disconnect(screen, composited_handler);
-        if (applied) cairo_region_destroy(applied);
+        if (look) g_source_remove(look);
+        for (auto* r : {applied, page_area, shown_then, shown_last})
+            if (r) cairo_region_destroy(r);
     }
 };
+
+void replace(cairo_region_t*& slot, cairo_region_t* region) {
+    if (slot) cairo_region_destroy(slot);
+    slot = region;
+}
 
 // Applies `region` (taken; nullptr: no shape) unless it is the one applied already.
 void apply(Follow& f, cairo_region_t* region) {
@@ -139,41 +163,86 @@ cairo_region_t* shown_region(GtkWidget* window) {
     return region;
 }
 
+void snap(Follow& f);
+void update(Follow& f);
+
 // WebKit's software drawing lays each update of a see-through page over the picture it keeps, so
 // what the page moves, shrinks or clears stays in what the window shows. The shape is what the
-// window shows where a fresh picture of the page (`page`, when there is one) paints too: nothing
-// is left of earlier frames, and nothing the window has not drawn yet comes out black.
+// window shows where a fresh picture of the page (`page` has come, or an earlier one) paints too,
+// and what it has shown since that was asked for: nothing is left of earlier frames, and nothing
+// the window has not drawn yet comes out black. A fresh picture is asked for as the window shows
+// more or less, and ever more rarely while it does not.
 void cut(Follow& f, cairo_surface_t* page) {
     if (!gtk_widget_get_mapped(f.window) || compositor_running(gtk_widget_get_screen(f.window)) ||
         g_object_get_data(G_OBJECT(f.window), kBackdrop))
         return;
-    cairo_region_t* region = shown_region(f.window);
+    const gint64 now = g_get_monotonic_time();
+    cairo_region_t* shown = shown_region(f.window);
     if (page && cairo_surface_get_type(page) == CAIRO_SURFACE_TYPE_IMAGE) {
         const int width = gtk_widget_get_allocated_width(f.window);
         const int scale = width > 0 ? std::max(1, cairo_image_surface_get_width(page) / width) : 1;
-        cairo_region_t* fresh = painted_region(page, scale);
-        cairo_region_intersect(region, fresh);
-        cairo_region_destroy(fresh);
+        cairo_region_t* area = painted_region(page, scale);
+        const bool still = f.page_area && cairo_region_equal(area, f.page_area);
+        f.ask_gap = still ? std::min(f.ask_gap * 2, kStillGapUs) : kGapUs;
+        replace(f.page_area, area);
+    }
+    const bool changed = !f.shown_last || !cairo_region_equal(shown, f.shown_last);
+    replace(f.shown_last, cairo_region_copy(shown));
+    auto* view = gtk_bin_get_child(GTK_BIN(f.window));
+    if (view && WEBKIT_IS_WEB_VIEW(view)) {
+        if (changed) f.ask_gap = kGapUs;
+        const bool due = !f.page_area || changed || std::exchange(f.again, false) || now - f.asked_at >= f.ask_gap;
+        if (due && f.snapping) {
+            // Asked once the picture on its way is back.
+            f.again = true;
+        } else if (due) {
+            f.asked_at = now;
+            f.painted = false;
+            replace(f.shown_then, cairo_region_copy(shown));
+            snap(f);
+        } else if (f.painted && !f.look) {
+            f.look = g_timeout_add(
+                static_cast<guint>((f.asked_at + f.ask_gap - now) / 1000 + 1),
+                [](gpointer p) -> gboolean {
+                    auto* f = static_cast<Follow*>(p);
+                    f->look = 0;
+                    update(*f);
+                    return G_SOURCE_REMOVE;
+                },
+                &f);
+        }
+    }
+    cairo_region_t* region = shown;
+    if (f.page_area) {
+        cairo_region_t* keep = cairo_region_copy(shown);
+        if (f.shown_then) cairo_region_subtract(keep, f.shown_then);
+        cairo_region_union(keep, f.page_area);
+        cairo_region_intersect(region, keep);
+        cairo_region_destroy(keep);
     }
     // A page shown again paints only once its picture has come back: until then, for a moment,
     // the window stays whole, so a click that comes at once still reaches the page.
-    if (!f.shaped && cairo_region_is_empty(region) && g_get_monotonic_time() - f.mapped_at < kFirstPaintUs) {
+    if (!f.shaped && cairo_region_is_empty(region) && now - f.mapped_at < kFirstPaintUs) {
         cairo_region_destroy(region);
         return;
     }
     apply(f, region);
 }
 
-void snap(Follow& f);
+// Cuts the window at the end of the next frame, with `page` (taken) when there is one.
+void cut_after_frame(Follow& f, cairo_surface_t* page) {
+    if (f.fresh) cairo_surface_destroy(f.fresh);
+    f.fresh = page;
+    f.cut_due = true;
+    if (f.clock) gdk_frame_clock_request_phase(f.clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
 
 void update(Follow& f) {
     f.last = g_get_monotonic_time();
     if (!gtk_widget_get_mapped(f.window)) return;
     if (compositor_running(gtk_widget_get_screen(f.window)) || g_object_get_data(G_OBJECT(f.window), kBackdrop))
         return apply(f, nullptr);
-    auto* view = gtk_bin_get_child(GTK_BIN(f.window));
-    if (view && WEBKIT_IS_WEB_VIEW(view)) return snap(f);
-    cut(f, nullptr);
+    cut_after_frame(f, nullptr);
 }
 
 void schedule(Follow& f) {
@@ -239,8 +308,8 @@ void snap(Follow& f) {
                     f->page = std::exchange(picture, nullptr);
                     gtk_widget_queue_draw(f->window);
                 }
-                if (!backdrop) cut(*f, picture);
-                if (f->again) snap(*f);
+                if (!backdrop) cut_after_frame(*f, std::exchange(picture, nullptr));
+                if (backdrop && f->again) snap(*f);
             }
             if (picture) cairo_surface_destroy(picture);
             g_object_unref(ask->window);
@@ -256,12 +325,22 @@ void follow_painted_shape(GtkWidget* window) {
     auto* f = new Follow;
     f->window = window;
     g_object_set_data_full(G_OBJECT(window), kFollow, f, [](gpointer p) { delete static_cast<Follow*>(p); });
-    if ((f->clock = gtk_widget_get_frame_clock(window)))
-        f->paint_handler = g_signal_connect_swapped(f->clock, "after-paint", G_CALLBACK(+[](Follow* f) {
+    if ((f->clock = gtk_widget_get_frame_clock(window))) {
+        f->paint_handler = g_signal_connect_swapped(f->clock, "paint", G_CALLBACK(+[](Follow* f) {
+                                                        f->painted = true;
                                                         if (g_object_get_data(G_OBJECT(f->window), kBackdrop)) snap(*f);
                                                         schedule(*f);
                                                     }),
                                                     f);
+        // Frames that only end a cut, painting nothing, ask for no new one.
+        f->after_paint_handler =
+            g_signal_connect_swapped(f->clock, "after-paint", G_CALLBACK(+[](Follow* f) {
+                                         if (!std::exchange(f->cut_due, false)) return;
+                                         cut(*f, f->fresh);
+                                         if (f->fresh) cairo_surface_destroy(std::exchange(f->fresh, nullptr));
+                                     }),
+                                     f);
+    }
     f->screen = gtk_widget_get_screen(window);
     f->composited_handler =
         g_signal_connect_swapped(f->screen, "composited-changed", G_CALLBACK(+[](Follow* f) { schedule(*f); }), f);
@@ -276,6 +355,11 @@ void follow_painted_shape(GtkWidget* window) {
     g_signal_connect_swapped(window, "unmap", G_CALLBACK(+[](Follow* f) {
                                  if (f->timer) g_source_remove(f->timer);
                                  f->timer = 0;
+                                 f->cut_due = false;
+                                 if (f->fresh) cairo_surface_destroy(std::exchange(f->fresh, nullptr));
+                                 if (f->look) g_source_remove(f->look);
+                                 f->look = 0;
+                                 for (auto** r : {&f->page_area, &f->shown_then, &f->shown_last}) replace(*r, nullptr);
                                  apply(*f, nullptr);
                              }),
                              f);
