@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #undef Status  // Xlib's macro would hide zorvik::Status
 
@@ -118,6 +119,25 @@ void replace(cairo_region_t*& slot, cairo_region_t* region) {
     slot = region;
 }
 
+// Sets the X window's bounding shape itself: through GDK a toplevel's shape reached the server
+// only now and then, after a later change of the window's clip.
+void set_shape(GdkWindow* g, const cairo_region_t* region) {
+    if (!GDK_IS_X11_WINDOW(g)) return gdk_window_shape_combine_region(g, region, 0, 0);
+    Display* d = GDK_WINDOW_XDISPLAY(g);
+    if (!region) return XShapeCombineMask(d, GDK_WINDOW_XID(g), ShapeBounding, 0, 0, None, ShapeSet);
+    const int scale = gdk_window_get_scale_factor(g);
+    std::vector<XRectangle> rects(static_cast<std::size_t>(cairo_region_num_rectangles(region)));
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(region, static_cast<int>(i), &r);
+        rects[i] =
+            XRectangle{static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
+                       static_cast<unsigned short>(r.width * scale), static_cast<unsigned short>(r.height * scale)};
+    }
+    XShapeCombineRectangles(d, GDK_WINDOW_XID(g), ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                            ShapeSet, YXBanded);
+}
+
 // Applies `region` (taken; nullptr: no shape) unless it is the one applied already.
 void apply(Follow& f, cairo_region_t* region) {
     GdkWindow* g = gtk_widget_get_window(f.window);
@@ -126,7 +146,7 @@ void apply(Follow& f, cairo_region_t* region) {
         if (region) cairo_region_destroy(region);
         return;
     }
-    gdk_window_shape_combine_region(g, region, 0, 0);
+    set_shape(g, region);
     if (f.applied) cairo_region_destroy(f.applied);
     f.applied = region;
     f.shaped = region != nullptr;

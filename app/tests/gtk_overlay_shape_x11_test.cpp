@@ -343,6 +343,32 @@ TEST_F(OverlayShape, TheHudShowsNothingAboveItsPanel) {
     EXPECT_TRUE(wait_exit(ui.pid).has_value());
 }
 
+// The edge bar docked as a pill: its page paints the pill alone, 7 wide at the window's outer
+// edge, and the screen shows nothing else of its window (not the theme's colour its page first
+// painted the whole window in).
+TEST_F(OverlayShape, TheEdgeBarShowsItsPillAlone) {
+    declare_monitors(0);
+    paint_root();
+    move_pointer(900, 250);
+    auto ui = start_following(dir / "events.jsonl", {});
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    ASSERT_TRUE(wait_log(ui, "menubar +800ms (Pill)", limit)) << read_all(ui.log);
+    int beside = -1, pill = -1;
+    const bool clean = eventually(
+        [&] {
+            auto w = find_window(ui.pid, "menubar");
+            if (!w || !w->viewable || w->w < 12) return false;
+            beside = shown_in(*w, 0, 0, w->w - 7, w->h);
+            pill = shown_in(*w, w->w - 6, w->h / 2 - 10, 5, 20);
+            return beside == 0 && pill == 100;
+        },
+        std::chrono::milliseconds(10s), std::chrono::milliseconds(100));
+    if (!clean) keep_screen("edge-bar-without-compositor.png");
+    EXPECT_TRUE(clean) << "shown: beside the pill " << beside << "/0, the pill " << pill << "/100";
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
 // The toolbar fans its buttons out from its centre: once they stand, nothing shows on the way
 // they came, and the same holds when it is shown again.
 TEST_F(OverlayShape, TheToolbarShowsNothingWhereItsButtonsPassed) {
