@@ -76,6 +76,7 @@ constexpr gint64 kFirstPaintUs = 500'000;
 struct Follow {
     GtkWidget* window = nullptr;
     guint timer = 0;
+    gint64 timer_at = 0;  // when `timer` runs
     gint64 last = 0;
     gint64 mapped_at = 0;
     bool shaped = false;                // a shape is applied; `applied` holds it
@@ -99,7 +100,6 @@ struct Follow {
     cairo_region_t* shown_last = nullptr;
     gint64 asked_at = 0, ask_gap = kGapUs;
     bool painted = false;  // since the last picture was asked for
-    guint look = 0;        // the next picture of a page painting inside a still area
 
     ~Follow() {
         if (page) cairo_surface_destroy(page);
@@ -108,7 +108,6 @@ struct Follow {
         if (clock && paint_handler) g_signal_handler_disconnect(clock, paint_handler);
         if (clock && after_paint_handler) g_signal_handler_disconnect(clock, after_paint_handler);
         if (screen && composited_handler) g_signal_handler_disconnect(screen, composited_handler);
-        if (look) g_source_remove(look);
         for (auto* r : {applied, page_area, shown_then, shown_last})
             if (r) cairo_region_destroy(r);
     }
@@ -184,7 +183,7 @@ cairo_region_t* shown_region(GtkWidget* window) {
 }
 
 void snap(Follow& f);
-void update(Follow& f);
+void update_at(Follow& f, gint64 at);
 
 // WebKit's software drawing lays each update of a see-through page over the picture it keeps, so
 // what the page moves, shrinks or clears stays in what the window shows. The shape is what the
@@ -220,16 +219,9 @@ void cut(Follow& f, cairo_surface_t* page) {
             f.painted = false;
             replace(f.shown_then, cairo_region_copy(shown));
             snap(f);
-        } else if (f.painted && !f.look) {
-            f.look = g_timeout_add(
-                static_cast<guint>((f.asked_at + f.ask_gap - now) / 1000 + 1),
-                [](gpointer p) -> gboolean {
-                    auto* f = static_cast<Follow*>(p);
-                    f->look = 0;
-                    update(*f);
-                    return G_SOURCE_REMOVE;
-                },
-                &f);
+        } else if (f.painted) {
+            // What it paints now is pictured in time, even if it paints no more.
+            update_at(f, f.asked_at + f.ask_gap);
         }
     }
     cairo_region_t* region = shown;
@@ -265,11 +257,13 @@ void update(Follow& f) {
     cut_after_frame(f, nullptr);
 }
 
-void schedule(Follow& f) {
-    if (f.timer) return;
-    const gint64 wait = std::max<gint64>(0, f.last + kGapUs - g_get_monotonic_time());
+// Updates at `at` (monotonic time), or at an earlier time already set.
+void update_at(Follow& f, gint64 at) {
+    if (f.timer && f.timer_at <= at) return;
+    if (f.timer) g_source_remove(f.timer);
+    f.timer_at = at;
     f.timer = g_timeout_add(
-        static_cast<guint>(wait / 1000),
+        static_cast<guint>((std::max<gint64>(0, at - g_get_monotonic_time()) + 999) / 1000),
         [](gpointer p) -> gboolean {
             auto* f = static_cast<Follow*>(p);
             f->timer = 0;
@@ -278,6 +272,8 @@ void schedule(Follow& f) {
         },
         &f);
 }
+
+void schedule(Follow& f) { update_at(f, f.last + kGapUs); }
 
 bool same_picture(cairo_surface_t* a, cairo_surface_t* b) {
     if (!a || !b) return a == b;
@@ -377,8 +373,6 @@ void follow_painted_shape(GtkWidget* window) {
                                  f->timer = 0;
                                  f->cut_due = false;
                                  if (f->fresh) cairo_surface_destroy(std::exchange(f->fresh, nullptr));
-                                 if (f->look) g_source_remove(f->look);
-                                 f->look = 0;
                                  for (auto** r : {&f->page_area, &f->shown_then, &f->shown_last}) replace(*r, nullptr);
                                  apply(*f, nullptr);
                              }),

@@ -170,19 +170,29 @@ protected:
         env["ZORVIK_FAKE_CORE_SCRIPT"] = (dir / "script.txt").string();
         return start({"--minimised"}, env, real_program);
     }
+
+    // The shell following the lines `send` appends, the left monitor the primary one, the root
+    // window painted and the pointer at `x`,`y`.
+    Ui start_shell(int x, int y, std::map<std::string, std::string> env = {}) {
+        declare_monitors(0);
+        paint_root();
+        move_pointer(x, y);
+        return start_following(dir / "events.jsonl", std::move(env));
+    }
+    void send(const std::string& line) {
+        std::ofstream(dir / "events.jsonl", std::ios::app) << line << "\n" << std::flush;
+    }
+    static std::chrono::seconds limit() {
+        return std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    }
 };
 
 // Each overlay in turn, shown as the engine or its self-test shows it, placed apart from the
 // others: the edge bar docked, the heads-up display held, the recording pill, the toolbar and the
 // tip by the pointer.
 TEST_F(OverlayShape, NoOverlayShowsBlackWherePageIsTransparent) {
-    declare_monitors(0);
-    paint_root();
-    move_pointer(900, 250);
-    const fs::path events = dir / "events.jsonl";
-    auto ui = start_following(events, {{"ZORVIK_HUD_HOLD", "1"}, {"ZORVIK_RECPILL_PROBE", "1"}});
-    auto send = [&](const std::string& line) { std::ofstream(events, std::ios::app) << line + "\n" << std::flush; };
-    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    auto ui = start_shell(900, 250, {{"ZORVIK_HUD_HOLD", "1"}, {"ZORVIK_RECPILL_PROBE", "1"}});
+    const auto limit = this->limit();
 
     ASSERT_TRUE(wait_log(ui, "menubar +800ms", limit)) << read_all(ui.log);
     ASSERT_TRUE(wait_log(ui, "hud held: asked the page", limit)) << read_all(ui.log);
@@ -279,15 +289,9 @@ TEST_F(OverlayShape, ACompositorComingAndGoingIsFollowed) {
 // the display last hid, the screen shows nothing above the panel but its shadow's edge: neither
 // the row's place nor a first frame of the page's whole window.
 TEST_F(OverlayShape, TheHudShowsNothingAboveItsPanel) {
-    declare_monitors(0);
-    paint_root();
-    move_pointer(900, 250);
-    const fs::path events = dir / "events.jsonl";
-    auto ui = start_following(events, {});
-    auto send = [&](const std::string& state) {
-        std::ofstream(events, std::ios::app) << R"({"type":"state","state":")" << state << "\"}\n" << std::flush;
-    };
-    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    auto ui = start_shell(900, 250);
+    auto send_state = [&](const std::string& state) { send(R"({"type":"state","state":")" + state + "\"}"); };
+    const auto limit = this->limit();
     ASSERT_TRUE(wait_log(ui, "hud rendered: idle", limit)) << read_all(ui.log);
     // What the panel paints above its top: its shadow's faint edge.
     constexpr int kShadow = 16;
@@ -314,14 +318,14 @@ TEST_F(OverlayShape, TheHudShowsNothingAboveItsPanel) {
     for (const Step& step : steps) {
         SCOPED_TRACE(fmt::format("{} -> {}", step.send ? step.send : "(nothing)", step.modes ? step.modes : "hidden"));
         if (!step.modes) {
-            send(step.send);
+            send_state(step.send);
             auto gone = wait_window(ui.pid, "hud", false, limit);
             ASSERT_TRUE(gone && !gone->viewable);
             continue;
         }
         const std::string settled = fmt::format("hud geometry (settled, modes={}, state={})", step.modes, step.state);
         const int before = occurrences(settled);
-        if (step.send) send(step.send);
+        if (step.send) send_state(step.send);
         ASSERT_TRUE(eventually([&] { return occurrences(settled) > before; }, std::chrono::milliseconds(limit),
                                std::chrono::milliseconds(100)))
             << read_all(ui.log);
@@ -347,11 +351,8 @@ TEST_F(OverlayShape, TheHudShowsNothingAboveItsPanel) {
 // edge, and the screen shows nothing else of its window (not the theme's colour its page first
 // painted the whole window in).
 TEST_F(OverlayShape, TheEdgeBarShowsItsPillAlone) {
-    declare_monitors(0);
-    paint_root();
-    move_pointer(900, 250);
-    auto ui = start_following(dir / "events.jsonl", {});
-    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    auto ui = start_shell(900, 250);
+    const auto limit = this->limit();
     ASSERT_TRUE(wait_log(ui, "menubar +800ms (Pill)", limit)) << read_all(ui.log);
     int beside = -1, pill = -1;
     const bool clean = eventually(
@@ -372,13 +373,8 @@ TEST_F(OverlayShape, TheEdgeBarShowsItsPillAlone) {
 // The toolbar fans its buttons out from its centre: once they stand, nothing shows on the way
 // they came, and the same holds when it is shown again.
 TEST_F(OverlayShape, TheToolbarShowsNothingWhereItsButtonsPassed) {
-    declare_monitors(0);
-    paint_root();
-    move_pointer(900, 400);
-    const fs::path events = dir / "events.jsonl";
-    auto ui = start_following(events, {});
-    auto send = [&](const std::string& line) { std::ofstream(events, std::ios::app) << line + "\n" << std::flush; };
-    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    auto ui = start_shell(900, 400);
+    const auto limit = this->limit();
     ASSERT_TRUE(wait_log(ui, "menubar +800ms", limit)) << read_all(ui.log);
     const std::string open =
         R"({"type":"toolbar","open":true,"actions":[{"id":"ocr","label":"Read Text","key":"R","icon":"scan"}]})";
