@@ -24,8 +24,9 @@ std::vector<Rect> painted_rects(const std::uint8_t* pixels, int width, int heigh
 bool compositor_running(GdkScreen* screen);
 
 // Keeps a transparent window's bounding shape to what it paints, after each paint, for as long
-// as no compositor runs (a compositor starting or stopping is followed); hidden, the window's
-// shape is cleared, so a showing starts clean.
+// as no compositor runs (a compositor starting or stopping is followed); what a web page no
+// longer paints is left out, though WebKit keeps it in the window's picture. Hidden, the
+// window's shape is cleared, so a showing starts clean.
 // Main thread, once the window is realized.
 void follow_painted_shape(GtkWidget* window);
 
