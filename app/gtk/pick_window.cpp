@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "guard.h"
@@ -16,6 +17,7 @@
 #include "shell/json_text.h"
 #include "engine_link/core.h"
 #include "pick/state.h"
+#include "shape.h"
 #include "x11_util.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/platform/env.h"
@@ -37,6 +39,44 @@ std::string placed_text(WebShell& shell) {
         const int s = gtk_widget_get_scale_factor(GTK_WIDGET(w));
         return fmt::format("{},{} {}x{} scale {}", r.x * s, r.y * s, r.width * s, r.height * s, s);
     });
+}
+// The screen as it stands, as one opaque picture of `screen` (physical pixels); the parts no
+// monitor shows stay black.
+cairo_surface_t* frozen_frame(platform::ScreenGrab& grab, Rect screen) {
+    auto monitors = grab.monitors();
+    if (!monitors) {
+        pick_probe_log(fmt::format("pick probe: no backdrop: {}", monitors.error().message()));
+        return nullptr;
+    }
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, screen.w, screen.h);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(out);
+        return nullptr;
+    }
+    auto* data = cairo_image_surface_get_data(out);
+    const int stride = cairo_image_surface_get_stride(out);
+    for (const auto& m : *monitors) {
+        auto image = grab.capture(m);
+        if (!image) {
+            pick_probe_log(fmt::format("pick probe: backdrop: {}", image.error().message()));
+            continue;
+        }
+        for (int y = 0; y < image->height; ++y) {
+            const int sy = m.y - screen.y + y;
+            if (sy < 0 || sy >= screen.h) continue;
+            for (int x = 0; x < image->width; ++x) {
+                const int sx = m.x - screen.x + x;
+                if (sx < 0 || sx >= screen.w) continue;
+                const std::uint8_t* p = &image->rgba[(static_cast<std::size_t>(y) * image->width + x) * 4];
+                const std::uint32_t pixel =
+                    0xff000000u | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+                std::memcpy(data + static_cast<std::ptrdiff_t>(sy) * stride + static_cast<std::ptrdiff_t>(sx) * 4,
+                            &pixel, 4);
+            }
+        }
+    }
+    cairo_surface_mark_dirty(out);
+    return out;
 }
 }  // namespace
 
@@ -79,6 +119,19 @@ Status GtkPick::open_pick_overlay(Rect rect) {
 }
 
 void GtkPick::show(const char* reason) {
+    // Without a compositor the overlay's see-through page would black out the screen: a pick
+    // that starts paints the screen as it was under its page instead. The overlay takes no
+    // input, so every click still reaches the engine's grab.
+    if (shell_->exists(kLabel) && !shell_->visible(kLabel) &&
+        !run_on_main([] { return compositor_running(gdk_screen_get_default()); }))
+        if (auto screen = virtual_screen_rect())
+            if (cairo_surface_t* frame = frozen_frame(*grab_, *screen))
+                run_on_main([this, frame] {
+                    if (GtkWindow* w = shell_->gtk_window(kLabel))
+                        set_backdrop(GTK_WIDGET(w), frame);
+                    else
+                        cairo_surface_destroy(frame);
+                });
     show_noactivate(*shell_, kLabel);
     if (pick_probe_enabled())
         if (auto h = shell_->native_handle(kLabel))
@@ -99,6 +152,10 @@ void GtkPick::end_pick() {
     shell_->emit(page_event::pick_hover, "null");
     if (!shell_->exists(kLabel)) return;
     (void)shell_->hide(kLabel);
+    // After the hide: the picture goes once the window is off the screen.
+    (void)shell_->post_to_main([shell = shell_] {
+        if (GtkWindow* w = shell->gtk_window(kLabel)) set_backdrop(GTK_WIDGET(w), nullptr);
+    });
     if (auto h = shell_->native_handle(kLabel))
         pick_probe_log(fmt::format("pick probe: hidden hwnd 0x{:x} {}", *h, visible_window_rect(*h)));
 }

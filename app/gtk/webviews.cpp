@@ -12,6 +12,7 @@
 #include "bundle.h"
 #include "main_thread.h"
 #include "page_background.h"
+#include "shape.h"
 #include "shell/json_text.h"
 #include "shell/probe_log.h"
 #include "surface/app_config.h"
@@ -223,6 +224,8 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
                      win.get());
 
     gtk_widget_realize(w);
+    // Without a compositor a see-through window shows black where its page paints nothing.
+    if (spec.transparent) follow_painted_shape(w);
     webkit_web_view_load_uri(view, bundle_url(spec.page).c_str());
     Win* raw = win.get();
     {

@@ -1,0 +1,410 @@
+// Overlays on a desktop without a compositor (openbox alone, as many X11 desktops run): over a
+// coloured root window no overlay shows black where its page paints nothing, the pick overlay
+// shows the screen as it was instead of blacking it out, and a compositor coming and going is
+// followed.
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "zorvik/test_support/slow.h"
+// Last: Xlib's macros (Status, None) would break the headers above.
+#include "support/own_desktop.h"
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+using namespace zorvik::test_desktop;
+using zorvik::test_support::eventually;
+
+namespace {
+
+constexpr unsigned long kBackground = 0x2f7fbf;
+
+bool is_black(unsigned long pixel) {
+    return ((pixel >> 16) & 0xff) <= 16 && ((pixel >> 8) & 0xff) <= 16 && (pixel & 0xff) <= 16;
+}
+
+struct Look {
+    int painted = 0;          // pixels the page paints fully (its window's own alpha)
+    int painted_shown = 0;    // of those, shown on the screen (not the background)
+    int unpainted = 0;        // pixels the page leaves fully transparent
+    int unpainted_black = 0;  // of those, black on the screen
+    bool read = false;
+};
+
+std::string describe(const Look& l) {
+    return fmt::format("read={} painted={} shown={} unpainted={} black={}", l.read, l.painted, l.painted_shown,
+                       l.unpainted, l.unpainted_black);
+}
+
+}  // namespace
+
+class OverlayShape : public OwnDesktop {
+protected:
+    void paint_root() {
+        const Window root = DefaultRootWindow(d);
+        XSetWindowBackground(d, root, kBackground);
+        XClearWindow(d, root);
+        XSync(d, False);
+    }
+
+    // The window's own picture (its alpha says what its page paints) against the screen there.
+    Look look(const Win& w) {
+        Look out;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, w.id, &a) || a.depth != 32 || w.w <= 0 || w.h <= 0) return out;
+        XImage* own = XGetImage(d, w.id, 0, 0, w.w, w.h, AllPlanes, ZPixmap);
+        XImage* screen = XGetImage(d, DefaultRootWindow(d), w.x, w.y, w.w, w.h, AllPlanes, ZPixmap);
+        if (own && screen) {
+            out.read = true;
+            for (int y = 0; y < w.h; ++y)
+                for (int x = 0; x < w.w; ++x) {
+                    const unsigned long alpha = XGetPixel(own, x, y) >> 24, seen = XGetPixel(screen, x, y) & 0xffffff;
+                    if (alpha == 0xff) {
+                        ++out.painted;
+                        if (seen != kBackground) ++out.painted_shown;
+                    } else if (alpha == 0) {
+                        ++out.unpainted;
+                        if (is_black(seen)) ++out.unpainted_black;
+                    }
+                }
+        }
+        if (own) XDestroyImage(own);
+        if (screen) XDestroyImage(screen);
+        return out;
+    }
+
+    // Waits until the overlay shows what its page paints and nothing black where it paints
+    // nothing; answers the last look.
+    Look wait_clean(pid_t pid, const std::string& label) {
+        Look last;
+        eventually(
+            [&] {
+                auto w = find_window(pid, label);
+                if (!w || !w->viewable) return false;
+                last = look(*w);
+                return last.read && last.painted > 0 && last.painted_shown > 0 && last.unpainted_black == 0;
+            },
+            std::chrono::milliseconds(20s), std::chrono::milliseconds(100));
+        return last;
+    }
+
+    bool shaped(pid_t pid, const std::string& label) {
+        auto w = find_window(pid, label);
+        if (!w) return false;
+        Bool bounding = False, clip = False;
+        int bx, by, cx, cy;
+        unsigned bw, bh, cw, ch;
+        return XShapeQueryExtents(d, w->id, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch) && bounding;
+    }
+
+    // The screen as shown: its colour's share, and the pixels at `points`.
+    struct Screen {
+        double background = 0;
+        std::vector<unsigned long> at;
+    };
+    Screen read_screen(const std::vector<std::pair<int, int>>& points) {
+        Screen out;
+        XImage* screen = XGetImage(d, DefaultRootWindow(d), 0, 0, kScreenW, kScreenH, AllPlanes, ZPixmap);
+        if (!screen) return out;
+        long same = 0;
+        for (int y = 0; y < kScreenH; ++y)
+            for (int x = 0; x < kScreenW; ++x) same += (XGetPixel(screen, x, y) & 0xffffff) == kBackground;
+        out.background = static_cast<double>(same) / (kScreenW * kScreenH);
+        for (auto [x, y] : points) out.at.push_back(XGetPixel(screen, x, y) & 0xffffff);
+        XDestroyImage(screen);
+        return out;
+    }
+
+    // The first row of `w`'s place on the screen that shows anything but the background (its
+    // height when none does).
+    int shown_top(const Win& w) {
+        XImage* screen = XGetImage(d, DefaultRootWindow(d), w.x, w.y, w.w, w.h, AllPlanes, ZPixmap);
+        if (!screen) return -1;
+        int top = w.h;
+        for (int y = 0; y < w.h && top == w.h; ++y)
+            for (int x = 0; x < w.w; ++x)
+                if ((XGetPixel(screen, x, y) & 0xffffff) != kBackground) {
+                    top = y;
+                    break;
+                }
+        XDestroyImage(screen);
+        return top;
+    }
+
+    // Of the rectangle at `x`,`y` in `w` (`width` by `height`), the pixels the screen shows
+    // something other than the background on.
+    int shown_in(const Win& w, int x, int y, int width, int height) {
+        XImage* screen = XGetImage(d, DefaultRootWindow(d), w.x + x, w.y + y, width, height, AllPlanes, ZPixmap);
+        if (!screen) return -1;
+        int shown = 0;
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) shown += (XGetPixel(screen, i, j) & 0xffffff) != kBackground;
+        XDestroyImage(screen);
+        return shown;
+    }
+
+    // The number after `key` in the last log line holding `needle` (-1 when there is none).
+    static int logged_number(const Ui& ui, const std::string& needle, const std::string& key) {
+        const std::string log = read_all(ui.log);
+        const auto line = log.rfind(needle);
+        if (line == std::string::npos) return -1;
+        const auto at = log.find(key, line);
+        if (at == std::string::npos || at > log.find('\n', line)) return -1;
+        return std::atoi(log.c_str() + at + key.size());
+    }
+
+    void keep_screen(const std::string& name) {
+        (void)grab_png(DefaultRootWindow(d), fs::path(ZORVIK_BINARY_DIR) / "artefacts" / name);
+    }
+
+    // The shell with a stand-in engine that plays the lines the test appends to `events`.
+    Ui start_following(const fs::path& events, std::map<std::string, std::string> env) {
+        std::ofstream(events).close();
+        std::ofstream(dir / "script.txt") << "follow " << events.string() << "\n";
+        fs::create_directories(dir / "data" / "Zorvik");
+        std::ofstream(dir / "data" / "Zorvik" / "ui-prefs.json")
+            << R"({"hud_position":"bottom-center","menubar_position":"right","theme":"dark"})";
+        env["ZORVIK_CORE_EXE"] = ZORVIK_FAKE_CORE;
+        env["ZORVIK_FAKE_CORE_SCRIPT"] = (dir / "script.txt").string();
+        return start({"--minimised"}, env, real_program);
+    }
+
+    // The shell following the lines `send` appends, the left monitor the primary one, the root
+    // window painted and the pointer at `x`,`y`.
+    Ui start_shell(int x, int y, std::map<std::string, std::string> env = {}) {
+        declare_monitors(0);
+        paint_root();
+        move_pointer(x, y);
+        return start_following(dir / "events.jsonl", std::move(env));
+    }
+    void send(const std::string& line) {
+        std::ofstream(dir / "events.jsonl", std::ios::app) << line << "\n" << std::flush;
+    }
+    static std::chrono::seconds limit() {
+        return std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    }
+};
+
+// Each overlay in turn, shown as the engine or its self-test shows it, placed apart from the
+// others: the edge bar docked, the heads-up display held, the recording pill, the toolbar and the
+// tip by the pointer.
+TEST_F(OverlayShape, NoOverlayShowsBlackWherePageIsTransparent) {
+    auto ui = start_shell(900, 250, {{"ZORVIK_HUD_HOLD", "1"}, {"ZORVIK_RECPILL_PROBE", "1"}});
+    const auto limit = this->limit();
+
+    ASSERT_TRUE(wait_log(ui, "menubar +800ms", limit)) << read_all(ui.log);
+    ASSERT_TRUE(wait_log(ui, "hud held: asked the page", limit)) << read_all(ui.log);
+    ASSERT_TRUE(wait_log(ui, "recpill probe: hwnd", limit)) << read_all(ui.log);
+    for (const char* label : {"menubar", "hud", "recpill"}) {
+        SCOPED_TRACE(label);
+        const Look l = wait_clean(ui.pid, label);
+        EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0) << describe(l);
+    }
+    {
+        SCOPED_TRACE("toolbar");
+        send(R"({"type":"toolbar","open":true,"actions":[{"id":"ocr","label":"Read Text","key":"R","icon":"scan"}]})");
+        const Look l = wait_clean(ui.pid, "toolbar");
+        EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0) << describe(l);
+        send(R"({"type":"toolbar","open":false,"actions":[]})");
+        auto gone = wait_window(ui.pid, "toolbar", false, limit);
+        EXPECT_TRUE(gone && !gone->viewable);
+    }
+    {
+        SCOPED_TRACE("tip");
+        move_pointer(900, 600);
+        send(R"({"type":"tip","message":"Transcribing"})");
+        const Look l = wait_clean(ui.pid, "tip");
+        EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0) << describe(l);
+    }
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// The pick overlay takes the whole screen and must keep it: it paints the screen as it was under
+// its outline, so the screen keeps its colour while the pick runs, the outline shows where the
+// last hover put it, and nothing stays where earlier ones were.
+TEST_F(OverlayShape, ThePickOverlayShowsTheScreenAsItWas) {
+    declare_monitors(1);
+    paint_root();
+    auto ui = start_pick_dry_run();
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
+    ASSERT_TRUE(wait_log(ui, "pick probe: holding the overlay for 3s", limit)) << read_all(ui.log);
+    // The dry run's boxes: 200,200 96x28, then 640,380 320x160, last 40,0 220x24. The last
+    // outline's left edge, then the middles of the two before.
+    const std::vector<std::pair<int, int>> points{{41, 12}, {248, 214}, {800, 460}};
+    const auto accent = [](unsigned long p) { return (p & 0xff) >= 0xe0 && (p >> 16) <= 0x30; };
+    Screen seen;
+    const bool kept = eventually(
+        [&] {
+            auto pick = find_window(ui.pid, "pick");
+            if (!pick || !pick->viewable) return false;
+            seen = read_screen(points);
+            // The screen as it stood, kept for a look.
+            (void)grab_png(DefaultRootWindow(d),
+                           fs::path(ZORVIK_BINARY_DIR) / "artefacts" / "pick-without-compositor.png");
+            return seen.background > 0.9 && accent(seen.at[0]) && seen.at[1] == kBackground &&
+                   seen.at[2] == kBackground;
+        },
+        std::chrono::milliseconds(3s), std::chrono::milliseconds(100));
+    EXPECT_TRUE(kept) << "under the pick the screen shows its colour on " << seen.background * 100
+                      << "% of it; the outline's edge " << std::hex << (seen.at.empty() ? 0 : seen.at[0])
+                      << ", where the earlier ones were " << (seen.at.size() < 3 ? 0 : seen.at[1]) << " and "
+                      << (seen.at.size() < 3 ? 0 : seen.at[2]) << std::dec << "\n"
+                      << read_all(ui.log);
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// A compositor owning the screen's selection gets the overlay whole (it blends the page itself);
+// once it goes, the overlay is cut to its page again without being shown anew.
+TEST_F(OverlayShape, ACompositorComingAndGoingIsFollowed) {
+    declare_monitors(0);
+    paint_root();
+    const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
+    const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, selection, owner, CurrentTime);
+    XSync(d, False);
+    ASSERT_EQ(XGetSelectionOwner(d, selection), owner);
+    auto ui = start_following(dir / "events.jsonl", {{"ZORVIK_RECPILL_PROBE", "1"}});
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    ASSERT_TRUE(wait_log(ui, "recpill probe: done", limit)) << read_all(ui.log);
+    auto pill = find_window(ui.pid, "recpill");
+    ASSERT_TRUE(pill && pill->viewable);
+    EXPECT_FALSE(shaped(ui.pid, "recpill"));
+    XSetSelectionOwner(d, selection, None, CurrentTime);
+    XDestroyWindow(d, owner);
+    XSync(d, False);
+    EXPECT_TRUE(eventually([&] { return shaped(ui.pid, "recpill"); }, std::chrono::milliseconds(10s),
+                           std::chrono::milliseconds(100)));
+    const Look l = wait_clean(ui.pid, "recpill");
+    EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0) << describe(l);
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// The heads-up display opens its mode row above its status row when listening starts and folds it
+// again a few seconds later. Whether the row is open, folded within the showing or was open when
+// the display last hid, the screen shows nothing above the panel but its shadow's edge: neither
+// the row's place nor a first frame of the page's whole window.
+TEST_F(OverlayShape, TheHudShowsNothingAboveItsPanel) {
+    auto ui = start_shell(900, 250);
+    auto send_state = [&](const std::string& state) { send(R"({"type":"state","state":")" + state + "\"}"); };
+    const auto limit = this->limit();
+    ASSERT_TRUE(wait_log(ui, "hud rendered: idle", limit)) << read_all(ui.log);
+    // What the panel paints above its top: its shadow's faint edge.
+    constexpr int kShadow = 16;
+    const auto occurrences = [&](const std::string& needle) {
+        const std::string log = read_all(ui.log);
+        int n = 0;
+        for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+        return n;
+    };
+    struct Step {
+        const char* send;   // the state the engine goes to, or none
+        const char* modes;  // the row as the page then lays it out
+        const char* state;
+    };
+    const Step steps[] = {
+        {"listening", "open", "listening"},
+        // Hidden with its row open, then shown while busy: the row stays folded.
+        {"idle", nullptr, nullptr},
+        {"processing", "shut", "processing"},
+        {"listening", "open", "listening"},
+        // The row folds by itself within this showing.
+        {nullptr, "shut", "listening"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(fmt::format("{} -> {}", step.send ? step.send : "(nothing)", step.modes ? step.modes : "hidden"));
+        if (!step.modes) {
+            send_state(step.send);
+            auto gone = wait_window(ui.pid, "hud", false, limit);
+            ASSERT_TRUE(gone && !gone->viewable);
+            continue;
+        }
+        const std::string settled = fmt::format("hud geometry (settled, modes={}, state={})", step.modes, step.state);
+        const int before = occurrences(settled);
+        if (step.send) send_state(step.send);
+        ASSERT_TRUE(eventually([&] { return occurrences(settled) > before; }, std::chrono::milliseconds(limit),
+                               std::chrono::milliseconds(100)))
+            << read_all(ui.log);
+        const int panel_top = logged_number(ui, settled, "panelTop=");
+        ASSERT_GT(panel_top, kShadow) << read_all(ui.log);
+        int top = -1;
+        const bool clean = eventually(
+            [&] {
+                auto w = find_window(ui.pid, "hud");
+                if (!w || !w->viewable) return false;
+                top = shown_top(*w);
+                return top >= panel_top - kShadow && top <= panel_top;
+            },
+            std::chrono::milliseconds(10s), std::chrono::milliseconds(100));
+        if (!clean) keep_screen(fmt::format("hud-{}-{}-without-compositor.png", step.state, step.modes));
+        EXPECT_TRUE(clean) << "the panel's top at " << panel_top << ", the screen shows the display from " << top;
+    }
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// The edge bar docked as a pill: its page paints the pill alone, 7 wide at the window's outer
+// edge, and the screen shows nothing else of its window (not the theme's colour its page first
+// painted the whole window in).
+TEST_F(OverlayShape, TheEdgeBarShowsItsPillAlone) {
+    auto ui = start_shell(900, 250);
+    const auto limit = this->limit();
+    ASSERT_TRUE(wait_log(ui, "menubar +800ms (Pill)", limit)) << read_all(ui.log);
+    int beside = -1, pill = -1;
+    const bool clean = eventually(
+        [&] {
+            auto w = find_window(ui.pid, "menubar");
+            if (!w || !w->viewable || w->w < 12) return false;
+            beside = shown_in(*w, 0, 0, w->w - 7, w->h);
+            pill = shown_in(*w, w->w - 6, w->h / 2 - 10, 5, 20);
+            return beside == 0 && pill == 100;
+        },
+        std::chrono::milliseconds(10s), std::chrono::milliseconds(100));
+    if (!clean) keep_screen("edge-bar-without-compositor.png");
+    EXPECT_TRUE(clean) << "shown: beside the pill " << beside << "/0, the pill " << pill << "/100";
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// The toolbar fans its buttons out from its centre: once they stand, nothing shows on the way
+// they came, and the same holds when it is shown again.
+TEST_F(OverlayShape, TheToolbarShowsNothingWhereItsButtonsPassed) {
+    auto ui = start_shell(900, 400);
+    const auto limit = this->limit();
+    ASSERT_TRUE(wait_log(ui, "menubar +800ms", limit)) << read_all(ui.log);
+    const std::string open =
+        R"({"type":"toolbar","open":true,"actions":[{"id":"ocr","label":"Read Text","key":"R","icon":"scan"}]})";
+    // The page's fan: its centre (the close button, 26 across) at 170,144 and the one action
+    // (58 across) straight above it at 170,52; between them its way out.
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        send(open);
+        int centre = -1, action = -1, between = -1;
+        const bool clean = eventually(
+            [&] {
+                auto w = find_window(ui.pid, "toolbar");
+                if (!w || !w->viewable) {
+                    // Gone by itself (it expires when the machine is slow): shown again.
+                    if (w) send(open);
+                    return false;
+                }
+                centre = shown_in(*w, 165, 139, 10, 10);
+                action = shown_in(*w, 160, 42, 20, 20);
+                between = shown_in(*w, 160, 100, 20, 20);
+                return centre == 100 && action == 400 && between == 0;
+            },
+            std::chrono::milliseconds(10s), std::chrono::milliseconds(100));
+        if (!clean) keep_screen(fmt::format("toolbar-{}-without-compositor.png", showing));
+        EXPECT_TRUE(clean) << "shown: centre " << centre << "/100, action " << action << "/400, between " << between
+                           << "/0";
+        send(R"({"type":"toolbar","open":false,"actions":[]})");
+        auto gone = wait_window(ui.pid, "toolbar", false, limit);
+        EXPECT_TRUE(gone && !gone->viewable);
+    }
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
