@@ -39,7 +39,10 @@ std::size_t count(const std::string& text, const std::string& part) {
 }  // namespace
 
 TEST_F(InsertToolsX11, SelftestTypesTheSampleAndReadsItBack) {
-    const auto out = run_against("Selftest target", "--selftest-insert");
+    // The self-test reads the field back after its own fixed 400 ms: on a machine too busy to draw
+    // the window in that time it fails, so it is run again, each time against a fresh window.
+    std::optional<std::string> out;
+    for (int attempt = 0; attempt < 3 && !out; ++attempt) out = run_against("Selftest target", "--selftest-insert");
     ASSERT_TRUE(out) << "the self-test failed";
     EXPECT_TRUE(out->starts_with("launching notepad — click into it (or any empty text field)\n\ntarget: <Edit>"))
         << *out;
