@@ -131,6 +131,10 @@ Result<std::shared_ptr<Tray>> build_tray(App& app, TrayActions actions) {
         // Views and menus live as long as the application.
         auto* view = new IndicatorView;
         auto shared_view = std::shared_ptr<IndicatorView>(view, [](IndicatorView*) {});
+        // Without a status notifier host the indicator falls back to a plain status icon, and that
+        // fallback looks for its icon path in the default icon theme's list and reads past the list's
+        // end when the path is absent. Listing it first keeps that search inside the list.
+        gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), dir.c_str());
         view->indicator = app_indicator_new_with_path("zorvik", "zorvik-tray",
                                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
         if (!view->indicator) return fail("the indicator library could not make the tray icon");
