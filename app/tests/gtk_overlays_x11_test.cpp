@@ -12,6 +12,7 @@
 #include "windows/placement.h"
 #include "windows/popups.h"
 #include "windows/recpill.h"
+#include "zorvik/test_support/slow.h"
 #include "zorvik/test_support/test_window.h"
 // Last: Xlib's macros (Status, None) would break the headers above.
 #include "support/own_desktop.h"
@@ -20,6 +21,7 @@ using namespace zorvik::test_desktop;
 using zorvik::shell::MonitorArea;
 using zorvik::shell::Point;
 using zorvik::shell::Rect;
+using zorvik::test_support::eventually;
 
 namespace {
 
@@ -122,21 +124,30 @@ TEST_F(OwnDesktop, AClickOnAToolbarButtonReachesItsPageAndTheFocusStays) {
     // click yet.
     auto ui = start({"--minimised"}, {{"ZORVIK_TOOLBAR_PROBE", "1"}}, real_program);
     ASSERT_TRUE(wait_log(ui, "toolbar page mounted", 90s));
-    // The click goes while a showing is open: the pointer, where the toolbar opened, lies on its
-    // close button (the fan's centre, 26 pixels above the bottom edge).
-    auto showing = [&] {
+    // The click goes while a showing is open and its close button is drawn: the pointer, where
+    // the toolbar opened, lies on it (the fan's centre, 26 pixels above the bottom edge). Each
+    // showing lasts 1.6 s; a click that a busy machine delays past its end lands on the window
+    // beneath, and the next showing is clicked instead.
+    auto showing = [&]() -> int {
         const std::string log = read_all(ui.log);
         const auto shown = log.rfind("toolbar probe: show #"), closed = log.rfind("toolbar probe: #");
-        return shown != std::string::npos && (closed == std::string::npos || closed < shown) &&
-               find_window(ui.pid, "toolbar").value_or(Win{}).viewable;
+        if (shown == std::string::npos || (closed != std::string::npos && closed > shown)) return 0;
+        auto w = find_window(ui.pid, "toolbar");
+        if (!w || !w->viewable || !shape_holds(*w, 960, 400)) return 0;
+        return std::atoi(log.c_str() + shown + std::strlen("toolbar probe: show #"));
     };
-    const auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(30s);
-    while (!showing() && read_all(ui.log).find("toolbar probe: done") == std::string::npos &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(showing()) << "no showing of the toolbar after its page mounted:\n" << read_all(ui.log);
-    EXPECT_EQ(std::system("xdotool click 1"), 0);
-    EXPECT_TRUE(wait_log(ui, "toolbar dismiss: close button", 30s));
+    auto logged = [&](const std::string& line) { return read_all(ui.log).find(line) != std::string::npos; };
+    const std::string dismissed = "toolbar dismiss: close button", done = "toolbar probe: done";
+    for (int clicked = 0, number = 0; !logged(dismissed) && !logged(done); clicked = number) {
+        eventually([&] { return (number = showing()) > clicked || logged(done); }, std::chrono::milliseconds(30s));
+        if (number <= clicked) break;
+        EXPECT_EQ(std::system("xdotool click 1"), 0);
+        const auto over = fmt::format("toolbar probe: #{} ", number);
+        eventually([&] { return logged(dismissed) || logged(over); }, std::chrono::milliseconds(30s));
+    }
+    EXPECT_TRUE(eventually([&] { return logged(dismissed); }, std::chrono::milliseconds(5s)))
+        << "no click on a showing of the toolbar reached its close button:\n"
+        << read_all(ui.log);
     EXPECT_EQ(active_window(), focused);
     // The pages are painted in software: the shell keeps the GL driver out of its own process
     // (some 50 MB resident with a software driver), while its page process, which needs a GL

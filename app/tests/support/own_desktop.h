@@ -4,6 +4,7 @@
 #include "desktop_fixture.h"
 // After the fixture (and gtest): Xlib's macros.
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 
 namespace zorvik::test_desktop {
 
@@ -120,6 +121,19 @@ protected:
         Window w = 0;
         for (int i = 0; i < 100 && (w = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
         return w;
+    }
+
+    // Whether a click at (x, y) on the screen lands inside the window's shape: without a
+    // compositor an overlay takes clicks only where its page is drawn.
+    bool shape_holds(const Win& w, int x, int y) {
+        int n = 0, order = 0;
+        XRectangle* rects = XShapeGetRectangles(d, w.id, ShapeBounding, &n, &order);
+        bool in = false;
+        for (int i = 0; i < n && !in; ++i)
+            in = x >= w.x + rects[i].x && x < w.x + rects[i].x + rects[i].width && y >= w.y + rects[i].y &&
+                 y < w.y + rects[i].y + rects[i].height;
+        if (rects) XFree(rects);
+        return in;
     }
 
     void move_pointer(int x, int y) {
