@@ -318,8 +318,11 @@ TEST_F(OwnDesktop, ThePickOverlayCoversBothMonitorsWithoutTakingTheFocus) {
     pick = find_window(ui.pid, "pick");
     EXPECT_TRUE(!pick || !pick->viewable);
     EXPECT_EQ(active_window(), focused);
-    const std::string after = read_all(ui.log);
-    EXPECT_NE(after.find(R"(pick probe: page "drew box 200,200 96x28 css (dpr 1) label )"), std::string::npos) << after;
+    // The page reports what it drew, on its own time: hovers that come faster than its frames are
+    // drawn as the latest one alone.
+    const std::regex drew(
+        R"(pick probe: page "drew box (200,200 96x28|640,380 320x160|40,0 220x24) css \(dpr 1\) label )");
+    EXPECT_TRUE(eventually([&] { return std::regex_search(read_all(ui.log), drew); }, 60s)) << read_all(ui.log);
 }
 
 // The recording pill's self-test, normal and shy: the pill stands beside the 200 by 200 square

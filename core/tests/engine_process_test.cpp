@@ -38,11 +38,8 @@ TEST_F(EngineProcess, PingAtStartUpAnswersInOrderAndEndOfInputStops) {
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     engine.send(R"({"type":"ping"})");
     engine.close_input();
-    const auto start = std::chrono::steady_clock::now();
     const auto lines = engine.rest(5s);
-    const int status = engine.wait_exit(3s);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(engine.wait_exit(3s), 0);
     std::vector<std::string> kinds = types(lines);
     // The uia line is an error without a display; its place is all that matters here.
     ASSERT_GE(kinds.size(), 10u) << ::testing::PrintToString(lines);

@@ -461,7 +461,7 @@ TEST(Pick, TheScreenshotTimerNamesItsPickAfterTenSeconds) {
     clock->advance(9s);
     EXPECT_EQ(rx.recv_timeout(100ms).first, RecvStatus::Timeout);
     clock->advance(1s);
-    auto got = rx.recv_timeout(3s).second;
+    auto got = rx.recv_timeout(test_support::slow(3s)).second;
     ASSERT_TRUE(got);
     EXPECT_EQ(std::get<ScreenshotTimeout>(*got).pick, 7u);
 

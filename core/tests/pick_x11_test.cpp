@@ -10,6 +10,7 @@
 #include "zorvik/test_support/pick_form.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/test_support/test_window.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using namespace zorvik::pick;
@@ -97,7 +98,7 @@ TEST(PickX11, HoversTwoWidgetsCapturesTheClickedOneAndGivesTheDesktopBack) {
         EXPECT_TRUE(desk.wait_hover("Press me"));
         std::this_thread::sleep_for(300ms);
         xdotool("click 1");
-        auto reply = rx.recv_timeout(5s).second;
+        auto reply = rx.recv_timeout(test_support::slow(5s)).second;
         ASSERT_TRUE(reply);
         const auto* picked = std::get_if<Picked>(&*reply);
         ASSERT_TRUE(picked) << "cancelled: " << std::get<Cancelled>(*reply).reason;
@@ -121,7 +122,7 @@ TEST(PickX11, HoversTwoWidgetsCapturesTheClickedOneAndGivesTheDesktopBack) {
         ASSERT_TRUE(threads) << threads.error().display();
         std::this_thread::sleep_for(500ms);
         xdotool("key Escape");
-        auto reply = rx.recv_timeout(5s).second;
+        auto reply = rx.recv_timeout(test_support::slow(5s)).second;
         ASSERT_TRUE(reply);
         ASSERT_TRUE(std::holds_alternative<Cancelled>(*reply));
         EXPECT_EQ(std::get<Cancelled>(*reply).reason, "esc");

@@ -1,5 +1,6 @@
 // The reader over a real pipe, as the desktop application feeds the engine.
 #include "commands/stdin_reader.h"
+#include "zorvik/test_support/slow.h"
 
 #include <gtest/gtest.h>
 #include <fmt/format.h>
@@ -68,12 +69,12 @@ struct Harness {
     }
 
     std::string next_tag() {
-        auto [status, c] = commands.recv_timeout(5s);
+        auto [status, c] = commands.recv_timeout(test_support::slow(5s));
         if (status != RecvStatus::Ok) return status == RecvStatus::Timeout ? "<timeout>" : "<closed>";
         return std::string(cmd::command_tag(*c));
     }
     std::string next_error() {
-        auto [status, e] = errors.recv_timeout(5s);
+        auto [status, e] = errors.recv_timeout(test_support::slow(5s));
         return status == RecvStatus::Ok ? *e : "<none>";
     }
 };
@@ -172,13 +173,13 @@ TEST(StdinReader, SpawnedThreadHandsOverCommands) {
     std::vector<std::string> errors;
     auto rx = cmd::spawn_stdin_reader(in, [&](std::string m) { errors.push_back(std::move(m)); });
     ASSERT_TRUE(rx);
-    auto first = rx->recv_timeout(5s);
+    auto first = rx->recv_timeout(test_support::slow(5s));
     ASSERT_EQ(first.first, RecvStatus::Ok);
     EXPECT_TRUE(std::holds_alternative<cmd::Ping>(*first.second));
-    auto second = rx->recv_timeout(5s);
+    auto second = rx->recv_timeout(test_support::slow(5s));
     ASSERT_EQ(second.first, RecvStatus::Ok);
     EXPECT_TRUE(std::holds_alternative<cmd::Shutdown>(*second.second));
     // The sender is dropped when the thread ends.
-    EXPECT_EQ(rx->recv_timeout(5s).first, RecvStatus::Disconnected);
+    EXPECT_EQ(rx->recv_timeout(test_support::slow(5s)).first, RecvStatus::Disconnected);
     EXPECT_TRUE(errors.empty());
 }

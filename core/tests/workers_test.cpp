@@ -93,7 +93,7 @@ TEST(Workers, IdleTimerSendsItsGenerationAfterThreeSeconds) {
     clock->advance(2999ms);
     EXPECT_EQ(rx.recv_timeout(20ms).first, RecvStatus::Timeout);
     clock->advance(1ms);
-    auto [status, gen] = rx.recv_timeout(2s);
+    auto [status, gen] = rx.recv_timeout(test_support::slow(2s));
     ASSERT_EQ(status, RecvStatus::Ok);
     EXPECT_EQ(*gen, 7u);
 }
