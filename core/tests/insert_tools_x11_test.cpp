@@ -30,6 +30,10 @@ protected:
     std::optional<test_support::TestWindow> window_;
 };
 
+// The tools read the field back after their own fixed waits; at a load of some 35 on 8 cores
+// three runs in a row have all come too soon.
+constexpr int kAttempts = 5;
+
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -42,7 +46,8 @@ TEST_F(InsertToolsX11, SelftestTypesTheSampleAndReadsItBack) {
     // The self-test reads the field back after its own fixed 400 ms: on a machine too busy to draw
     // the window in that time it fails, so it is run again, each time against a fresh window.
     std::optional<std::string> out;
-    for (int attempt = 0; attempt < 3 && !out; ++attempt) out = run_against("Selftest target", "--selftest-insert");
+    for (int attempt = 0; attempt < kAttempts && !out; ++attempt)
+        out = run_against("Selftest target", "--selftest-insert");
     ASSERT_TRUE(out) << "the self-test failed";
     EXPECT_TRUE(out->starts_with("launching notepad — click into it (or any empty text field)\n\ntarget: <Edit>"))
         << *out;
@@ -56,7 +61,7 @@ TEST_F(InsertToolsX11, TuningSweepsEveryRowAndLeavesTheFieldEmpty) {
     // The sweep reads each row back after its own fixed 400 ms; a machine too busy to draw the
     // window in that time fails every row, so a sweep without a passing row is run again.
     std::optional<std::string> out;
-    for (int attempt = 0; attempt < 3 && !out; ++attempt) out = run_against("Tune target", "--tune-insert");
+    for (int attempt = 0; attempt < kAttempts && !out; ++attempt) out = run_against("Tune target", "--tune-insert");
     ASSERT_TRUE(out) << "the sweep found no passing row";
     EXPECT_TRUE(
         out->starts_with("launching notepad — click into it, then leave it focused\n\ntarget: <Edit>\n\n"
@@ -79,7 +84,7 @@ TEST_F(InsertToolsX11, DiagnosisPastesAndTypesEverySample) {
         return true;
     };
     std::optional<std::string> out;
-    for (int attempt = 0; attempt < 3 && !(out && pastes_pass(*out)); ++attempt)
+    for (int attempt = 0; attempt < kAttempts && !(out && pastes_pass(*out)); ++attempt)
         out = run_against("Diag target", "--diag-insert");
     ASSERT_TRUE(out) << "the diagnosis failed";
     EXPECT_TRUE(out->starts_with("launching notepad — click into it, then leave it focused\n\ntarget: <Edit>\n\n"))
