@@ -43,14 +43,22 @@ TEST_F(Desktop, StartsItsWindowsPagesAndEngineAndLeavesNoEngineBehind) {
     auto hud = find_window(ui.pid, "hud");
     ASSERT_TRUE(hud);
     EXPECT_EQ(hud->title, "Zorvik HUD");
-    EXPECT_FALSE(hud->viewable);
     EXPECT_EQ(hud->w, 364);
     EXPECT_EQ(hud->h, 132);
     int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
-    // Painted off screen at start, then parked by the primary monitor's full size: centred, its
-    // own height and 110 pixels above the bottom edge.
-    EXPECT_EQ(hud->x, (sw - 364) / 2);
+    // Parked by the primary monitor's full size: centred, its own height and 110 pixels above
+    // the bottom edge. The move of a hidden window goes through the window manager, which a
+    // busy machine may serve late.
+    zorvik::test_support::eventually(
+        [&] {
+            hud = find_window(ui.pid, "hud");
+            return hud && hud->x == (sw - 364) / 2 && hud->y == sh - 132 - 110;
+        },
+        5s, 100ms);
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->x, (sw - 364) / 2) << read_all(ui.log);
     EXPECT_EQ(hud->y, sh - 132 - 110);
+    EXPECT_FALSE(hud->viewable);
     // The edge bar, shown as a pill docked to the right edge, vertically centred.
     auto bar = wait_window(ui.pid, "menubar", true);
     ASSERT_TRUE(bar);

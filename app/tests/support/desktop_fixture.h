@@ -157,7 +157,7 @@ protected:
     }
 
     bool wait_log(const Ui& ui, std::string_view needle, std::chrono::seconds limit = 40s) {
-        auto until = std::chrono::steady_clock::now() + limit;
+        auto until = std::chrono::steady_clock::now() + test_support::slow(limit);
         while (std::chrono::steady_clock::now() < until) {
             if (read_all(ui.log).find(needle) != std::string::npos) return true;
             std::this_thread::sleep_for(100ms);
@@ -168,7 +168,7 @@ protected:
 
     // Exit code, or nothing when it did not end within the limit.
     std::optional<int> wait_exit(pid_t pid, std::chrono::seconds limit = 15s) {
-        auto until = std::chrono::steady_clock::now() + limit;
+        auto until = std::chrono::steady_clock::now() + test_support::slow(limit);
         while (std::chrono::steady_clock::now() < until) {
             int st = 0;
             if (waitpid(pid, &st, WNOHANG) == pid) {
@@ -214,7 +214,7 @@ protected:
 
     std::optional<Win> wait_window(pid_t pid, const std::string& label, bool viewable,
                                    std::chrono::seconds limit = 20s) {
-        auto until = std::chrono::steady_clock::now() + limit;
+        auto until = std::chrono::steady_clock::now() + test_support::slow(limit);
         std::optional<Win> w;
         while (std::chrono::steady_clock::now() < until) {
             w = find_window(pid, label);
