@@ -121,6 +121,24 @@ void WebShell::on_asset(WebKitURISchemeRequest* req, gpointer self) {
     finish_bytes(req, std::move(*data), bundle_content_type(real->filename().string()));
 }
 
+// A page whose web process crashed or ran out of memory is a blank window until it loads again.
+// One that dies again at once, time after time, is left as it is rather than reloaded forever.
+void WebShell::on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason why, gpointer self_win) {
+    if (why == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto* w = static_cast<Win*>(self_win);
+    const char* what = why == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
+    const gint64 now = g_get_monotonic_time();
+    w->quick_crashes = (w->reloaded_at != 0 && now - w->reloaded_at < 10 * G_USEC_PER_SEC) ? w->quick_crashes + 1 : 1;
+    if (w->quick_crashes > 3) {
+        probe_log(
+            fmt::format("page {}: its web process {} again, soon after each of 3 reloads; left blank", w->label, what));
+        return;
+    }
+    probe_log(fmt::format("page {}: its web process {}; loading the page again", w->label, what));
+    w->reloaded_at = now;
+    webkit_web_view_reload(view);
+}
+
 WebShell::Win* WebShell::find(std::string_view label) {
     std::lock_guard l(mu_);
     auto it = wins_.find(label);
@@ -222,6 +240,16 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
                          return TRUE;
                      }),
                      win.get());
+
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebShell::on_web_process_ended), win.get());
+    g_signal_connect(
+        view, "load-failed",
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) -> gboolean {
+            probe_log(fmt::format("page {}: {} did not load: {}", static_cast<Win*>(data)->label, uri,
+                                  error ? error->message : "no reason given"));
+            return FALSE;
+        }),
+        win.get());
 
     gtk_widget_realize(w);
     // Without a compositor a see-through window shows black where its page paints nothing.

@@ -82,6 +82,8 @@ private:
         WebKitWebView* view = nullptr;
         std::set<std::string> no_events;  // reserved: events this page may not receive
         unsigned bounds_seq = 0;          // raised by every set_bounds and move_to; a later one wins
+        int quick_crashes = 0;            // web process ends, each soon after the last reload
+        gint64 reloaded_at = 0;           // monotonic microseconds
     };
     Status create_on_main(const WindowSpec& spec);
     void deliver(Win& w, const std::string& script);
@@ -90,6 +92,7 @@ private:
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* r, gpointer self_win);
     static void on_scheme(WebKitURISchemeRequest* req, gpointer self);
     static void on_asset(WebKitURISchemeRequest* req, gpointer self);
+    static void on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason why, gpointer self_win);
     Win* find(std::string_view label);
     void trim_heap_soon();  // main thread
 

@@ -78,7 +78,8 @@ protected:
 
     void stop(const Ui& ui) {
         kill(ui.pid, SIGTERM);
-        EXPECT_EQ(wait_exit(ui.pid, 20s), 0);
+        EXPECT_EQ(wait_exit(ui.pid, std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(20s))),
+                  0);
     }
 };
 

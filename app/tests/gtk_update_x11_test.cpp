@@ -86,7 +86,7 @@ TEST_F(Updates, CheckInstallWithPercentagesAndRestartIntoTheNewProgram) {
     EXPECT_NE(log.find("Installed. The new version runs from the next start"), std::string::npos) << log;
     EXPECT_NE(log.find("updates-script: restarting"), std::string::npos) << log;
     // The restart replaces the process with the program now in the folder, which reports and ends.
-    EXPECT_EQ(wait_exit(ui.pid, 30s), 0);
+    EXPECT_EQ(wait_exit(ui.pid, std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(30s))), 0);
     EXPECT_EQ(read_all(report), "version 0.9.1 args\n");
     EXPECT_EQ(read_all(install_dir / "zorvik-ui"), read_all(ZORVIK_REPORTING_UI));
     EXPECT_EQ(read_all(install_dir / "share" / "padding.bin").size(), 1536u * 1024);

@@ -156,8 +156,14 @@ protected:
         return out.string();
     }
 
-    bool wait_log(const Ui& ui, std::string_view needle, std::chrono::seconds limit = 40s) {
-        auto until = std::chrono::steady_clock::now() + test_support::slow(limit);
+    static std::chrono::milliseconds stretched(std::optional<std::chrono::seconds> limit,
+                                               std::chrono::seconds fallback) {
+        return limit ? std::chrono::milliseconds(*limit) : test_support::slow(fallback);
+    }
+
+    // A limit given is taken as it is (callers stretch their own); the default one stretches.
+    bool wait_log(const Ui& ui, std::string_view needle, std::optional<std::chrono::seconds> limit = {}) {
+        auto until = std::chrono::steady_clock::now() + stretched(limit, 40s);
         while (std::chrono::steady_clock::now() < until) {
             if (read_all(ui.log).find(needle) != std::string::npos) return true;
             std::this_thread::sleep_for(100ms);
@@ -167,8 +173,8 @@ protected:
     }
 
     // Exit code, or nothing when it did not end within the limit.
-    std::optional<int> wait_exit(pid_t pid, std::chrono::seconds limit = 15s) {
-        auto until = std::chrono::steady_clock::now() + test_support::slow(limit);
+    std::optional<int> wait_exit(pid_t pid, std::optional<std::chrono::seconds> limit = {}) {
+        auto until = std::chrono::steady_clock::now() + stretched(limit, 15s);
         while (std::chrono::steady_clock::now() < until) {
             int st = 0;
             if (waitpid(pid, &st, WNOHANG) == pid) {
@@ -213,8 +219,8 @@ protected:
     }
 
     std::optional<Win> wait_window(pid_t pid, const std::string& label, bool viewable,
-                                   std::chrono::seconds limit = 20s) {
-        auto until = std::chrono::steady_clock::now() + test_support::slow(limit);
+                                   std::optional<std::chrono::seconds> limit = {}) {
+        auto until = std::chrono::steady_clock::now() + stretched(limit, 20s);
         std::optional<Win> w;
         while (std::chrono::steady_clock::now() < until) {
             w = find_window(pid, label);
