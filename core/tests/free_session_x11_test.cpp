@@ -124,7 +124,7 @@ protected:
         home.reset();
     }
 
-    void activate_notes() { run_output("xdotool search --name 'Zorvik notes' windowactivate --sync >/dev/null 2>&1"); }
+    void activate_notes() { zorvik::test_support::activate_window_named("Zorvik notes"); }
 
     std::unique_ptr<Engine> start_engine() { return zorvik::test_support::start_listening_engine(); }
 
@@ -411,7 +411,7 @@ TEST_F(FreeSessionX11, FinishedByADoubleTapOnAButtonItAsksForAClickInstead) {
     ASSERT_FALSE(HasFailure()) << ::testing::PrintToString(engine->seen);
     source->send("focus button");
     ASSERT_EQ(source->wait_line("focused:"), "button");
-    run_output("xdotool search --name 'Zorvik source' windowactivate --sync >/dev/null 2>&1");
+    zorvik::test_support::activate_window_named("Zorvik source");
 
     const std::string note = finish_by_double_tap(*engine);
     ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);

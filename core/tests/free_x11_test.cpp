@@ -78,7 +78,7 @@ protected:
 TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
     zorvik::test_support::TestWindow window("Zorvik free");
     ASSERT_TRUE(window.wait_ready());
-    run_output("xdotool search --name 'Zorvik free' windowactivate --sync >/dev/null 2>&1");
+    zorvik::test_support::activate_window_named("Zorvik free");
     auto engine = start_engine();
     const fs::path assets = record(*engine);
     ASSERT_TRUE(fs::is_directory(assets)) << assets;

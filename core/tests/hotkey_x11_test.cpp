@@ -78,7 +78,7 @@ TEST(HotkeyListenerX11, KeysTheMachinesActOnNeverReachTheFocusedWindow) {
     if (!desktop_ready(why)) GTEST_SKIP() << why;
     zorvik::test_support::TestWindow window("Zorvik keys");
     ASSERT_TRUE(window.wait_ready());
-    xdotool("search --name 'Zorvik keys' windowactivate --sync");
+    ASSERT_TRUE(zorvik::test_support::activate_window_named("Zorvik keys"));
     xdotool("type --delay 20 'Important text here'");
     ASSERT_EQ(window.wait_text("Important text here"), "Important text here");
 

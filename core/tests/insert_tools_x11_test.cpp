@@ -23,7 +23,7 @@ protected:
     std::optional<std::string> run_against(const std::string& title, const std::string& args) {
         window_.emplace(title);
         if (!window_->wait_ready()) return std::nullopt;
-        test_support::run_output("xdotool search --name '" + title + "' windowactivate --sync >/dev/null 2>&1");
+        test_support::activate_window_named(title);
         return test_support::run_output(std::string(ZORVIK_CORE_EXE) + " " + args + " 2>&1");
     }
 

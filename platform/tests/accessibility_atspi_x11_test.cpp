@@ -31,7 +31,7 @@ struct Form {
     explicit Form(const std::string& title) : win(title, "form") {}
     bool start(const std::string& title) {
         if (!win.wait_ready()) return false;
-        test_support::run_output("xdotool search --name '" + title + "' windowactivate --sync >/dev/null 2>&1");
+        test_support::activate_window_named(title);
         std::istringstream in(win.wait_line("button:"));
         return static_cast<bool>(in >> button.x >> button.y >> button.w >> button.h);
     }
@@ -210,7 +210,7 @@ TEST(AccessibilityAtspi, TheCharacterBeforeTheCaret) {
     if (!a) GTEST_SKIP() << why;
     test_support::TestWindow win("Atspi caret area");
     ASSERT_TRUE(win.wait_ready());
-    test_support::run_output("xdotool search --name 'Atspi caret area' windowactivate --sync >/dev/null 2>&1");
+    test_support::activate_window_named("Atspi caret area");
     auto focus = platform::open_focus();
     ASSERT_TRUE(focus) << focus.error().display();
     struct Step {

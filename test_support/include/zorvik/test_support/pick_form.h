@@ -46,7 +46,7 @@ inline Form read_form(TestWindow& win, bool want_ready = true) {
 inline Form place_form(TestWindow& win, const std::string& title) {
     const Form first = read_form(win);
     if (!first.ready) return first;
-    (void)run_output("xdotool search --name '" + title + "' windowactivate --sync >/dev/null 2>&1");
+    (void)activate_window_named(title);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     win.send("place");
     return read_form(win, false);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "zorvik/test_support/child_process.h"
 #include "zorvik/test_support/slow.h"
@@ -85,6 +86,17 @@ inline std::optional<std::string> run_output(const std::string& cmd) {
     while ((n = fread(b, 1, sizeof b, p)) > 0) out.append(b, n);
     if (pclose(p) != 0) return std::nullopt;
     return out;
+}
+
+// Activates the window titled `title` and waits until the window manager has. xdotool's search
+// dies when a window goes away while it walks the tree (another program closing), so it tries
+// again a few times.
+inline bool activate_window_named(const std::string& title) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (run_output("xdotool search --name '" + title + "' windowactivate --sync >/dev/null 2>&1")) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
 }
 
 // The first of `tools` that is not on PATH, or "" when all of them are.
