@@ -295,12 +295,6 @@ TEST_F(OverlayShape, TheHudShowsNothingAboveItsPanel) {
     ASSERT_TRUE(wait_log(ui, "hud rendered: idle", limit)) << read_all(ui.log);
     // What the panel paints above its top: its shadow's faint edge.
     constexpr int kShadow = 16;
-    const auto occurrences = [&](const std::string& needle) {
-        const std::string log = read_all(ui.log);
-        int n = 0;
-        for (auto at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
-        return n;
-    };
     struct Step {
         const char* send;   // the state the engine goes to, or none
         const char* modes;  // the row as the page then lays it out
@@ -324,9 +318,9 @@ TEST_F(OverlayShape, TheHudShowsNothingAboveItsPanel) {
             continue;
         }
         const std::string settled = fmt::format("hud geometry (settled, modes={}, state={})", step.modes, step.state);
-        const int before = occurrences(settled);
+        const int before = count_in(ui.log, settled);
         if (step.send) send_state(step.send);
-        ASSERT_TRUE(eventually([&] { return occurrences(settled) > before; }, std::chrono::milliseconds(limit),
+        ASSERT_TRUE(eventually([&] { return count_in(ui.log, settled) > before; }, std::chrono::milliseconds(limit),
                                std::chrono::milliseconds(100)))
             << read_all(ui.log);
         const int panel_top = logged_number(ui, settled, "panelTop=");

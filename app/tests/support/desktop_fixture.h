@@ -56,6 +56,14 @@ inline std::string read_all(const fs::path& p) {
     return s.str();
 }
 
+// How many times `needle` appears in the file at `p`, e.g. how often a page has loaded.
+inline int count_in(const fs::path& p, std::string_view needle) {
+    const std::string text = read_all(p);
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
 // The live children of `parent` running the program `name` (as /proc names it).
 inline std::vector<pid_t> live_children(pid_t parent, const std::string& name) {
     std::vector<pid_t> out;
