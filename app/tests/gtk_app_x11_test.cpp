@@ -144,7 +144,9 @@ TEST_F(Desktop, APageWhoseWebProcessDiesLoadsAgain) {
     for (pid_t p : pages) kill(p, SIGKILL);
     wait_log(ui, "page main: its web process crashed; loading the page again");
     // Loaded again, and its commands answered as before.
-    EXPECT_TRUE(zorvik::test_support::eventually([&] { return count_in(ui.log, "page: main version 0.9.0") == 2; }, 40s, 100ms)) << read_all(ui.log);
+    EXPECT_TRUE(
+        zorvik::test_support::eventually([&] { return count_in(ui.log, "page: main version 0.9.0") == 2; }, 40s, 100ms))
+        << read_all(ui.log);
     EXPECT_EQ(kill(ui.pid, 0), 0) << "the application ended";
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
