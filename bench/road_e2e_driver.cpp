@@ -263,7 +263,7 @@ bool measure(const std::string& model, const std::vector<std::string>& wavs, int
 
     TestWindow window("Zorvik road bench");
     if (!window.wait_ready()) return failed("the test window did not show");
-    run_output("xdotool search --name 'Zorvik road bench' windowactivate --sync >/dev/null 2>&1");
+    zorvik::test_support::activate_window_named("Zorvik road bench");
     Keys keys;
     if (!keys.ok()) return failed("no display for the keys");
     // Started as the shell starts it: in a session, and so a scheduling group, of its own.

@@ -43,7 +43,7 @@ TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancels
     // The form on the right monitor, focused.
     zorvik::test_support::TestWindow win("Zorvik pick", "form");
     ASSERT_TRUE(zorvik::test_support::place_form(win, "Zorvik pick").ready) << "the form did not get the focus";
-    (void)run_output("xdotool search --name 'Zorvik pick' windowmove --sync 760 200 >/dev/null 2>&1");
+    (void)zorvik::test_support::on_window_named("Zorvik pick", "windowmove --sync 760 200");
     std::this_thread::sleep_for(300ms);
     win.send("place");
     const Form form = zorvik::test_support::read_form(win, false);

@@ -108,8 +108,8 @@ protected:
         ASSERT_TRUE(read_form(*source).ready) << "the form window did not get the focus";
         notes = std::make_unique<TestWindow>("Zorvik notes");
         ASSERT_TRUE(notes->wait_ready());
-        run_output("xdotool search --name 'Zorvik source' windowmove --sync 40 60 >/dev/null 2>&1");
-        run_output("xdotool search --name 'Zorvik notes' windowmove --sync 640 60 >/dev/null 2>&1");
+        EXPECT_TRUE(zorvik::test_support::on_window_named("Zorvik source", "windowmove --sync 40 60"));
+        EXPECT_TRUE(zorvik::test_support::on_window_named("Zorvik notes", "windowmove --sync 640 60"));
         source->send("place");
         const auto placed = read_form(*source, false);
         button = placed.button;
@@ -313,8 +313,8 @@ protected:
 
     // The click that places the note: into the notes window, held long enough for the poll to see it.
     void click_into_notes() {
-        run_output(
-            "xdotool search --name 'Zorvik notes' windowactivate --sync mousemove --window %1 60 60 >/dev/null 2>&1");
+        EXPECT_TRUE(
+            zorvik::test_support::on_window_named("Zorvik notes", "windowactivate --sync mousemove --window %1 60 60"));
         run_output("xdotool mousedown 1 sleep 0.2 mouseup 1");
     }
 
@@ -411,7 +411,7 @@ TEST_F(FreeSessionX11, FinishedByADoubleTapOnAButtonItAsksForAClickInstead) {
     ASSERT_FALSE(HasFailure()) << ::testing::PrintToString(engine->seen);
     source->send("focus button");
     ASSERT_EQ(source->wait_line("focused:"), "button");
-    zorvik::test_support::activate_window_named("Zorvik source");
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik source"));
 
     const std::string note = finish_by_double_tap(*engine);
     ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);

@@ -78,7 +78,7 @@ protected:
 TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
     zorvik::test_support::TestWindow window("Zorvik free");
     ASSERT_TRUE(window.wait_ready());
-    zorvik::test_support::activate_window_named("Zorvik free");
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik free"));
     auto engine = start_engine();
     const fs::path assets = record(*engine);
     ASSERT_TRUE(fs::is_directory(assets)) << assets;
@@ -118,7 +118,8 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
     EXPECT_NE(refs.find("\"kind\": \"image\""), std::string::npos) << refs;
 
     // The click that places it: held long enough for the poll to see it.
-    run_output("xdotool search --name 'Zorvik free' windowactivate --sync mousemove --window %1 60 60 >/dev/null 2>&1");
+    EXPECT_TRUE(
+        zorvik::test_support::on_window_named("Zorvik free", "windowactivate --sync mousemove --window %1 60 60"));
     run_output("xdotool mousedown 1 sleep 0.2 mouseup 1");
     EXPECT_EQ(window.wait_text(window_form(written), 10s), window_form(written));
     EXPECT_FALSE(engine
@@ -136,7 +137,7 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
 TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
     zorvik::test_support::TestWindow window("Zorvik chord");
     ASSERT_TRUE(window.wait_ready());
-    run_output("xdotool search --name 'Zorvik chord' windowactivate --sync >/dev/null 2>&1");
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik chord"));
     auto engine = start_engine();
     record(*engine);
 

@@ -81,7 +81,7 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
 
     zorvik::test_support::TestWindow window("Zorvik road");
     ASSERT_TRUE(window.wait_ready());
-    run_output("xdotool search --name 'Zorvik road' windowactivate --sync >/dev/null 2>&1");
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik road"));
 
     // The user had copied an image (with its file's address) before dictating.
     const fs::path png = fs::path(ZORVIK_SOURCE_DIR) / "fuzz/seeds/png_fuzz/rgba_2x2.png";
@@ -147,7 +147,7 @@ TEST(RoadX11, DictationsInARowAreSpacedFromTheWordBeforeTheCaret) {
     ASSERT_FALSE(speech.empty());
     zorvik::test_support::TestWindow window("Zorvik spaced");
     ASSERT_TRUE(window.wait_ready());
-    run_output("xdotool search --name 'Zorvik spaced' windowactivate --sync >/dev/null 2>&1");
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik spaced"));
 
     dir.enter();
     auto started = start_listening_engine();
@@ -190,7 +190,7 @@ TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
 
     zorvik::test_support::TestWindow window("Zorvik secret", "form");
     ASSERT_TRUE(window.wait_ready());
-    run_output("xdotool search --name 'Zorvik secret' windowactivate --sync >/dev/null 2>&1");
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik secret"));
     ASSERT_TRUE(window.send("focus password"));
     ASSERT_EQ(window.wait_line("focused:"), "password");
 

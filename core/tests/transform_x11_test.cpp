@@ -81,7 +81,7 @@ TEST(TransformX11, TranslateReadsTheWindowsSelectionAndLeavesItAlone) {
 
     TestWindow window("Zorvik translate");
     ASSERT_TRUE(window.wait_ready());
-    run_output("xdotool search --name 'Zorvik translate' windowactivate --sync >/dev/null 2>&1");
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik translate"));
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     ASSERT_FALSE(engine.until_event("ready", 20s).empty());
 
@@ -136,7 +136,7 @@ TEST(TransformX11, InsertTextPastesIntoTheFocusedWindowUpToTheLimit) {
 
     TestWindow window("Zorvik insert");
     ASSERT_TRUE(window.wait_ready());
-    run_output("xdotool search --name 'Zorvik insert' windowactivate --sync >/dev/null 2>&1");
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik insert"));
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     ASSERT_FALSE(engine.until_event("ready", 20s).empty());
 
@@ -163,7 +163,7 @@ TEST(TransformX11, CopiedSelectionLeavesTheUsersClipboardAsItWas) {
             GTEST_SKIP() << tool << " is not installed";
     TestWindow window("Zorvik copy");
     ASSERT_TRUE(window.wait_ready());
-    run_output("xdotool search --name 'Zorvik copy' windowactivate --sync >/dev/null 2>&1");
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik copy"));
 
     auto clip = zorvik::platform::open_clipboard();
     auto input = zorvik::platform::open_input();

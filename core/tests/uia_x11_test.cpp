@@ -33,7 +33,7 @@ TEST(FocusX11, NamesTheFocusedControlItsRoleAndText) {
     if (auto access = platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     test_support::TestWindow win("Focus context form", "form");
     ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
-    test_support::run_output("xdotool search --name 'Focus context form' windowactivate --sync >/dev/null 2>&1");
+    EXPECT_TRUE(test_support::activate_window_named("Focus context form"));
     std::istringstream place(win.wait_line("button:"));
     int bx = 0, by = 0, bw = 0, bh = 0;
     ASSERT_TRUE(place >> bx >> by >> bw >> bh);
@@ -95,7 +95,7 @@ TEST(FocusX11, FocusToolPrintsTheFocusedControl) {
     if (auto access = platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     test_support::TestWindow win("Focus tool form", "form");
     ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
-    test_support::run_output("xdotool search --name 'Focus tool form' windowactivate --sync >/dev/null 2>&1");
+    EXPECT_TRUE(test_support::activate_window_named("Focus tool form"));
     const auto out = test_support::run_output(std::string(ZORVIK_CORE_EXE) + " --focus 2");
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->starts_with("polling focus for 2s — switch windows to see it change\n\n")) << *out;

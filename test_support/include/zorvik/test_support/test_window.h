@@ -88,16 +88,19 @@ inline std::optional<std::string> run_output(const std::string& cmd) {
     return out;
 }
 
-// Activates the window titled `title` and waits until the window manager has. xdotool's search
-// dies when a window goes away while it walks the tree (another program closing), so it tries
-// again a few times.
-inline bool activate_window_named(const std::string& title) {
+// Runs xdotool's `actions` (e.g. "windowmove --sync 40 60") on the window titled `title`. The
+// search dies when a window goes away while it walks the tree (another program closing), so it
+// tries again a few times.
+inline bool on_window_named(const std::string& title, const std::string& actions) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (run_output("xdotool search --name '" + title + "' windowactivate --sync >/dev/null 2>&1")) return true;
+        if (run_output("xdotool search --name '" + title + "' " + actions + " >/dev/null 2>&1")) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return false;
 }
+
+// Activates the window titled `title` and waits until the window manager has.
+inline bool activate_window_named(const std::string& title) { return on_window_named(title, "windowactivate --sync"); }
 
 // The first of `tools` that is not on PATH, or "" when all of them are.
 inline std::string missing_tool(std::initializer_list<const char*> tools) {
