@@ -307,6 +307,11 @@ void start_recpill_probe(ProbeContext c, bool shy) {
 void start_toolbar_probe(ProbeContext c) {
     spawn_named("toolbar probe", [c] {
         pause(2500ms);
+        // Showings before the page has mounted have nothing drawn to click; on a busy machine the
+        // page can take longer than all of them.
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (!probe_logged("toolbar page mounted") && std::chrono::steady_clock::now() < limit) pause(250ms);
+        if (!probe_logged("toolbar page mounted")) probe_log("toolbar probe: the page did not mount within 60 s");
         for (int n = 1; n <= 3; ++n) {
             probe_log(fmt::format("toolbar probe: show #{}", n));
             c.app->desktop().open_toolbar_window();

@@ -119,9 +119,8 @@ TEST_F(OwnDesktop, AClickOnAToolbarButtonReachesItsPageAndTheFocusStays) {
     for (int i = 0; i < 100 && (focused = active_window()) == 0; ++i) std::this_thread::sleep_for(100ms);
     ASSERT_NE(focused, 0u);
     move_pointer(960, 400);
-    // The toolbar is built at start, so that its page has loaded by one of the probe's three
-    // showings even on a busy machine; a toolbar shown before its page has mounted has nothing to
-    // click yet.
+    // The toolbar is built at start, and the probe's three showings wait for its page to mount:
+    // a toolbar shown before that has nothing to click yet.
     auto ui = start({"--minimised"}, {{"ZORVIK_TOOLBAR_PROBE", "1"}}, real_program);
     ASSERT_TRUE(wait_log(ui, "toolbar page mounted", 90s));
     // The click goes while a showing is open and its close button is drawn: the pointer, where

@@ -54,4 +54,12 @@ void probe_log(std::string_view line) {
     if (!wrote) write_line(path, entry, false);
 }
 
+bool probe_logged(std::string_view text) {
+    ReadOptions own;
+    own.own_only = true;
+    own.follow_links = false;
+    auto log = read_file(probe_log_path(), own);
+    return log && log->find(text) != std::string::npos;
+}
+
 }  // namespace zorvik::shell
