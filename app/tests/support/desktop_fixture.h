@@ -109,7 +109,13 @@ protected:
                 waitpid(u.pid, nullptr, 0);
             }
         if (d) XCloseDisplay(d);
-        fs::remove_all(dir);
+        // What the shell started (its web processes, the engine) can still write there for a
+        // moment after the shell is gone.
+        const auto until = std::chrono::steady_clock::now() + test_support::slow(std::chrono::seconds(5));
+        for (std::error_code ec;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+            fs::remove_all(dir, ec);
+            if (!ec || std::chrono::steady_clock::now() >= until) break;
+        }
     }
 
     Ui start(std::vector<std::string> args, std::map<std::string, std::string> extra = {},
