@@ -111,11 +111,13 @@ protected:
         if (d) XCloseDisplay(d);
         // What the shell started (its web processes, the engine) can still write there for a
         // moment after the shell is gone.
-        const auto until = std::chrono::steady_clock::now() + test_support::slow(std::chrono::seconds(5));
-        for (std::error_code ec;; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-            fs::remove_all(dir, ec);
-            if (!ec || std::chrono::steady_clock::now() >= until) break;
-        }
+        test_support::eventually(
+            [&] {
+                std::error_code ec;
+                fs::remove_all(dir, ec);
+                return !ec;
+            },
+            std::chrono::seconds(5), std::chrono::milliseconds(100));
     }
 
     Ui start(std::vector<std::string> args, std::map<std::string, std::string> extra = {},
