@@ -2,6 +2,7 @@
 // exactly, refusals leave file and state as they were, and secrets never travel in clear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -390,19 +391,28 @@ TEST_F(SettingsProcess, ModelSwitchFailuresKeepTheModelInUse) {
 }
 
 TEST_F(SettingsProcess, DevicesPermissionsAndCapture) {
-    const auto answer = run(
-        {R"({"type":"get_devices"})", R"({"type":"get_permissions"})", R"({"type":"capture_binding","enable":true})"});
+    // The listener's own failure is logged whenever its thread gets to it, so logs are left out.
+    std::vector<Json> answer;
+    for (auto& e : run({R"({"type":"get_devices"})", R"({"type":"get_permissions"})",
+                        R"({"type":"capture_binding","enable":true})"}))
+        if (e["type"] != "log") answer.push_back(std::move(e));
     ASSERT_GE(answer.size(), 1u) << ::testing::PrintToString(all_lines);
     EXPECT_EQ(answer[0]["type"], "devices");
     EXPECT_EQ(answer[0]["current"], "");
+    // `run` leaves every permissions line out with the poller's, so the answer to
+    // get_permissions is looked for among the raw lines, after the device list.
+    const auto listed = std::ranges::find_if(
+        all_lines, [](const std::string& l) { return Json::parse(l).value("type", std::string()) == "devices"; });
+    EXPECT_TRUE(std::any_of(listed, all_lines.end(), [](const std::string& l) {
+        return Json::parse(l).value("type", std::string()) == "permissions";
+    })) << ::testing::PrintToString(all_lines);
     // Without a display the listener thread ends soon after start, so capturing cannot start;
-    // a capture that reaches it before it has ended starts quietly.
-    const Json& last = answer.back();
-    if (last.value("type", std::string()) == "error")
-        EXPECT_EQ(last.value("message", std::string()),
+    // a capture that reaches it before it has ended starts quietly, and nothing follows the list.
+    if (answer.size() > 1) {
+        ASSERT_EQ(answer.size(), 2u) << ::testing::PrintToString(all_lines);
+        EXPECT_EQ(answer[1].value("message", std::string()),
                   "hotkey: the listener thread is gone — restart to capture a binding");
-    else
-        EXPECT_EQ(last.value("type", std::string()), "permissions") << last.dump();
+    }
 }
 
 }  // namespace
