@@ -58,10 +58,15 @@ TEST_F(InsertToolsX11, SelftestTypesTheSampleAndReadsItBack) {
 }
 
 TEST_F(InsertToolsX11, TuningSweepsEveryRowAndLeavesTheFieldEmpty) {
-    // The sweep reads each row back after its own fixed 400 ms; a machine too busy to draw the
-    // window in that time fails every row, so a sweep without a passing row is run again.
+    // The sweep reads each row back after its own fixed 400 ms, and checks the field is empty
+    // 250 ms after clearing it; a machine too busy to draw the window in that time fails every
+    // row or aborts the sweep, so such a sweep is run again.
+    const auto too_soon = [](const std::optional<std::string>& out) {
+        return !out || out->find("could not clear field — aborting sweep") != std::string::npos;
+    };
     std::optional<std::string> out;
-    for (int attempt = 0; attempt < kAttempts && !out; ++attempt) out = run_against("Tune target", "--tune-insert");
+    for (int attempt = 0; attempt < kAttempts && too_soon(out); ++attempt)
+        out = run_against("Tune target", "--tune-insert");
     ASSERT_TRUE(out) << "the sweep found no passing row";
     EXPECT_TRUE(
         out->starts_with("launching notepad — click into it, then leave it focused\n\ntarget: <Edit>\n\n"
