@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "probes.h"
@@ -64,25 +65,36 @@ bool wait_visible(WebShell& shell, bool want, std::chrono::milliseconds limit) {
     return false;
 }
 
+std::string window_line(WebShell& shell) {
+    const auto size = shell.inner_size("capture");
+    const auto rect = shell.outer_rect("capture");
+    return fmt::format("capture probe: window exists, visible={}, size={}, position={}", shell.visible("capture"),
+                       size ? fmt::format("{}x{}", size->first, size->second) : "<unknown>",
+                       rect ? fmt::format("({},{})", rect->x, rect->y) : "<unknown>");
+}
+
 void report_window(WebShell& shell) {
     if (!shell.exists("capture"))
         return probe_log("capture probe: FAIL \u2014 no capture window (see stderr for the reason)");
-    // The window manager places and sizes it a moment after it is mapped: report it settled.
-    auto size = shell.inner_size("capture");
-    auto rect = shell.outer_rect("capture");
+    // The window manager places and sizes it a moment after it is mapped, later on a busy
+    // machine: report it once it holds still, and again whenever it moves while shown.
+    std::string line = window_line(shell);
     for (int i = 0; i < 20; ++i) {
         std::this_thread::sleep_for(100ms);
-        auto s2 = shell.inner_size("capture");
-        auto r2 = shell.outer_rect("capture");
-        const bool same = s2 == size && r2.has_value() == rect.has_value() &&
-                          (!r2 || (r2->x == rect->x && r2->y == rect->y && r2->w == rect->w && r2->h == rect->h));
-        size = s2;
-        rect = r2;
+        std::string now = window_line(shell);
+        const bool same = now == line;
+        line = std::move(now);
         if (same) break;
     }
-    probe_log(fmt::format("capture probe: window exists, visible={}, size={}, position={}", shell.visible("capture"),
-                          size ? fmt::format("{}x{}", size->first, size->second) : "<unknown>",
-                          rect ? fmt::format("({},{})", rect->x, rect->y) : "<unknown>"));
+    probe_log(line);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < until && shell.exists("capture") && shell.visible("capture")) {
+        std::this_thread::sleep_for(100ms);
+        if (std::string now = window_line(shell); now != line && now.find("visible=true") != std::string::npos) {
+            line = std::move(now);
+            probe_log(line);
+        }
+    }
 }
 
 void bench(ProbeContext c) {

@@ -126,8 +126,11 @@ TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedBy
     const Image frozen = screen(W, 0, W, H);
 
     auto ui = start({"--minimised"}, {{"ZORVIK_CAPTURE_PROBE", "2"}}, real_program);
-    ASSERT_TRUE(wait_log(
-        ui, fmt::format("capture probe: window exists, visible=true, size={}x{}, position=({},0)", W, H, W), 60s));
+    // The probe reports the window again each time the window manager moves it, so its place
+    // on the right monitor is looked for, once per capture.
+    const std::string placed =
+        fmt::format("capture probe: window exists, visible=true, size={}x{}, position=({},0)", W, H, W);
+    ASSERT_TRUE(wait_log(ui, placed, 60s));
     wait_painted(ui);
 
     // Drag a region inside the pattern: the annotate flow opens the editor on it.
@@ -173,12 +176,11 @@ TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedBy
     EXPECT_TRUE(base_png->rgba == want.rgba);
 
     // The second capture: a click on the pattern window takes its whole frame.
-    // The probe's second capture: its line a second time.
+    // The probe's second capture: its place a second time.
     const auto shown_twice = [&] {
         const std::string log = read_all(ui.log);
-        const std::string line = "capture probe: window exists, visible=true";
-        const auto first = log.find(line);
-        return first != std::string::npos && log.find(line, first + 1) != std::string::npos;
+        const auto first = log.find(placed);
+        return first != std::string::npos && log.find(placed, first + 1) != std::string::npos;
     };
     for (auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(30s);
          !shown_twice() && std::chrono::steady_clock::now() < until;)
