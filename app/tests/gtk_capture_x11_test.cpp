@@ -177,15 +177,8 @@ TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedBy
 
     // The second capture: a click on the pattern window takes its whole frame.
     // The probe's second capture: its place a second time.
-    const auto shown_twice = [&] {
-        const std::string log = read_all(ui.log);
-        const auto first = log.find(placed);
-        return first != std::string::npos && log.find(placed, first + 1) != std::string::npos;
-    };
-    for (auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(30s);
-         !shown_twice() && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(shown_twice()) << read_all(ui.log);
+    ASSERT_TRUE(zorvik::test_support::eventually([&] { return count_in(ui.log, placed) >= 2; }, 30s, 100ms))
+        << read_all(ui.log);
     wait_painted(ui);
     run(fmt::format("xdotool mousemove {} {} click 1", px + 200, py + 150));
     std::this_thread::sleep_for(zorvik::test_support::slow(1500ms));

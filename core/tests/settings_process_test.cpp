@@ -401,11 +401,10 @@ TEST_F(SettingsProcess, DevicesPermissionsAndCapture) {
     EXPECT_EQ(answer[0]["current"], "");
     // `run` leaves every permissions line out with the poller's, so the answer to
     // get_permissions is looked for among the raw lines, after the device list.
-    const auto listed = std::ranges::find_if(
-        all_lines, [](const std::string& l) { return Json::parse(l).value("type", std::string()) == "devices"; });
-    EXPECT_TRUE(std::any_of(listed, all_lines.end(), [](const std::string& l) {
-        return Json::parse(l).value("type", std::string()) == "permissions";
-    })) << ::testing::PrintToString(all_lines);
+    const auto type_of = [](const std::string& l) { return Json::parse(l).value("type", std::string()); };
+    const auto listed = std::ranges::find_if(all_lines, [&](const std::string& l) { return type_of(l) == "devices"; });
+    EXPECT_TRUE(std::any_of(listed, all_lines.end(), [&](const std::string& l) { return type_of(l) == "permissions"; }))
+        << ::testing::PrintToString(all_lines);
     // Without a display the listener thread ends soon after start, so capturing cannot start;
     // a capture that reaches it before it has ended starts quietly, and nothing follows the list.
     if (answer.size() > 1) {
