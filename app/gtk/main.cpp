@@ -145,14 +145,12 @@ Status install_hud_listeners(Running& r, const std::string& label) {
     if (!r.shell->exists(label))
         return fail(fmt::format("{} window missing from {}", label, app_identity().config_name));
     if (GtkWindow* w = r.shell->gtk_window(label)) {
-        auto* shell = r.shell.get();
         auto* name = new std::string(label);
         g_signal_connect_data(
             w, "map", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                 guard_on_window_created(*running->shell, *static_cast<std::string*>(d));
             }),
             name, [](gpointer d, GClosure*) { delete static_cast<std::string*>(d); }, GConnectFlags(0));
-        (void)shell;
     }
     spawn_child_window_guard(r.shell, label);
     return {};

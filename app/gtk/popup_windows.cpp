@@ -30,10 +30,9 @@ PageEvent payload_event(const PopupKind& kind) {
     return page_event::translate_payload;
 }
 
-void report(App& app, const PopupKind& kind, const std::string& prefix, const std::string& error) {
+void report(App& app, const std::string& prefix, const std::string& error) {
     std::fprintf(stderr, "%s%s\n", prefix.c_str(), error.c_str());
     emit_text(app.pages(), page_event::core_log, prefix + error);
-    (void)kind;
 }
 
 using ShownAt = std::optional<PopupWatch::Clock::time_point>;
@@ -132,12 +131,12 @@ void show_translation_popup(const std::shared_ptr<App>& app, const std::shared_p
     const std::string prefix = "translate: ";
     if (!store<TranslateState>(*app, std::move(t))) {
         dismiss_popup(*app, kTranslatePopup.label);
-        return report(*app, kTranslatePopup, prefix, "translate state poisoned");
+        return report(*app, prefix, "translate state poisoned");
     }
     if (auto e = present(app, shell, kTranslatePopup, kTranslateHeight, [shell] {
             return place_at_pointer(*shell, "translate", kTranslatePopup.width, kTranslateHeight);
         }))
-        report(*app, kTranslatePopup, prefix, *e);
+        report(*app, prefix, *e);
 }
 
 void show_usage_popup(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell,
@@ -146,7 +145,7 @@ void show_usage_popup(const std::shared_ptr<App>& app, const std::shared_ptr<Web
     const double h = usage_popup_height(payload);
     if (!store<UsageState>(*app, std::move(payload))) {
         dismiss_popup(*app, kUsagePopup.label);
-        return report(*app, kUsagePopup, prefix, "usage state poisoned");
+        return report(*app, prefix, "usage state poisoned");
     }
     auto place = [shell, ui_prefs, h] {
         const auto prefs = load_ui_prefs(ui_prefs);
@@ -163,16 +162,16 @@ void show_usage_popup(const std::shared_ptr<App>& app, const std::shared_ptr<Web
         place_overlay(*shell, "usage", r);
         return r;
     };
-    if (auto e = present(app, shell, kUsagePopup, h, place)) report(*app, kUsagePopup, prefix, *e);
+    if (auto e = present(app, shell, kUsagePopup, h, place)) report(*app, prefix, *e);
 }
 
 void show_notice_popup(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell, NoticePayload n) {
     const std::string prefix = "notice: ";
     auto st = app->states().get<NoticeState>();
-    if (!st) return report(*app, kNoticePopup, prefix, "notice state poisoned");
+    if (!st) return report(*app, prefix, "notice state poisoned");
     {
         auto l = st->book.lock();
-        if (!l) return report(*app, kNoticePopup, prefix, "notice state poisoned");
+        if (!l) return report(*app, prefix, "notice state poisoned");
         // A repeat of what is on screen, or a title that left it lately: nothing at all.
         if ((*l)->suppressed(n, NoticeBook::Clock::now())) return;
     }
@@ -181,7 +180,7 @@ void show_notice_popup(const std::shared_ptr<App>& app, const std::shared_ptr<We
         auto l = st->book.lock();
         if (!l) {
             dismiss_popup(*app, kNoticePopup.label);
-            return report(*app, kNoticePopup, prefix, "notice state poisoned");
+            return report(*app, prefix, "notice state poisoned");
         }
         begun = (*l)->begin(n, NoticeBook::Clock::now());
     }
@@ -203,8 +202,7 @@ void show_notice_popup(const std::shared_ptr<App>& app, const std::shared_ptr<We
         if (auto l = st->book.lock()) (*l)->remember_rect(r);
         return r;
     };
-    if (auto e = present(app, shell, kNoticePopup, kNoticeHeight, place, begun->shown_at))
-        report(*app, kNoticePopup, prefix, *e);
+    if (auto e = present(app, shell, kNoticePopup, kNoticeHeight, place, begun->shown_at)) report(*app, prefix, *e);
 }
 
 void place_dictadd(WebShell& shell, Point pointer) {

@@ -17,7 +17,6 @@ using namespace zorvik::engine;
 namespace fs = std::filesystem;
 using test_support::EnvGuard;
 using test_support::event_text;
-using test_support::event_type;
 
 namespace {
 
@@ -34,10 +33,7 @@ protected:
     // Types of the events, with log and error lines as their text.
     std::vector<std::string> said() const {
         std::vector<std::string> out;
-        for (const auto& l : lines) {
-            const std::string type = event_type(l);
-            out.push_back(type == "log" || type == "error" ? type + " " + event_text(l, "message") : type);
-        }
+        for (const auto& l : lines) out.push_back(test_support::said_line(l));
         return out;
     }
     void verified(std::string token, std::string email) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -119,19 +120,15 @@ struct Case {
 };
 
 inline bool has_error(const Engine& e, std::string_view part) {
-    for (const auto& l : e.seen)
-        if (event_type(l) == "error" && event_text(l, "message").find(part) != std::string::npos) return true;
-    return false;
+    return std::ranges::any_of(e.seen,
+                               [&](const std::string& l) { return zorvik::test_support::error_holding(l, part); });
 }
 
 // Waits for an `error` holding `part`.
 inline bool error_says(Engine& e, std::string_view part, std::chrono::milliseconds timeout = 10s) {
     if (has_error(e, part)) return true;
-    const std::string line = e.until(
-        [&](const std::string& l) {
-            return event_type(l) == "error" && event_text(l, "message").find(part) != std::string::npos;
-        },
-        timeout);
+    const std::string line =
+        e.until([&](const std::string& l) { return zorvik::test_support::error_holding(l, part); }, timeout);
     EXPECT_FALSE(line.empty()) << "no error saying " << part << "\n" << ::testing::PrintToString(e.seen);
     return !line.empty();
 }

@@ -3,6 +3,7 @@
 // stays alive or ends cleanly, says what went wrong, and leaves the user's files intact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,9 +35,8 @@ std::size_t count_type(const std::vector<std::string>& lines, std::string_view t
 }
 
 bool has_error(const std::vector<std::string>& lines, std::string_view part) {
-    for (const auto& l : lines)
-        if (event_type(l) == "error" && event_text(l, "message").find(part) != std::string::npos) return true;
-    return false;
+    return std::ranges::any_of(lines,
+                               [&](const std::string& l) { return zorvik::test_support::error_holding(l, part); });
 }
 
 // The peak resident memory of a running process, in MiB.

@@ -84,11 +84,10 @@ TEST(ModelsProcess, DownloadShowsProgressAndProblemsThenLoadsWhatIsOnDisk) {
     std::vector<std::string> said;
     std::vector<std::string> progress;
     for (const auto& l : got) {
-        const std::string type = event_type(l);
-        if (type == "model_progress")
+        if (event_type(l) == "model_progress")
             progress.push_back(event_text(l, "model"));
         else
-            said.push_back(type == "log" || type == "error" ? type + " " + event_text(l, "message") : type);
+            said.push_back(zorvik::test_support::said_line(l));
     }
     const std::vector<std::string> expected = {
         "log models: downloading 1 file (864 KB in total)",

@@ -298,6 +298,8 @@ TEST_F(SettingsProcess, ReloadPicksUpAHandEditAndProtectsItsSecret) {
     std::string text = slurp(config);
     text.insert(text.find("sounds = true"), "translate_language = \"Dutch\"\n# a comment the rewrite drops\n");
     std::ofstream(config, std::ios::binary) << text;
+    // Only what follows the reload counts: the start-up says its own lines.
+    const std::size_t before_reload = engine.seen.size();
     engine.send(R"({"type":"reload_config"})");
     const std::string view = engine.until_event("config", 10s);
     ASSERT_NE(view, "");
@@ -312,16 +314,12 @@ TEST_F(SettingsProcess, ReloadPicksUpAHandEditAndProtectsItsSecret) {
     EXPECT_EQ(file.find("hand-typed-secret"), std::string::npos) << file;
     EXPECT_EQ(sealed_normalised(file), golden(kData / "reloaded.toml", sealed_normalised(file)));
     std::vector<std::string> tail;
-    bool after = false;
-    for (const auto& l : engine.seen) {
-        if (l.find("reload") != std::string::npos) after = true;
-        const Json j = Json::parse(l);
-        if (j["type"] == "log" || j["type"] == "error") tail.push_back(j["message"]);
-    }
+    for (std::size_t i = before_reload; i < engine.seen.size(); ++i)
+        tail.push_back(zorvik::test_support::said_line(engine.seen[i]));
     const auto has = [&](const std::string& m) { return std::find(tail.begin(), tail.end(), m) != tail.end(); };
-    EXPECT_TRUE(has("integrations: encrypted a plaintext secret from the config file (DPAPI)"));
-    EXPECT_TRUE(has("integrations: hook, typed"));
-    (void)after;
+    EXPECT_TRUE(has("log integrations: encrypted a plaintext secret from the config file (DPAPI)"))
+        << ::testing::PrintToString(tail);
+    EXPECT_TRUE(has("log integrations: hook, typed")) << ::testing::PrintToString(tail);
 }
 
 // The secret goes to disk only sealed, and nothing the engine prints carries it; the view

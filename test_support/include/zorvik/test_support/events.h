@@ -72,4 +72,15 @@ inline std::optional<bool> event_flag(std::string_view line, std::string_view pa
 // The event's "type".
 inline std::string event_type(std::string_view line) { return event_text(line, "type"); }
 
+// Whether the line is an `error` whose message holds `part`.
+inline bool error_holding(std::string_view line, std::string_view part) {
+    return event_type(line) == "error" && event_text(line, "message").find(part) != std::string::npos;
+}
+
+// What a line said, as a test lists it: its type, and for a log or an error also its message.
+inline std::string said_line(std::string_view line) {
+    std::string type = event_type(line);
+    return type == "log" || type == "error" ? type + " " + event_text(line, "message") : type;
+}
+
 }  // namespace zorvik::test_support
