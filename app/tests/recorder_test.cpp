@@ -144,6 +144,15 @@ protected:
         ADD_FAILURE() << "no log line with " << part;
         return {};
     }
+    // The last "core://recording" value, once it is `want` or the wait is over: it follows the log line.
+    std::string recording_flag(std::string_view want) {
+        auto last = [&] {
+            auto flags = pages->payloads("core://recording");
+            return flags.empty() ? std::string("(none)") : flags.back();
+        };
+        test_support::eventually([&] { return last() == want; }, 10s, 20ms);
+        return last();
+    }
     // ffmpeg writes the file's head once the first frames are in: wait for it in the part being recorded.
     void wait_first_frame(int stretch) {
         auto deadline = std::chrono::steady_clock::now() + test_support::slow(60s);
@@ -300,7 +309,7 @@ TEST_F(RecorderDesktop, PausedTwiceJoinsThreePartsWithTheirAudioAndAsksForTheTra
     auto started = wait_log("record: recording ", seen);
     EXPECT_NE(started.find("640x480"), std::string::npos) << started;
     EXPECT_NE(started.find("audio from"), std::string::npos) << started;
-    EXPECT_EQ(pages->payloads("core://recording").back(), "true");
+    EXPECT_EQ(recording_flag("true"), "true");
     long frames = 0;
     double sound = 0;  // seconds of sound the parts hold together
     for (int stretch = 1; stretch <= 3; ++stretch) {
@@ -331,7 +340,7 @@ TEST_F(RecorderDesktop, PausedTwiceJoinsThreePartsWithTheirAudioAndAsksForTheTra
     auto saved = wait_log("record: saved ", seen);
     EXPECT_EQ(saved.find("no microphone"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("lost"), std::string::npos) << saved;
-    EXPECT_EQ(pages->payloads("core://recording").back(), "false");
+    EXPECT_EQ(recording_flag("false"), "false");
 
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(data / "recordings")) files.push_back(e.path());
