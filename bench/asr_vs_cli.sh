@@ -61,7 +61,6 @@ compare 2 || status=1
 compare "$(nproc)" || status=1
 
 vad_model="$root/../shared/models/ggml-silero-v5.1.2.bin"
-[ -f "$vad_model" ] || vad_model=/work/shared/models/ggml-silero-v5.1.2.bin
 if [ -f "$vad_model" ]; then
   ZORVIK_VAD_MODEL="$vad_model" "$build/bench/asr_bench" --benchmark_filter=BM_VadDetect --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true 2>/dev/null | grep -E 'median|Benchmark' || true

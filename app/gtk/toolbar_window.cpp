@@ -87,9 +87,4 @@ void open_toolbar_window(const std::shared_ptr<App>& app, const std::shared_ptr<
         probe_log(fmt::format("toolbar: {}", s.error().message()));
 }
 
-void close_toolbar_window(App& app) {
-    toolbar_generation().fetch_add(1);
-    hide_window(app.windows(), kLabel);
-}
-
 }  // namespace zorvik::shell::gtk

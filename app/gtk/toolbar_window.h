@@ -10,7 +10,6 @@
 namespace zorvik::shell::gtk {
 
 void open_toolbar_window(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell);
-void close_toolbar_window(App& app);
 // Start-up: builds the hidden toolbar, so that its page has loaded by its first showing; an open
 // builds it when start-up could not.
 Status create_toolbar_window(const std::shared_ptr<WebShell>& shell);

@@ -30,14 +30,6 @@ std::string utc_file_stamp(SystemTime t) {
 
 std::string utc_file_stamp_now() { return utc_file_stamp(std::chrono::system_clock::now()); }
 
-std::string local_file_stamp(SystemTime t) {
-    const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-    std::tm tm{};
-    localtime_r(&tt, &tm);
-    return fmt::format("{:04}-{:02}-{:02}_{:02}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                       tm.tm_min, tm.tm_sec);
-}
-
 namespace {
 std::tm local_tm(SystemTime t, int& millis) {
     const std::time_t tt = std::chrono::system_clock::to_time_t(t);

@@ -23,6 +23,7 @@
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/shared_models.h"
 #include "zorvik/test_support/test_window.h"
 
 // Last: Xlib's macros clash with names above.
@@ -71,12 +72,7 @@ std::string excerpt(const std::string& text) {
     return joined;
 }
 
-fs::path silero() {
-    for (const fs::path& p : {fs::path(ZORVIK_SOURCE_DIR) / ".." / "shared" / "models" / "ggml-silero-v5.1.2.bin",
-                              fs::path("/work/shared/models/ggml-silero-v5.1.2.bin")})
-        if (fs::exists(p)) return p;
-    return {};
-}
+fs::path silero() { return zorvik::test_support::shared_model(zorvik::test_support::kSileroModel); }
 
 bool is_log(const std::string& l, const std::string& message) {
     return event_type(l) == "log" && event_text(l, "message") == message;

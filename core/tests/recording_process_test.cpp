@@ -18,6 +18,7 @@
 #include "zorvik/test_support/busy_load.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/shared_models.h"
 #include "zorvik/test_support/stand_in.h"
 #include "zorvik/test_support/tool_run.h"
 
@@ -34,7 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kVad = "/work/shared/models/ggml-silero-v5.1.2.bin";
 
 bool run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 std::string slurp(const fs::path& p) { return read_file(p).value_or("<missing>"); }
@@ -64,7 +64,8 @@ protected:
     void SetUp() override {
         for (const char* tool : {"espeak-ng", "sox", "ffmpeg"})
             if (!run(std::string("command -v ") + tool)) GTEST_SKIP() << tool << " is not installed";
-        if (!fs::exists(kVad)) GTEST_SKIP() << "no voice-activity model at " << kVad;
+        vad = zorvik::test_support::shared_model(zorvik::test_support::kSileroModel);
+        if (vad.empty()) GTEST_SKIP() << "no voice-activity model in ../shared/models";
         folder = dir.path() / "home" / ".zorvik" / "recordings";
         fs::create_directories(folder);
         const std::string gen = std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model";
@@ -83,7 +84,7 @@ protected:
         env.emplace_back("HOME", (d / "home").string());
         env.emplace_back("USERPROFILE", (d / "home").string());
         env.emplace_back("ZORVIK_MODEL", (d / "phrase.bin").string());
-        env.emplace_back("ZORVIK_VAD_MODEL", kVad);
+        env.emplace_back("ZORVIK_VAD_MODEL", vad.string());
         env.emplace_back("ZORVIK_SOUNDS", "off");
         for (const char* v : {"ZORVIK_CONFIG", "ZORVIK_CLEANUP_ENDPOINT", "ZORVIK_PROVIDER_KEY", "ZORVIK_CLEANUP_TOKEN",
                               "ZORVIK_LOCAL_MODEL_URL", "ZORVIK_LOCAL_MODEL_NAME", "DISPLAY"})
@@ -127,7 +128,7 @@ protected:
     }
 
     TempDir dir{"recording-e2e"};
-    fs::path folder, video;
+    fs::path folder, video, vad;
     std::list<EnvGuard> env;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/shared_models.h"
 #include <whisper.h>
 
 #include <algorithm>
@@ -188,12 +189,7 @@ TEST(Chunker, WithoutAModelFallsBackToFixedWindowsAndSaysSoOnce) {
 
 // ---- with the real Silero model and espeak-ng speech ----
 
-fs::path silero() {
-    const fs::path p = fs::path(ZORVIK_SOURCE_DIR) / ".." / "shared" / "models" / "ggml-silero-v5.1.2.bin";
-    if (fs::exists(p)) return p;
-    const fs::path shared = "/work/shared/models/ggml-silero-v5.1.2.bin";
-    return fs::exists(shared) ? shared : fs::path();
-}
+fs::path silero() { return zorvik::test_support::shared_model(zorvik::test_support::kSileroModel); }
 
 std::vector<float> speak(const std::string& text, const fs::path& dir) {
     const fs::path wav = dir / "s.wav", raw = dir / "s.raw";

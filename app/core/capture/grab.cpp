@@ -157,13 +157,6 @@ void store_and_present(const std::shared_ptr<App>& app, Grabbed grabbed, bool qu
         return report_capture_failure(*app, r.error().message());
 }
 
-void run_region_capture(const std::shared_ptr<App>& app, platform::ScreenGrab& grab, bool quick,
-                        std::uint32_t own_pid) {
-    auto g = grab_screens(grab, app->windows().pointer_position(), own_pid);
-    if (!g) return report_capture_failure(*app, g.error());
-    store_and_present(app, std::move(*g), quick);
-}
-
 std::expected<Regrabbed, std::string> grab_one_screen(platform::ScreenGrab& grab, std::uint32_t id) {
     auto mons = grab.monitors();
     if (!mons) return std::unexpected(fmt::format("could not list the screens: {}", mons.error().message()));

@@ -39,9 +39,6 @@ std::expected<Grabbed, std::string> grab_screens(platform::ScreenGrab& grab, std
 // Failures go to standard error and "core://log" as "capture: ...".
 void store_and_present(const std::shared_ptr<App>& app, Grabbed grabbed, bool quick);
 
-// The whole start of a capture, after the main window is out of the way.
-void run_region_capture(const std::shared_ptr<App>& app, platform::ScreenGrab& grab, bool quick, std::uint32_t own_pid);
-
 // Reads and encodes the monitor `id` again.
 std::expected<Regrabbed, std::string> grab_one_screen(platform::ScreenGrab& grab, std::uint32_t id);
 

@@ -190,8 +190,6 @@ std::string menubar_shape_debug(const MenubarShape& s);
 // ---- readers from a parsed value (engine events; the value is the whole event object) ----
 json::ParseResult<UsagePayload> read_usage_payload(const json::Value& v);
 json::ParseResult<UsageMeter> read_usage_meter(const json::Value& v);
-json::ParseResult<UsageCredits> read_usage_credits(const json::Value& v);
-json::ParseResult<UsageStatus> read_usage_status(const json::Value& v);
 json::ParseResult<Picked> read_picked(const json::Value& v);
 json::ParseResult<Hover> read_hover(const json::Value& v);
 json::ParseResult<Translation> read_translation(const json::Value& v);

@@ -327,9 +327,7 @@ std::string parse_error_text(const json::ParseError& e) {
     return fmt::format("{} at line {} column {}", e.message, e.line, e.column);
 }
 
-json::ParseResult<UsageStatus> read_usage_status(const Value& v) { return value_result(status_of(v)); }
 json::ParseResult<UsageMeter> read_usage_meter(const Value& v) { return value_result(meter_of(v)); }
-json::ParseResult<UsageCredits> read_usage_credits(const Value& v) { return value_result(credits_of(v)); }
 
 json::ParseResult<UsagePayload> read_usage_payload(const Value& v) {
     return value_result(read_record(v, usage_members, {"UsagePayload", 7}, KeyRule::Sorted));

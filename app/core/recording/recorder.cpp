@@ -431,14 +431,6 @@ void ScreenRecorder::resume_recording() {
     log(fmt::format("record: resumed into {}", part.string()));
 }
 
-void ScreenRecorder::toggle_pause() {
-    auto s = status();
-    if (s == RecorderStatus::Recording)
-        pause_recording();
-    else if (s == RecorderStatus::Paused)
-        resume_recording();
-}
-
 void add_recorder_actions(TrayActions& a, const std::shared_ptr<ScreenRecorder>& recorder) {
     std::weak_ptr<ScreenRecorder> weak = recorder;
     // Each menu action runs on a thread of its own: a pause waits for ffmpeg to finish its part.

@@ -51,8 +51,6 @@ public:
     void resume_recording() override;
     Status drag_recpill(std::optional<double> grab_x, std::optional<double> grab_y) override;
 
-    // Pauses when recording, resumes when paused (the tray's pause item).
-    void toggle_pause();
     RecorderStatus status();
     // Recorded time, pauses left out; nothing when idle.
     std::optional<std::uint64_t> elapsed_seconds();

@@ -103,11 +103,6 @@ Point hud_start_position(std::int32_t width, std::int32_t height, double scale) 
     return Point{(width - a) / 2, height - (b + c)};
 }
 
-std::string page_for_label(std::string_view label) {
-    if (label == "main") return "index.html";
-    return fmt::format("index.html#{}", label);
-}
-
 std::string bundle_url(std::string_view page) { return fmt::format("{}://{}/{}", bundle_scheme, bundle_host, page); }
 
 bool is_bundle_origin(std::string_view uri) { return path_of(uri, bundle_scheme, bundle_host).has_value(); }

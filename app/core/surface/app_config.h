@@ -36,9 +36,6 @@ std::span<const WindowSpec> declared_windows();
 // pixels at scale s), 110 logical pixels above its bottom; not offset by the monitor's origin.
 Point hud_start_position(std::int32_t width, std::int32_t height, double scale);
 
-// The page address of a window: "index.html" for main, "index.html#<label>" for the others.
-std::string page_for_label(std::string_view label);
-
 // The custom scheme and host the bundle is served from; only pages of this origin get commands.
 inline constexpr std::string_view bundle_scheme = "zorvik";
 inline constexpr std::string_view bundle_host = "localhost";

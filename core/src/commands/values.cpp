@@ -25,15 +25,6 @@ std::string_view name_of(ShareKind k) { return kShareKindNames[static_cast<std::
 std::string_view name_of(ShareVisibility v) { return kShareVisibilityNames[static_cast<std::size_t>(v)]; }
 std::string_view name_of(TeamRole r) { return kTeamRoleNames[static_cast<std::size_t>(r)]; }
 
-json::ParseResult<BindingTarget> deserialize_mode_enum(std::string_view name) {
-    return by_name<BindingTarget>(name, kBindingTargetNames);
-}
-json::ParseResult<ShareKind> share_kind_from_json(std::string_view name) {
-    return by_name<ShareKind>(name, kShareKindNames);
-}
-json::ParseResult<ShareVisibility> share_visibility_from_json(std::string_view name) {
-    return by_name<ShareVisibility>(name, kShareVisibilityNames);
-}
 json::ParseResult<TeamRole> team_role_from_json(const json::Value& v) {
     const std::string* s = v.as_string();
     if (!s) return std::unexpected(json::invalid_type_error(v, "a team role"));

@@ -26,9 +26,6 @@ std::string_view name_of(ShareVisibility v);
 std::string_view name_of(TeamRole r);
 
 // Name lookups, exact and case-sensitive; an unknown name gives the unknown-variant error.
-json::ParseResult<BindingTarget> deserialize_mode_enum(std::string_view name);
-json::ParseResult<ShareKind> share_kind_from_json(std::string_view name);
-json::ParseResult<ShareVisibility> share_visibility_from_json(std::string_view name);
 // A role given as a JSON text; any other JSON type is refused as a wrong type.
 json::ParseResult<TeamRole> team_role_from_json(const json::Value& v);
 

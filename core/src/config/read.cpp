@@ -57,11 +57,6 @@ constexpr SettingReader kSettingReaders[] = {ZORVIK_SETTINGS(ZORVIK_SETTING_READ
 
 }  // namespace
 
-std::span<const std::string_view> config_keys() { return kConfigKeys; }
-std::span<const std::string_view> integration_keys() { return kIntegrationKeys; }
-std::span<const std::string_view> button_keys() { return kButtonKeys; }
-std::span<const std::string_view> step_keys() { return kStepKeys; }
-
 std::optional<std::size_t> config_field_id(std::string_view key) {
     for (std::size_t k = 0; k < kConfigKeys.size(); ++k)
         if (kConfigKeys[k] == key) return k;

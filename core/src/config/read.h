@@ -9,12 +9,6 @@
 
 namespace zorvik::config {
 
-// Keys in declared (= write) order.
-std::span<const std::string_view> config_keys();
-std::span<const std::string_view> integration_keys();
-std::span<const std::string_view> button_keys();
-std::span<const std::string_view> step_keys();
-
 // One array element: a table key by key, an array by position; other kinds fail with
 // "struct IntegrationEntry" (and so on). Unknown keys are walked and dropped.
 toml::Read<IntegrationEntry> read_integration_entry(const toml::Value& v);

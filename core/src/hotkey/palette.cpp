@@ -82,9 +82,6 @@ std::optional<std::vector<std::string>> absent_when_empty(std::vector<std::strin
 
 }  // namespace
 
-std::span<const PaletteMode> palette_modes() { return kModes; }
-std::span<const BuiltinControl> builtin_controls() { return kControls; }
-
 std::expected<char, std::string> parse_button_key(std::string_view text) {
     const std::string_view t = trim(text);
     auto fail = [&] { return std::unexpected(fmt::format("{} is not a single letter or digit", debug_quoted(text))); };

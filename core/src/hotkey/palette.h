@@ -16,15 +16,16 @@
 
 namespace zorvik::hotkey {
 
+// A palette mode; the table (palette.cpp) keeps grab, note, meeting, video, free,
+// dictionary, translate, usage in that order.
 struct PaletteMode {
     std::string_view id;
     std::string_view label;
     std::uint16_t action = 0;  // the built-in action the mode's key fires
     char default_key = 0;
 };
-// Table order: grab, note, meeting, video, free, dictionary, translate, usage.
-std::span<const PaletteMode> palette_modes();
 
+// One of the 17 controls the user may hide, kept in report order.
 struct BuiltinControl {
     std::string_view id;
     std::string_view surface;  // "hud" or "bar"
@@ -33,8 +34,6 @@ struct BuiltinControl {
     std::string_view label;
     std::string_view detail;
 };
-// The 17 controls the user may hide, in report order.
-std::span<const BuiltinControl> builtin_controls();
 
 // One upper-case ASCII letter or digit, or "{} is not a single letter or digit" quoting the
 // caller's text as given.

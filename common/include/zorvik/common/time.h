@@ -13,8 +13,6 @@ std::string utc_now_iso();
 // File-name safe: "YYYY-MM-DDTHH-MM-SS"
 std::string utc_file_stamp(SystemTime t);
 std::string utc_file_stamp_now();
-// Local time, for recording file names: "YYYY-MM-DD_HH-MM-SS"
-std::string local_file_stamp(SystemTime t);
 // Local time for log headers: "YYYY-MM-DD HH:MM:SS.mmm +0200"
 std::string local_log_stamp(SystemTime t);
 // Local time of day for log lines: "HH:MM:SS.mmm"
