@@ -28,6 +28,7 @@ void run_main_loop(EngineState& st) {
 
 bool handle_message(EngineState& st, EngineMsg msg) {
     bool stop = false;
+    // One branch per message type and no catch-all: a new type does not build until it has one.
     std::visit(Overload{
                    [&](HotkeyMsg& m) { handle_hotkey(st, std::move(m.event), stop); },
                    [&](CommandMsg& m) { handle_command(st, std::move(m.command), stop); },
@@ -36,7 +37,6 @@ bool handle_message(EngineState& st, EngineMsg msg) {
                    [&](ShareReply& m) { handle_share_reply(st, std::move(m)); },
                    [&](TeamReply& m) { handle_team_reply(st, std::move(m)); },
                    [&](PickReply& m) { handle_pick_reply(st, std::move(m.reply)); },
-                   [&](auto&) {},
                },
                msg);
     return !stop;
