@@ -161,7 +161,7 @@ TrayActions tray_actions(Running& r) {
     a.show_settings = [] { show_settings(); };
     a.send_to_core = [app = r.app](std::string_view line) { (void)send_to_core(app->core(), line); };
     a.start_capture = [] { spawn_or_log("capture", [] { running->app->capture().start_capture(false); }); };
-    add_recorder_actions(a, r.recorder);
+    add_recorder_actions(a, r.surface, r.recorder);
     a.quit = [] { quit_app(); };
     a.spawn = [](std::function<void()> body) { return spawn_detached(std::move(body)).has_value(); };
     return a;

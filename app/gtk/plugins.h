@@ -1,11 +1,10 @@
 #pragma once
-// The shell's own plug-in commands ("plugin:<plug-in>|<command>"), one row each: the full name,
-// the set that grants it (surface/permissions.h) and its body. A row without a body is granted
-// by the shell's default sets but given no behaviour here; it answers "<name> is not supported
-// by this shell". The grant check runs before a row is looked up (webviews.cpp).
+// The behaviour of the shell's plug-in commands ("plugin:<plug-in>|<command>"): their names,
+// grants and bodies are one table (surface/permissions.h); here each body gets its handler. A
+// row whose body is `Unsupported` answers "<name> is not supported by this shell". The grant
+// check runs before a row is looked up (webviews.cpp).
 #include <gtk/gtk.h>
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,15 +26,7 @@ struct PluginCall {
 };
 using PluginHandler = void (*)(PluginCall&);
 
-struct PluginCommand {
-    std::string_view name;
-    PluginGrant grant;
-    PluginHandler handler;  // nullptr: granted, no behaviour
-};
-
-// Every row, in the sets' order.
-std::span<const PluginCommand> plugin_commands();
-// Exact lookup; nullptr for a name without a row.
-const PluginCommand* find_plugin_command(std::string_view name);
+// The handler of a body; nullptr for `Unsupported` only.
+PluginHandler plugin_handler(PluginBody body);
 
 }  // namespace zorvik::shell::gtk

@@ -518,7 +518,7 @@ bool WebShell::relay(std::string_view label, std::string_view name, std::string 
         for (Win* w : all) {
             // Only pages of the bundle, in windows whose set grants event listening, get events.
             const char* uri = webkit_web_view_get_uri(w->view);
-            if (!uri || !is_bundle_origin(uri) || !plugin_allowed(w->label, "plugin:event|listen")) continue;
+            if (!uri || !is_bundle_origin(uri) || !page_events_allowed(w->label)) continue;
             deliver(*w, script);
         }
     });

@@ -72,8 +72,6 @@ public:
     std::atomic<bool> restart_requested{false};
     // The self-update plug-in's work; none answers every update call with the unconfigured text.
     std::shared_ptr<update::Updater> updater;
-    // The updater plug-in's commands (a row of the plug-in table calls it).
-    void updater_call(const std::string& label, const std::string& name, Responder respond);
 
 private:
     struct Win {

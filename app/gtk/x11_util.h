@@ -1,17 +1,18 @@
 #pragma once
-// X11 queries usable from any thread (each opens its own short connection).
+// The desktop's windows through the platform's facility (zorvik/platform/desktop_windows.h),
+// in the forms the guard and the probes log; the pointer and Escape read from any thread.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "zorvik/platform/desktop_windows.h"
+#include "zorvik/platform/pointer.h"
+
 namespace zorvik::shell::gtk {
 
-struct ForegroundWindow {
-    std::uint64_t handle = 0;
-    std::string title;
-};
-// The window the desktop reports as active (_NET_ACTIVE_WINDOW) and its title.
+using platform::ForegroundWindow;
+// The active window and its title; a handle of 0 when there is none.
 ForegroundWindow foreground_window();
 // "visible={} rect=({},{})-({},{}) {}x{}", or the failure in the rectangle's place.
 std::string visible_window_rect(std::uint64_t xid);
@@ -29,22 +30,15 @@ bool escape_held();
 // poll shows here, not in escape_held.
 std::uint64_t escape_presses();
 
-struct PointerState {
-    std::int32_t x = 0, y = 0;  // on the root window, physical pixels
-    bool primary_down = false;  // the primary button (after any swap of the buttons)
-};
+using platform::PointerState;
 // Reads the pointer and its primary button over one connection of its own for as long as it
 // lives (a drag reads them every few milliseconds). Nothing when the display cannot be read.
 class PointerReader {
 public:
     PointerReader();
-    ~PointerReader();
-    PointerReader(const PointerReader&) = delete;
-    PointerReader& operator=(const PointerReader&) = delete;
     std::optional<PointerState> read();
 
 private:
-    struct Conn;
-    std::unique_ptr<Conn> conn_;
+    std::shared_ptr<platform::ButtonState> state_;
 };
 }  // namespace zorvik::shell::gtk

@@ -227,7 +227,7 @@ protected:
         env["ZORVIK_RECORD_MIC"] = "none";
         build();
         TrayActions a;
-        add_recorder_actions(a, recorder);
+        add_recorder_actions(a, surface, recorder);
         a.spawn = [](std::function<void()> body) { return spawn_detached(std::move(body)).has_value(); };
         tray = std::make_shared<Tray>(view, std::move(a));
         app->states().manage(std::make_shared<std::shared_ptr<Tray>>(tray));

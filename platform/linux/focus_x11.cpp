@@ -152,15 +152,7 @@ private:
     }
 
     // The window manager's active window, else the client holding the input focus.
-    Window active_window() {
-        const Window root = DefaultRootWindow(d_);
-        const Atom active = XInternAtom(d_, "_NET_ACTIVE_WINDOW", False);
-        if (auto v = x11::property_cardinal(d_, root, active, XA_WINDOW); v && *v != 0) return static_cast<Window>(*v);
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d_, &focus, &revert);
-        return x11::toplevel_client(d_, focus);
-    }
+    Window active_window() { return x11::active_window(d_); }
 
     Display* d_;
     Window win_ = 0;

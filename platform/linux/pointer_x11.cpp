@@ -24,6 +24,16 @@ public:
         return (mask & Button1Mask) != 0;
     }
 
+    std::optional<PointerState> pointer_state() override {
+        std::lock_guard lk(mu_);
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(d_, DefaultRootWindow(d_), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+        // The mask names logical buttons: a swap in the pointer mapping is already applied.
+        return PointerState{rx, ry, (mask & Button1Mask) != 0};
+    }
+
     bool escape_down() override {
         std::lock_guard lk(mu_);
         char keys[32] = {0};

@@ -218,6 +218,16 @@ Window root_child_at(Display* d, std::int32_t x, std::int32_t y) {
     return found;
 }
 
+Window active_window(Display* d) {
+    const Window root = DefaultRootWindow(d);
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    if (auto v = property_cardinal(d, root, active, XA_WINDOW); v && *v != 0) return static_cast<Window>(*v);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return toplevel_client(d, focus);
+}
+
 Window toplevel_client(Display* d, Window w) {
     const Window root = DefaultRootWindow(d);
     if (w == 0 || w == root || w == PointerRoot) return 0;

@@ -56,6 +56,9 @@ std::optional<unsigned long> property_cardinal(Display* d, Window w, Atom prop, 
 
 std::string window_title(Display* d, Window w);
 std::uint32_t window_pid(Display* d, Window w);
+// The active window: the window manager's _NET_ACTIVE_WINDOW, else the top-level client that
+// holds the input focus; 0 when neither is known.
+Window active_window(Display* d);
 // The managed client window (the one with WM_STATE) at or below `w`, or 0.
 Window client_window(Display* d, Window w);
 // The top-level client that holds `w`: walks up to the root's child, then down to its client.

@@ -386,7 +386,7 @@ constexpr std::array<CommandSpec, 48> table{{
     {"record_toggle", p_app, Bundle, A, N, false,
      [](Surface& s, const Args&) {
          return done([&] {
-             probe_log("record toggle: asked by the webview");
+             probe_log("record toggle: asked by a page or the tray");
              s.app().recording().toggle_recording();
          });
      }},

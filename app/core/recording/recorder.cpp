@@ -11,6 +11,7 @@
 #include "shell/probe_log.h"
 #include "engine_link/core.h"
 #include "recording/state.h"
+#include "surface/surface.h"
 #include "windows/tray.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
@@ -431,21 +432,25 @@ void ScreenRecorder::resume_recording() {
     log(fmt::format("record: resumed into {}", part.string()));
 }
 
-void add_recorder_actions(TrayActions& a, const std::shared_ptr<ScreenRecorder>& recorder) {
+void add_recorder_actions(TrayActions& a, const std::shared_ptr<Surface>& surface,
+                          const std::shared_ptr<ScreenRecorder>& recorder) {
     std::weak_ptr<ScreenRecorder> weak = recorder;
-    // Each menu action runs on a thread of its own: a pause waits for ffmpeg to finish its part.
-    auto on_thread = [weak](void (ScreenRecorder::*op)()) {
-        return [weak, op] {
-            auto body = [weak, op] {
-                if (auto r = weak.lock()) (r.get()->*op)();
-            };
-            if (auto s = spawn_detached(std::move(body)); !s)
-                probe_log(fmt::format("tray recording: {}", s.error().message()));
+    // The rows are asynchronous: a pause, which waits for ffmpeg to finish its part, runs on a
+    // worker, never on the menu's thread.
+    auto row = [weak_surface = std::weak_ptr<Surface>(surface)](std::string name) {
+        return [weak_surface, name] {
+            auto s = weak_surface.lock();
+            if (!s) return;
+            Responder answer([name](Reply r) {
+                if (!r.ok()) probe_log(fmt::format("tray recording: {}: {}", name, r.data));
+            });
+            if (!s->invoke(Call{name, json::Value{json::Object{}}, "tray", answer}))
+                probe_log(fmt::format("tray recording: {} has no row", name));
         };
     };
-    a.toggle_recording = on_thread(&ScreenRecorder::toggle_recording);
-    a.pause_recording = on_thread(&ScreenRecorder::pause_recording);
-    a.resume_recording = on_thread(&ScreenRecorder::resume_recording);
+    a.toggle_recording = row("record_toggle");
+    a.pause_recording = row("record_pause");
+    a.resume_recording = row("record_resume");
     a.recorder_status = [weak] {
         auto r = weak.lock();
         return r ? r->status() : RecorderStatus::Idle;

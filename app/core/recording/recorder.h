@@ -23,6 +23,7 @@
 namespace zorvik::shell {
 
 class App;
+class Surface;
 class Tray;
 struct TrayActions;
 
@@ -80,9 +81,11 @@ private:
     std::unique_ptr<Active> active_;
 };
 
-// The tray's recording items: start or stop, pause and resume (each on a thread of its own),
-// and the status and recorded time its ticker shows.
-void add_recorder_actions(TrayActions& actions, const std::shared_ptr<ScreenRecorder>& recorder);
+// The tray's recording items: start or stop, pause and resume go through the desktop commands'
+// rows ("record_toggle", "record_pause", "record_resume") as a page's call does, answered on the
+// runtime's workers; the status and recorded time its ticker shows are read from the recorder.
+void add_recorder_actions(TrayActions& actions, const std::shared_ptr<Surface>& surface,
+                          const std::shared_ptr<ScreenRecorder>& recorder);
 
 // The monitor containing `pointer` (0,0 when unknown), its size rounded down to even.
 std::expected<Rect, std::string> screen_under_pointer(const std::vector<Rect>& monitors, std::optional<Point> pointer);

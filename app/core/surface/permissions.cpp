@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 
 namespace zorvik::shell {
 namespace {
@@ -14,128 +13,160 @@ constexpr std::array<std::string_view, 13> all_windows{"capture", "dictadd",   "
 constexpr std::array<std::string_view, 6> core_default_windows{"capture", "main",      "notice",
                                                                "pick",    "translate", "usage"};
 
-struct Grant {
-    std::string_view plugin;
-    std::initializer_list<std::string_view> commands;
-};
+using enum PluginGrant;
+using enum PluginBody;
 
-// Core default set, by plug-in (the event plug-in is granted to every window separately).
-const std::array<Grant, 8> core_defaults{{
-    {"app",
-     {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
-      "version", "shell_version"}},
-    {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-    {"menu",
-     {"append",
-      "create_default",
-      "get",
-      "insert",
-      "is_checked",
-      "is_enabled",
-      "items",
-      "new",
-      "popup",
-      "prepend",
-      "remove",
-      "remove_at",
-      "set_accelerator",
-      "set_as_app_menu",
-      "set_as_help_menu_for_nsapp",
-      "set_as_window_menu",
-      "set_as_windows_menu_for_nsapp",
-      "set_checked",
-      "set_enabled",
-      "set_icon",
-      "set_text",
-      "text"}},
-    {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
-    {"resources", {"close"}},
-    {"tray",
-     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
-      "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
-    {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-    {"window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
-                "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
-                "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
-                "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
-                "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
-                "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
-                "scale_factor",       "scene_identifier",   "theme",           "title"}},
-}};
-
-const std::array<Grant, 1> scratchpad_only{{{"window", {"start_dragging"}}}};
-
-const std::array<Grant, 3> main_only{{
-    {"opener", {"open_url", "reveal_item_in_dir"}},
-    {"process", {"exit", "restart"}},
-    {"updater", {"check", "download", "download_and_install", "install"}},
-}};
-
-constexpr std::array<std::string_view, 4> event_commands{"emit", "emit_to", "listen", "unlisten"};
-
-bool in(std::string_view x, std::initializer_list<std::string_view> list) {
-    return std::find(list.begin(), list.end(), x) != list.end();
-}
+// The one list of plug-in command names: gtk_plugins_test fails on a name kept anywhere else in
+// the shell's sources, and a body without its behaviour in the GTK layer does not build.
+constexpr std::array plugin_table = std::to_array<PluginCommand>({
+    // Every window: event subscriptions and page events.
+    {"plugin:event|emit", AllWindows, EventEmit},
+    {"plugin:event|emit_to", AllWindows, EventEmitTo},
+    {"plugin:event|listen", AllWindows, AnswerNull},
+    {"plugin:event|unlisten", AllWindows, AnswerNull},
+    // The six windows with the core default set: the application's identity, window queries.
+    {"plugin:app|bundle_type", CoreDefault, BundleType},
+    {"plugin:app|identifier", CoreDefault, Identifier},
+    {"plugin:app|name", CoreDefault, ProductName},
+    {"plugin:app|version", CoreDefault, Version},
+    {"plugin:app|shell_version", CoreDefault, ShellVersion},
+    {"plugin:window|inner_size", CoreDefault, InnerSize},
+    {"plugin:window|is_visible", CoreDefault, IsVisible},
+    {"plugin:window|scale_factor", CoreDefault, ScaleFactor},
+    {"plugin:window|title", CoreDefault, Title},
+    // The scratchpad's drag handles.
+    {"plugin:window|start_dragging", Scratchpad, StartDragging},
+    // The main window only: opening addresses, exit and restart, the update panel.
+    {"plugin:opener|open_url", Main, OpenUrl},
+    {"plugin:process|exit", Main, Exit},
+    {"plugin:process|restart", Main, Restart},
+    {"plugin:updater|check", Main, UpdaterCheck},
+    {"plugin:updater|download", Main, UpdaterDownload},
+    {"plugin:updater|install", Main, UpdaterInstall},
+    {"plugin:updater|download_and_install", Main, UpdaterDownloadAndInstall},
+    // Granted by the sets but given no behaviour by this shell: each answers that it is not
+    // supported. Files and folders are opened through the desktop commands, not the opener.
+    {"plugin:opener|reveal_item_in_dir", Main, Unsupported},
+    {"plugin:app|register_listener", CoreDefault, Unsupported},
+    {"plugin:app|remove_listener", CoreDefault, Unsupported},
+    {"plugin:app|supports_multiple_windows", CoreDefault, Unsupported},
+    {"plugin:image|from_bytes", CoreDefault, Unsupported},
+    {"plugin:image|from_path", CoreDefault, Unsupported},
+    {"plugin:image|new", CoreDefault, Unsupported},
+    {"plugin:image|rgba", CoreDefault, Unsupported},
+    {"plugin:image|size", CoreDefault, Unsupported},
+    {"plugin:menu|append", CoreDefault, Unsupported},
+    {"plugin:menu|create_default", CoreDefault, Unsupported},
+    {"plugin:menu|get", CoreDefault, Unsupported},
+    {"plugin:menu|insert", CoreDefault, Unsupported},
+    {"plugin:menu|is_checked", CoreDefault, Unsupported},
+    {"plugin:menu|is_enabled", CoreDefault, Unsupported},
+    {"plugin:menu|items", CoreDefault, Unsupported},
+    {"plugin:menu|new", CoreDefault, Unsupported},
+    {"plugin:menu|popup", CoreDefault, Unsupported},
+    {"plugin:menu|prepend", CoreDefault, Unsupported},
+    {"plugin:menu|remove", CoreDefault, Unsupported},
+    {"plugin:menu|remove_at", CoreDefault, Unsupported},
+    {"plugin:menu|set_accelerator", CoreDefault, Unsupported},
+    {"plugin:menu|set_as_app_menu", CoreDefault, Unsupported},
+    {"plugin:menu|set_as_help_menu_for_nsapp", CoreDefault, Unsupported},
+    {"plugin:menu|set_as_window_menu", CoreDefault, Unsupported},
+    {"plugin:menu|set_as_windows_menu_for_nsapp", CoreDefault, Unsupported},
+    {"plugin:menu|set_checked", CoreDefault, Unsupported},
+    {"plugin:menu|set_enabled", CoreDefault, Unsupported},
+    {"plugin:menu|set_icon", CoreDefault, Unsupported},
+    {"plugin:menu|set_text", CoreDefault, Unsupported},
+    {"plugin:menu|text", CoreDefault, Unsupported},
+    {"plugin:path|basename", CoreDefault, Unsupported},
+    {"plugin:path|dirname", CoreDefault, Unsupported},
+    {"plugin:path|extname", CoreDefault, Unsupported},
+    {"plugin:path|is_absolute", CoreDefault, Unsupported},
+    {"plugin:path|join", CoreDefault, Unsupported},
+    {"plugin:path|normalize", CoreDefault, Unsupported},
+    {"plugin:path|resolve", CoreDefault, Unsupported},
+    {"plugin:path|resolve_directory", CoreDefault, Unsupported},
+    {"plugin:resources|close", CoreDefault, Unsupported},
+    {"plugin:tray|get_by_id", CoreDefault, Unsupported},
+    {"plugin:tray|new", CoreDefault, Unsupported},
+    {"plugin:tray|remove_by_id", CoreDefault, Unsupported},
+    {"plugin:tray|set_icon", CoreDefault, Unsupported},
+    {"plugin:tray|set_icon_as_template", CoreDefault, Unsupported},
+    {"plugin:tray|set_icon_with_as_template", CoreDefault, Unsupported},
+    {"plugin:tray|set_menu", CoreDefault, Unsupported},
+    {"plugin:tray|set_show_menu_on_left_click", CoreDefault, Unsupported},
+    {"plugin:tray|set_temp_dir_path", CoreDefault, Unsupported},
+    {"plugin:tray|set_title", CoreDefault, Unsupported},
+    {"plugin:tray|set_tooltip", CoreDefault, Unsupported},
+    {"plugin:tray|set_visible", CoreDefault, Unsupported},
+    {"plugin:webview|get_all_webviews", CoreDefault, Unsupported},
+    {"plugin:webview|internal_toggle_devtools", CoreDefault, Unsupported},
+    {"plugin:webview|webview_position", CoreDefault, Unsupported},
+    {"plugin:webview|webview_size", CoreDefault, Unsupported},
+    {"plugin:window|activity_name", CoreDefault, Unsupported},
+    {"plugin:window|available_monitors", CoreDefault, Unsupported},
+    {"plugin:window|current_monitor", CoreDefault, Unsupported},
+    {"plugin:window|cursor_position", CoreDefault, Unsupported},
+    {"plugin:window|get_all_windows", CoreDefault, Unsupported},
+    {"plugin:window|inner_position", CoreDefault, Unsupported},
+    {"plugin:window|internal_toggle_maximize", CoreDefault, Unsupported},
+    {"plugin:window|is_always_on_top", CoreDefault, Unsupported},
+    {"plugin:window|is_closable", CoreDefault, Unsupported},
+    {"plugin:window|is_decorated", CoreDefault, Unsupported},
+    {"plugin:window|is_enabled", CoreDefault, Unsupported},
+    {"plugin:window|is_focused", CoreDefault, Unsupported},
+    {"plugin:window|is_fullscreen", CoreDefault, Unsupported},
+    {"plugin:window|is_maximizable", CoreDefault, Unsupported},
+    {"plugin:window|is_maximized", CoreDefault, Unsupported},
+    {"plugin:window|is_minimizable", CoreDefault, Unsupported},
+    {"plugin:window|is_minimized", CoreDefault, Unsupported},
+    {"plugin:window|is_resizable", CoreDefault, Unsupported},
+    {"plugin:window|monitor_from_point", CoreDefault, Unsupported},
+    {"plugin:window|outer_position", CoreDefault, Unsupported},
+    {"plugin:window|outer_size", CoreDefault, Unsupported},
+    {"plugin:window|primary_monitor", CoreDefault, Unsupported},
+    {"plugin:window|scene_identifier", CoreDefault, Unsupported},
+    {"plugin:window|theme", CoreDefault, Unsupported},
+});
 
 template <std::size_t N>
 bool in(std::string_view x, const std::array<std::string_view, N>& list) {
     return std::find(list.begin(), list.end(), x) != list.end();
 }
 
-template <std::size_t N>
-bool granted(const std::array<Grant, N>& grants, std::string_view plugin, std::string_view command) {
-    for (const auto& g : grants)
-        if (g.plugin == plugin && in(command, g.commands)) return true;
-    return false;
-}
-
 }  // namespace
 
-std::span<const std::string_view> permission_windows() { return all_windows; }
+std::span<const PluginCommand> plugin_commands() { return plugin_table; }
+
+const PluginCommand* find_plugin_command(std::string_view name) {
+    auto it = std::ranges::find(plugin_table, name, &PluginCommand::name);
+    return it == plugin_table.end() ? nullptr : &*it;
+}
 
 bool is_plugin_command(std::string_view name) {
     return name.starts_with("plugin:") && name.find('|') != std::string_view::npos;
 }
 
 std::optional<PluginGrant> plugin_grant(std::string_view full_name) {
-    if (!is_plugin_command(full_name)) return std::nullopt;
-    auto rest = full_name.substr(7);
-    auto bar = rest.find('|');
-    auto plugin = rest.substr(0, bar);
-    auto command = rest.substr(bar + 1);
-    if (plugin == "event") return in(command, event_commands) ? std::optional(PluginGrant::AllWindows) : std::nullopt;
-    if (granted(core_defaults, plugin, command)) return PluginGrant::CoreDefault;
-    if (granted(scratchpad_only, plugin, command)) return PluginGrant::Scratchpad;
-    if (granted(main_only, plugin, command)) return PluginGrant::Main;
-    return std::nullopt;
+    const PluginCommand* row = find_plugin_command(full_name);
+    return row ? std::optional(row->grant) : std::nullopt;
 }
 
 bool grant_covers(PluginGrant grant, std::string_view window) {
     switch (grant) {
-        case PluginGrant::AllWindows: return in(window, all_windows);
-        case PluginGrant::CoreDefault: return in(window, core_default_windows);
-        case PluginGrant::Scratchpad: return window == "scratchpad";
-        case PluginGrant::Main: return window == "main";
+        case AllWindows: return in(window, all_windows);
+        case CoreDefault: return in(window, core_default_windows);
+        case Scratchpad: return window == "scratchpad";
+        case Main: return window == "main";
     }
     return false;
-}
-
-std::vector<std::string> granted_plugin_commands() {
-    std::vector<std::string> out;
-    auto add = [&](std::string_view plugin, auto&& commands) {
-        for (std::string_view c : commands) out.push_back(fmt::format("plugin:{}|{}", plugin, c));
-    };
-    add("event", event_commands);
-    for (const auto& g : core_defaults) add(g.plugin, g.commands);
-    for (const auto& g : scratchpad_only) add(g.plugin, g.commands);
-    for (const auto& g : main_only) add(g.plugin, g.commands);
-    return out;
 }
 
 bool plugin_allowed(std::string_view window, std::string_view full_name) {
     const auto grant = plugin_grant(full_name);
     return grant && grant_covers(*grant, window);
 }
+
+bool page_events_allowed(std::string_view window) { return plugin_allowed(window, "plugin:event|listen"); }
 
 bool opener_url_allowed(std::string_view url) {
     for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"})
