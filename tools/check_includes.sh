@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Includes point down the layers: common <- platform <- events, commands <- feature modules
-# <- engine, and in the shell core (app/core) by the folder order below. Prints every include
-# that reaches up and fails when there is one.
+# <- engine, and in the shell core (app/core) by the folder order below; the GTK layer (app/gtk)
+# sits above the shell core. System headers of POSIX, X11, GTK and the other desktop libraries
+# stay in platform/ (and the file facility, common/src/fs.cpp) and the GTK layer. Prints every
+# include that breaks this and fails when there is one.
 # Usage: tools/check_includes.sh [repository root]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
@@ -53,6 +55,21 @@ while IFS=: read -r file _ inc; do
   fi
 done < <(grep -rnoE '#include "[^"]+"' core/src --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/')
 
+# Portable C++ outside platform/, the file facility and the GTK layer: no system headers of
+# POSIX, X11, GTK, WebKit, PulseAudio or the other desktop libraries.
+system_headers='(unistd|fcntl|poll|dirent|pwd|grp|dlfcn|termios|spawn|pthread|sched|semaphore|syslog|libgen|fnmatch|glob|wordexp|netdb|strings|glib|glib-unix|gio/[^>]*|tesseract/[^>]*|leptonica/[^>]*|atspi/[^>]*)\.h|(sys|X11|gtk|gdk|glib|gio|webkit2|pulse|netinet|arpa|linux|libayatana-appindicator|tesseract|leptonica|at-spi-2\.0)/[^>]*'
+while IFS=: read -r file line inc; do
+  [ "$file" = common/src/fs.cpp ] && continue  # the file facility
+  report "$file:$line" "$inc" "system headers of the platform belong in platform/ (or the file facility)"
+done < <(grep -rnoE "#include <($system_headers)>" core/src common/include common/src app/core \
+           --include='*.h' --include='*.cpp' | sed -E 's/:#include /:/' || true)
+
+# A Linux backend's private headers (platform/linux/) are the platform's own.
+while IFS=: read -r file line inc; do
+  report "$file:$line" "$inc" "platform/linux is reached only through the interfaces in zorvik/platform/"
+done < <(grep -rnoE '#include "linux/[^"]+"' core common app test_support --include='*.h' --include='*.cpp' |
+           sed -E 's/:#include /:/' || true)
+
 # The engine reads its environment through zorvik/platform/env.h only.
 while IFS=: read -r file line _; do
   report "$file:$line" "getenv" "environment reads go through zorvik/platform/env.h"
@@ -99,6 +116,21 @@ while IFS=: read -r file _ inc; do
     report "$file" "$inc" "$to is not below $from"
   fi
 done < <(grep -rnoE '#include "[^"]+"' app/core --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/')
+
+# app/gtk (the GTK layer) sits above the whole shell core: a quoted include names one of its own
+# headers (beside the file or from app/gtk), a folder of app/core, or a zorvik/ library header.
+while IFS=: read -r file _ inc; do
+  case "$inc" in zorvik/*) continue ;; esac
+  [ -f "$(dirname "$file")/$inc" ] && continue
+  [ -f "app/gtk/$inc" ] && continue
+  to=${inc%%/*}
+  [ "$to" != "$inc" ] && [ -d "app/core/$to" ] && continue
+  [ "$to" != "$inc" ] && [ -d "core/src/$to" ] && {
+    report "$file" "$inc" "the shell reaches the engine only through its process"
+    continue
+  }
+  [ "$to" != "$inc" ] || report "$file" "$inc" "no such header in app/gtk"
+done < <(grep -rnoE '#include "[^"]+"' app/gtk --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/')
 
 [ "$bad" -eq 0 ] && echo "includes point down the layers"
 exit "$bad"

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -43,6 +43,7 @@
 #include "webviews.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/platform/env.h"
+#include "zorvik/platform/std_stream.h"
 #include "zorvik/common/thread.h"
 
 namespace zorvik::shell::gtk {
@@ -218,7 +219,7 @@ Status setup_app(Running& r) {
 }  // namespace
 
 int run(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::ignore_broken_pipe();
     std::vector<std::string> args(argv, argv + argc);
     std::string cwd;
     if (char* c = getcwd(nullptr, 0)) {

@@ -1,5 +1,4 @@
 // zorvik-core entry point.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -7,13 +6,14 @@
 #include "engine/startup.h"
 #include "events/output.h"
 #include "zorvik/platform/compute_wait.h"
+#include "zorvik/platform/std_stream.h"
 
 int main(int argc, char** argv) {
     // Before anything else: this may start the program again with the compute threads'
     // wait policy in place.
     zorvik::platform::settle_compute_wait_policy(argv);
     // A closed standard output must never kill the engine.
-    std::signal(SIGPIPE, SIG_IGN);
+    zorvik::platform::ignore_broken_pipe();
     const int code = zorvik::engine::engine_main(argc, argv);
     // Threads that the stop leaves running (the hook listener, the pollers) may be inside a
     // library call; tearing the libraries down under them crashed a start with closed input

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -159,7 +158,8 @@ int run_engine(StartOptions options) {
     if (Status made = make_private_dir(platform::data_dir()); !made)
         st.error(fmt::format("engine: could not make {} ({}) — nothing can be saved",
                              display_path(platform::data_dir()), made.error().display()));
-    else if (struct stat dir{}; ::stat(platform::data_dir().c_str(), &dir) == 0 && (dir.st_mode & S_IWUSR) == 0)
+    else if (std::error_code ec;
+             (fs::status(platform::data_dir(), ec).permissions() & fs::perms::owner_write) == fs::perms::none && !ec)
         st.error(
             fmt::format("engine: {} is read-only — settings, history and notes cannot be saved until it is "
                         "writable again",

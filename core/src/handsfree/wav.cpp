@@ -3,10 +3,12 @@
 #include "audio/resample.h"
 #include "zorvik/common/fs.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <sstream>
+#include <streambuf>
 
 #include <fmt/format.h>
 
@@ -40,6 +42,40 @@ bool skip(std::istream& in, std::uint64_t n) {
 }
 
 Error malformed(std::string why) { return Error("not a readable WAV file", Error(std::move(why))); }
+
+// Reads the very file the file facility checked and opened, through an 8 KiB buffer; tells only
+// where it stands (what the header's parse has taken), which is all the reader asks.
+class CheckedFileBuffer final : public std::streambuf {
+public:
+    explicit CheckedFileBuffer(File file) : file_(std::move(file)) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
+        if (n == 0) return traits_type::eof();
+        fetched_ += n;
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        if (off != 0 || dir != std::ios_base::cur) return pos_type(off_type(-1));
+        return pos_type(static_cast<off_type>(fetched_) - (egptr() - gptr()));
+    }
+
+private:
+    File file_;
+    std::array<char, 8192> buffer_{};
+    std::uint64_t fetched_ = 0;
+};
+
+class CheckedFileStream final : public std::istream {
+public:
+    explicit CheckedFileStream(File file) : std::istream(nullptr), buffer_(std::move(file)) { rdbuf(&buffer_); }
+
+private:
+    CheckedFileBuffer buffer_;
+};
 
 }  // namespace
 
@@ -109,20 +145,17 @@ Result<WavReader> open_wav_reader(const std::filesystem::path& path, ReadOptions
     // stream reads the very file that was checked.
     auto checked = open_regular_file(path, "rb", opts);
     if (!checked) return std::unexpected(checked.error());
-    struct stat st {};
-    if (::fstat(::fileno(checked->get()), &st) != 0) return fail(std::strerror(errno));
-    auto in = std::make_unique<std::ifstream>();
-    auto buffer = std::make_unique<std::array<char, 8192>>();
-    in->rdbuf()->pubsetbuf(buffer->data(), static_cast<std::streamsize>(buffer->size()));
-    in->open(fmt::format("/proc/self/fd/{}", ::fileno(checked->get())), std::ios::binary);
-    if (!*in) return fail(std::strerror(errno));
-    checked->reset();
-    std::ifstream& file = *in;
+    // Its size on the open file, so a file swapped in after the check is never the one measured.
+    std::FILE* f = checked->get();
+    if (std::fseek(f, 0, SEEK_END) != 0) return fail(std::strerror(errno));
+    const long size = std::ftell(f);
+    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return fail(std::strerror(errno));
+    auto in = std::make_unique<CheckedFileStream>(std::move(*checked));
+    std::istream& file = *in;
     auto r = open_wav_bytes_reader(std::move(in));
     if (!r) return r;
-    r->buffer_ = std::move(buffer);
     const std::streamoff at = file.tellg();
-    const std::uint64_t held = at >= 0 && st.st_size > at ? static_cast<std::uint64_t>(st.st_size - at) : 0;
+    const std::uint64_t held = at >= 0 && size > at ? static_cast<std::uint64_t>(size - at) : 0;
     r->left_ = std::min(r->left_, held);
     return r;
 }

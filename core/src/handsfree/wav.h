@@ -45,7 +45,6 @@ private:
     friend Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in);
     friend Result<WavReader> open_wav_reader(const std::filesystem::path& path, ReadOptions opts);
     std::unique_ptr<std::istream> in_;
-    std::unique_ptr<std::array<char, 8192>> buffer_;
     WavHeader header_;
     std::uint64_t left_ = 0;
 };
