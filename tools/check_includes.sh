@@ -117,19 +117,48 @@ while IFS=: read -r file _ inc; do
   fi
 done < <(grep -rnoE '#include "[^"]+"' app/core --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/')
 
-# app/gtk (the GTK layer) sits above the whole shell core: a quoted include names one of its own
-# headers (beside the file or from app/gtk), a folder of app/core, or a zorvik/ library header.
+# app/gtk (the GTK layer) sits above the whole shell core and is grouped by feature the same
+# way, lowest first; each folder may include only itself and the folders before it, as
+# "gtk/<folder>/<file>.h", besides the shell core's folders and zorvik/ library headers.
+gtk_layers=(webview update surface windows pick shell)
+
+gtk_rank() {
+  local i
+  for i in "${!gtk_layers[@]}"; do
+    [ "${gtk_layers[$i]}" = "$1" ] && { echo "$i"; return; }
+  done
+  echo -1
+}
+
+for dir in app/gtk/*/; do
+  dir=${dir%/}
+  [ "$(gtk_rank "${dir#app/gtk/}")" -ge 0 ] || report "$dir" "-" "app/gtk folder not placed in the layers (tools/check_includes.sh)"
+done
+for file in app/gtk/*.h app/gtk/*.cpp; do
+  [ -e "$file" ] && report "$file" "-" "app/gtk keeps its files in its feature folders"
+done
 while IFS=: read -r file _ inc; do
-  case "$inc" in zorvik/*) continue ;; esac
-  [ -f "$(dirname "$file")/$inc" ] && continue
-  [ -f "app/gtk/$inc" ] && continue
+  from=${file#app/gtk/}
+  from=${from%%/*}
+  case "$inc" in
+    zorvik/*) continue ;;
+    gtk/*)
+      to=${inc#gtk/}
+      to=${to%%/*}
+      [ -f "app/$inc" ] || { report "$file" "$inc" "no such header in app/gtk"; continue; }
+      rf=$(gtk_rank "$from"); rt=$(gtk_rank "$to")
+      if [ "$rt" -lt 0 ] || [ "$rt" -gt "$rf" ]; then report "$file" "$inc" "gtk/$to is not below gtk/$from"; fi
+      continue ;;
+    */*) ;;
+    *) report "$file" "$inc" "the GTK layer names its headers as gtk/<folder>/<file>.h"; continue ;;
+  esac
   to=${inc%%/*}
-  [ "$to" != "$inc" ] && [ -d "app/core/$to" ] && continue
-  [ "$to" != "$inc" ] && [ -d "core/src/$to" ] && {
+  [ -d "app/core/$to" ] && continue
+  if [ -d "core/src/$to" ]; then
     report "$file" "$inc" "the shell reaches the engine only through its process"
-    continue
-  }
-  [ "$to" != "$inc" ] || report "$file" "$inc" "no such header in app/gtk"
+  elif [ -d "platform/$to" ]; then
+    report "$file" "$inc" "platform/$to is reached only through the interfaces in zorvik/platform/"
+  fi
 done < <(grep -rnoE '#include "[^"]+"' app/gtk --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/')
 
 [ "$bad" -eq 0 ] && echo "includes point down the layers"

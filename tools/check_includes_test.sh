@@ -33,8 +33,9 @@ cases=(
   'common/include/zorvik/common/planted.h|#include <X11/Xlib.h>|an X11 header in the common library'
   'app/core/shell/planted.cpp|#include <gtk/gtk.h>|a GTK header in the shell core'
   'app/core/windows/planted.h|#include <pulse/simple.h>|a PulseAudio header in the shell core'
-  'app/gtk/planted.cpp|#include "linux/x11_util.h"|the GTK layer reaching into a platform backend'
-  'app/gtk/planted.cpp|#include "engine/engine_state.h"|the GTK layer reaching into the engine'
+  'app/gtk/windows/planted.cpp|#include "linux/x11_util.h"|the GTK layer reaching into a platform backend'
+  'app/gtk/shell/planted.cpp|#include "engine/engine_state.h"|the GTK layer reaching into the engine'
+  'app/gtk/webview/planted.cpp|#include "gtk/windows/overlay.h"|a GTK folder including one above it'
   'app/core/windows/planted.cpp|#include "capture/state.h"|a shell feature including one above it'
   'core/src/config/planted.cpp|#include "engine/engine_state.h"|an engine module including the engine'
 )

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "page_background.h"
+#include "gtk/webview/page_background.h"
 
 using zorvik::shell::gtk::page_background_rgb;
 

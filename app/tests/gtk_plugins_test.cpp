@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins.h"
+#include "gtk/surface/plugins.h"
 #include "surface/permissions.h"
 #include "zorvik/common/fs.h"
 
@@ -63,7 +63,7 @@ TEST(PluginTable, EveryBodyButUnsupportedHasItsHandler) {
 
 TEST(PluginTable, EveryNameThePagesCallHasARowWithABody) {
     auto called = names_in(fs::path(ZORVIK_SOURCE_DIR) / "web" / "src", {".ts", ".tsx"});
-    for (auto& n : names_in(fs::path(ZORVIK_SOURCE_DIR) / "app" / "gtk" / "fallback", {".html"})) called.push_back(n);
+    for (auto& n : names_in(fs::path(ZORVIK_SOURCE_DIR) / "app" / "gtk" / "webview" / "fallback", {".html"})) called.push_back(n);
     ASSERT_FALSE(called.empty()) << "the pages call no plug-in command: is the scan looking in the right place?";
     for (const auto& [file, name] : called) {
         const PluginCommand* row = find_plugin_command(name);

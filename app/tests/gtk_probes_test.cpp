@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "guard.h"
-#include "probes.h"
+#include "gtk/windows/guard.h"
+#include "gtk/shell/probes.h"
 #include "surface/app_config.h"
 #include "zorvik/test_support/env.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shape.h"
+#include "gtk/webview/shape.h"
 
 using zorvik::shell::Rect;
 using zorvik::shell::gtk::painted_rects;
