@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Includes point down the layers: common <- platform <- events, commands <- feature modules
-# <- engine, and in the shell core (app/core) by the folder order below; the GTK layer (app/gtk)
-# sits above the shell core. System headers of POSIX, X11, GTK and the other desktop libraries
+# <- engine, and in the shell logic (app/logic) by the folder order below; the GTK layer (app/gtk)
+# sits above the shell logic. System headers of POSIX, X11, GTK and the other desktop libraries
 # stay in platform/ (and the file facility, common/src/fs.cpp) and the GTK layer. Prints every
 # include that breaks this and fails when there is one.
 # Usage: tools/check_includes.sh [repository root]
@@ -61,7 +61,7 @@ system_headers='(unistd|fcntl|poll|dirent|pwd|grp|dlfcn|termios|spawn|pthread|sc
 while IFS=: read -r file line inc; do
   [ "$file" = common/src/fs.cpp ] && continue  # the file facility
   report "$file:$line" "$inc" "system headers of the platform belong in platform/ (or the file facility)"
-done < <(grep -rnoE "#include <($system_headers)>" core/src common/include common/src app/core \
+done < <(grep -rnoE "#include <($system_headers)>" core/src common/include common/src app/logic \
            --include='*.h' --include='*.cpp' | sed -E 's/:#include /:/' || true)
 
 # A Linux backend's private headers (platform/linux/) are the platform's own.
@@ -81,7 +81,7 @@ while IFS=: read -r file line _; do
 done < <(grep -rnE 'std::cout\b|std::printf\s*\(|std::puts\s*\(' core/src --include='*.h' --include='*.cpp' |
            grep -v '^core/src/main.cpp:' || true)
 
-# app/core (the shell core): by folder, lowest first; each folder may include only itself and
+# app/logic (the shell logic): by folder, lowest first; each folder may include only itself and
 # the folders before it. The GTK layer (app/gtk) and the tests sit above all of them. A new
 # folder must be placed here before it builds past this check.
 app_layers=(payload update shell windows dictadd engine_link surface pick recording capture command_table fake)
@@ -94,32 +94,32 @@ app_rank() {
   echo -1
 }
 
-for dir in app/core/*/; do
+for dir in app/logic/*/; do
   dir=${dir%/}
-  [ "$(app_rank "${dir#app/core/}")" -ge 0 ] || report "$dir" "-" "app/core folder not placed in the layers (tools/check_includes.sh)"
+  [ "$(app_rank "${dir#app/logic/}")" -ge 0 ] || report "$dir" "-" "app/logic folder not placed in the layers (tools/check_includes.sh)"
 done
 while IFS=: read -r file _ inc; do
-  from=${file#app/core/}
+  from=${file#app/logic/}
   from=${from%%/*}
   case "$inc" in
     zorvik/*) continue ;;
     */*) ;;
     *)  # a bare name: a header of the same folder, else one of the GTK layer's
-      [ -f "$(dirname "$file")/$inc" ] || report "$file" "$inc" "app/core includes nothing of app/gtk"
+      [ -f "$(dirname "$file")/$inc" ] || report "$file" "$inc" "app/logic includes nothing of app/gtk"
       continue ;;
   esac
   to=${inc%%/*}
   [ "$from" = "$to" ] && continue
-  [ -d "app/core/$to" ] || continue  # a third-party header, e.g. fmt/format.h
+  [ -d "app/logic/$to" ] || continue  # a third-party header, e.g. fmt/format.h
   rf=$(app_rank "$from"); rt=$(app_rank "$to")
   if [ "$rt" -lt 0 ] || [ "$rt" -gt "$rf" ]; then
     report "$file" "$inc" "$to is not below $from"
   fi
-done < <(grep -rnoE '#include "[^"]+"' app/core --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/')
+done < <(grep -rnoE '#include "[^"]+"' app/logic --include='*.h' --include='*.cpp' | sed -E 's/#include "(.*)"/\1/')
 
-# app/gtk (the GTK layer) sits above the whole shell core and is grouped by feature the same
+# app/gtk (the GTK layer) sits above the whole shell logic and is grouped by feature the same
 # way, lowest first; each folder may include only itself and the folders before it, as
-# "gtk/<folder>/<file>.h", besides the shell core's folders and zorvik/ library headers.
+# "gtk/<folder>/<file>.h", besides the shell logic's folders and zorvik/ library headers.
 gtk_layers=(webview update surface windows pick shell)
 
 gtk_rank() {
@@ -153,7 +153,7 @@ while IFS=: read -r file _ inc; do
     *) report "$file" "$inc" "the GTK layer names its headers as gtk/<folder>/<file>.h"; continue ;;
   esac
   to=${inc%%/*}
-  [ -d "app/core/$to" ] && continue
+  [ -d "app/logic/$to" ] && continue
   if [ -d "core/src/$to" ]; then
     report "$file" "$inc" "the shell reaches the engine only through its process"
   elif [ -d "platform/$to" ]; then

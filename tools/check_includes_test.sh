@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 copy_tree() {
   local to=$1 d
   mkdir -p "$to"
-  for d in common platform core/src app/core app/gtk test_support; do
+  for d in common platform core/src app/logic app/gtk test_support; do
     mkdir -p "$to/$(dirname "$d")"
     cp -r "$root/$d" "$to/$d"
   done
@@ -31,12 +31,12 @@ cases=(
   'core/src/engine/planted.cpp|#include <unistd.h>|a POSIX header in an engine module'
   'core/src/handsfree/planted.cpp|#include <sys/stat.h>|a POSIX header in a feature module'
   'common/include/zorvik/common/planted.h|#include <X11/Xlib.h>|an X11 header in the common library'
-  'app/core/shell/planted.cpp|#include <gtk/gtk.h>|a GTK header in the shell core'
-  'app/core/windows/planted.h|#include <pulse/simple.h>|a PulseAudio header in the shell core'
+  'app/logic/shell/planted.cpp|#include <gtk/gtk.h>|a GTK header in the shell logic'
+  'app/logic/windows/planted.h|#include <pulse/simple.h>|a PulseAudio header in the shell logic'
   'app/gtk/windows/planted.cpp|#include "linux/x11_util.h"|the GTK layer reaching into a platform backend'
   'app/gtk/shell/planted.cpp|#include "engine/engine_state.h"|the GTK layer reaching into the engine'
   'app/gtk/webview/planted.cpp|#include "gtk/windows/overlay.h"|a GTK folder including one above it'
-  'app/core/windows/planted.cpp|#include "capture/state.h"|a shell feature including one above it'
+  'app/logic/windows/planted.cpp|#include "capture/state.h"|a shell feature including one above it'
   'core/src/config/planted.cpp|#include "engine/engine_state.h"|an engine module including the engine'
 )
 for c in "${cases[@]}"; do

@@ -75,11 +75,11 @@ TEST(PluginTable, EveryNameThePagesCallHasARowWithABody) {
 TEST(PluginTable, NoNameIsKeptOutsideTheTable) {
     const fs::path app = fs::path(ZORVIK_SOURCE_DIR) / "app";
     std::vector<std::pair<std::string, std::string>> found;
-    for (const char* dir : {"core", "gtk"})
+    for (const char* dir : {"logic", "gtk"})
         for (auto& n : names_in(app / dir, {".h", ".cpp"})) found.push_back(n);
     std::size_t in_table = 0;
     for (const auto& [file, name] : found) {
-        if (file == "app/core/surface/permissions.cpp") {
+        if (file == "app/logic/surface/permissions.cpp") {
             ++in_table;
             continue;
         }

@@ -1,5 +1,5 @@
 #pragma once
-// A shell core with fakes of the pages, the windows and the desktop's reactions, and a
+// A shell logic with fakes of the pages, the windows and the desktop's reactions, and a
 // temporary folder of its own, for the bridge, router and card tests.
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Windows kept in memory: each operation is applied to a small record per label and written to
 // an operation log ("create dictadd", "show hud", "hide hud", "move dictadd 10,20",
-// "focus dictadd"), so tests can check what the shell core asked for and in which order.
+// "focus dictadd"), so tests can check what the shell logic asked for and in which order.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

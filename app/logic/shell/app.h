@@ -1,5 +1,5 @@
 #pragma once
-// The application handle of the shell core: the services the GTK layer (or a test) supplies,
+// The application handle of the shell logic: the services the GTK layer (or a test) supplies,
 // and the managed states. Threads that outlive a call hold their own std::shared_ptr<App>.
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,5 @@
 #pragma once
-// Window operations by label, as the shell core needs them. The GTK layer implements this
+// Window operations by label, as the shell logic needs them. The GTK layer implements this
 // (every operation ends up on the main thread; calls from other threads are posted there and
 // not waited for unless said). Tests use FakeWindowHost.
 #include <cstdint>

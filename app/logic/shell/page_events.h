@@ -1,5 +1,5 @@
 #pragma once
-// Page events: how the shell core hands "core://event", "core://log", "core://failed" and the
+// Page events: how the shell logic hands "core://event", "core://log", "core://failed" and the
 // like to the pages. The GTK layer implements this over its webviews; tests use FakePageEvents.
 #include <string>
 #include <string_view>
