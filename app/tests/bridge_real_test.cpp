@@ -32,18 +32,18 @@ TEST_F(RealEngine, StartsAnswersAndStopsInOrder) {
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
     ASSERT_NE(wait_for_core_event("ready", 20s), "");
-    auto ready = core_ready(a->core());
+    auto ready = core_ready(a->engine_link());
     ASSERT_TRUE(ready);
-    ASSERT_TRUE(send_to_core(a->core(), R"({"type":"ping"})"));
+    ASSERT_TRUE(send_to_core(a->engine_link(), R"({"type":"ping"})"));
     ASSERT_NE(wait_for_core_event("pong", 10s), "");
 
     const auto start = std::chrono::steady_clock::now();
-    core_shutdown(a->core());
+    core_shutdown(a->engine_link());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms) << "it stopped on the shutdown line, not by a kill";
     EXPECT_NE(wait_for_core_event("exiting"), "");
     ASSERT_NE(pages->wait_for_payload("core://log", "core: "), "");
     EXPECT_TRUE(pages->payloads("core://failed").empty());
-    auto after = send_to_core(a->core(), R"({"type":"ping"})");
+    auto after = send_to_core(a->engine_link(), R"({"type":"ping"})");
     ASSERT_FALSE(after);
     EXPECT_EQ(after.error().display(), "core is not running");
 
@@ -59,11 +59,11 @@ TEST_F(RealEngine, EndOfInputEndsTheEngineCleanly) {
     ASSERT_TRUE(spawn_core(a));
     ASSERT_NE(wait_for_core_event("ready", 20s), "");
     {
-        auto slot = a->core().stdin_pipe.lock();
+        auto slot = a->engine_link().stdin_pipe.lock();
         (*slot)->reset();
     }
     ASSERT_NE(pages->wait_for_payload("core://log", "core: exited cleanly", 10s), "");
-    EXPECT_FALSE(core_ready(a->core()));
+    EXPECT_FALSE(core_ready(a->engine_link()));
     EXPECT_TRUE(read_file(core_log()).find("core: exited cleanly") != std::string::npos);
 }
 
@@ -73,7 +73,7 @@ TEST_F(RealEngine, AnEngineKilledFromOutsideIsReportedToThePages) {
     ASSERT_NE(wait_for_core_event("ready", 20s), "");
     std::int64_t pid = 0;
     {
-        auto slot = a->core().child.lock();
+        auto slot = a->engine_link().child.lock();
         ASSERT_TRUE(slot && **slot);
         pid = (**slot)->id();
     }
@@ -81,10 +81,10 @@ TEST_F(RealEngine, AnEngineKilledFromOutsideIsReportedToThePages) {
     ASSERT_TRUE(pages->wait_for("core://failed"));
     const std::string text = "The core stopped with signal: 9 (SIGKILL). Its stderr is in " + core_log().string() +
                              ". A missing model file is the usual cause.";
-    EXPECT_EQ(core_failure(a->core()), text);
+    EXPECT_EQ(core_failure(a->engine_link()), text);
     ASSERT_NE(pages->wait_for_payload("core://log", "core: The core stopped"), "");
     EXPECT_NE(read_file(core_log()).find("core: " + text), std::string::npos);
-    EXPECT_FALSE(core_ready(a->core()));
+    EXPECT_FALSE(core_ready(a->engine_link()));
 }
 
 }  // namespace

@@ -27,12 +27,12 @@ std::string failed_text(const std::string& log_path, const std::string& status, 
 
 TEST_F(Bridge, NotRunningBeforeTheStart) {
     auto a = app();
-    auto r = send_to_core(a->core(), R"({"type":"ping"})");
+    auto r = send_to_core(a->engine_link(), R"({"type":"ping"})");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "core is not running");
-    EXPECT_FALSE(core_ready(a->core()));
-    EXPECT_FALSE(core_failure(a->core()));
-    core_shutdown(a->core());  // nothing to do
+    EXPECT_FALSE(core_ready(a->engine_link()));
+    EXPECT_FALSE(core_failure(a->engine_link()));
+    core_shutdown(a->engine_link());  // nothing to do
 }
 
 TEST_F(Bridge, StartsWithIpcForwardsEventsAndWritesCommands) {
@@ -42,25 +42,25 @@ TEST_F(Bridge, StartsWithIpcForwardsEventsAndWritesCommands) {
     ASSERT_TRUE(spawn_core(a)) << "start";
     ASSERT_TRUE(pages->wait_for("core://event"));
     EXPECT_EQ(pages->payloads("core://event").front(), R"({"type":"ready","version":"9.9"})");
-    auto ready = core_ready(a->core());
+    auto ready = core_ready(a->engine_link());
     ASSERT_TRUE(ready);
     EXPECT_EQ(*ready->find_last("version")->as_string(), "9.9");
 
-    ASSERT_TRUE(send_to_core(a->core(), R"({"type":"ping"})"));
+    ASSERT_TRUE(send_to_core(a->engine_link(), R"({"type":"ping"})"));
     auto payload = json::parse(R"({"type":"history","limit":3})");
-    ASSERT_TRUE(core_command(a->core(), *payload));
+    ASSERT_TRUE(core_command(a->engine_link(), *payload));
     EXPECT_NE(pages->wait_for_payload("core://event", "history"), "");
     EXPECT_EQ(read_lines(dir / "stdin.txt"),
               (std::vector<std::string>{R"({"type":"ping"})", R"({"type":"history","limit":3})"}));
 
-    core_shutdown(a->core());
-    auto after = send_to_core(a->core(), R"({"type":"ping"})");
+    core_shutdown(a->engine_link());
+    auto after = send_to_core(a->engine_link(), R"({"type":"ping"})");
     ASSERT_FALSE(after);
     EXPECT_EQ(after.error().display(), "core is not running");
     // The stand-in saw the shutdown line and ended cleanly.
     EXPECT_NE(pages->wait_for_payload("core://event", "shutdown"), "");
     EXPECT_NE(pages->wait_for_payload("core://log", "core: "), "");
-    EXPECT_FALSE(core_ready(a->core())) << "cleared when the output ends";
+    EXPECT_FALSE(core_ready(a->engine_link())) << "cleared when the output ends";
     EXPECT_TRUE(pages->payloads("core://failed").empty());
 }
 
@@ -116,7 +116,7 @@ TEST_F(Bridge, ANonZeroExitIsReportedWithTheModelHint) {
     std::string want;
     json_append_string(want, text);
     EXPECT_EQ(pages->payloads("core://failed"), std::vector<std::string>{want});
-    EXPECT_EQ(core_failure(a->core()), text);
+    EXPECT_EQ(core_failure(a->engine_link()), text);
     std::string log_want;
     json_append_string(log_want, "core: " + text);
     ASSERT_TRUE(pages->wait_for("core://log"));
@@ -129,7 +129,7 @@ TEST_F(Bridge, AnEngineKilledByIllegalInstructionGetsTheCpuHint) {
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
     ASSERT_TRUE(pages->wait_for("core://failed"));
-    auto failure = core_failure(a->core());
+    auto failure = core_failure(a->engine_link());
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->starts_with("The core stopped with signal: 4 (SIGILL). Its stderr is in ")) << *failure;
     EXPECT_TRUE(
@@ -158,14 +158,14 @@ TEST_F(Bridge, ShutdownKillsAnEngineThatIgnoresIt) {
     ASSERT_TRUE(written) << "the stand-in wrote its process id";
     const pid_t pid = *written;
     const auto start = std::chrono::steady_clock::now();
-    core_shutdown(a->core());
+    core_shutdown(a->engine_link());
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, 900ms);
     EXPECT_LT(took, 3s);
     EXPECT_NE(::kill(pid, 0), 0) << "the engine was killed and reaped";
     ASSERT_NE(pages->wait_for_payload("core://log", "core: stdout closed"), "");
-    EXPECT_FALSE(send_to_core(a->core(), "{}"));
-    core_shutdown(a->core());  // a second call finds nothing to do
+    EXPECT_FALSE(send_to_core(a->engine_link(), "{}"));
+    core_shutdown(a->engine_link());  // a second call finds nothing to do
 }
 
 TEST_F(Bridge, AWriteToAnExitedEngineFailsWithThePipeError) {
@@ -173,7 +173,7 @@ TEST_F(Bridge, AWriteToAnExitedEngineFailsWithThePipeError) {
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
     ASSERT_NE(pages->wait_for_payload("core://log", "exited cleanly"), "");
-    auto r = send_to_core(a->core(), R"({"type":"ping"})");
+    auto r = send_to_core(a->engine_link(), R"({"type":"ping"})");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "could not write to core: Broken pipe");
 }
@@ -213,7 +213,7 @@ TEST_F(Bridge, AMissingEngineListsWhereItLooked) {
     EXPECT_EQ(pages->payloads("core://log").size(), 1u);
     EXPECT_TRUE(pages->payloads("core://log")[0].starts_with("\"core: zorvik-core not found."));
     EXPECT_EQ(pages->payloads("core://failed").size(), 1u);
-    EXPECT_EQ(core_failure(a->core()), r.error().display());
+    EXPECT_EQ(core_failure(a->engine_link()), r.error().display());
 }
 
 TEST_F(Bridge, WithoutItsOwnPathOnlyTheVariableIsTried) {
@@ -292,17 +292,17 @@ TEST_F(Bridge, CoreModelsIsTheWorkingFolderWhenThatIsAllThereIs) {
 
 TEST_F(Bridge, PoisonedLocksGiveTheirRefusals) {
     auto a = app();
-    a->core().stdin_pipe.poison();
-    auto w = send_to_core(a->core(), "{}");
+    a->engine_link().stdin_pipe.poison();
+    auto w = send_to_core(a->engine_link(), "{}");
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error().display(), "core stdin lock poisoned");
-    a->core().ready.poison();
-    a->core().failure.poison();
-    a->core().assets_dir.poison();
-    EXPECT_FALSE(core_ready(a->core()));
-    EXPECT_FALSE(core_failure(a->core()));
-    EXPECT_FALSE(core_assets_dir(a->core()));
-    a->core().child.poison();
+    a->engine_link().ready.poison();
+    a->engine_link().failure.poison();
+    a->engine_link().assets_dir.poison();
+    EXPECT_FALSE(core_ready(a->engine_link()));
+    EXPECT_FALSE(core_failure(a->engine_link()));
+    EXPECT_FALSE(core_assets_dir(a->engine_link()));
+    a->engine_link().child.poison();
     script("hang\n");
     auto r = spawn_core(a);
     ASSERT_FALSE(r);
@@ -328,7 +328,7 @@ TEST_F(Bridge, AnEngineThatDiesWhileBusyLeavesTheDisplayAlone) {
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
     ASSERT_TRUE(pages->wait_for("core://failed"));
-    EXPECT_TRUE(a->core().busy.load());
+    EXPECT_TRUE(a->engine_link().busy.load());
     EXPECT_TRUE(windows->visible("hud"));
     EXPECT_FALSE(windows->visible("toolbar"));
     EXPECT_TRUE(desktop->wait_for_call("end_pick"));

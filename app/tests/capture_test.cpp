@@ -304,7 +304,7 @@ TEST_F(CaptureTest, SavesNameScreenshotsBySecondAndKeepTheSidecar) {
 
 TEST_F(CaptureTest, InFreeModeSavesAreNumberedReferencesWithoutSidecars) {
     const fs::path assets = dir / "assets";
-    **app->core().assets_dir.lock() = assets.string();
+    **app->engine_link().assets_dir.lock() = assets.string();
     struct Case {
         std::vector<std::string> present;
         std::string next;

@@ -117,7 +117,7 @@ protected:
     }
     void TearDown() override {
         if (recorder) recorder->stop_on_exit();
-        if (app) core_shutdown(app->core());
+        if (app) core_shutdown(app->engine_link());
     }
 
     Reply call(std::string_view name, std::string_view args = "{}") {

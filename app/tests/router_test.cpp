@@ -95,14 +95,14 @@ TEST_F(Router, ValuesWithoutAKindAreForwardedWithoutReaction) {
 
 TEST_F(Router, ReadyIsKeptForLatePages) {
     feed(R"({"type":"ready","version":"1.2.3","models":[]})");
-    auto ready = core_ready(app()->core());
+    auto ready = core_ready(app()->engine_link());
     ASSERT_TRUE(ready);
     EXPECT_EQ(*ready->find_last("version")->as_string(), "1.2.3");
     EXPECT_EQ(events().size(), 1u);
 }
 
 TEST_F(Router, ReadyIsSkippedWhenItsLockIsPoisoned) {
-    app()->core().ready.poison();
+    app()->engine_link().ready.poison();
     feed(R"({"type":"ready"})");
     EXPECT_EQ(events().size(), 1u);
 }
@@ -112,20 +112,20 @@ TEST_F(Router, ReadyIsSkippedWhenItsLockIsPoisoned) {
 TEST_F(Router, BusyShowsTheDisplayAndIdleHidesItAtOnce) {
     feed(R"({"type":"state","state":"listening"})");
     EXPECT_TRUE(windows->visible("hud"));
-    EXPECT_TRUE(app()->core().busy.load());
+    EXPECT_TRUE(app()->engine_link().busy.load());
     feed(R"({"type":"state","state":"idle"})");
     EXPECT_FALSE(windows->visible("hud"));
-    EXPECT_FALSE(app()->core().busy.load());
+    EXPECT_FALSE(app()->engine_link().busy.load());
     EXPECT_EQ(hud_ops(), (std::vector<std::string>{"show", "hide"}));
     EXPECT_EQ(desktop->calls(),
               (std::vector<std::string>{"set_tray_state listening", "place_hud", "set_tray_state idle"}));
-    EXPECT_EQ(app()->core().hud_epoch.load(), 2u);
+    EXPECT_EQ(app()->engine_link().hud_epoch.load(), 2u);
 }
 
 TEST_F(Router, UnknownStatesAreBusy) {
     for (const char* s : {"processing", "hands_free", "hands_free_finishing", "free", "dreaming"}) {
         feed(std::string(R"({"type":"state","state":")") + s + "\"}");
-        EXPECT_TRUE(app()->core().busy.load()) << s;
+        EXPECT_TRUE(app()->engine_link().busy.load()) << s;
     }
 }
 
@@ -147,15 +147,15 @@ TEST_F(Router, WithoutTheDisplayWindowOnlyTheTrayFollows) {
     auto a = App::create(std::move(s));
     route_core_line(a, R"({"type":"state","state":"listening"})");
     EXPECT_EQ(desktop->calls(), std::vector<std::string>{"set_tray_state listening"});
-    EXPECT_FALSE(a->core().busy.load());
-    EXPECT_EQ(a->core().hud_epoch.load(), 0u);
+    EXPECT_FALSE(a->engine_link().busy.load());
+    EXPECT_EQ(a->engine_link().hud_epoch.load(), 0u);
 }
 
 TEST_F(Router, WithoutANativeHandleTheDecisionCountsButNothingMoves) {
     windows->add("hud", Rect{}, false);
     feed(R"({"type":"state","state":"listening"})");
-    EXPECT_TRUE(app()->core().busy.load());
-    EXPECT_EQ(app()->core().hud_epoch.load(), 1u);
+    EXPECT_TRUE(app()->engine_link().busy.load());
+    EXPECT_EQ(app()->engine_link().hud_epoch.load(), 1u);
     EXPECT_TRUE(hud_ops().empty());
 }
 
@@ -185,14 +185,14 @@ TEST_F(Router, EveryReceiptReasonCounts) {
          {R"({"type":"discarded","reason":"too_short"})", R"({"type":"discarded","reason":"disabled_app"})",
           R"({"type":"insert_blocked","reason":"anything"})", R"({"type":"insert_blocked"})"}) {
         feed(line);
-        auto slot = app()->core().receipt_at.lock();
+        auto slot = app()->engine_link().receipt_at.lock();
         ASSERT_TRUE(slot);
         EXPECT_TRUE(slot->operator*().has_value()) << line;
         (*slot)->reset();
     }
     feed(R"({"type":"discarded"})");
     feed(R"({"type":"discarded","reason":"cancelled"})");
-    auto slot = app()->core().receipt_at.lock();
+    auto slot = app()->engine_link().receipt_at.lock();
     EXPECT_FALSE((*slot)->has_value());
 }
 
@@ -272,16 +272,16 @@ TEST_F(Router, APaletteOpenedAndClosedQuicklyNeverShowsTheDisplay) {
 
 TEST_F(Router, AClosedPaletteWhileBusyLeavesTheDisplayVisible) {
     feed(R"({"type":"state","state":"processing"})");
-    const auto epoch = app()->core().hud_epoch.load();
+    const auto epoch = app()->engine_link().hud_epoch.load();
     feed(R"({"type":"palette","open":false})");
     EXPECT_TRUE(windows->visible("hud"));
-    EXPECT_EQ(app()->core().hud_epoch.load(), epoch);
+    EXPECT_EQ(app()->engine_link().hud_epoch.load(), epoch);
 }
 
 TEST_F(Router, APaletteWithoutTheDisplayDoesNothing) {
     windows->add("hud", Rect{}, false);
     feed(R"({"type":"palette","open":false})");
-    EXPECT_EQ(app()->core().hud_epoch.load(), 0u);
+    EXPECT_EQ(app()->engine_link().hud_epoch.load(), 0u);
     EXPECT_TRUE(hud_ops().empty());
 }
 
@@ -296,18 +296,18 @@ TEST_F(Router, TipsGoToTheTip) {
 
 TEST_F(Router, FreeModeKeepsItsAssetsFolder) {
     feed(R"({"type":"free","active":true,"assets_dir":"/tmp/assets"})");
-    EXPECT_EQ(core_assets_dir(app()->core()), "/tmp/assets");
+    EXPECT_EQ(core_assets_dir(app()->engine_link()), "/tmp/assets");
     EXPECT_TRUE(desktop->calls().empty());
     feed(R"({"type":"free","active":true})");
-    EXPECT_EQ(core_assets_dir(app()->core()), std::nullopt) << "active without a folder clears it";
+    EXPECT_EQ(core_assets_dir(app()->engine_link()), std::nullopt) << "active without a folder clears it";
     feed(R"({"type":"free","active":true,"assets_dir":"/tmp/b"})");
     feed(R"({"type":"free","active":false,"assets_dir":"/tmp/c"})");
-    EXPECT_EQ(core_assets_dir(app()->core()), std::nullopt);
+    EXPECT_EQ(core_assets_dir(app()->engine_link()), std::nullopt);
     EXPECT_EQ(desktop->calls(), std::vector<std::string>{"end_pick"});
 }
 
 TEST_F(Router, APoisonedAssetsLockLeavesTheFieldButStillEndsThePick) {
-    app()->core().assets_dir.poison();
+    app()->engine_link().assets_dir.poison();
     feed(R"({"type":"free","active":false})");
     EXPECT_EQ(desktop->calls(), std::vector<std::string>{"end_pick"});
 }
@@ -389,7 +389,7 @@ TEST_F(Router, AHoverBurstAppliesTheNewest) {
     for (int i = 0; i < 20; ++i)
         feed(R"({"type":"pick_hover","x":)" + std::to_string(i) + R"(,"y":0,"w":5,"h":5,"name":"n)" +
              std::to_string(i) + R"(","role":"button"})");
-    EXPECT_EQ(app()->core().pick_hover_epoch.load(), 20u);
+    EXPECT_EQ(app()->engine_link().pick_hover_epoch.load(), 20u);
     ASSERT_TRUE(desktop->wait_for_call("set_pick_hover n19"));
     settle();
     EXPECT_EQ(desktop->hover->name, "n19");
@@ -399,7 +399,7 @@ TEST_F(Router, AHoverBurstAppliesTheNewest) {
 TEST_F(Router, AnUnreadableHoverIsLoggedOnly) {
     feed(R"({"type":"pick_hover","x":1,"y":2,"w":3,"h":4})");
     EXPECT_EQ(logs(), std::vector<std::string>{quoted("pick: unreadable hover (missing field `name`)")});
-    EXPECT_EQ(app()->core().pick_hover_epoch.load(), 0u);
+    EXPECT_EQ(app()->engine_link().pick_hover_epoch.load(), 0u);
     settle();
     EXPECT_TRUE(desktop->calls().empty());
 }
@@ -597,7 +597,7 @@ TEST_F(Router, TheReaderRoutesEveryLineAndHandsOverAtTheEnd) {
     child->out->write("{\"type\":\"ready\"}\r\n{\"type\":\"state\",");
     child->out->write("\"state\":\"listening\"}\nnope\n{\"type\":\"exiting\"}");
     ASSERT_TRUE(pages->wait_for("core://event", 2));
-    ASSERT_TRUE(send_to_core(a->core(), R"({"type":"ping"})"));
+    ASSERT_TRUE(send_to_core(a->engine_link(), R"({"type":"ping"})"));
     EXPECT_EQ(child->in->contents(), "{\"type\":\"ping\"}\n");
     child->exit({0, std::nullopt});  // the last line needs no line end
     ASSERT_TRUE(pages->wait_for("core://event", 3));
@@ -606,9 +606,9 @@ TEST_F(Router, TheReaderRoutesEveryLineAndHandsOverAtTheEnd) {
                                         R"({"type":"exiting"})"}));
     EXPECT_EQ(pages->payloads("core://log").front().substr(0, 30), R"("core: unparseable stdout \"no)");
     ASSERT_NE(pages->wait_for_payload("core://log", "exited cleanly"), "");
-    EXPECT_FALSE(core_ready(a->core()));
-    EXPECT_TRUE(a->core().busy.load()) << "the display and busy stay as they were";
-    core_shutdown(a->core());
+    EXPECT_FALSE(core_ready(a->engine_link()));
+    EXPECT_TRUE(a->engine_link().busy.load()) << "the display and busy stay as they were";
+    core_shutdown(a->engine_link());
     EXPECT_TRUE(child->in->closed());
 }
 

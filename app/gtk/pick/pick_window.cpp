@@ -190,7 +190,7 @@ void GtkPick::on_pick_done(Picked picked) {
         if (!app) return;
         // The overlay has gone from the screen before the element is read off it.
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        auto saved = save_picked_element(*grab_, picked, core_assets_dir(app->core()));
+        auto saved = save_picked_element(*grab_, picked, core_assets_dir(app->engine_link()));
         if (!saved) {
             std::fprintf(stderr, "pick: %s\n", saved.error().message().c_str());
             emit_text(app->pages(), page_event::core_log,
@@ -198,7 +198,7 @@ void GtkPick::on_pick_done(Picked picked) {
             return;
         }
         const std::string line = fmt::format(R"({{"path":{},"type":"free_element"}})", json_quoted(*saved));
-        if (auto s = send_to_core(app->core(), line); !s)
+        if (auto s = send_to_core(app->engine_link(), line); !s)
             emit_text(app->pages(), page_event::core_log,
                       fmt::format("pick: could not register it ({})", s.error().message()));
     });

@@ -160,7 +160,7 @@ Status install_hud_listeners(Running& r, const std::string& label) {
 TrayActions tray_actions(Running& r) {
     TrayActions a;
     a.show_settings = [] { show_settings(); };
-    a.send_to_core = [app = r.app](std::string_view line) { (void)send_to_core(app->core(), line); };
+    a.send_to_core = [app = r.app](std::string_view line) { (void)send_to_core(app->engine_link(), line); };
     a.start_capture = [] { spawn_or_log("capture", [] { running->app->capture().start_capture(false); }); };
     add_recorder_actions(a, r.surface, r.recorder);
     a.quit = [] { quit_app(); };
@@ -353,7 +353,7 @@ int run(int argc, char** argv) {
 
     // A recording running at exit is finished into its file before the engine goes.
     recorder->stop_on_exit();
-    core_shutdown(app->core());
+    core_shutdown(app->engine_link());
     bool restart = shell->restart_requested.load();
     running = nullptr;
     if (restart && code == 0) {

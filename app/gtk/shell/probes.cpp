@@ -100,7 +100,7 @@ struct CoreProbe {
         probe_log(fmt::format("core probe: {} {}{}{}", passed ? "PASS" : "FAIL", check,
                               detail.empty() ? "" : " \u2014 ", detail));
     }
-    void send(std::string_view line) { (void)send_to_core(c.app->core(), line); }
+    void send(std::string_view line) { (void)send_to_core(c.app->engine_link(), line); }
 
     void run() {
         std::optional<std::uint64_t> hud = c.shell->native_handle("hud");

@@ -323,7 +323,7 @@ Reply capture_save(Surface& s, const std::string& png_base64, const std::optiona
     if (!png) return Reply::error(fmt::format("bad image payload: {}", png.error()));
     if (png->size() < 4 || png->compare(0, 4, "\x89PNG") != 0) return Reply::error("payload is not a PNG");
     App& a = s.app();
-    const auto assets = core_assets_dir(a.core());
+    const auto assets = core_assets_dir(a.engine_link());
     const fs::path dir = assets ? fs::path(*assets) : s.paths().data_dir / "screenshots";
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -345,7 +345,7 @@ Reply capture_save(Surface& s, const std::string& png_base64, const std::optiona
     }
     const auto line = fmt::format(R"({{"path":{},"type":"{}"}})", json_quoted(file.string()),
                                   assets ? "free_image" : "capture_saved");
-    if (auto r = send_to_core(a.core(), line); !r)
+    if (auto r = send_to_core(a.engine_link(), line); !r)
         emit_text(a.pages(), page_event::core_log,
                   assets ? fmt::format("capture: could not register the reference: {}", r.error().message())
                          : fmt::format("capture: could not announce the save: {}", r.error().message()));

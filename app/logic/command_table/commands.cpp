@@ -23,7 +23,7 @@ namespace {
 
 using P = ParamType;
 constexpr Param app{"app", P::App};
-constexpr Param core_state{"core", P::State, StateKind::Core};
+constexpr Param core_state{"core", P::State, StateKind::EngineLink};
 constexpr Param state(StateKind k) { return Param{"state", P::State, k}; }
 
 constexpr std::array<Param, 0> none{};
@@ -150,7 +150,7 @@ Reply pick_start(Surface& s, const Args&) {
         (*l)->hover.reset();
         (*l)->active = true;
     }
-    if (auto r = send_to_core(a.core(), R"({"type":"free_pick"})"); !r) {
+    if (auto r = send_to_core(a.engine_link(), R"({"type":"free_pick"})"); !r) {
         const auto& e = r.error().message();
         line(fmt::format("giving up \u2014 the core would not take free_pick: {}", e));
         emit_text(a.pages(), page_event::core_log, fmt::format("pick: {}", e));
@@ -271,16 +271,16 @@ constexpr std::array<CommandSpec, 48> table{{
     // engine link
     {"core_ready", p_core, Bundle, S, J, false,
      [](Surface& s, const Args&) {
-         auto r = shell::core_ready(s.app().core());
+         auto r = shell::core_ready(s.app().engine_link());
          return r ? Reply::json(json_text(*r)) : Reply::null();
      }},
     {"core_failure", p_core, Bundle, S, J, false,
      [](Surface& s, const Args&) {
-         auto r = shell::core_failure(s.app().core());
+         auto r = shell::core_failure(s.app().engine_link());
          return r ? Reply::json(json_quoted(*r)) : Reply::null();
      }},
     {"core_command", p_core_command, Bundle, S, N, true,
-     [](Surface& s, const Args& args) { return from(shell::core_command(s.app().core(), args.json("payload"))); }},
+     [](Surface& s, const Args& args) { return from(shell::core_command(s.app().engine_link(), args.json("payload"))); }},
     // shell windows
     {"hud_report", p_line, Bundle, S, N, false,
      [](Surface&, const Args& args) { return done([&] { probe_log(args.text("line")); }); }},

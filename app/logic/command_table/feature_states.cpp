@@ -23,7 +23,7 @@ void register_feature_states(App& app) {
 
 bool state_present(ManagedStates& st, StateKind kind) {
     switch (kind) {
-        case StateKind::Core: return st.get<Core>() != nullptr;
+        case StateKind::EngineLink: return st.get<EngineLink>() != nullptr;
         case StateKind::Capture: return st.get<CaptureState>() != nullptr;
         case StateKind::Tip: return st.get<TipState>() != nullptr;
         case StateKind::Translate: return st.get<TranslateState>() != nullptr;

@@ -5,7 +5,7 @@
 namespace zorvik::shell {
 
 // Registers CaptureState, TipState, TranslateState, NoticeState, UsageState, PickState,
-// RecPillState and Recorder, in this order (Core is registered by App::create, first).
+// RecPillState and Recorder, in this order (EngineLink is registered by App::create, first).
 void register_feature_states(App& app);
 
 }  // namespace zorvik::shell

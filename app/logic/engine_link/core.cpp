@@ -165,7 +165,7 @@ Status spawn_core(const std::shared_ptr<App>& app) {
     if (!err) return fail("core stderr was not piped");
     if (!in) return fail("core stdin was not piped");
 
-    Core& core = app->core();
+    EngineLink& core = app->engine_link();
     {
         auto slot = core.child.lock();
         if (!slot) {
@@ -194,7 +194,7 @@ Status spawn_core(const std::shared_ptr<App>& app) {
     return {};
 }
 
-Status send_to_core(Core& core, std::string_view line) {
+Status send_to_core(EngineLink& core, std::string_view line) {
     auto slot = core.stdin_pipe.lock();
     if (!slot) return fail("core stdin lock poisoned");
     if (!**slot) return fail("core is not running");
@@ -204,27 +204,27 @@ Status send_to_core(Core& core, std::string_view line) {
     return {};
 }
 
-Status core_command(Core& core, const json::Value& payload) { return send_to_core(core, json_text(payload)); }
+Status core_command(EngineLink& core, const json::Value& payload) { return send_to_core(core, json_text(payload)); }
 
-std::optional<json::Value> core_ready(Core& core) {
+std::optional<json::Value> core_ready(EngineLink& core) {
     auto slot = core.ready.lock();
     if (!slot) return std::nullopt;
     return **slot;
 }
 
-std::optional<std::string> core_failure(Core& core) {
+std::optional<std::string> core_failure(EngineLink& core) {
     auto slot = core.failure.lock();
     if (!slot) return std::nullopt;
     return **slot;
 }
 
-std::optional<std::string> core_assets_dir(Core& core) {
+std::optional<std::string> core_assets_dir(EngineLink& core) {
     auto slot = core.assets_dir.lock();
     if (!slot) return std::nullopt;
     return **slot;
 }
 
-void core_shutdown(Core& core) {
+void core_shutdown(EngineLink& core) {
     (void)send_to_core(core, R"({"type":"shutdown"})");
     if (auto slot = core.stdin_pipe.lock()) (*slot)->reset();
 
@@ -249,7 +249,7 @@ void core_shutdown(Core& core) {
 }
 
 void report_core_failed(App& app, const std::string& text) {
-    if (auto slot = app.core().failure.lock()) **slot = text;
+    if (auto slot = app.engine_link().failure.lock()) **slot = text;
     emit_text(app.pages(), page_event::core_failed, text);
 }
 
@@ -265,7 +265,7 @@ void on_core_exit(App& app) {
     toolbar_generation().fetch_add(1);
     hide_window(app.windows(), "toolbar");
 
-    Core& core = app.core();
+    EngineLink& core = app.engine_link();
     if (auto slot = core.ready.lock()) (*slot)->reset();
 
     std::optional<platform::ExitStatus> status;

@@ -1,10 +1,10 @@
 #pragma once
 // The engine bridge: the functions that start the one zorvik-core child, write to it, stop it
-// and report its end. Its state, `Core`, is held by the App (shell/engine_state.h).
+// and report its end. Its state, `EngineLink`, is held by the App (shell/engine_state.h).
 //
 //     spawn_core(app);                                // finds zorvik-core, starts it with --ipc
-//     send_to_core(app->core(), R"({"type":"ping"})");  // one compact JSON object, no line end
-//     core_shutdown(app->core());                     // at exit: shutdown line, then kill after ~1 s
+//     send_to_core(app->engine_link(), R"({"type":"ping"})");  // one compact JSON object, no line end
+//     core_shutdown(app->engine_link());                     // at exit: shutdown line, then kill after ~1 s
 //
 // Pages get "core://event" (every engine event, by the router), "core://log" (lines for the
 // log view) and "core://failed" (the failure text). Late pages ask core_ready / core_failure.
@@ -29,16 +29,16 @@ namespace zorvik::shell {
 Status spawn_core(const std::shared_ptr<App>& app);
 // Writes one line (a compact JSON object without line end) to the engine.
 // Errors: "core is not running", "core stdin lock poisoned", "could not write to core: {}".
-Status send_to_core(Core& core, std::string_view line);
+Status send_to_core(EngineLink& core, std::string_view line);
 // The page command core_command: the payload written as compact JSON through send_to_core.
-Status core_command(Core& core, const json::Value& payload);
+Status core_command(EngineLink& core, const json::Value& payload);
 // Copies for late pages: nothing when empty or when the lock is poisoned.
-std::optional<json::Value> core_ready(Core& core);
-std::optional<std::string> core_failure(Core& core);
-std::optional<std::string> core_assets_dir(Core& core);
+std::optional<json::Value> core_ready(EngineLink& core);
+std::optional<std::string> core_failure(EngineLink& core);
+std::optional<std::string> core_assets_dir(EngineLink& core);
 // The orderly stop at exit: {"type":"shutdown"}, standard input closed, up to 20 polls 50 ms
 // apart, then the engine is killed. A second call finds nothing to do.
-void core_shutdown(Core& core);
+void core_shutdown(EngineLink& core);
 // Run by the standard-output reader after the engine's output has ended.
 void on_core_exit(App& app);
 // Stores the text as the failure and emits "core://failed" with it.

@@ -52,22 +52,22 @@ bool pointer_in_hud(App& app) {
 }
 
 void apply_pick_hover(std::shared_ptr<App> app, Hover hover, std::uint64_t epoch) {
-    if (app->core().pick_hover_epoch.load() == epoch) app->pick().set_pick_hover(std::move(hover));
+    if (app->engine_link().pick_hover_epoch.load() == epoch) app->pick().set_pick_hover(std::move(hover));
 }
 
 void set_receipt(App& app) {
-    if (auto slot = app.core().receipt_at.lock()) **slot = app.clock().now();
+    if (auto slot = app.engine_link().receipt_at.lock()) **slot = app.clock().now();
 }
 
 }  // namespace
 
 void hud_show_later(std::shared_ptr<App> app, std::uint64_t epoch) {
     app->clock().sleep_for(100ms);
-    if (app->core().hud_epoch.load() == epoch) app->desktop().place_hud();
+    if (app->engine_link().hud_epoch.load() == epoch) app->desktop().place_hud();
 }
 
 void hud_hide_later(std::shared_ptr<App> app, std::uint64_t epoch) {
-    Core& core = app->core();
+    EngineLink& core = app->engine_link();
     const auto start = app->clock().now();
     app->clock().sleep_for(4s);
     for (;;) {
@@ -85,7 +85,7 @@ void hud_hide_later(std::shared_ptr<App> app, std::uint64_t epoch) {
 void on_core_state(const std::shared_ptr<App>& app, std::string_view state) {
     app->desktop().set_tray_state(state);
     if (!app->windows().exists("hud")) return;
-    Core& core = app->core();
+    EngineLink& core = app->engine_link();
     const bool busy = state != "idle";
     core.busy.exchange(busy);
     const std::uint64_t epoch = core.hud_epoch.fetch_add(1) + 1;
@@ -114,7 +114,7 @@ struct EventRow {
 const EventRow reactions[] = {
     {"ready",
      [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
-         if (auto slot = app->core().ready.lock()) **slot = event;
+         if (auto slot = app->engine_link().ready.lock()) **slot = event;
      }},
     {"state",
      [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
@@ -132,10 +132,10 @@ const EventRow reactions[] = {
      [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
          if (!hud_ready(*app)) return;
          if (true_member(event, "open")) {
-             const std::uint64_t epoch = app->core().hud_epoch.fetch_add(1) + 1;
+             const std::uint64_t epoch = app->engine_link().hud_epoch.fetch_add(1) + 1;
              spawn_or_log(*app, "hud", [app, epoch] { hud_show_later(app, epoch); });
-         } else if (!app->core().busy.load()) {
-             app->core().hud_epoch.fetch_add(1);
+         } else if (!app->engine_link().busy.load()) {
+             app->engine_link().hud_epoch.fetch_add(1);
              hide_hud(*app);
          }
      }},
@@ -147,7 +147,7 @@ const EventRow reactions[] = {
     {"free",
      [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
          const bool active = true_member(event, "active");
-         if (auto slot = app->core().assets_dir.lock()) {
+         if (auto slot = app->engine_link().assets_dir.lock()) {
              const std::string* dir = active ? text_member(event, "assets_dir") : nullptr;
              **slot = dir ? std::optional<std::string>(*dir) : std::nullopt;
          }
@@ -206,7 +206,7 @@ const EventRow reactions[] = {
              log_line(*app, fmt::format("pick: unreadable hover ({})", reader_message(hover.error())));
              return;
          }
-         const std::uint64_t epoch = app->core().pick_hover_epoch.fetch_add(1) + 1;
+         const std::uint64_t epoch = app->engine_link().pick_hover_epoch.fetch_add(1) + 1;
          spawn_or_log(*app, "pick", [app, hover = std::move(*hover), epoch] { apply_pick_hover(app, hover, epoch); });
      }},
     {"pick_done",

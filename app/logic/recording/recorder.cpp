@@ -491,7 +491,7 @@ void ScreenRecorder::finish_recording() {
     log(fmt::format("record: saved {} ({}s{})", closed->output.string(), closed->seconds, suffix));
     if (closed->audio_joined)
         if (auto app = app_.lock())
-            (void)send_to_core(app->core(), fmt::format(R"({{"path":{},"type":"capture_transcript"}})",
+            (void)send_to_core(app->engine_link(), fmt::format(R"({{"path":{},"type":"capture_transcript"}})",
                                                         json_quoted(closed->output.string())));
 }
 

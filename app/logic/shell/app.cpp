@@ -15,8 +15,8 @@ App::App(AppServices services) : services_(std::move(services)) {
     if (!services_.spawn) services_.spawn = [](const platform::ProcessSpec& s) { return platform::spawn_process(s); };
     if (!services_.env) services_.env = [](std::string_view n) { return platform::env_text(n); };
     if (services_.core_log.empty()) services_.core_log = core_log_path();
-    core_ = std::make_shared<Core>();
-    states_.manage<Core>(core_);
+    engine_link_ = std::make_shared<EngineLink>();
+    states_.manage<EngineLink>(engine_link_);
 }
 
 std::shared_ptr<App> App::create(AppServices services) { return std::shared_ptr<App>(new App(std::move(services))); }

@@ -20,7 +20,7 @@
 
 namespace zorvik::shell {
 
-class Core;
+class EngineLink;
 
 using ProcessSpawner = std::function<Result<std::unique_ptr<platform::ChildProcess>>(const platform::ProcessSpec&)>;
 // An environment variable when it is set and valid UTF-8.
@@ -55,7 +55,7 @@ struct AppServices {
 
 class App {
 public:
-    // Registers the Core state first, empty.
+    // Registers the EngineLink state first, empty.
     static std::shared_ptr<App> create(AppServices services);
 
     PageEvents& pages() const { return *services_.pages; }
@@ -67,7 +67,7 @@ public:
     Clock& clock() const { return *services_.clock; }
     const AppServices& services() const { return services_; }
     ManagedStates& states() { return states_; }
-    Core& core() const { return *core_; }
+    EngineLink& engine_link() const { return *engine_link_; }
 
     std::optional<std::string> env(std::string_view name) const { return services_.env(name); }
     std::optional<std::filesystem::path> exe_dir() const;
@@ -77,7 +77,7 @@ private:
     explicit App(AppServices services);
     AppServices services_;
     ManagedStates states_;
-    std::shared_ptr<Core> core_;
+    std::shared_ptr<EngineLink> engine_link_;
 };
 
 }  // namespace zorvik::shell

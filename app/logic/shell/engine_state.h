@@ -1,5 +1,5 @@
 #pragma once
-// The engine's state as the shell keeps it: the managed state `Core`, registered first by every
+// The engine's state as the shell keeps it: the managed state `EngineLink`, registered first by every
 // App, owns the one zorvik-core child, its standard-input writer and the engine-derived state
 // the shell needs. The engine link (engine_link/) fills it and writes through it.
 #include <atomic>
@@ -16,7 +16,7 @@
 
 namespace zorvik::shell {
 
-class Core {
+class EngineLink {
 public:
     // The free-mode assets folder from the last "free" event with active true.
     Guarded<std::optional<std::string>> assets_dir;

@@ -1,6 +1,6 @@
 #pragma once
 // The window states the named commands read: the tip, the popups, the recording pill and the
-// edge bar. Registered after Core by register_feature_states (command_table/feature_states.h).
+// edge bar. Registered after EngineLink by register_feature_states (command_table/feature_states.h).
 #include <atomic>
 #include <cstdint>
 #include <mutex>

@@ -55,6 +55,6 @@ int main() {
     }
     std::string line;
     while (std::getline(std::cin, line)) {}
-    core_shutdown(app->core());
+    core_shutdown(app->engine_link());
     return 0;
 }

@@ -55,7 +55,7 @@ public:
         env["ZORVIK_MODELS_DIR"] = dir.string();
     }
     void TearDown() override {
-        if (app_) core_shutdown(app_->core());
+        if (app_) core_shutdown(app_->engine_link());
     }
 
     // The app, made on first use from the fakes and `env`.
