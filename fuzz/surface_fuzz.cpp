@@ -10,7 +10,7 @@
 #include "surface/app_config.h"
 #include "surface/args.h"
 #include "surface/commands.h"
-#include "capture/sidecar_read.h"
+#include "capture/annotation_file.h"
 
 using namespace zorvik;
 using namespace zorvik::shell;
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)bundle_path(text);
     (void)asset_request_path(text);
     (void)is_bundle_origin(text);
-    (void)parse_capture_sidecar(text);
+    (void)parse_annotation_file(text);
     if (auto bytes = base64_decode(text)) (void)png_size(*bytes);
     (void)png_size(text);
     (void)movie_info_of_moov(text);

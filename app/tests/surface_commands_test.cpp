@@ -477,7 +477,7 @@ TEST_F(SurfaceTest, RecordingPathsAreGuardedAfterResolution) {
     EXPECT_NE(reopen->reply.data.find("no sidecar for "), std::string::npos) << reopen->reply.data;
 }
 
-TEST(Sidecar, AHugePictureIsRefusedBeforeItsPixelsAreAllocated) {
+TEST(AnnotationFile, AHugePictureIsRefusedBeforeItsPixelsAreAllocated) {
     // A PNG header claiming 100000 x 100000 pixels.
     std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x06\0\0\0", 29);
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -493,14 +493,14 @@ TEST(Sidecar, AHugePictureIsRefusedBeforeItsPixelsAreAllocated) {
     EXPECT_NE(r.error().find("too large"), std::string::npos) << r.error();
 }
 
-TEST(Sidecar, ChecksInOrder) {
-    EXPECT_EQ(parse_capture_sidecar("nope").error().substr(0, 9), "not JSON:");
-    EXPECT_EQ(parse_capture_sidecar(R"({"v":2})").error(), "unsupported sidecar version");
-    EXPECT_EQ(parse_capture_sidecar(R"({"v":1})").error(), "no base image in the sidecar");
-    EXPECT_EQ(parse_capture_sidecar(R"({"v":1,"base":"***"})").error().substr(0, 23), "bad base image payload:");
-    EXPECT_EQ(parse_capture_sidecar(R"({"v":1,"base":"QUJDRA=="})").error(), "the sidecar's base image is not a PNG");
-    EXPECT_EQ(parse_capture_sidecar(R"({"v":1,"base":"iVBORw=="})").error(), "no annotation list in the sidecar");
-    auto ok = parse_capture_sidecar(R"({"v":1,"base":"iVBORw==","annotations":[]})");
+TEST(AnnotationFile, ChecksInOrder) {
+    EXPECT_EQ(parse_annotation_file("nope").error().substr(0, 9), "not JSON:");
+    EXPECT_EQ(parse_annotation_file(R"({"v":2})").error(), "unsupported sidecar version");
+    EXPECT_EQ(parse_annotation_file(R"({"v":1})").error(), "no base image in the sidecar");
+    EXPECT_EQ(parse_annotation_file(R"({"v":1,"base":"***"})").error().substr(0, 23), "bad base image payload:");
+    EXPECT_EQ(parse_annotation_file(R"({"v":1,"base":"QUJDRA=="})").error(), "the sidecar's base image is not a PNG");
+    EXPECT_EQ(parse_annotation_file(R"({"v":1,"base":"iVBORw=="})").error(), "no annotation list in the sidecar");
+    auto ok = parse_annotation_file(R"({"v":1,"base":"iVBORw==","annotations":[]})");
     ASSERT_TRUE(ok);
     EXPECT_TRUE(ok->annotations.as_array()->empty());
 }

@@ -80,7 +80,7 @@ std::optional<fs::path> resolved(const fs::path& p) {
     return r;
 }
 
-constexpr ReadOptions kCaptureSidecarRead{
+constexpr ReadOptions kAnnotationFileRead{
     .max_bytes = std::uintmax_t{64} << 20, .own_only = true, .follow_links = false};
 
 // Compared by whole components: "recordings-old" is not inside "recordings"; a folder is
@@ -126,15 +126,15 @@ bool is_transcript(const fs::path& p) {
 Reply capture_reopen(Surface& s, const std::string& path) {
     auto real = guard_recordings_path(s.paths().data_dir, path);
     if (!real) return Reply::error(real.error());
-    fs::path sidecar_path = *real;
-    sidecar_path.replace_extension("json");
+    fs::path annotation_path = *real;
+    annotation_path.replace_extension("json");
     // Only the user's own regular file beside the picture, never through a link, of a size a
-    // screenshot's sidecar can have.
-    auto text = read_file(sidecar_path, kCaptureSidecarRead);
+    // screenshot's annotation file can have.
+    auto text = read_file(annotation_path, kAnnotationFileRead);
     if (!text)
         return Reply::error(
-            fmt::format("no sidecar for {} ({}): {}", path, sidecar_path.string(), text.error().message()));
-    auto parsed = parse_capture_sidecar(*text);
+            fmt::format("no sidecar for {} ({}): {}", path, annotation_path.string(), text.error().message()));
+    auto parsed = parse_annotation_file(*text);
     if (!parsed) return Reply::error(parsed.error());
     auto size = png_size(parsed->png);
     if (!size) return Reply::error(fmt::format("could not decode the sidecar's base image: {}", size.error()));
@@ -317,7 +317,7 @@ std::string next_reference_name(const fs::path& dir) {
     return fmt::format("ref-{}.png", largest + 1);
 }
 
-Reply capture_save(Surface& s, const std::string& png_base64, const std::optional<std::string>& sidecar,
+Reply capture_save(Surface& s, const std::string& png_base64, const std::optional<std::string>& annotation_file,
                    std::string_view stamp) {
     auto png = base64_decode(png_base64);
     if (!png) return Reply::error(fmt::format("bad image payload: {}", png.error()));
@@ -331,13 +331,13 @@ Reply capture_save(Surface& s, const std::string& png_base64, const std::optiona
     const fs::path file = dir / (assets ? next_reference_name(dir) : next_screenshot_name(dir, stamp));
     if (auto w = write_file_atomic(file, *png); !w)
         return Reply::error(fmt::format("could not write {}: {}", file.string(), w.error().message()));
-    if (!assets && sidecar) {
+    if (!assets && annotation_file) {
         fs::path side = file;
         side.replace_extension("json");
         std::string why;
-        if (auto parsed = parse_capture_sidecar(*sidecar); !parsed)
+        if (auto parsed = parse_annotation_file(*annotation_file); !parsed)
             why = parsed.error();
-        else if (auto w = write_file_atomic(side, *sidecar, WriteOptions{.follow_links = false}); !w)
+        else if (auto w = write_file_atomic(side, *annotation_file, WriteOptions{.follow_links = false}); !w)
             why = w.error().message();
         if (!why.empty())
             emit_text(a.pages(), page_event::core_log,

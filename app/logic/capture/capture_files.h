@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/sidecar_read.h"
+#include "capture/annotation_file.h"
 #include "capture/state.h"
 #include "surface/surface.h"
 
@@ -35,7 +35,7 @@ Reply frozen_frame_png(CaptureState& st);
 Reply capture_copy(SurfaceFacilities& f, const std::string& png_base64);
 // Saves a page's PNG as a screenshot named by `stamp` (UTC "%Y-%m-%dT%H-%M-%S"), or as the
 // next reference image while free mode records; answers its path.
-Reply capture_save(Surface& s, const std::string& png_base64, const std::optional<std::string>& sidecar,
+Reply capture_save(Surface& s, const std::string& png_base64, const std::optional<std::string>& annotation_file,
                    std::string_view stamp);
 // "{stamp}.png", else "{stamp}-1.png", "{stamp}-2.png", ...: the first free one in `dir`.
 std::string next_screenshot_name(const std::filesystem::path& dir, std::string_view stamp);

@@ -1,5 +1,5 @@
 #pragma once
-// Readers of outside input for region capture: the annotation sidecar saved beside a picture,
+// Readers of outside input for region capture: the annotation file saved beside a picture,
 // base64 payloads from the pages and PNG pictures.
 #include <cstdint>
 #include <expected>
@@ -11,11 +11,11 @@
 
 namespace zorvik::shell {
 
-struct ParsedSidecar {
+struct ParsedAnnotationFile {
     std::string png;
     json::Value annotations;
 };
-std::expected<ParsedSidecar, std::string> parse_capture_sidecar(std::string_view text);
+std::expected<ParsedAnnotationFile, std::string> parse_annotation_file(std::string_view text);
 // Strict standard base64.
 std::expected<std::string, std::string> base64_decode(std::string_view text);
 // Width and height of a PNG, decoding it whole.

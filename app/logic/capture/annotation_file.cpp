@@ -1,4 +1,4 @@
-#include "capture/sidecar_read.h"
+#include "capture/annotation_file.h"
 
 #include <png.h>
 
@@ -39,7 +39,7 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, std::string> png_size(std
     return std::pair{img.width, img.height};
 }
 
-std::expected<ParsedSidecar, std::string> parse_capture_sidecar(std::string_view text) {
+std::expected<ParsedAnnotationFile, std::string> parse_annotation_file(std::string_view text) {
     auto v = json::parse(text);
     if (!v) return std::unexpected(fmt::format("not JSON: {}", v.error().message));
     auto* ver = v->find_last("v");
@@ -52,7 +52,7 @@ std::expected<ParsedSidecar, std::string> parse_capture_sidecar(std::string_view
         return std::unexpected("the sidecar's base image is not a PNG");
     auto* ann = v->find_last("annotations");
     if (!ann || !ann->as_array()) return std::unexpected("no annotation list in the sidecar");
-    return ParsedSidecar{std::move(*png), *ann};
+    return ParsedAnnotationFile{std::move(*png), *ann};
 }
 
 }  // namespace zorvik::shell
