@@ -209,7 +209,7 @@ std::string json_seconds(double v) {
 
 namespace {
 
-std::string json_text(std::string_view s) {
+std::string json_quoted(std::string_view s) {
     std::string out;
     json_append_string(out, s);
     return out;
@@ -224,13 +224,13 @@ std::string ref_members(const FreeRef& r, std::string_view indent, std::string_v
     };
     add("n", std::to_string(r.n));
     add("at_secs", json_seconds(r.at_secs));
-    add("kind", json_text(kind_name(r.kind)));
-    add("source", json_text(r.source));
-    if (r.path) add("path", json_text(*r.path));
-    if (r.text) add("text", json_text(*r.text));
+    add("kind", json_quoted(kind_name(r.kind)));
+    add("source", json_quoted(r.source));
+    if (r.path) add("path", json_quoted(*r.path));
+    if (r.text) add("text", json_quoted(*r.text));
     if (r.rect) add("rect", rect);
-    if (r.name) add("name", json_text(*r.name));
-    if (r.role) add("role", json_text(*r.role));
+    if (r.name) add("name", json_quoted(*r.name));
+    if (r.role) add("role", json_quoted(*r.role));
     add("truncated", r.truncated ? "true" : "false");
     return fmt::format("{}", fmt::join(m, sep));
 }
@@ -246,8 +246,8 @@ std::string serialize_free_ref(const FreeRef& r) {
 }
 
 std::string serialize_turn(std::string_view speaker, std::string_view text, double t0, double t1) {
-    return fmt::format(R"({{"speaker":{},"t0":{},"t1":{},"text":{}}})", json_text(speaker), json_seconds(t0),
-                       json_seconds(t1), json_text(text));
+    return fmt::format(R"({{"speaker":{},"t0":{},"t1":{},"text":{}}})", json_quoted(speaker), json_seconds(t0),
+                       json_seconds(t1), json_quoted(text));
 }
 
 std::string serialize_refs_json(const std::vector<FreeRef>& refs) {
