@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kWindows[] = {"capture", "dictadd", "hud",        "main", "menubar", "notice",   "pick",
+constexpr std::string_view kWindows[] = {"capture", "dictadd",    "hud", "main",    "menubar",   "notice", "pick",
                                          "recpill", "scratchpad", "tip", "toolbar", "translate", "usage"};
 
 const std::regex kPluginName(R"(plugin:[a-z_]+\|[a-z_]+)");
@@ -63,7 +63,8 @@ TEST(PluginTable, EveryBodyButUnsupportedHasItsHandler) {
 
 TEST(PluginTable, EveryNameThePagesCallHasARowWithABody) {
     auto called = names_in(fs::path(ZORVIK_SOURCE_DIR) / "web" / "src", {".ts", ".tsx"});
-    for (auto& n : names_in(fs::path(ZORVIK_SOURCE_DIR) / "app" / "gtk" / "webview" / "fallback", {".html"})) called.push_back(n);
+    for (auto& n : names_in(fs::path(ZORVIK_SOURCE_DIR) / "app" / "gtk" / "webview" / "fallback", {".html"}))
+        called.push_back(n);
     ASSERT_FALSE(called.empty()) << "the pages call no plug-in command: is the scan looking in the right place?";
     for (const auto& [file, name] : called) {
         const PluginCommand* row = find_plugin_command(name);

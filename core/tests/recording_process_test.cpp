@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 bool run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
 std::string slurp(const fs::path& p) { return read_file(p).value_or("<missing>"); }
 

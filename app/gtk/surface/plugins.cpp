@@ -108,9 +108,11 @@ PluginHandler plugin_handler(PluginBody body) {
         case PluginBody::IsVisible:
             return [](PluginCall& c) { c.respond(Reply::json(c.shell.visible(c.label) ? "true" : "false")); };
         case PluginBody::ScaleFactor:
-            return [](PluginCall& c) { c.respond(Reply::json(fmt::format("{}", gtk_widget_get_scale_factor(c.window)))); };
+            return
+                [](PluginCall& c) { c.respond(Reply::json(fmt::format("{}", gtk_widget_get_scale_factor(c.window)))); };
         case PluginBody::Title:
-            return [](PluginCall& c) { c.respond(Reply::json(json_quoted(gtk_window_get_title(GTK_WINDOW(c.window))))); };
+            return
+                [](PluginCall& c) { c.respond(Reply::json(json_quoted(gtk_window_get_title(GTK_WINDOW(c.window))))); };
         case PluginBody::StartDragging: return start_dragging;
         case PluginBody::OpenUrl: return open_url;
         case PluginBody::Exit: return [](PluginCall& c) { end_process(c, false); };

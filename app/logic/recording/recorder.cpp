@@ -492,7 +492,7 @@ void ScreenRecorder::finish_recording() {
     if (closed->audio_joined)
         if (auto app = app_.lock())
             (void)send_to_core(app->engine_link(), fmt::format(R"({{"path":{},"type":"capture_transcript"}})",
-                                                        json_quoted(closed->output.string())));
+                                                               json_quoted(closed->output.string())));
 }
 
 void ScreenRecorder::stop_on_exit() {

@@ -27,7 +27,18 @@ enum class ParamType {
 };
 
 // Which managed state a State parameter wants.
-enum class StateKind : std::uint8_t { None, EngineLink, Capture, Tip, Translate, Notice, Usage, Pick, RecPill, Recorder };
+enum class StateKind : std::uint8_t {
+    None,
+    EngineLink,
+    Capture,
+    Tip,
+    Translate,
+    Notice,
+    Usage,
+    Pick,
+    RecPill,
+    Recorder
+};
 
 class ManagedStates;
 // Whether the state a State parameter wants is registered (None: always). Defined beside the

@@ -13,7 +13,7 @@
 namespace zorvik::platform {
 
 struct WindowPlace {
-    bool viewable = false;     // mapped and shown
+    bool viewable = false;      // mapped and shown
     std::int32_t x = 0, y = 0;  // on the root window, physical pixels
     std::int32_t width = 0, height = 0;
 };
