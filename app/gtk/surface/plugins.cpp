@@ -75,7 +75,7 @@ void end_process(PluginCall& c, bool restart) {
 // Each updater command answers from a thread of its own (updater_calls.h).
 using UpdaterCall = void (*)(WebShell&, std::shared_ptr<update::Updater>, std::string, Responder);
 template <UpdaterCall call>
-void update(PluginCall& c) {
+void run_updater(PluginCall& c) {
     call(c.shell, c.shell.updater, c.label, std::move(c.respond));
 }
 
@@ -117,10 +117,10 @@ PluginHandler plugin_handler(PluginBody body) {
         case PluginBody::OpenUrl: return open_url;
         case PluginBody::Exit: return [](PluginCall& c) { end_process(c, false); };
         case PluginBody::Restart: return [](PluginCall& c) { end_process(c, true); };
-        case PluginBody::UpdaterCheck: return update<updater_check>;
-        case PluginBody::UpdaterDownload: return update<updater_download>;
-        case PluginBody::UpdaterInstall: return update<updater_install>;
-        case PluginBody::UpdaterDownloadAndInstall: return update<updater_download_and_install>;
+        case PluginBody::UpdaterCheck: return run_updater<updater_check>;
+        case PluginBody::UpdaterDownload: return run_updater<updater_download>;
+        case PluginBody::UpdaterInstall: return run_updater<updater_install>;
+        case PluginBody::UpdaterDownloadAndInstall: return run_updater<updater_download_and_install>;
     }
     return nullptr;
 }
