@@ -115,7 +115,7 @@ TEST(HotkeyListenerX11, KeysTheMachinesActOnNeverReachTheFocusedWindow) {
         xdotool("key ctrl+super");
         expect_events({E{E::Toolbar{true}}}, "toolbar tap before " + key);
         xdotool("key " + key);
-        expect_events({E{E::Action{{kind, 0}}}}, "toolbar key " + key);
+        expect_events({E{E::Action{{kind}}}}, "toolbar key " + key);
         std::this_thread::sleep_for(500ms);  // past the double tap
     }
     // Opened by a click: the arming waits for the next key, and that key is the toolbar's.
