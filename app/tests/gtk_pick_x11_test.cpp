@@ -90,10 +90,13 @@ TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancels
     overlay = wait_window(ui.pid, "pick", true, limit);
     ASSERT_TRUE(overlay && overlay->viewable) << read_all(ui.log);
     // Escape until the engine's keyboard loop takes it.
-    ASSERT_TRUE(zorvik::test_support::act_until(
-        [] { (void)std::system("xdotool key Escape"); },
-        [&] { return zorvik::test_support::eventually([&] { return count_in(ui.log, "pick-script: cancelled") > 0; }, 200ms); },
-        limit))
+    ASSERT_TRUE(zorvik::test_support::act_until([] { (void)std::system("xdotool key Escape"); },
+                                                [&] {
+                                                    return zorvik::test_support::eventually(
+                                                        [&] { return count_in(ui.log, "pick-script: cancelled") > 0; },
+                                                        200ms);
+                                                },
+                                                limit))
         << read_all(ui.log);
     overlay = wait_window(ui.pid, "pick", false, limit);
     EXPECT_TRUE(overlay && !overlay->viewable) << "the overlay stays after Escape";

@@ -146,7 +146,9 @@ TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
     // Timed by the server, so a loaded machine cannot make it two single taps.
     ASSERT_TRUE(zorvik::test_support::double_tap_ctrl_super());
     const std::string ended = engine->until(
-        [](const std::string& l) { return event_type(l) == "free" && zorvik::test_support::event_flag(l, "active") == false; },
+        [](const std::string& l) {
+            return event_type(l) == "free" && zorvik::test_support::event_flag(l, "active") == false;
+        },
         10s);
     ASSERT_FALSE(ended.empty()) << ::testing::PrintToString(engine->seen);
     const std::string note = engine->until_event("note", 60s);

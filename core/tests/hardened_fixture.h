@@ -158,9 +158,7 @@ inline bool process_ended(pid_t pid, std::string_view program) {
 inline void run_case(const Case& c) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    if (c.prepare) {
-        ASSERT_NO_FATAL_FAILURE(c.prepare(f)) << "the row could not be prepared";
-    }
+    if (c.prepare) { ASSERT_NO_FATAL_FAILURE(c.prepare(f)) << "the row could not be prepared"; }
     const auto before = snapshot(f.outside());
     auto engine = f.home.start_engine(f.env);
     ASSERT_FALSE(engine->until_event("ready", 20s).empty()) << ::testing::PrintToString(engine->seen);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -38,13 +39,14 @@ bool desktop_ready(std::string& why) {
 }
 
 // What the listener logged (its key lines need ZORVIK_HOTKEY_DEBUG), readable while it runs.
-struct KeyLines {
+// The listener's thread outlives the test, so its logger shares the lines.
+struct KeyLines : std::enable_shared_from_this<KeyLines> {
     std::mutex m;
     std::string text;
     Logger logger() {
-        return [this](std::string_view line) {
-            std::lock_guard lock(m);
-            text.append(line).push_back('\n');
+        return [self = shared_from_this()](std::string_view line) {
+            std::lock_guard lock(self->m);
+            self->text.append(line).push_back('\n');
         };
     }
     bool holds(std::string_view part) {
@@ -70,12 +72,15 @@ TEST(HotkeyListenerX11, HoldingCtrlSuperEngagesAndLettingGoReleases) {
     std::string why;
     if (!desktop_ready(why)) GTEST_SKIP() << why;
     const zorvik::test_support::EnvGuard debug("ZORVIK_HOTKEY_DEBUG", "1");
-    KeyLines lines;
+    auto keys = std::make_shared<KeyLines>();
+    KeyLines& lines = *keys;
     auto [events, commands] =
         start_hotkey_listener(*parse_binding("Ctrl+Win").binding, std::nullopt, {}, build_action_key_table({}),
                               platform::system_input_hooks(), lines.logger())
             .value();
-    ASSERT_TRUE(zorvik::test_support::press_probe_until([&] { return lines.holds(zorvik::test_support::kProbeKeyLine); })) << lines.all();
+    ASSERT_TRUE(zorvik::test_support::press_probe_until([&] {
+        return lines.holds(zorvik::test_support::kProbeKeyLine);
+    })) << lines.all();
     ASSERT_EQ(std::system("xdotool keydown ctrl+super sleep 0.4 keyup ctrl+super"), 0);  // a hold, not a tap
     auto first = next(events);
     auto second = next(events);
@@ -105,12 +110,15 @@ TEST(HotkeyListenerX11, KeysTheMachinesActOnNeverReachTheFocusedWindow) {
     ASSERT_EQ(window.wait_text("Important text here"), "Important text here");
 
     const zorvik::test_support::EnvGuard debug("ZORVIK_HOTKEY_DEBUG", "1");
-    KeyLines lines;
+    auto keys = std::make_shared<KeyLines>();
+    KeyLines& lines = *keys;
     auto [events, commands] =
         start_hotkey_listener(*parse_binding("Ctrl+Win").binding, *parse_binding("Ctrl+Shift").binding, kModeKeys,
                               build_action_key_table({}), platform::system_input_hooks(), lines.logger())
             .value();
-    ASSERT_TRUE(zorvik::test_support::press_probe_until([&] { return lines.holds(zorvik::test_support::kProbeKeyLine); })) << lines.all();
+    ASSERT_TRUE(zorvik::test_support::press_probe_until([&] {
+        return lines.holds(zorvik::test_support::kProbeKeyLine);
+    })) << lines.all();
     auto expect_events = [&](const std::vector<E>& want, const std::string& what) {
         for (const E& w : want) {
             const auto got = next(events);

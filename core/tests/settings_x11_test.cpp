@@ -45,14 +45,10 @@ TEST(SettingsX11, SetBindingMovesTheDictationChord) {
     const TempDir dir("settings-x11");
     const fs::path home = dir.path();
     // the saved chord still changes; the environment's wins on restart
-    const EnvScope env{{"HOME", home.string()},
-                       {"ZORVIK_MODELS_DIR", (home / "models").string()},
-                       {"ZORVIK_SOUNDS", "off"},
-                       {"ZORVIK_HOTKEY_DEBUG", "1"},
-                       {"ZORVIK_HOTKEY", "Ctrl+Win"},
-                       {"ZORVIK_MODEL", std::nullopt},
-                       {"ZORVIK_CONFIG", std::nullopt},
-                       {"ZORVIK_PALETTE_HOTKEY", std::nullopt},
+    const EnvScope env{{"HOME", home.string()},         {"ZORVIK_MODELS_DIR", (home / "models").string()},
+                       {"ZORVIK_SOUNDS", "off"},        {"ZORVIK_HOTKEY_DEBUG", "1"},
+                       {"ZORVIK_HOTKEY", "Ctrl+Win"},   {"ZORVIK_MODEL", std::nullopt},
+                       {"ZORVIK_CONFIG", std::nullopt}, {"ZORVIK_PALETTE_HOTKEY", std::nullopt},
                        {"XDG_DATA_HOME", std::nullopt}};
 
     const fs::path engine_log = home / "stderr.txt";

@@ -60,8 +60,8 @@ private:
 inline std::unique_ptr<Engine> start_listening_engine(const PhraseHome& home) {
     using namespace std::chrono_literals;
     const std::filesystem::path log = home.path() / "stderr.txt";
-    auto engine = std::make_unique<Engine>(engine_logging_to(log),
-                                           std::vector<std::pair<std::string, std::string>>{{"ZORVIK_HOTKEY_DEBUG", "1"}});
+    auto engine = std::make_unique<Engine>(
+        engine_logging_to(log), std::vector<std::pair<std::string, std::string>>{{"ZORVIK_HOTKEY_DEBUG", "1"}});
     const std::string ready = engine->until_event("ready", 20s);
     EXPECT_EQ(event_flag(ready, "models_ready"), true) << ready;
     engine->until_event("permissions", 5s);

@@ -116,7 +116,8 @@ inline bool hover_until(const Box& b, const std::function<bool()>& seen,
 
 // Holds within a stretched bound: the pick's hold has taken the pointer and keyboard.
 inline bool desktop_held() {
-    return eventually([] { return !another_client_can_grab(); }, std::chrono::seconds(10), std::chrono::milliseconds(50));
+    return eventually([] { return !another_client_can_grab(); }, std::chrono::seconds(10),
+                      std::chrono::milliseconds(50));
 }
 
 }  // namespace zorvik::test_support

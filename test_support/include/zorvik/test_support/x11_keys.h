@@ -21,7 +21,8 @@ inline bool tap_chord(const std::vector<KeySym>& chord, int taps, unsigned long 
     bool ok = !codes.empty();
     for (const KeyCode c : codes) ok = ok && c != 0;
     for (int t = 0; ok && t < taps; ++t) {
-        for (std::size_t i = 0; i < codes.size(); ++i) XTestFakeKeyEvent(d, codes[i], True, t > 0 && i == 0 ? gap_ms : 0);
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            XTestFakeKeyEvent(d, codes[i], True, t > 0 && i == 0 ? gap_ms : 0);
         for (auto c = codes.rbegin(); c != codes.rend(); ++c) XTestFakeKeyEvent(d, *c, False, 0);
     }
     XSync(d, False);
