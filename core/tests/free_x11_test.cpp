@@ -14,6 +14,7 @@
 
 #include "support/phrase_home.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/platform/accessibility.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
 
@@ -134,10 +135,16 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
     EXPECT_FALSE(engine->until_event("exiting", 5s).empty());
 }
 
+// The note goes in at the caret spaced from the text before it, as a dictation does (the
+// character before the caret is read over the accessibility bus).
 TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
+    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     zorvik::test_support::TestWindow window("Zorvik chord");
     ASSERT_TRUE(window.wait_ready());
     EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik chord"));
+    ASSERT_TRUE(window.send("select 1 Hello world."));
+    ASSERT_EQ(window.wait_line("selected"), "");
+    ASSERT_TRUE(run_output("xdotool key End"));
     auto engine = start_engine();
     record(*engine);
 
@@ -156,7 +163,8 @@ TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
     const std::string note = engine->until_event("note", 60s);
     ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);
     const std::string written = slurp(event_text(note, "path"));
-    EXPECT_EQ(window.wait_text(window_form(written), 10s), window_form(written));
+    const std::string spaced = "Hello world. " + window_form(written);
+    EXPECT_EQ(window.wait_text(spaced, 10s), spaced);
     bool pasted = false, asked = false;
     for (const auto& l : engine->seen) {
         if (event_text(l, "message") == "free: narrative pasted at the caret (and on the clipboard)") pasted = true;
