@@ -19,6 +19,7 @@
 #include "engine/library_commands.h"
 #include "engine/main_loop.h"
 #include "engine/meeting_commands.h"
+#include "engine/models_commands.h"
 #include "engine/settings_commands.h"
 #include "engine/tools.h"
 #include "events/output.h"
@@ -106,9 +107,8 @@ void configure_whisper_log(const char* value) {
 namespace {
 
 void load_recognizer(EngineState& st, const std::string& model_text) {
-    if (!models::is_model_complete(model_text)) {
-        st.log(
-            fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded", model_text));
+    if (!models::is_model_complete(model_text, st.downloads.manifest)) {
+        report_no_speech_model(st);
         return;
     }
     auto model = asr::load_speech_model(model_text, st.logger);
