@@ -206,8 +206,10 @@ int run_engine(StartOptions options) {
     if (st.ipc && !started(spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock))) return 1;
 
     // Chords and the hook listener.
-    st.dictation_binding = hotkey::main_binding_or_default(config::effective_hotkey(st.config), st.logger);
-    st.palette_binding = hotkey::palette_binding_or_default(config::effective_palette_hotkey(st.config), st.logger);
+    // A chord in the settings that cannot be used is the user's to mend: said where they look.
+    const Logger refused = [&st](std::string_view line) { st.error(std::string(line)); };
+    st.dictation_binding = hotkey::main_binding_or_default(config::effective_hotkey(st.config), refused);
+    st.palette_binding = hotkey::palette_binding_or_default(config::effective_palette_hotkey(st.config), refused);
     std::optional<hotkey::Binding> palette = st.palette_binding;
     if (hotkey::same_parts(st.palette_binding, st.dictation_binding)) {
         st.logger(
