@@ -77,6 +77,7 @@ protected:
 }  // namespace
 
 TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
+    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     zorvik::test_support::TestWindow window("Zorvik free");
     ASSERT_TRUE(window.wait_ready());
     EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik free"));
@@ -99,7 +100,7 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
     EXPECT_EQ(event_text(image_ref, "kind"), "image") << image_ref;
     EXPECT_EQ(event_text(image_ref, "source"), "clip-1.png") << image_ref;
 
-    window.send("select 0 x\n");  // an empty area for the note
+    window.send("select 1 Hello world.\n");  // the note goes after this line, where the user clicks
     ASSERT_EQ(window.wait_line("selected"), "");
     engine->send(R"({"type":"toggle"})");
     const std::string tip = engine->until(
@@ -120,9 +121,12 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
 
     // The click that places it: held long enough for the poll to see it.
     EXPECT_TRUE(
-        zorvik::test_support::on_window_named("Zorvik free", "windowactivate --sync mousemove --window %1 60 60"));
+        zorvik::test_support::on_window_named("Zorvik free", "windowactivate --sync mousemove --window %1 300 60"));
     run_output("xdotool mousedown 1 sleep 0.2 mouseup 1");
-    EXPECT_EQ(window.wait_text(window_form(written), 10s), window_form(written));
+    // Spaced from the full stop before the caret, as a dictation would be.
+    ASSERT_TRUE(window_form(written).starts_with("Hello from zorvik.")) << written;
+    const std::string spaced = "Hello world. " + window_form(written);
+    EXPECT_EQ(window.wait_text(spaced, 10s), spaced);
     EXPECT_FALSE(engine
                      ->until(
                          [](const std::string& l) {

@@ -134,7 +134,8 @@ void place_narrative(EngineState& st, const std::string& narrative, bool from_ho
         return;
     }
     st.emit(events::Tip{"Click where the note should go"});
-    ClickPaste job{narrative, st.facilities.buttons, st.facilities.inserter, st.emit, st.facilities.clock};
+    ClickPaste job{narrative, st.facilities.buttons, st.facilities.inserter,
+                   st.emit,   st.facilities.clock,   st.facilities.pick_automation};
     if (Status spawned = spawn_paste_where_clicked(std::move(job)); !spawned)
         st.error(fmt::format("free: {}", spawned.error().display()));
 }
