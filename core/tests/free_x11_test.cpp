@@ -14,6 +14,7 @@
 
 #include "support/phrase_home.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/platform/accessibility.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
 // Last: Xlib's macros (Status, None) would break the headers above.
@@ -78,6 +79,7 @@ protected:
 }  // namespace
 
 TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
+    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     zorvik::test_support::TestWindow window("Zorvik free");
     ASSERT_TRUE(window.wait_ready());
     EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik free"));
@@ -100,7 +102,7 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
     EXPECT_EQ(event_text(image_ref, "kind"), "image") << image_ref;
     EXPECT_EQ(event_text(image_ref, "source"), "clip-1.png") << image_ref;
 
-    window.send("select 0 x\n");  // an empty area for the note
+    window.send("select 1 Hello world.\n");  // the note goes after this line, where the user clicks
     ASSERT_EQ(window.wait_line("selected"), "");
     engine->send(R"({"type":"toggle"})");
     const std::string tip = engine->until(
@@ -121,9 +123,12 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
 
     // The click that places it: held long enough for the poll to see it.
     EXPECT_TRUE(
-        zorvik::test_support::on_window_named("Zorvik free", "windowactivate --sync mousemove --window %1 60 60"));
+        zorvik::test_support::on_window_named("Zorvik free", "windowactivate --sync mousemove --window %1 300 60"));
     run_output("xdotool mousedown 1 sleep 0.2 mouseup 1");
-    EXPECT_EQ(window.wait_text(window_form(written), 10s), window_form(written));
+    // Spaced from the full stop before the caret, as a dictation would be.
+    ASSERT_TRUE(window_form(written).starts_with("Hello from zorvik.")) << written;
+    const std::string spaced = "Hello world. " + window_form(written);
+    EXPECT_EQ(window.wait_text(spaced, 10s), spaced);
     EXPECT_FALSE(engine
                      ->until(
                          [](const std::string& l) {
@@ -136,10 +141,16 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
     EXPECT_FALSE(engine->until_event("exiting", 5s).empty());
 }
 
+// The note goes in at the caret spaced from the text before it, as a dictation does (the
+// character before the caret is read over the accessibility bus).
 TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
+    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     zorvik::test_support::TestWindow window("Zorvik chord");
     ASSERT_TRUE(window.wait_ready());
     EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik chord"));
+    ASSERT_TRUE(window.send("select 1 Hello world."));
+    ASSERT_EQ(window.wait_line("selected"), "");
+    ASSERT_TRUE(run_output("xdotool key End"));
     auto engine = start_engine();
     record(*engine);
 
@@ -154,7 +165,8 @@ TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
     const std::string note = engine->until_event("note", 60s);
     ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);
     const std::string written = slurp(event_text(note, "path"));
-    EXPECT_EQ(window.wait_text(window_form(written), 10s), window_form(written));
+    const std::string spaced = "Hello world. " + window_form(written);
+    EXPECT_EQ(window.wait_text(spaced, 10s), spaced);
     bool pasted = false, asked = false;
     for (const auto& l : engine->seen) {
         if (event_text(l, "message") == "free: narrative pasted at the caret (and on the clipboard)") pasted = true;

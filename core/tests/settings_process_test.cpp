@@ -285,6 +285,31 @@ TEST_F(SettingsProcess, OverridesShowTheEnvironmentsValues) {
     EXPECT_EQ(stderr_text.find("env-token"), std::string::npos);
 }
 
+// Chords in the file that cannot be used fall back to the defaults and say so as errors, before
+// `ready`, where the main window's feed shows them; the engine takes the default chords.
+TEST_F(SettingsProcess, ChordsThatCannotBeUsedAreErrors) {
+    start_with("hotkey = \"Ctrl+Banana\"\npalette_hotkey = \"Q\"\n");
+    run({});
+    std::vector<std::string> said;
+    std::string ready;
+    for (const auto& l : all_lines) {
+        if (zorvik::test_support::event_type(l) == "ready") {
+            ready = l;
+            break;
+        }
+        const std::string line = zorvik::test_support::said_line(l);
+        if (line.starts_with("error hotkey") || line.starts_with("error palette hotkey")) said.push_back(line);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "error hotkey \"Ctrl+Banana\" rejected (\"Banana\" is not a recognised key in binding "
+                        "\"Ctrl+Banana\") — falling back to Ctrl+Win",
+                        "error palette hotkey \"Q\" rejected (\"Q\" needs a modifier — a bare character key would "
+                        "fire while typing) — falling back to Ctrl+Shift",
+                    }))
+        << ::testing::PrintToString(all_lines);
+    EXPECT_EQ(zorvik::test_support::event_text(ready, "hotkey"), "Ctrl+Win") << ready;
+}
+
 TEST_F(SettingsProcess, ReloadPicksUpAHandEditAndProtectsItsSecret) {
     ASSERT_NO_FATAL_FAILURE(start_with(slurp(kData / "start.toml")));
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});

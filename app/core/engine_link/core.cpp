@@ -180,6 +180,7 @@ Status spawn_core(const std::shared_ptr<App>& app) {
         **slot = std::move(in);
     }
     if (auto ready = core.ready.lock()) (*ready)->reset();
+    if (auto early = core.early_errors.lock()) **early = {};
 
     // std::function wants a copyable body; the pipes ride in shared pointers.
     auto out_pipe = std::make_shared<decltype(out)>(std::move(out));
@@ -216,6 +217,26 @@ std::optional<std::string> core_failure(Core& core) {
     auto slot = core.failure.lock();
     if (!slot) return std::nullopt;
     return **slot;
+}
+
+void hold_early_error(Core& core, const json::Value& event) {
+    auto slot = core.early_errors.lock();
+    if (!slot || (*slot)->taken || (*slot)->held.size() >= Core::kEarlyErrorLimit) return;
+    (*slot)->held.push_back(event);
+}
+
+std::string core_early_errors(Core& core) {
+    auto slot = core.early_errors.lock();
+    if (!slot) return "[]";
+    std::string out = "[";
+    for (const json::Value& e : (*slot)->held) {
+        if (out.size() > 1) out += ',';
+        append_json_text(out, e);
+    }
+    out += ']';
+    (*slot)->held.clear();
+    (*slot)->taken = true;
+    return out;
 }
 
 std::optional<std::string> core_assets_dir(Core& core) {
