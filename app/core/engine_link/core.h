@@ -36,8 +36,9 @@ Status core_command(Core& core, const json::Value& payload);
 std::optional<json::Value> core_ready(Core& core);
 std::optional<std::string> core_failure(Core& core);
 std::optional<std::string> core_assets_dir(Core& core);
-// The orderly stop at exit: {"type":"shutdown"}, standard input closed, up to 20 polls 50 ms
-// apart, then the engine is killed. A second call finds nothing to do.
+// The orderly stop at exit: {"type":"shutdown"}, standard input closed, the engine's exit awaited
+// for up to a second, then it is killed; the probe log says which. A second call finds nothing
+// to do.
 void core_shutdown(Core& core);
 // Run by the standard-output reader after the engine's output has ended.
 void on_core_exit(App& app);
