@@ -305,10 +305,13 @@ int run(int argc, char** argv) {
     // tray's Quit does, which would otherwise be left running out of reach.
     shell->set_on_close([](const std::string& label) {
         if (label != "main") return false;
-        if (running && tray_icon_shown(*running->app))
+        if (running && tray_icon_shown(*running->app)) {
+            probe_log("main window closed: hidden in the tray");
             (void)running->shell->hide("main");
-        else
+        } else {
+            probe_log("main window closed with no tray to hide it in: quitting");
             quit_app();
+        }
         return true;
     });
     for (int sig : {SIGINT, SIGTERM, SIGHUP})

@@ -103,8 +103,7 @@ struct HostWatch {
         if (auto t = tray.lock()) t->set_shown(shown);
         if (told == shown) return;
         told = shown;
-        probe_log(shown ? "tray: a StatusNotifier host shows the icon; closing the main window hides it"
-                        : "tray: no StatusNotifier host shows the icon; closing the main window quits");
+        probe_log(shown ? "tray: a StatusNotifier host shows the icon" : "tray: no StatusNotifier host shows the icon");
     }
 
     void ask() {

@@ -8,8 +8,8 @@ using namespace zorvik::test_desktop;
 
 namespace {
 
-constexpr std::string_view kNoHost = "tray: no StatusNotifier host shows the icon; closing the main window quits";
-constexpr std::string_view kHost = "tray: a StatusNotifier host shows the icon; closing the main window hides it";
+constexpr std::string_view kNoHost = "tray: no StatusNotifier host shows the icon";
+constexpr std::string_view kHost = "tray: a StatusNotifier host shows the icon";
 
 class TrayQuit : public StatusNotifierDesktop {
 protected:
@@ -56,6 +56,7 @@ protected:
     // own when told to rather than being killed.
     void expect_close_quits(const Ui& ui, Window main, pid_t engine) {
         wm_close(main);
+        EXPECT_TRUE(logged(ui, "main window closed with no tray to hide it in: quitting")) << read_all(ui.log);
         EXPECT_EQ(wait_exit(ui.pid, std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(30s))),
                   0)
             << read_all(ui.log);
@@ -103,6 +104,7 @@ TEST_F(TrayQuit, AHostThatAppearsLaterMakesTheCloseHideTheWindow) {
     ASSERT_TRUE(logged(ui, kHost)) << read_all(ui.log);
 
     wm_close(main->id);
+    ASSERT_TRUE(logged(ui, "main window closed: hidden in the tray")) << read_all(ui.log);
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(30s));
     auto hidden = wait_window(ui.pid, "main", false, limit);
     ASSERT_TRUE(hidden);
@@ -119,4 +121,37 @@ TEST_F(TrayQuit, AHostThatAppearsLaterMakesTheCloseHideTheWindow) {
     auto again = wait_window(ui.pid, "main", true, limit);
     ASSERT_TRUE(again && again->viewable);
     expect_close_quits(ui, again->id, engine);
+}
+
+// With no watcher on the bus the indicator puts a plain icon in a system tray (the XEmbed kind)
+// where one runs: there the close hides the window too.
+TEST_F(TrayQuit, WithoutAWatcherASystemTrayHoldsTheIconAndTheCloseHides) {
+    // What matters of a system tray here: the owner of the screen's tray selection.
+    struct SystemTray {
+        Display* d;
+        Window w;
+        ~SystemTray() {
+            XDestroyWindow(d, w);
+            XSync(d, False);
+        }
+    } tray{d, XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0)};
+    const Atom selection = XInternAtom(d, ("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(d))).c_str(), False);
+    XSetSelectionOwner(d, selection, tray.w, CurrentTime);
+    XSync(d, False);
+    ASSERT_EQ(XGetSelectionOwner(d, selection), tray.w);
+
+    auto ui = start_ui();
+    pid_t engine = -1;
+    auto main = shown_with_engine(ui, engine);
+    ASSERT_TRUE(main) << read_all(ui.log);
+    ASSERT_TRUE(logged(ui, kNoHost)) << read_all(ui.log);
+    wm_close(main->id);
+    ASSERT_TRUE(logged(ui, "main window closed: hidden in the tray")) << read_all(ui.log);
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(30s));
+    auto hidden = wait_window(ui.pid, "main", false, limit);
+    ASSERT_TRUE(hidden);
+    EXPECT_FALSE(hidden->viewable);
+    EXPECT_TRUE(alive(ui.pid));
+    kill(ui.pid, SIGTERM);
+    EXPECT_EQ(wait_exit(ui.pid), 0);
 }
