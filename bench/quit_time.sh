@@ -2,7 +2,9 @@
 # Quitting from the tray: zorvik-ui started as a user starts it, its engine holding a speech model
 # of the shipped base model's size, then the tray menu's "Quit Zorvik" clicked through the menu
 # the tray exports on the session bus (what a panel sends when the user picks the item); seconds
-# until the shell and its engine are both gone. Five runs after one warm-up; best and median.
+# until the shell and its engine are both gone. Five runs after one warm-up; best and median,
+# idle and, when the sound fixtures run, with a dictation being transcribed (which the engine
+# cannot finish within the bound: the shell ends it after a second, and the run says so).
 # The target is 1.5 s.
 # ./dev bench passes the build folder as $1 and runs the display fixtures and the session bus.
 set -euo pipefail
@@ -46,7 +48,8 @@ alive() {
   [ "${s%% *}" != Z ]
 }
 
-# one_run N: prints the seconds from the click on Quit to the shell and engine gone.
+# one_run N [busy]: prints the seconds from the click on Quit to the shell and engine gone; with
+# "busy", the Quit comes while a dictation of a spoken sentence is being transcribed.
 one_run() {
   local dir="$work/$1" win name item engine=
   mkdir -p "$dir"
@@ -70,6 +73,15 @@ one_run() {
     sleep 0.1
   done
   sleep 1  # the shell settled after its start
+  if [ "${2:-}" = busy ]; then
+    # The dictation chord held over a spoken sentence played into the microphone, then let go.
+    paplay -d mic "$speech" &
+    xdotool keydown ctrl keydown super
+    sleep 2.5
+    xdotool keyup super keyup ctrl
+    wait $! 2>/dev/null || true
+    sleep 0.3
+  fi
   local start stop
   start=$(date +%s.%N)
   gdbus call --session --dest "$name" --object-path "$menu_path" --method com.canonical.dbusmenu.Event \
@@ -78,17 +90,31 @@ one_run() {
   while alive "$engine"; do sleep 0.005; done
   stop=$(date +%s.%N)
   pid=
-  awk -v a="$start" -v b="$stop" 'BEGIN { printf "%.2f\n", b - a }'
+  local how="the engine stopped by itself"
+  grep -q "core: stopped: exited cleanly" "$dir/ui.log" || how="the engine was ended"
+  awk -v a="$start" -v b="$stop" -v how="$how" 'BEGIN { printf "%.2f s after Quit (%s)\n", b - a, how }'
+}
+
+# series LABEL [busy]: the runs and their summary.
+series() {
+  local times=() t n best median verdict
+  for n in $(seq 1 "$runs"); do
+    t=$(one_run "$n-${2:-idle}" "${2:-}")
+    echo "quit_time $1 run $n: shell and engine gone $t"
+    times+=("${t%% *}")
+  done
+  best=$(printf '%s\n' "${times[@]}" | sort -n | head -1)
+  median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
+  verdict=$(awk -v m="$median" 'BEGIN { print (m <= 1.5 ? "within" : "OVER") }')
+  echo "quit_time: tray Quit with a base-sized model loaded, $1: best $best s, median $median s ($verdict the 1.5 s target)"
 }
 
 one_run warmup >/dev/null
-times=()
-for n in $(seq 1 "$runs"); do
-  t=$(one_run "$n")
-  echo "quit_time run $n: shell and engine gone $t s after Quit"
-  times+=("$t")
-done
-best=$(printf '%s\n' "${times[@]}" | sort -n | head -1)
-median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')
-verdict=$(awk -v m="$median" 'BEGIN { print (m <= 1.5 ? "within" : "OVER") }')
-echo "quit_time: tray Quit with a base-sized model loaded: best $best s, median $median s ($verdict the 1.5 s target)"
+series idle
+if [ -n "${PULSE_SERVER:-}" ] && command -v espeak-ng >/dev/null && command -v paplay >/dev/null; then
+  speech="$work/speech.wav"
+  espeak-ng -w "$speech" "Please open the settings window and change the microphone to the headset."
+  series "transcribing" busy
+else
+  echo "quit_time transcribing: skipped (needs the sound fixtures of ./dev bench and espeak-ng)"
+fi
