@@ -96,10 +96,10 @@ TEST_F(TrayQuit, AHostThatAppearsLaterMakesTheCloseHideTheWindow) {
     ASSERT_TRUE(logged(ui, kNoHost)) << read_all(ui.log);
 
     // The watcher starts without a host (the shell asks it and still finds none), then a panel's
-    // host registers.
+    // host registers, which the watcher announces.
     watcher_.host = false;
     serve_watcher();
-    ASSERT_TRUE(pump_until([&] { return !watcher_.items.empty(); }, 60s)) << read_all(ui.log);
+    ASSERT_TRUE(pump_until([&] { return watcher_.host_asked > 0; }, 60s)) << read_all(ui.log);
     register_host();
     ASSERT_TRUE(logged(ui, kHost)) << read_all(ui.log);
 

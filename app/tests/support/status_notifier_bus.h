@@ -22,10 +22,11 @@ inline constexpr const char* kWatcherXml = R"(<node>
 </node>)";
 
 // The watcher: answers registrations, remembers who registered which object, and says whether
-// a host is registered (`host`).
+// a host is registered (`host`), counting the times it was asked.
 struct Watcher {
     std::vector<std::pair<std::string, std::string>> items;  // bus name, object path
     bool host = true;
+    int host_asked = 0;
 
     static void on_call(GDBusConnection* c, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                         GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
@@ -49,7 +50,10 @@ struct Watcher {
                             gpointer self) {
         auto* w = static_cast<Watcher*>(self);
         const std::string n = name;
-        if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(w->host);
+        if (n == "IsStatusNotifierHostRegistered") {
+            ++w->host_asked;
+            return g_variant_new_boolean(w->host);
+        }
         if (n == "ProtocolVersion") return g_variant_new_int32(0);
         GVariantBuilder b;
         g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
