@@ -16,6 +16,8 @@
 #include "zorvik/common/fs.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
+// Last: Xlib's macros (Status, None) would break the headers above.
+#include "zorvik/test_support/x11_keys.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -56,7 +58,7 @@ protected:
     }
     void TearDown() override { home.reset(); }
 
-    std::unique_ptr<Engine> start_engine() { return start_listening_engine(); }
+    std::unique_ptr<Engine> start_engine() { return start_listening_engine(*home); }
     // Starts a session by command and speaks into it; the session's assets folder.
     fs::path record(Engine& engine) {
         engine.send(R"({"type":"toggle"})");
@@ -141,17 +143,13 @@ TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
     auto engine = start_engine();
     record(*engine);
 
-    // A double tap is timing: on a loaded machine the listener may see a slow one as two
-    // single taps (which only open the toolbar), so it is tried again.
-    std::string ended;
-    for (int attempt = 0; attempt < 4 && ended.empty(); ++attempt) {
-        ASSERT_TRUE(run_output("xdotool key --delay 40 ctrl+super ctrl+super"));
-        ended = engine->until(
-            [](const std::string& l) {
-                return event_type(l) == "free" && zorvik::test_support::event_flag(l, "active") == false;
-            },
-            5s);
-    }
+    // Timed by the server, so a loaded machine cannot make it two single taps.
+    ASSERT_TRUE(zorvik::test_support::double_tap_ctrl_super());
+    const std::string ended = engine->until(
+        [](const std::string& l) {
+            return event_type(l) == "free" && zorvik::test_support::event_flag(l, "active") == false;
+        },
+        10s);
     ASSERT_FALSE(ended.empty()) << ::testing::PrintToString(engine->seen);
     const std::string note = engine->until_event("note", 60s);
     ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);

@@ -94,7 +94,7 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     ASSERT_EQ(wait_clipboard_form("image/png", png_bytes), png_bytes);
 
     dir.enter();
-    auto started = start_listening_engine();
+    auto started = start_listening_engine(dir);
     Engine& engine = *started;
 
     ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
@@ -150,7 +150,7 @@ TEST(RoadX11, DictationsInARowAreSpacedFromTheWordBeforeTheCaret) {
     EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik spaced"));
 
     dir.enter();
-    auto started = start_listening_engine();
+    auto started = start_listening_engine(dir);
     Engine& engine = *started;
     auto dictate = [&] {
         engine.seen.clear();
@@ -200,7 +200,7 @@ TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
     ASSERT_TRUE(mark) << mark.error().display();
 
     dir.enter();
-    auto started = start_listening_engine();
+    auto started = start_listening_engine(dir);
     Engine& engine = *started;
 
     hold_speak_release(engine, speech);
