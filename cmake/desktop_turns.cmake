@@ -6,7 +6,7 @@
 
 # What marks a source as a user of the shared display or sound server.
 set(ZORVIK_SHARED_DESKTOP_MARKS
-    "getenv\\(\"(DISPLAY|PULSE_SERVER)\"\\)|xdotool|support/desktop_fixture\\.h|TestWindow|paplay|parec|system_input_hooks\\(")
+    "getenv\\(\"(DISPLAY|PULSE_SERVER)\"\\)|xdotool|support/(desktop_fixture|status_notifier_bus)\\.h|TestWindow|paplay|parec|system_input_hooks\\(")
 
 # Sets `out` to the test property arguments that make test `name` (from `src`) take its turn, or
 # fails the configuration naming the source.

@@ -42,8 +42,9 @@ void hold_early_error(Core& core, const json::Value& event);
 // from then on this run's errors reach the pages only as events. "[]" when the lock is poisoned.
 std::string core_early_errors(Core& core);
 std::optional<std::string> core_assets_dir(Core& core);
-// The orderly stop at exit: {"type":"shutdown"}, standard input closed, up to 20 polls 50 ms
-// apart, then the engine is killed. A second call finds nothing to do.
+// The orderly stop at exit: {"type":"shutdown"}, standard input closed, the engine's exit awaited
+// for up to a second, then it is killed; the probe log says which. A second call finds nothing
+// to do.
 void core_shutdown(Core& core);
 // Run by the standard-output reader after the engine's output has ended.
 void on_core_exit(App& app);

@@ -124,6 +124,14 @@ void load_recognizer(EngineState& st, const std::string& model_text) {
     st.recognizer = std::make_shared<WhisperRecognizer>(std::move(*model), std::move(*state));
 }
 
+// Everything the engine keeps is written when the loop ends; the speech model's memory goes back
+// with the process's. Freeing a base-sized model first held a quit up by a quarter of a second
+// and more on a busy machine.
+void keep_model_until_exit(std::shared_ptr<Recognizer> model) {
+    static std::shared_ptr<Recognizer> kept;
+    kept = std::move(model);
+}
+
 void report_escalation(const EngineState& st) {
     st.log(fmt::format("cleanup: escalation {}",
                        config::escalation_mode_name(config::effective_cleanup_escalation(st.config))));
@@ -318,6 +326,7 @@ int run_engine(StartOptions options) {
     abandon_running_meeting(st);
     stop_free_on_exit(st);
     if (st.facilities.inserter) st.facilities.inserter->close();
+    keep_model_until_exit(std::move(st.recognizer));
     return 0;
 }
 
