@@ -266,10 +266,11 @@ TEST_F(ActionProcess, AnApprovalWithoutItsConsentAsksFirst) {
 // the engine's whole process group is killed, as the shell does when the engine will not stop.
 TEST_F(ActionProcess, AProgramNotWaitedForOutlivesTheEngineAndKeepsItsPayload) {
     const fs::path pidfile = home / "bg.pid";
-    write_approved_config(home / ".zorvik" / "config.toml",
-                          "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nwait = false\n"
-                          "stdout = \"ignore\"\napproved = true\nargs = [\"-c\", \"echo $$ > " +
-                              pidfile.string() + "; exec sleep 300\"]\n");
+    ASSERT_NO_FATAL_FAILURE(
+        write_approved_config(home / ".zorvik" / "config.toml",
+                              "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nwait = false\n"
+                              "stdout = \"ignore\"\napproved = true\nargs = [\"-c\", \"echo $$ > " +
+                                  pidfile.string() + "; exec sleep 300\"]\n"));
     start();
     ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"bg"})"));
     auto end = run_end();
@@ -296,10 +297,11 @@ TEST_F(ActionProcess, AProgramNotWaitedForOutlivesTheEngineAndKeepsItsPayload) {
 // and keeps running, through the engine's orderly stop too.
 TEST_F(ActionProcess, AWaitedRunEndsWithItsProgramAndLeavesItsBackgroundChildRunning) {
     const fs::path pidfile = home / "server.pid";
-    write_approved_config(home / ".zorvik" / "config.toml",
-                          "[[buttons]]\nid = \"serve\"\nkind = \"command\"\ncommand = \"sh\"\nstdout = \"notify\"\n"
-                          "timeout_ms = 300000\napproved = true\nargs = [\"-c\", \"sleep 301 & echo $! > " +
-                              pidfile.string() + "; echo started\"]\n");
+    ASSERT_NO_FATAL_FAILURE(
+        write_approved_config(home / ".zorvik" / "config.toml",
+                              "[[buttons]]\nid = \"serve\"\nkind = \"command\"\ncommand = \"sh\"\nstdout = \"notify\"\n"
+                              "timeout_ms = 300000\napproved = true\nargs = [\"-c\", \"sleep 301 & echo $! > " +
+                                  pidfile.string() + "; echo started\"]\n"));
     start();
     ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"serve"})"));
     auto end = run_end(20s);
@@ -322,10 +324,11 @@ TEST_F(ActionProcess, AWaitedRunEndsWithItsProgramAndLeavesItsBackgroundChildRun
 // everything it started; the engine still says it is exiting.
 TEST_F(ActionProcess, ARunStillGoingAtTheStopEndsWithWhatItStarted) {
     const fs::path pidfile = home / "helper.pid";
-    write_approved_config(home / ".zorvik" / "config.toml",
-                          "[[buttons]]\nid = \"long\"\nkind = \"command\"\ncommand = \"sh\"\nstdout = \"notify\"\n"
-                          "timeout_ms = 300000\napproved = true\nargs = [\"-c\", \"sleep 302 & echo $! > " +
-                              pidfile.string() + "; wait\"]\n");
+    ASSERT_NO_FATAL_FAILURE(
+        write_approved_config(home / ".zorvik" / "config.toml",
+                              "[[buttons]]\nid = \"long\"\nkind = \"command\"\ncommand = \"sh\"\nstdout = \"notify\"\n"
+                              "timeout_ms = 300000\napproved = true\nargs = [\"-c\", \"sleep 302 & echo $! > " +
+                                  pidfile.string() + "; wait\"]\n"));
     start();
     ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"long"})"));
     const auto written = zorvik::test_support::wait_for_pid_file(pidfile);

@@ -11,6 +11,7 @@
 #include "approved_config.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_writer.h"
+#include "zorvik/test_support/hook_ready.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/env.h"
 
@@ -39,6 +40,7 @@ EnvScope display_engine_env(const fs::path& home) {
                     {"USERPROFILE", std::nullopt},
                     {"ZORVIK_MODELS_DIR", (home / "models").string()},
                     {"ZORVIK_SOUNDS", "off"},
+                    {"ZORVIK_HOTKEY_DEBUG", "1"},
                     {"ZORVIK_MODEL", std::nullopt},
                     {"ZORVIK_CONFIG", std::nullopt},
                     {"ZORVIK_HOTKEY", std::nullopt},
@@ -68,9 +70,10 @@ TEST(PaletteActionsX11, MeetingDictionaryAndUsageKeys) {
     const fs::path home = dir.path();
     const EnvScope env = display_engine_env(home);
 
-    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    const fs::path engine_log = home / "stderr.txt";
+    Engine engine(zorvik::test_support::engine_logging_to(engine_log));
     ASSERT_NE(engine.until_event("permissions", 10s), "");
-    std::this_thread::sleep_for(500ms);  // the hook is in place
+    ASSERT_TRUE(zorvik::test_support::engine_hook_in_place(engine_log));
 
     // No speech model here: a meeting that starts says so.
     palette_key("m");
@@ -109,11 +112,13 @@ TEST(PaletteActionsX11, AButtonKeyRunsItsOwnButton) {
         return "[[buttons]]\nid = \"" + id + "\"\nkind = \"command\"\ncommand = \"echo\"\nargs = [\"" + id +
                "\"]\nstdout = \"notify\"\nkey = \"" + key + "\"\nwhere = [\"palette\"]\napproved = true\n\n";
     };
-    write_approved_config(home / ".zorvik" / "config.toml", entry("first", "1") + entry("second", "2"));
+    ASSERT_NO_FATAL_FAILURE(
+        write_approved_config(home / ".zorvik" / "config.toml", entry("first", "1") + entry("second", "2")));
 
-    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    const fs::path engine_log = home / "stderr.txt";
+    Engine engine(zorvik::test_support::engine_logging_to(engine_log));
     ASSERT_NE(engine.until_event("permissions", 10s), "");
-    std::this_thread::sleep_for(500ms);  // the hook is in place
+    ASSERT_TRUE(zorvik::test_support::engine_hook_in_place(engine_log));
     const auto run_end = [&] {
         return engine.until(
             [](const std::string& l) { return event_type(l) == "action_run" && event_text(l, "outcome") != "started"; },
