@@ -28,10 +28,13 @@ public:
         foreground = ForegroundWindow{window, {}, 0};
     }
 
+    bool system_tray_running() override { return tray_running; }
+
     std::mutex mu;
     std::optional<ForegroundWindow> foreground;
     std::map<std::uint64_t, WindowPlace> places;
     std::vector<std::uint64_t> activated;
+    bool tray_running = false;
 };
 
 }  // namespace zorvik::platform::fake

@@ -1,5 +1,7 @@
 #include "zorvik/platform/desktop_windows.h"
 
+#include <string>
+
 #include "x11_util.h"
 
 namespace zorvik::platform {
@@ -62,6 +64,13 @@ public:
         e.xclient.data.l[0] = 2;  // from a pager: the window manager obeys
         XSendEvent(c.d, DefaultRootWindow(c.d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         XFlush(c.d);
+    }
+
+    bool system_tray_running() override {
+        Conn c;
+        if (!c.d) return false;
+        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(c.d));
+        return XGetSelectionOwner(c.d, XInternAtom(c.d, name.c_str(), False)) != None;
     }
 };
 

@@ -31,6 +31,8 @@ std::string visible_window_rect(std::uint64_t xid) {
 
 void activate_window(std::uint64_t xid) { platform::system_desktop_windows()->activate_window(xid); }
 
+bool system_tray_running() { return platform::system_desktop_windows()->system_tray_running(); }
+
 }  // namespace zorvik::shell::gtk
 
 namespace zorvik::shell::gtk {

@@ -28,6 +28,8 @@ public:
     virtual Result<WindowPlace> window_place(std::uint64_t window) = 0;
     // Asks the window manager to activate the window (a restore of the foreground).
     virtual void activate_window(std::uint64_t window) = 0;
+    // Whether a system tray of the XEmbed kind (owner of _NET_SYSTEM_TRAY_S<n>) runs.
+    virtual bool system_tray_running() = 0;
 };
 
 // The desktop's windows; each call opens a short connection of its own, so any thread may ask.
