@@ -40,6 +40,7 @@ bool handle_message(EngineState& st, EngineMsg msg) {
                    [&](ShareReply& m) { handle_share_reply(st, std::move(m)); },
                    [&](TeamReply& m) { handle_team_reply(st, std::move(m)); },
                    [&](PickReply& m) { handle_pick_reply(st, std::move(m.reply)); },
+                   [&](JobEnded&) {},  // only wakes a stop waiting for its jobs (await_jobs)
                },
                msg);
     return !stop;
