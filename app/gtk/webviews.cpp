@@ -1,7 +1,10 @@
 #include "webviews.h"
 
 #include <gdk/gdkx.h>
+#include <gio/gunixinputstream.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #undef Status  // Xlib's macro would hide zorvik::Status
 #include <jsc/jsc.h>
 
@@ -116,9 +119,24 @@ void WebShell::on_asset(WebKitURISchemeRequest* req, gpointer self) {
     if (!path) return finish_error(req, "not an asset address");
     auto real = resolve_asset(shell->home_, *path);
     if (!real) return finish_error(req, real.error());
-    auto data = read_file(*real);
-    if (!data) return finish_error(req, data.error().message());
-    finish_bytes(req, std::move(*data), bundle_content_type(real->filename().string()));
+    // Private data, streamed from the very file that was checked rather than read whole here: a
+    // huge file never holds the main loop, and another user's file, a FIFO or a device is refused.
+    auto opened = open_regular_file(*real, "rb", ReadOptions{.own_only = true});
+    if (!opened)
+        return finish_error(req, fmt::format("asset refused: {} ({})", real->string(), opened.error().display()));
+    struct stat st {};
+    const int fd = ::dup(::fileno(opened->get()));
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        return finish_error(req, fmt::format("asset refused: {} cannot be read", real->string()));
+    }
+    GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
+    auto* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(st.st_size));
+    webkit_uri_scheme_response_set_content_type(resp,
+                                                std::string(bundle_content_type(real->filename().string())).c_str());
+    webkit_uri_scheme_request_finish_with_response(req, resp);
+    g_object_unref(resp);
+    g_object_unref(stream);
 }
 
 // A page whose web process crashed or ran out of memory is a blank window until it loads again.
@@ -194,7 +212,7 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     // A desktop test drives the main window's real page with a script of its own, run once the
     // page has loaded, as a user's clicks and typing would.
     if (const auto script = platform::env_text("ZORVIK_PAGE_SCRIPT"); script && spec.label == "main") {
-        if (auto text = read_file(*script)) {
+        if (auto text = read_file(*script, named_file(std::uintmax_t{16} << 20))) {
             WebKitUserScript* us = webkit_user_script_new(text->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
             webkit_user_content_manager_add_script(ucm, us);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -142,6 +143,27 @@ Result<File> open_regular_file(const fs::path& path, const char* mode, ReadOptio
     if (!f) return fail(std::strerror(errno));
     fd.fd = -1;
     return f;
+}
+
+namespace {
+
+// An input stream that owns its descriptor.
+class FdInputStream : public std::istream {
+public:
+    explicit FdInputStream(int fd) : std::istream(nullptr), buf_(fd, std::ios::in | std::ios::binary) { rdbuf(&buf_); }
+
+private:
+    __gnu_cxx::stdio_filebuf<char> buf_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<std::istream>> open_input_stream(const fs::path& path, ReadOptions opts) {
+    auto opened = open_for_read(path, opts);
+    if (!opened) return std::unexpected(opened.error());
+    // Checked: reads may wait from here on, as on any regular file.
+    ::fcntl(*opened, F_SETFL, ::fcntl(*opened, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<FdInputStream>(*opened);
 }
 
 Status check_readable_file(const fs::path& path, ReadOptions opts) {
@@ -346,13 +368,14 @@ FileLock::~FileLock() {
 Result<FileLock> lock_file(const fs::path& path, int wait_ms) {
     if (Status ok = check_own_folder_of(path); !ok) return std::unexpected(ok.error());
     const int raw = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    if (raw < 0) return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    if (raw < 0)
+        return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
     Fd fd(raw);
     if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return std::unexpected(ok.error());
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     while (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return fail(std::strerror(errno));
-        if (std::chrono::steady_clock::now() >= until) return fail("another process holds it");
+        if (std::chrono::steady_clock::now() >= until) return fail(std::string(kLockHeld));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return FileLock(std::exchange(fd.fd, -1));
@@ -365,6 +388,22 @@ Result<File> open_private_log(const fs::path& path, bool fresh) {
     if (!f) return f;
     const int fd = ::fileno(f->get());
     if (::fchmod(fd, 0600) != 0 || (fresh && ::ftruncate(fd, 0) != 0)) return fail(std::strerror(errno));
+    return f;
+}
+
+Result<File> open_private_output(const fs::path& path) {
+    if (Status ok = check_own_folder_of(path); !ok) return std::unexpected(ok.error());
+    const int raw = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (raw < 0)
+        return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    Fd fd(raw);
+    // Judged before anything in it changes: another user's file is never emptied.
+    if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return std::unexpected(ok.error());
+    if (::fchmod(fd.fd, 0600) != 0 || ::ftruncate(fd.fd, 0) != 0) return fail(std::strerror(errno));
+    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    File f(::fdopen(fd.fd, "w+b"));
+    if (!f) return fail(std::strerror(errno));
+    fd.fd = -1;
     return f;
 }
 

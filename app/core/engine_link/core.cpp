@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fmt/format.h>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>

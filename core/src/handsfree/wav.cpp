@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <sys/stat.h>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -107,22 +106,17 @@ Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in) {
 Result<WavReader> open_wav_reader(const std::filesystem::path& path, ReadOptions opts) {
     // A FIFO or device in the recording's place is refused before anything waits on it; the
     // stream reads the very file that was checked.
-    auto checked = open_regular_file(path, "rb", opts);
-    if (!checked) return std::unexpected(checked.error());
-    struct stat st {};
-    if (::fstat(::fileno(checked->get()), &st) != 0) return fail(std::strerror(errno));
-    auto in = std::make_unique<std::ifstream>();
-    auto buffer = std::make_unique<std::array<char, 8192>>();
-    in->rdbuf()->pubsetbuf(buffer->data(), static_cast<std::streamsize>(buffer->size()));
-    in->open(fmt::format("/proc/self/fd/{}", ::fileno(checked->get())), std::ios::binary);
-    if (!*in) return fail(std::strerror(errno));
-    checked->reset();
-    std::ifstream& file = *in;
-    auto r = open_wav_bytes_reader(std::move(in));
+    auto opened = open_input_stream(path, opts);
+    if (!opened) return std::unexpected(opened.error());
+    std::istream& file = **opened;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size < 0 || !file) return fail("it cannot be read from its start");
+    auto r = open_wav_bytes_reader(std::move(*opened));
     if (!r) return r;
-    r->buffer_ = std::move(buffer);
     const std::streamoff at = file.tellg();
-    const std::uint64_t held = at >= 0 && st.st_size > at ? static_cast<std::uint64_t>(st.st_size - at) : 0;
+    const std::uint64_t held = at >= 0 && size > at ? static_cast<std::uint64_t>(size - at) : 0;
     r->left_ = std::min(r->left_, held);
     return r;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,11 @@ Result<std::string> read_file(const std::filesystem::path& path, ReadOptions opt
 // A stream on the file with the checks of `read_file` (`own_only` always for writing modes);
 // `mode` is one of "rb", "r+b", "ab", "a+b" (the last two create a missing file, 0600).
 Result<File> open_regular_file(const std::filesystem::path& path, const char* mode, ReadOptions opts = {});
+
+// The file as a standard input stream, with the checks of `read_file`: for readers that stream a
+// large file (a store, an upload, a package) rather than hold it whole. `max_bytes` is checked
+// when it is opened.
+Result<std::unique_ptr<std::istream>> open_input_stream(const std::filesystem::path& path, ReadOptions opts = {});
 
 // What `read_file` checks, for readers that open the file themselves.
 Status check_readable_file(const std::filesystem::path& path, ReadOptions opts = {});
@@ -123,13 +129,20 @@ private:
 };
 
 // Takes the exclusive lock on `path` (a private file, created when missing), trying again for up
-// to `wait_ms`; an error names why when another process holds it ("another process holds it").
+// to `wait_ms`. The error is `kLockHeld` when another process holds it, else the reason alone.
+inline constexpr std::string_view kLockHeld = "another process holds it";
 Result<FileLock> lock_file(const std::filesystem::path& path, int wait_ms);
 
 // A log file opened for appending (emptied first with `fresh`), since logs hold what the user
 // said: in a folder made the owner's alone, never through a link, only a regular file of this
 // user, readable by the owner alone (0600); opening never waits on a FIFO. The reason alone.
 Result<File> open_private_log(const std::filesystem::path& path, bool fresh);
+
+// A private file opened for writing from its start (created 0600, or emptied): a download's
+// partial file, a recording's segment, a child's output log; the stream may seek. Never through
+// a link, never waiting on a FIFO, only this user's regular file in a folder of this user's.
+// The reason alone.
+Result<File> open_private_output(const std::filesystem::path& path);
 
 // The folder itself (not a link) belongs to this user and is theirs alone; the reason otherwise.
 Status check_private_dir(const std::filesystem::path& dir);
