@@ -100,6 +100,23 @@ const std::vector<Case>& cases() {
              EXPECT_EQ(mode_of(f.data() / "exports"), 0700u);
              return !done.empty();
          }},
+        {"a legitimate 10 MiB dictionary is answered off the loop, which answers ping meanwhile",
+         [](Fixture& f) {
+             std::string big = "vocabulary = [\n";
+             for (int i = 0; big.size() < (std::size_t{10} << 20); ++i)
+                 big += "    \"Term" + std::to_string(i) + "\",\n";
+             big += "]\n";
+             std::ofstream(f.data() / "dictionary.toml", std::ios::binary) << big;
+         },
+         [](Fixture&, Engine& e) {
+             e.send(R"({"type":"get_dictionary"})");
+             e.send(R"({"type":"ping"})");
+             const std::string first = e.until(
+                 [](const std::string& l) { return event_type(l) == "pong" || event_type(l) == "dictionary"; }, 20s);
+             EXPECT_EQ(event_type(first), "pong") << "ping waited for the dictionary";
+             const std::string dict = event_type(first) == "dictionary" ? first : e.until_event("dictionary", 30s);
+             return event_text(dict, "text").size() >= (std::size_t{10} << 20);
+         }},
         {"a dictionary edit whose result passes the bound is refused, and many edits in one command answer at once",
          nullptr,
          [](Fixture& f, Engine& e) {

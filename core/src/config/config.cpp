@@ -186,6 +186,17 @@ Result<fs::path> config_save_to(const Config& config, const fs::path& path, cons
     if (fs::exists(path, ec)) {
         if (const std::optional<std::string> problem = settings_problem(path)) {
             auto kept = keep_unreadable_settings(path);
+            if (!kept && !fs::is_symlink(fs::symlink_status(path, ec))) {
+                // Past the bound of a copy, a plain file in the data folder gets a second name
+                // instead, at no cost; a linked one is never copied beside its target.
+                const fs::path second = broken_name(path);
+                fs::create_hard_link(path, second, ec);
+                if (!ec) {
+                    fs::permissions(second, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                                    ec);
+                    kept = second;
+                }
+            }
             if (!kept)
                 return std::unexpected(
                     Error(fmt::format("failed to write {}", shown),

@@ -129,14 +129,14 @@ Status write_notes_meta(const fs::path& recording, const Notes& notes) {
     // Beside and renamed in, never through a link, and only in a folder of this user's: a
     // recordings folder linked to another user's folder gets nothing written there.
     if (Status own = check_own_dir(path.parent_path()); !own)
-        return std::unexpected(own.error().context(fmt::format("failed to write {}", display_path(path))));
+        return failf("failed to write {} ({})", display_path(path), own.error().display());
     // The fixed temporary name an earlier version wrote through goes; it is never written to.
     fs::path legacy_tmp = path;
     legacy_tmp += ".tmp";
     std::error_code ec;
     fs::remove(legacy_tmp, ec);
     if (Status w = write_file_atomic(path, text, WriteOptions{.follow_links = false}); !w)
-        return std::unexpected(w.error().context(fmt::format("failed to write {}", display_path(path))));
+        return failf("failed to write {} ({})", display_path(path), w.error().display());
     return {};
 }
 
