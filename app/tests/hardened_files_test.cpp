@@ -89,5 +89,5 @@ TEST(HardenedFiles, TheListingReadsOnlyTheUsersOwnBoundedNotes) {
     const std::string listing = list_recordings_json(tmp.path(), std::nullopt);
     EXPECT_NE(listing.find("\"title\":\"Mine\""), std::string::npos) << listing;
     EXPECT_EQ(listing.find("Huge"), std::string::npos) << listing;
-    if (other_user) EXPECT_EQ(listing.find("Theirs"), std::string::npos) << listing;
+    if (other_user) { EXPECT_EQ(listing.find("Theirs"), std::string::npos) << listing; }
 }
