@@ -212,8 +212,8 @@ TEST(FilePolicies, PrivateDataFollowsOwnLinksAndRefusesOthersFifosAndDevices) {
         {"another user's file", status_of(read_file(their_file, bound)), "it belongs to another user"},
         {"a link to another user's file", status_of(read_file(s.dir / "data" / "linked-theirs.toml", bound)),
          "it belongs to another user"},
-        {"a file in a linked folder of another user", status_of(read_file(s.dir / "data" / "notes" / "notes.md", bound)),
-         "it belongs to another user"},
+        {"a file in a linked folder of another user",
+         status_of(read_file(s.dir / "data" / "notes" / "notes.md", bound)), "it belongs to another user"},
         {"a FIFO", status_of(read_file(s.dir / "data" / "fifo", bound)), "not a regular file"},
         {"a device", status_of(read_file("/dev/zero", bound)), "not a regular file"},
         {"a write over another user's file", write_file_atomic(s.dir / "data" / "linked-theirs.toml", "x"),
@@ -243,9 +243,7 @@ TEST(FilePolicies, PrivateDataFollowsOwnLinksAndRefusesOthersFifosAndDevices) {
 TEST(FilePolicies, TheBoundIsCheckedBeforeReading) {
     Scratch s("bound");
     const auto big = s.dir / "big.key";
-    {
-        std::ofstream f(big, std::ios::binary);
-    }
+    { std::ofstream f(big, std::ios::binary); }
     fs::resize_file(big, std::uintmax_t{4} << 30);  // sparse: 4 GiB that are never read
     const auto r = read_file(big, private_file(32));
     ASSERT_FALSE(r);
