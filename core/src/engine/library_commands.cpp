@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "dictionary/apply_edit.h"
+#include "engine/jobs.h"
 #include "dictionary/view.h"
 #include "history/history.h"
 #include "history/notes.h"
@@ -170,7 +171,9 @@ void emit_dictionary(EngineState& st) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(dictionary::dictionary_path(), ec);
     if (ec || size <= kDictionaryOnTheLoopBytes) return build_and_emit_dictionary(st.emit, summary);
-    post_dictionary_job([emit = st.emit, summary = std::move(summary)] { build_and_emit_dictionary(emit, summary); });
+    post_dictionary_job([emit = st.emit, summary = std::move(summary), job = begin_job(st)] {
+        build_and_emit_dictionary(emit, summary);
+    });
 }
 
 void get_note(EngineState& st, const cmd::GetNote& c) {
