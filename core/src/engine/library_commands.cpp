@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "dictionary/apply_edit.h"
-#include "engine/jobs.h"
 #include "dictionary/view.h"
+#include "engine/jobs.h"
 #include "history/history.h"
 #include "history/notes.h"
 #include "history/stats.h"
