@@ -19,6 +19,19 @@ describe("tip", () => {
         expect(await text(page, ".tip-pill")).toBe("Transcribing");
         expect(await page.locator(".tip-dots i").count()).toBe(3);
         expect(await page.locator(".tip-pill").evaluate((p) => getComputedStyle(p).padding)).toBe("8px 13px");
+        // Raised as a face, not as the close shadow of a popup.
+        const shadows = await page.locator(".tip-pill").evaluate((p) => {
+            const probe = (v: string) => {
+                const el = document.body.appendChild(document.createElement("div"));
+                el.style.boxShadow = v;
+                const out = getComputedStyle(el).boxShadow;
+                el.remove();
+                return out;
+            };
+            return [getComputedStyle(p).boxShadow, probe("var(--e-face)"), probe("var(--e-close)")];
+        });
+        expect(shadows[0]).toBe(shadows[1]);
+        expect(shadows[0]).not.toBe(shadows[2]);
         expect(await axeFindings(page)).toEqual([]);
         await shot(page, "tip-transcribing", true);
         await emit(page, "tip://message", "Copied");

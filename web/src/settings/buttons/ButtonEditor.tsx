@@ -122,6 +122,7 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                 <p class="note">
                     Something missing?{" "}
                     <a
+                        class="link"
                         href={templateRequestLink()}
                         onClick={(e) => {
                             e.preventDefault();
