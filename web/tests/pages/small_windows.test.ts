@@ -281,6 +281,20 @@ describe("quick-add card", () => {
         await engine(page, { type: "error", message: "dictionary: " + reason });
         expect(await text(page, ".da-refused")).toBe(reason);
         expect(await cutOff(page, ".da-refused")).toEqual([]);
+        // The engine's own refusals, for the longest word the field takes, are read without scrolling.
+        for (const term of ["kubectl", "x".repeat(20) + " " + "y".repeat(19)]) {
+            const refusal = term + " is already in the built-in Software development library";
+            await page.locator(".da-row input").fill(term);
+            await page.keyboard.press("Enter");
+            await engine(page, { type: "error", message: "dictionary: " + refusal });
+            await page.locator(".da-card").evaluate((c) => (c.scrollTop = 0));
+            expect(await visibleText(page, ".da-refused")).toBe(refusal);
+            // and the field to try another word stays in full view
+            const field = await page.locator(".da-row").evaluate((r) => r.getBoundingClientRect().toJSON());
+            expect(field.top).toBeGreaterThanOrEqual(0);
+            expect(field.bottom).toBeLessThanOrEqual(104);
+        }
+        await shot(page, "dictadd-refused-long");
         const lines = await page
             .locator(".da-refused")
             .evaluate((e) => e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight));
