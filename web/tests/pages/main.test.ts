@@ -47,6 +47,14 @@ describe("main window", () => {
             "feed-log input: closed USB Headset — nothing is listening",
         ]);
         expect(rows.filter((r) => r.includes("input:"))).toHaveLength(2);
+
+        // The engine's chord in its own words shows with this desktop's key name, the same
+        // message on both roads still one row.
+        await engine(page, { type: "log", message: "free: session started — tap Ctrl+Win for the toolbar" });
+        await emit(page, "core://log", "free: session started — tap Ctrl+Win for the toolbar");
+        const top = await page.locator("ul.feed li").allInnerTexts();
+        expect(top[0]).toBe("free: session started — tap Ctrl+Super for the toolbar");
+        expect(top.filter((r) => r.startsWith("free: session started"))).toHaveLength(1);
     });
 
     it("ready: asks for its state, follows the dictation and shows the feed", async () => {
