@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { contractEvent } from "../contract";
-import { calls, emit, engine, failCommand, sent, shot, text, SLOW, usePages, visibleText } from "./harness";
+import { calls, emit, engine, failCommand, sent, shot, text, SLOW, usePages, visibleText, seenText } from "./harness";
 
 const pages = usePages();
 const HUD = { viewport: { width: 364, height: 132 } };
@@ -278,9 +278,31 @@ describe("heads-up display", () => {
             }
             const seen: Record<string, string> = {};
             for (const [name, event, , cls] of MESSAGES) {
-                await engine(page, event);
-                await page.waitForSelector(".hud-label." + cls);
-                seen[name] = await visibleText(page, ".hud-label");
+                if (cls === "hud-warn") {
+                    // A warning stays while its cause does (once the last receipt has gone).
+                    await engine(page, event);
+                    await page.waitForSelector(".hud-label.hud-warn");
+                    seen[name] = await visibleText(page, ".hud-label");
+                } else
+                    // A receipt is fed and read in one turn of the page: it lasts 3.5 s, which a
+                    // loaded machine can spend between two steps of the test.
+                    seen[name] = await page.evaluate(
+                        async ([ev, selector, read]) => {
+                            const fake = (
+                                window as unknown as { __zorvikFake: { emit: (n: string, p: unknown) => void } }
+                            ).__zorvikFake;
+                            const before = document.querySelector(".hud-label")?.textContent;
+                            fake.emit("core://event", ev);
+                            const drawn = () => {
+                                const l = document.querySelector(selector);
+                                return l && l.textContent !== before ? l : null;
+                            };
+                            for (let i = 0; i < 20 && !drawn(); i++) await Promise.resolve();
+                            const label = drawn();
+                            return label ? (new Function("return " + read)() as (e: Element) => string)(label) : "";
+                        },
+                        [event, ".hud-label." + cls, seenText.toString()] as const,
+                    );
                 await shot(page, "hud-message-" + state + "-" + name.replace(/ /g, "-"), true);
                 // a warning stays until its cause goes; a receipt gives way to the next one
                 if (cls === "hud-warn") await engine(page, permissions({}));
