@@ -198,5 +198,10 @@ describe("main window", () => {
         expect(await text(page, "nav.tabs button.active")).toBe("Library");
         await emit(page, "zorvik://show-tab", "account");
         expect(await text(page, "nav.tabs button.active")).toBe("Library");
+        // The tray's Settings, after the user left the window on Meetings.
+        await page.click("nav.tabs >> text=Meetings");
+        expect(await text(page, "nav.tabs button.active")).toBe("Meetings");
+        await emit(page, "zorvik://show-tab", "settings");
+        expect(await text(page, "nav.tabs button.active")).toBe("Settings");
     });
 });
