@@ -132,8 +132,9 @@ describe("main window", () => {
         await engine(page, contractEvent("ready"));
         await page.click("nav.tabs >> text=Activity");
         await page.waitForSelector("ul.feed li.feed-error");
+        // shown with this desktop's name for the key the engine calls Win
         expect(await page.locator("ul.feed li.feed-error").allInnerTexts()).toEqual([
-            'hotkey "Ctrl+Banana" rejected ("Banana" is not a recognised key in binding "Ctrl+Banana") — falling back to Ctrl+Win',
+            'hotkey "Ctrl+Banana" rejected ("Banana" is not a recognised key in binding "Ctrl+Banana") — falling back to Ctrl+Super',
         ]);
     });
 
