@@ -93,7 +93,6 @@ struct Running {
     std::vector<std::string> argv;
     std::shared_ptr<GtkCapture> capture;
     bool quitting = false;
-    bool tray_built = false;
 };
 Running* running = nullptr;
 
@@ -199,10 +198,7 @@ Status setup_app(Running& r) {
             break;
         }
     apply_first_run_autostart(r.surface->paths(), r.surface->facilities().program_path());
-    if (auto t = build_tray(*r.app, tray_actions(r)); !t)
-        probe_log(fmt::format("tray: {}", t.error().message()));
-    else
-        r.tray_built = true;
+    if (auto t = build_tray(*r.app, tray_actions(r)); !t) probe_log(fmt::format("tray: {}", t.error().message()));
     if (auto c = spawn_core(r.app); !c) {
         probe_log(fmt::format("core: {}", c.error().message()));
         report_core_start_error(*r.app, c.error().message());
@@ -304,14 +300,18 @@ int run(int argc, char** argv) {
     Running r{app, shell, surface, recorder, args, capture};
     running = &r;
     shell->quit = [] { quit_app(); };
-    // With a tray the main window's close hides it there; without one it ends the application,
-    // which would otherwise be left running out of reach.
+    // While the desktop shows the tray's icon the main window's close hides it there; without
+    // one (no panel host, as under a plain window manager) it ends the application as the
+    // tray's Quit does, which would otherwise be left running out of reach.
     shell->set_on_close([](const std::string& label) {
         if (label != "main") return false;
-        if (running && running->tray_built)
+        if (running && tray_icon_shown(*running->app)) {
+            probe_log("main window closed: hidden in the tray");
             (void)running->shell->hide("main");
-        else
+        } else {
+            probe_log("main window closed with no tray to hide it in: quitting");
             quit_app();
+        }
         return true;
     });
     for (int sig : {SIGINT, SIGTERM, SIGHUP})

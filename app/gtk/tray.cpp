@@ -1,15 +1,19 @@
 #include "tray.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <fmt/format.h>
 
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "bundle.h"
 #include "main_thread.h"
+#include "x11_util.h"
 #include "shell/probe_log.h"
 #include "zorvik/common/fs.h"
 
@@ -81,7 +85,111 @@ private:
     std::string tooltip_;
 };
 
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+
+// Follows whether a panel shows the icon: the StatusNotifier watcher's bus name as it comes
+// and goes, and its hosts as it announces them, asked again after each of its signals. Lives
+// as long as the application; main thread.
+struct HostWatch {
+    std::weak_ptr<Tray> tray;
+    GDBusConnection* bus = nullptr;
+    bool watcher = false;
+    std::optional<bool> told;  // what the probe log last said
+    std::uint64_t asked = 0;   // answers to an older question are dropped
+    GCancellable* pending = nullptr;
+
+    void set(bool shown) {
+        if (auto t = tray.lock()) t->set_shown(shown);
+        if (told == shown) return;
+        told = shown;
+        probe_log(shown ? "tray: a StatusNotifier host shows the icon" : "tray: no StatusNotifier host shows the icon");
+    }
+
+    void ask() {
+        if (pending) {
+            g_cancellable_cancel(pending);
+            g_object_unref(pending);
+        }
+        pending = g_cancellable_new();
+        const auto question = ++asked;
+        struct Ask {
+            HostWatch* self;
+            std::uint64_t question;
+        };
+        g_dbus_connection_call(
+            bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, pending,
+            +[](GObject* source, GAsyncResult* res, gpointer d) {
+                std::unique_ptr<Ask> a(static_cast<Ask*>(d));
+                GError* e = nullptr;
+                GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &e);
+                if (e) g_error_free(e);
+                if (a->question != a->self->asked || !a->self->watcher) {
+                    if (r) g_variant_unref(r);
+                    return;
+                }
+                bool host = false;
+                if (r) {
+                    GVariant* v = nullptr;
+                    g_variant_get(r, "(v)", &v);
+                    host = g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
+                    g_variant_unref(v);
+                    g_variant_unref(r);
+                }
+                a->self->set(host);
+            },
+            new Ask{this, question});
+    }
+
+    void start() {
+        GError* e = nullptr;
+        bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+        if (!bus) {
+            probe_log(fmt::format("tray: no session bus ({})", e ? e->message : "unknown error"));
+            if (e) g_error_free(e);
+            set(false);
+            return;
+        }
+        // Host registrations, and a watcher that tells changes only through its properties.
+        auto on_signal =
+            +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*, gpointer d) {
+                auto* self = static_cast<HostWatch*>(d);
+                if (self->watcher) self->ask();
+            };
+        g_dbus_connection_signal_subscribe(bus, kWatcherName, kWatcherName, nullptr, kWatcherPath, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+        g_dbus_connection_signal_subscribe(bus, kWatcherName, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                           kWatcherPath, kWatcherName, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this,
+                                           nullptr);
+        g_bus_watch_name_on_connection(
+            bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+            +[](GDBusConnection*, const gchar*, const gchar*, gpointer d) {
+                auto* self = static_cast<HostWatch*>(d);
+                self->watcher = true;
+                self->ask();
+            },
+            +[](GDBusConnection*, const gchar*, gpointer d) {
+                auto* self = static_cast<HostWatch*>(d);
+                self->watcher = false;
+                ++self->asked;
+                self->set(false);
+            },
+            this, nullptr);
+    }
+};
+HostWatch* host_watch = nullptr;
+
 }  // namespace
+
+bool tray_icon_shown(App& app) {
+    auto t = tray_of(app);
+    if (!t) return false;
+    if (t->shown()) return true;
+    // Without a watcher the indicator falls back to an icon in a system tray, if one runs.
+    return host_watch && !host_watch->watcher && system_tray_running();
+}
 
 std::optional<RgbaImage> default_window_icon() {
     auto svg = bundle_read("/zorvik.svg");
@@ -166,6 +274,11 @@ Result<std::shared_ptr<Tray>> build_tray(App& app, TrayActions actions) {
         app_indicator_set_status(view->indicator, APP_INDICATOR_STATUS_ACTIVE);
         tray->refresh();
         app.states().manage(std::make_shared<std::shared_ptr<Tray>>(tray));
+        if (!host_watch) {
+            host_watch = new HostWatch;
+            host_watch->tray = tray;
+            host_watch->start();
+        }
         return tray;
     });
 }

@@ -16,6 +16,10 @@ namespace zorvik::shell::gtk {
 Result<std::shared_ptr<Tray>> build_tray(App& app, TrayActions actions);
 // The registered tray, or nullptr.
 std::shared_ptr<Tray> tray_of(App& app);
+// Main thread. Whether the desktop shows the tray's icon, so that its menu (and its Quit) can be
+// reached: a StatusNotifier host is registered, or, with no watcher on the bus, a system tray
+// runs to hold the indicator's fallback icon. Followed on the session bus as hosts come and go.
+bool tray_icon_shown(App& app);
 
 // The application's icon as RGBA pixels: the bundle's "zorvik.svg" rendered at 64 pixels.
 struct RgbaImage {

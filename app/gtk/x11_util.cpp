@@ -43,6 +43,13 @@ ForegroundWindow foreground_window() {
     return out;
 }
 
+bool system_tray_running() {
+    Conn c;
+    if (!c.d) return false;
+    const std::string name = fmt::format("_NET_SYSTEM_TRAY_S{}", DefaultScreen(c.d));
+    return XGetSelectionOwner(c.d, XInternAtom(c.d, name.c_str(), False)) != None;
+}
+
 bool window_viewable(std::uint64_t xid) {
     Conn c;
     if (!c.d) return false;

@@ -16,6 +16,8 @@ ForegroundWindow foreground_window();
 // "visible={} rect=({},{})-({},{}) {}x{}", or the failure in the rectangle's place.
 std::string visible_window_rect(std::uint64_t xid);
 bool window_viewable(std::uint64_t xid);
+// Whether a system tray (the XEmbed kind, owner of _NET_SYSTEM_TRAY_S<n>) runs on the screen.
+bool system_tray_running();
 // Asks the window manager to activate `xid` (a restore of the foreground).
 void activate_window(std::uint64_t xid);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -62,6 +63,37 @@ TEST_F(Bridge, StartsWithIpcForwardsEventsAndWritesCommands) {
     EXPECT_NE(pages->wait_for_payload("core://log", "core: "), "");
     EXPECT_FALSE(core_ready(a->core())) << "cleared when the output ends";
     EXPECT_TRUE(pages->payloads("core://failed").empty());
+}
+
+// The errors an engine reports before the main window listens wait for it: the first 32 of
+// the run, oldest first, handed over once; after that the page has errors as events only.
+TEST_F(Bridge, ErrorsBeforeThePageListensWaitForIt) {
+    const fs::path later = dir / "later.jsonl";
+    std::ofstream(later).close();
+    std::string steps;
+    for (int i = 0; i < 34; ++i) steps += "out {\"type\":\"error\",\"message\":\"e" + std::to_string(i) + "\"}\n";
+    steps += "out {\"type\":\"log\",\"message\":\"a log line\"}\nout {\"type\":\"ready\"}\n";
+    script(steps + "follow " + later.string() + "\n");
+    auto a = app();
+    ASSERT_TRUE(spawn_core(a));
+    ASSERT_NE(pages->wait_for_payload("core://event", "ready"), "");
+
+    const auto held = json::parse(core_early_errors(a->core()));
+    ASSERT_TRUE(held && held->as_array()) << core_early_errors(a->core());
+    std::vector<std::string> messages;
+    for (const json::Value& e : *held->as_array()) {
+        EXPECT_EQ(*e.find_last("type")->as_string(), "error");
+        messages.push_back(*e.find_last("message")->as_string());
+    }
+    ASSERT_EQ(messages.size(), 32u);
+    EXPECT_EQ(messages.front(), "e0");
+    EXPECT_EQ(messages.back(), "e31");
+
+    std::ofstream(later, std::ios::app) << R"({"type":"error","message":"after the page listened"})"
+                                        << "\n";
+    ASSERT_NE(pages->wait_for_payload("core://event", "after the page listened"), "");
+    EXPECT_EQ(core_early_errors(a->core()), "[]");
+    core_shutdown(a->core());
 }
 
 TEST_F(Bridge, CoreLogHasTheHeaderAndTheEnginesStandardError) {
@@ -302,6 +334,8 @@ TEST_F(Bridge, PoisonedLocksGiveTheirRefusals) {
     EXPECT_FALSE(core_ready(a->core()));
     EXPECT_FALSE(core_failure(a->core()));
     EXPECT_FALSE(core_assets_dir(a->core()));
+    a->core().early_errors.poison();
+    EXPECT_EQ(core_early_errors(a->core()), "[]");
     a->core().child.poison();
     script("hang\n");
     auto r = spawn_core(a);

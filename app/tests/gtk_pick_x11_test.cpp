@@ -44,9 +44,7 @@ TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancels
     zorvik::test_support::TestWindow win("Zorvik pick", "form");
     ASSERT_TRUE(zorvik::test_support::place_form(win, "Zorvik pick").ready) << "the form did not get the focus";
     (void)zorvik::test_support::on_window_named("Zorvik pick", "windowmove --sync 760 200");
-    std::this_thread::sleep_for(300ms);
-    win.send("place");
-    const Form form = zorvik::test_support::read_form(win, false);
+    const Form form = zorvik::test_support::settled_form(win);
     const Box button = form.button;
     ASSERT_GT(button.w, 0);
     ASSERT_GE(button.x, kScreenW / 2) << "the button is not on the right monitor";
@@ -70,10 +68,9 @@ TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancels
     EXPECT_EQ(active_window(), focused);
 
     // The pointer moved onto the button through the input devices, as a mouse moves, and clicked.
-    std::this_thread::sleep_for(500ms);  // the engine's pointer loop is in place
-    zorvik::test_support::move_pointer(button);
-    ASSERT_TRUE(wait_log(ui, "pick-script: hover Press me", limit));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(zorvik::test_support::hover_until(
+        button, [&] { return count_in(ui.log, "pick-script: hover Press me") > 0; }, limit))
+        << read_all(ui.log);
     EXPECT_EQ(std::system("xdotool click 1"), 0);
     ASSERT_TRUE(wait_log(ui, "pick-script: done Press me button", limit));
     overlay = wait_window(ui.pid, "pick", false, limit);
@@ -92,9 +89,15 @@ TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancels
     ASSERT_TRUE(wait_log(ui, "pick-script: picking 2", limit));
     overlay = wait_window(ui.pid, "pick", true, limit);
     ASSERT_TRUE(overlay && overlay->viewable) << read_all(ui.log);
-    std::this_thread::sleep_for(500ms);  // the engine's keyboard loop is in place
-    EXPECT_EQ(std::system("xdotool key Escape"), 0);
-    ASSERT_TRUE(wait_log(ui, "pick-script: cancelled", limit));
+    // Escape until the engine's keyboard loop takes it.
+    ASSERT_TRUE(zorvik::test_support::act_until([] { (void)std::system("xdotool key Escape"); },
+                                                [&] {
+                                                    return zorvik::test_support::eventually(
+                                                        [&] { return count_in(ui.log, "pick-script: cancelled") > 0; },
+                                                        200ms);
+                                                },
+                                                limit))
+        << read_all(ui.log);
     overlay = wait_window(ui.pid, "pick", false, limit);
     EXPECT_TRUE(overlay && !overlay->viewable) << "the overlay stays after Escape";
     EXPECT_TRUE(wait_log(ui, "pick-script: finished", limit));

@@ -201,10 +201,25 @@ TEST_F(ShellWindows, TwoQuickTogglesLeaveNoSelectorOpen) {
     EXPECT_FALSE(
         next_line(ui, from, "record toggle: nothing was running \u2014 cancelling the pending selection").empty());
     EXPECT_FALSE(next_line(ui, from, "calls-script: log record: nothing selected").empty());
-    // The first toggle's grab may still be presenting its selector: give it time to, and look.
-    std::this_thread::sleep_for(zorvik::test_support::slow(4s));
-    auto selector = find_window(ui.pid, "capture");
-    EXPECT_TRUE(!selector || !selector->viewable) << read_all(ui.log);
+    // The first toggle's grab may still be presenting its selector: once it has ended, one way
+    // or another, no selector is left.
+    EXPECT_TRUE(zorvik::test_support::eventually(
+        [&] {
+            const std::string log = read_all(ui.log);
+            return log.find("record toggle: the selection was cancelled during the grab") != std::string::npos ||
+                   log.find("record toggle: the selection was cancelled before its selector showed") !=
+                       std::string::npos ||
+                   log.find("record toggle: the selector leads the choice") != std::string::npos;
+        },
+        40s, 100ms))
+        << read_all(ui.log);
+    EXPECT_TRUE(zorvik::test_support::eventually(
+        [&] {
+            const auto selector = find_window(ui.pid, "capture");
+            return !selector || !selector->viewable;
+        },
+        10s, 100ms))
+        << read_all(ui.log);
     EXPECT_EQ(call(ui, "capture_frame_meta"), "error no frame \u2014 the grab was cancelled");
     EXPECT_TRUE(live_children(ui.pid, "ffmpeg").empty());
     kill(ui.pid, SIGTERM);

@@ -1,5 +1,6 @@
-// The screen recorder on a real X display with real ffmpeg and PulseAudio, driven through the
-// shell's commands as the recording bar and the library call them; its pure pieces by tables.
+// The screen recorder driven through the shell's commands and the tray with a stand-in ffmpeg,
+// and its pure pieces by tables. Its runs on the desktop with real ffmpeg and PulseAudio are in
+// recorder_pulse_test.cpp.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,173 +33,15 @@
 #include "zorvik/platform/private_temp.h"
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/slow.h"
+#include "support/recorder_fixture.h"
 
 using namespace zorvik;
 using namespace zorvik::shell;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace zorvik::shell::recorder_fixture;
 
 namespace {
-
-std::string run_out(const std::string& cmd) {
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        while (auto n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-bool has(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-double probe_duration(const fs::path& p) {
-    auto s = run_out("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + p.string() + "'");
-    return s.empty() || s == "N/A" ? -1 : std::stod(s);
-}
-// Frames of the picture: a join that copies the parts keeps every one of them.
-long video_frames(const fs::path& p) {
-    auto s =
-        run_out("ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 '" +
-                p.string() + "'");
-    return s.empty() ? -1 : std::stol(s);
-}
-
-std::string probe(const fs::path& p, const std::string& entries, const std::string& stream) {
-    return run_out("ffprobe -v error -select_streams " + stream + " -show_entries " + entries + " -of csv=p=0 '" +
-                   p.string() + "'");
-}
-
-struct NoFacilities : FakeSurfaceFacilities {
-    std::vector<fs::path> opened, revealed;
-    Status unminimise(std::string_view) override { return {}; }
-    Status open_path(const fs::path& p) override {
-        opened.push_back(p);
-        return {};
-    }
-    Status reveal_path(const fs::path& p) override {
-        revealed.push_back(p);
-        return {};
-    }
-};
-
-// The shell's core with the real recorder, driven through its commands.
-class RecorderApp : public ::testing::Test {
-protected:
-    void build() {
-        data = tmp.path() / "home" / ".zorvik";
-        pages = std::make_shared<FakePageEvents>();
-        windows = std::make_shared<FakeWindowHost>();
-        desktop = std::make_shared<FakeDesktopActions>(windows.get());
-        RecorderSetup setup;
-        setup.data_dir = data;
-        setup.display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0";
-        setup.screen_under_cursor = [] { return screen_under_pointer({Rect{0, 0, 640, 480}}, Point{10, 10}); };
-        recorder = std::make_shared<ScreenRecorder>(setup);
-        AppServices s;
-        s.pages = pages;
-        s.windows = windows;
-        s.set_desktop(desktop);
-        s.recording = recorder;
-        s.core_log = tmp.path() / "core.log";
-        s.env = [this](std::string_view n) -> std::optional<std::string> {
-            auto it = env.find(std::string(n));
-            if (it == env.end()) return std::nullopt;
-            return it->second;
-        };
-        env["ZORVIK_CORE_EXE"] = ZORVIK_FAKE_CORE;
-        env["ZORVIK_MODELS_DIR"] = tmp.path().string();
-        app = App::create(std::move(s));
-        register_feature_states(*app);
-        recorder->attach(app);
-        facilities = std::make_shared<NoFacilities>();
-        surface = std::make_shared<Surface>(
-            app, facilities,
-            SurfacePaths{tmp.path() / "ui.json", tmp.path() / "a.desktop", data, tmp.path() / "first"});
-    }
-    void TearDown() override {
-        if (recorder) recorder->stop_on_exit();
-        if (app) core_shutdown(app->core());
-    }
-
-    Reply call(std::string_view name, std::string_view args = "{}") {
-        auto body = json::parse(args);
-        auto p = std::make_shared<std::promise<Reply>>();
-        auto fut = p->get_future();
-        Responder r([p](Reply reply) { p->set_value(std::move(reply)); });
-        EXPECT_TRUE(surface->invoke(Call{std::string(name), *body, "recpill", r})) << name;
-        EXPECT_EQ(fut.wait_for(test_support::slow(60s)), std::future_status::ready) << name;
-        return fut.get();
-    }
-    // The first "core://log" line containing `part` after `from` lines, waited for.
-    std::string wait_log(std::string_view part, std::size_t& from) {
-        auto deadline = std::chrono::steady_clock::now() + test_support::slow(60s);
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto logs = pages->payloads("core://log");
-            for (std::size_t i = from; i < logs.size(); ++i)
-                if (logs[i].find(part) != std::string::npos) {
-                    from = i + 1;
-                    return logs[i];
-                }
-            std::this_thread::sleep_for(20ms);
-        }
-        ADD_FAILURE() << "no log line with " << part;
-        return {};
-    }
-    // The last "core://recording" value, once it is `want` or the wait is over: it follows the log line.
-    std::string recording_flag(std::string_view want) {
-        auto last = [&] {
-            auto flags = pages->payloads("core://recording");
-            return flags.empty() ? std::string("(none)") : flags.back();
-        };
-        test_support::eventually([&] { return last() == want; }, 10s, 20ms);
-        return last();
-    }
-    // ffmpeg writes the file's head once the first frames are in: wait for it in the part being recorded.
-    void wait_first_frame(int stretch) {
-        auto deadline = std::chrono::steady_clock::now() + test_support::slow(60s);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(data / "recordings", ec)) {
-                auto name = e.path().filename().string();
-                bool is_part = name.find(".part") != std::string::npos;
-                bool current = stretch == 1 ? !is_part && e.path().extension() == ".mp4"
-                                            : name.find(fmt::format(".part{:02}.mp4", stretch)) != std::string::npos;
-                if (current && fs::file_size(e.path(), ec) > 0 && !ec) return;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        ADD_FAILURE() << "no frame in part " << stretch;
-    }
-    fs::path only_part(int n) {
-        for (const auto& e : fs::directory_iterator(data / "recordings"))
-            if (e.path().filename().string().find(fmt::format(".part{:02}.mp4", n)) != std::string::npos)
-                return e.path();
-        return {};
-    }
-
-    test_support::TempDir tmp{"recorder"};
-    test_support::EnvScope process_env;
-    fs::path data;
-    std::map<std::string, std::string> env;
-    std::shared_ptr<FakePageEvents> pages;
-    std::shared_ptr<FakeWindowHost> windows;
-    std::shared_ptr<FakeDesktopActions> desktop;
-    std::shared_ptr<ScreenRecorder> recorder;
-    std::shared_ptr<App> app;
-    std::shared_ptr<NoFacilities> facilities;
-    std::shared_ptr<Surface> surface;
-};
-
-class RecorderDesktop : public RecorderApp {
-protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-        if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PulseAudio fixture";
-        for (const char* tool : {"ffmpeg", "ffprobe", "pactl"})
-            if (!has(tool)) GTEST_SKIP() << tool << " is not installed";
-        build();
-    }
-};
 
 // A stand-in for ffmpeg that needs no display: it names libx264 when asked for its encoders,
 // creates the file a recording run writes and ends when its input does ("q"), and a join
@@ -292,157 +135,25 @@ TEST_F(RecorderTray, ItsItemsStartPauseResumeAndStopTheRecordingAndTheTickerShow
     EXPECT_EQ(recorder->status(), RecorderStatus::Idle);
 }
 
-TEST_F(RecorderDesktop, PausedTwiceJoinsThreePartsWithTheirAudioAndAsksForTheTranscript) {
-    // The stand-in engine echoes what the shell sends it.
-    std::ofstream(tmp.path() / "script.txt") << "echo\n";
-    process_env.set("ZORVIK_FAKE_CORE_SCRIPT", (tmp.path() / "script.txt").string());
-    ASSERT_TRUE(spawn_core(app).has_value());
-    // A tone on the microphone's sink, so the transcript track carries sound.
-    auto tone = tmp.path() / "tone.wav";
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f lavfi -i sine=f=440:d=30 -ar 16000 -ac 1 '" + tone.string() +
-                           "' && (paplay --device=mic '" + tone.string() + "' >/dev/null 2>&1 &)")
-                              .c_str()),
-              0);
-
-    std::size_t seen = 0;
-    call("record_toggle");
-    auto started = wait_log("record: recording ", seen);
-    EXPECT_NE(started.find("640x480"), std::string::npos) << started;
-    EXPECT_NE(started.find("audio from"), std::string::npos) << started;
-    EXPECT_EQ(recording_flag("true"), "true");
-    long frames = 0;
-    double sound = 0;  // seconds of sound the parts hold together
-    for (int stretch = 1; stretch <= 3; ++stretch) {
-        // ffmpeg may take a while to start on a busy machine: give each part time once it has begun.
-        wait_first_frame(stretch);
-        std::this_thread::sleep_for(1500ms);
-        call("record_pause");
-        wait_log("record: paused", seen);
-        auto part = only_part(stretch);
-        ASSERT_FALSE(part.empty()) << stretch;
-        // How much a part keeps of its 1.5 s depends on how soon ffmpeg got going.
-        EXPECT_GT(probe_duration(part), 0.0) << part;
-        const double part_sound = probe_duration(fs::path(part).replace_extension("wav"));
-        EXPECT_GT(part_sound, 0.0) << part;
-        sound += part_sound;
-        frames += video_frames(part);
-        if (stretch < 3) {
-            call("record_resume");
-            wait_log("record: resumed into ", seen);
-        }
-    }
-    // A pause while paused says nothing.
-    auto lines = pages->payloads("core://log").size();
-    call("record_pause");
-    EXPECT_EQ(pages->payloads("core://log").size(), lines);
-
-    call("record_toggle");
-    auto saved = wait_log("record: saved ", seen);
-    EXPECT_EQ(saved.find("no microphone"), std::string::npos) << saved;
-    EXPECT_EQ(saved.find("lost"), std::string::npos) << saved;
-    EXPECT_EQ(recording_flag("false"), "false");
-
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(data / "recordings")) files.push_back(e.path());
-    ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);
-    fs::path mp4 = files[0].extension() == ".mp4" ? files[0] : files[1];
-    fs::path wav = fs::path(mp4).replace_extension("wav");
-    EXPECT_TRUE(fs::is_regular_file(wav));
-    EXPECT_EQ(video_frames(mp4), frames);
-    EXPECT_EQ(probe(mp4, "stream=codec_name", "a"), "aac");
-    EXPECT_EQ(probe(mp4, "stream=width,height", "v"), "640,480");
-    EXPECT_EQ(probe(wav, "stream=sample_rate,channels", "a"), "16000,1");
-    // The null sink's monitor delivers from the first played sample of each part, so the
-    // track is shorter than the picture; it must hold the joined sound of every part.
-    EXPECT_GT(probe_duration(wav), sound - 0.05) << sound;
-
-    // The engine was asked for the transcript of the joined file.
-    auto deadline = std::chrono::steady_clock::now() + test_support::slow(10s);
-    bool asked = false;
-    while (!asked && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& p : pages->payloads("core://event"))
-            if (p.find("capture_transcript") != std::string::npos &&
-                p.find(mp4.filename().string()) != std::string::npos)
-                asked = true;
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(asked);
-
-    // The library lists it with its length, opens and reveals it.
-    auto listing = call("list_recordings");
-    ASSERT_TRUE(listing.kind == Reply::Kind::Json);
-    auto v = json::parse(listing.data);
-    ASSERT_TRUE(v.has_value());
-    auto text = listing.data;
-    EXPECT_NE(text.find("\"audio\":true"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"width\":640,\"height\":480"), std::string::npos) << text;
-    // The length the file itself states, however long the parts took on a busy machine.
-    auto at = text.find("\"duration_ms\":");
-    ASSERT_NE(at, std::string::npos) << text;
-    auto ms = std::stoull(text.substr(at + 14));
-    EXPECT_NEAR(ms / 1000.0, probe_duration(mp4), 0.5) << text;
-    EXPECT_NE(text.find(fmt::format("\"duration_label\":\"{}\"", duration_label(ms))), std::string::npos) << text;
-    std::string arg = "{\"path\":\"" + mp4.string() + "\"}";
-    EXPECT_TRUE(call("open_recording", arg).ok());
-    EXPECT_TRUE(call("reveal_recording", arg).ok());
-    ASSERT_EQ(facilities->opened.size(), 1u);
-    EXPECT_EQ(facilities->opened[0], fs::canonical(mp4));
-}
-
-// With a microphone that hands out sound every few milliseconds, as a real one does (the
-// fixture's speech source is a monitor that does so in 2-second blocks), the sound of a
-// recording reaches its stop as the picture does, in the MP4 and in the transcript track.
-TEST_F(RecorderDesktop, TheSoundRunsToTheStopAsThePictureDoes) {
-    const auto source = fmt::format("recorder-test-mic-{}", ::getpid());
-    const auto module = run_out("pactl load-module module-null-source source_name=" + source + " max_latency_msec=20");
-    ASSERT_FALSE(module.empty());
-    struct Unload {
-        std::string id;
-        ~Unload() { (void)std::system(("pactl unload-module " + id).c_str()); }
-    } unload{module};
-    env["ZORVIK_RECORD_MIC"] = source;
-
-    std::size_t seen = 0;
-    call("record_toggle");
-    wait_log("record: recording ", seen);
-    wait_first_frame(1);
-    std::this_thread::sleep_for(3s);
-    call("record_toggle");
-    wait_log("record: saved ", seen);
-
-    fs::path mp4;
-    for (const auto& e : fs::directory_iterator(data / "recordings"))
-        if (e.path().extension() == ".mp4") mp4 = e.path();
-    ASSERT_FALSE(mp4.empty());
-    const auto seconds = [](const std::string& s) { return s.empty() || s == "N/A" ? -1.0 : std::stod(s); };
-    const double picture = seconds(probe(mp4, "stream=duration", "v"));
-    EXPECT_GT(picture, 2.5);
-    EXPECT_NEAR(seconds(probe(mp4, "stream=duration", "a")), picture, 0.25);
-    EXPECT_NEAR(probe_duration(fs::path(mp4).replace_extension("wav")), picture, 0.25);
-}
-
-TEST_F(RecorderDesktop, AnFfmpegThatRefusesItsInputIsNotReportedAsRecording) {
-    env["ZORVIK_RECORD_MIC"] = "no-such-source-anywhere";
-    std::size_t seen = 0;
-    call("record_toggle");
-    auto line = wait_log("ffmpeg", seen);
-    EXPECT_NE(line.find("ffmpeg stopped as it started"), std::string::npos) << line;
-    EXPECT_EQ(recorder->status(), RecorderStatus::Idle);
-    EXPECT_TRUE(pages->payloads("core://recording").empty());
-}
-
 TEST(RecorderPieces, ArgumentsKeepTheirOrderForEachEncoderAndMicrophone) {
+    // Launched 42 µs past a whole second: the offset keeps the fraction's leading zeros.
+    const std::chrono::system_clock::time_point launched{std::chrono::microseconds{1'797'513'444'000'042}};
     RecordingRegion r{std::nullopt, 100, -20, 1920, 1080};
-    auto a = recording_args("libx264", r, "/r/T.mp4", ":5");
+    auto a = recording_args("libx264", r, "/r/T.mp4", ":5", launched);
     EXPECT_EQ(fmt::format("{}", fmt::join(a, " ")),
               "-hide_banner -loglevel error -n -f x11grab -framerate 30 -video_size 1920x1080 -i :5+100,-20 -c:v "
               "libx264 -preset veryfast -crf 23 -tune zerolatency -pix_fmt yuv420p -movflags +faststart /r/T.mp4");
+    // With a microphone both inputs keep their wall-clock stamps, counted from the launch, and
+    // every output is padded from there.
     r.microphone = " mic.monitor";
-    a = recording_args("libopenh264", r, "/r/T.mp4", ":5");
+    a = recording_args("libopenh264", r, "/r/T.mp4", ":5", launched);
     EXPECT_EQ(fmt::format("{}", fmt::join(a, " ")),
-              "-hide_banner -loglevel error -n -f x11grab -framerate 30 -video_size 1920x1080 -i :5+100,-20 -f pulse "
-              "-i  mic.monitor -c:v libopenh264 -b:v 4354560 -profile high -coder cabac -pix_fmt yuv420p -c:a aac "
-              "-b:a 128k -movflags +faststart /r/T.mp4 -vn -acodec pcm_s16le -ar 16000 -ac 1 /r/T.wav");
+              "-hide_banner -loglevel error -n -copyts -itsoffset -1797513444.000042 -f x11grab -framerate 30 "
+              "-video_size 1920x1080 -i :5+100,-20 -thread_queue_size 1024 -fragment_size 1920 -itsoffset "
+              "-1797513444.000042 -f pulse -i  mic.monitor -c:v libopenh264 -b:v 4354560 -profile high -coder cabac "
+              "-pix_fmt yuv420p -vf fps=30:start_time=0 -af aresample=async=1:first_pts=0 -c:a aac -b:a 128k "
+              "-movflags +faststart /r/T.mp4 -af aresample=async=1:first_pts=0 -vn -acodec pcm_s16le -ar 16000 -ac 1 "
+              "/r/T.wav");
     struct {
         std::uint32_t w, h;
         std::uint64_t rate;

@@ -124,13 +124,13 @@ std::string good_args(std::string_view name) {
 
 }  // namespace
 
-TEST(CommandTable, HoldsTheFortyEightNamesAndFindsOnlyExactOnes) {
+TEST(CommandTable, HoldsTheFortyNineNamesAndFindsOnlyExactOnes) {
     std::set<std::string_view> names;
     for (const auto& c : all_commands()) {
         names.insert(c.name);
         EXPECT_EQ(find_command(c.name), &c) << c.name;
     }
-    EXPECT_EQ(names.size(), 48u);
+    EXPECT_EQ(names.size(), 49u);
     for (std::string_view bad : {"Core_ready", "core_ready ", "core-ready", "hud_repor", "core_readyy", "",
                                  "open_privacy_settings_", "record_select_cance", "xxxxxxxxxxxxxxxxxxx"})
         EXPECT_EQ(find_command(bad), nullptr) << bad;

@@ -261,10 +261,11 @@ TEST_F(ActionProcess, AnApprovalWithoutItsConsentAsksFirst) {
 
 TEST_F(ActionProcess, AProgramNotWaitedForEndsWithTheEngineAndKeepsItsPayload) {
     const fs::path pidfile = home / "bg.pid";
-    write_approved_config(home / ".zorvik" / "config.toml",
-                          "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nwait = false\n"
-                          "stdout = \"ignore\"\napproved = true\nargs = [\"-c\", \"echo $$ > " +
-                              pidfile.string() + "; exec sleep 30\"]\n");
+    ASSERT_NO_FATAL_FAILURE(
+        write_approved_config(home / ".zorvik" / "config.toml",
+                              "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nwait = false\n"
+                              "stdout = \"ignore\"\napproved = true\nargs = [\"-c\", \"echo $$ > " +
+                                  pidfile.string() + "; exec sleep 30\"]\n"));
     start();
     ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"bg"})"));
     auto end = run_end();

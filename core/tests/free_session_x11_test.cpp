@@ -27,6 +27,7 @@
 
 // Last: Xlib's macros clash with names above.
 #include "zorvik/test_support/pick_form.h"
+#include "zorvik/test_support/x11_keys.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -126,7 +127,7 @@ protected:
 
     void activate_notes() { zorvik::test_support::activate_window_named("Zorvik notes"); }
 
-    std::unique_ptr<Engine> start_engine() { return zorvik::test_support::start_listening_engine(); }
+    std::unique_ptr<Engine> start_engine() { return zorvik::test_support::start_listening_engine(*home); }
 
     // Starts the session, speaks, picks the form's button and files it with its screenshot,
     // and files an image: what a user gathers before finishing.
@@ -299,14 +300,10 @@ protected:
 
     // Ends the session with a double tap of the chord; the note event.
     std::string finish_by_double_tap(Engine& engine) {
-        // A double tap is timing: on a loaded machine the listener may see a slow one as two
-        // single taps (which only open the toolbar), so it is tried again.
-        std::string ended;
-        for (int attempt = 0; attempt < 4 && ended.empty(); ++attempt) {
-            EXPECT_TRUE(run_output("xdotool key --delay 40 ctrl+super ctrl+super"));
-            ended = engine.until(
-                [](const std::string& l) { return event_type(l) == "free" && event_flag(l, "active") == false; }, 5s);
-        }
+        // Timed by the server, so a loaded machine cannot make it two single taps.
+        EXPECT_TRUE(zorvik::test_support::double_tap_ctrl_super());
+        const std::string ended = engine.until(
+            [](const std::string& l) { return event_type(l) == "free" && event_flag(l, "active") == false; }, 10s);
         EXPECT_FALSE(ended.empty()) << ::testing::PrintToString(engine.seen);
         return engine.until_event("note", 60s);
     }

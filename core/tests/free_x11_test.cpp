@@ -14,8 +14,11 @@
 
 #include "support/phrase_home.h"
 #include "zorvik/common/fs.h"
+#include "zorvik/platform/accessibility.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/test_window.h"
+// Last: Xlib's macros (Status, None) would break the headers above.
+#include "zorvik/test_support/x11_keys.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -56,7 +59,7 @@ protected:
     }
     void TearDown() override { home.reset(); }
 
-    std::unique_ptr<Engine> start_engine() { return start_listening_engine(); }
+    std::unique_ptr<Engine> start_engine() { return start_listening_engine(*home); }
     // Starts a session by command and speaks into it; the session's assets folder.
     fs::path record(Engine& engine) {
         engine.send(R"({"type":"toggle"})");
@@ -76,6 +79,7 @@ protected:
 }  // namespace
 
 TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
+    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     zorvik::test_support::TestWindow window("Zorvik free");
     ASSERT_TRUE(window.wait_ready());
     EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik free"));
@@ -98,7 +102,7 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
     EXPECT_EQ(event_text(image_ref, "kind"), "image") << image_ref;
     EXPECT_EQ(event_text(image_ref, "source"), "clip-1.png") << image_ref;
 
-    window.send("select 0 x\n");  // an empty area for the note
+    window.send("select 1 Hello world.\n");  // the note goes after this line, where the user clicks
     ASSERT_EQ(window.wait_line("selected"), "");
     engine->send(R"({"type":"toggle"})");
     const std::string tip = engine->until(
@@ -119,9 +123,12 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
 
     // The click that places it: held long enough for the poll to see it.
     EXPECT_TRUE(
-        zorvik::test_support::on_window_named("Zorvik free", "windowactivate --sync mousemove --window %1 60 60"));
+        zorvik::test_support::on_window_named("Zorvik free", "windowactivate --sync mousemove --window %1 300 60"));
     run_output("xdotool mousedown 1 sleep 0.2 mouseup 1");
-    EXPECT_EQ(window.wait_text(window_form(written), 10s), window_form(written));
+    // Spaced from the full stop before the caret, as a dictation would be.
+    ASSERT_TRUE(window_form(written).starts_with("Hello from zorvik.")) << written;
+    const std::string spaced = "Hello world. " + window_form(written);
+    EXPECT_EQ(window.wait_text(spaced, 10s), spaced);
     EXPECT_FALSE(engine
                      ->until(
                          [](const std::string& l) {
@@ -134,29 +141,32 @@ TEST_F(FreeX11, ACommandFinishWithReferencesPastesWhereTheUserClicks) {
     EXPECT_FALSE(engine->until_event("exiting", 5s).empty());
 }
 
+// The note goes in at the caret spaced from the text before it, as a dictation does (the
+// character before the caret is read over the accessibility bus).
 TEST_F(FreeX11, ADoubleTapFinishPastesAtTheCaretOfTheFocusedField) {
+    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
     zorvik::test_support::TestWindow window("Zorvik chord");
     ASSERT_TRUE(window.wait_ready());
     EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik chord"));
+    ASSERT_TRUE(window.send("select 1 Hello world."));
+    ASSERT_EQ(window.wait_line("selected"), "");
+    ASSERT_TRUE(run_output("xdotool key End"));
     auto engine = start_engine();
     record(*engine);
 
-    // A double tap is timing: on a loaded machine the listener may see a slow one as two
-    // single taps (which only open the toolbar), so it is tried again.
-    std::string ended;
-    for (int attempt = 0; attempt < 4 && ended.empty(); ++attempt) {
-        ASSERT_TRUE(run_output("xdotool key --delay 40 ctrl+super ctrl+super"));
-        ended = engine->until(
-            [](const std::string& l) {
-                return event_type(l) == "free" && zorvik::test_support::event_flag(l, "active") == false;
-            },
-            5s);
-    }
+    // Timed by the server, so a loaded machine cannot make it two single taps.
+    ASSERT_TRUE(zorvik::test_support::double_tap_ctrl_super());
+    const std::string ended = engine->until(
+        [](const std::string& l) {
+            return event_type(l) == "free" && zorvik::test_support::event_flag(l, "active") == false;
+        },
+        10s);
     ASSERT_FALSE(ended.empty()) << ::testing::PrintToString(engine->seen);
     const std::string note = engine->until_event("note", 60s);
     ASSERT_FALSE(note.empty()) << ::testing::PrintToString(engine->seen);
     const std::string written = slurp(event_text(note, "path"));
-    EXPECT_EQ(window.wait_text(window_form(written), 10s), window_form(written));
+    const std::string spaced = "Hello world. " + window_form(written);
+    EXPECT_EQ(window.wait_text(spaced, 10s), spaced);
     bool pasted = false, asked = false;
     for (const auto& l : engine->seen) {
         if (event_text(l, "message") == "free: narrative pasted at the caret (and on the clipboard)") pasted = true;

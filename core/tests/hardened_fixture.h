@@ -100,7 +100,8 @@ struct Fixture {
         return recordings() / (std::string(kStem) + "." + std::string(name));
     }
     void write_config(const std::string& text) const { std::ofstream(data() / "config.toml") << text; }
-    // A speech model the engine loads, so recording jobs get as far as the audio.
+    // A speech model the engine loads, so recording jobs get as far as the audio. A failure is
+    // fatal: callers wrap the call in ASSERT_NO_FATAL_FAILURE (run_case does for a row).
     void use_model() {
         const fs::path model = home.path() / "phrase.bin";
         const std::string gen =
@@ -157,7 +158,7 @@ inline bool process_ended(pid_t pid, std::string_view program) {
 inline void run_case(const Case& c) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    if (c.prepare) c.prepare(f);
+    if (c.prepare) { ASSERT_NO_FATAL_FAILURE(c.prepare(f)) << "the row could not be prepared"; }
     const auto before = snapshot(f.outside());
     auto engine = f.home.start_engine(f.env);
     ASSERT_FALSE(engine->until_event("ready", 20s).empty()) << ::testing::PrintToString(engine->seen);

@@ -324,7 +324,7 @@ TEST(HardenedReads, AnotherUsersFilesAgainstTheBuiltEngine) {
 // A command sent on a recording job's last event finds the recording free.
 TEST(HardenedReads, ARecordingIsReleasedBeforeItsJobsLastEvent) {
     Fixture f;
-    f.use_model();
+    ASSERT_NO_FATAL_FAILURE(f.use_model());
     std::ofstream(f.video()) << "video";
     std::ofstream(f.sidecar("wav"), std::ios::binary) << wav_bytes(16000, 1, 32000);
     auto engine = f.home.start_engine(f.env);

@@ -6,10 +6,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "zorvik/test_support/busy_load.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/hook_ready.h"
+#include "zorvik/test_support/slow.h"
 #include "zorvik/test_support/test_window.h"
 
 using namespace zorvik;
@@ -34,6 +38,27 @@ bool desktop_ready(std::string& why) {
     return why.empty();
 }
 
+// What the listener logged (its key lines need ZORVIK_HOTKEY_DEBUG), readable while it runs.
+// The listener's thread outlives the test, so its logger shares the lines.
+struct KeyLines : std::enable_shared_from_this<KeyLines> {
+    std::mutex m;
+    std::string text;
+    Logger logger() {
+        return [self = shared_from_this()](std::string_view line) {
+            std::lock_guard lock(self->m);
+            self->text.append(line).push_back('\n');
+        };
+    }
+    bool holds(std::string_view part) {
+        std::lock_guard lock(m);
+        return text.find(part) != std::string::npos;
+    }
+    std::string all() {
+        std::lock_guard lock(m);
+        return text;
+    }
+};
+
 // The mode keys as the engine hands them to the listener by default (one letter per mode).
 const KeyTable kModeKeys = {
     {0x53, {ActionKind::ScreenGrab, 0}}, {0x4E, {ActionKind::Note, 0}},  {0x4D, {ActionKind::Meeting, 0}},
@@ -47,19 +72,21 @@ TEST(HotkeyListenerX11, HoldingCtrlSuperEngagesAndLettingGoReleases) {
     std::string why;
     if (!desktop_ready(why)) GTEST_SKIP() << why;
     const zorvik::test_support::EnvGuard debug("ZORVIK_HOTKEY_DEBUG", "1");
-    ::testing::internal::CaptureStderr();
+    auto keys = std::make_shared<KeyLines>();
+    KeyLines& lines = *keys;
     auto [events, commands] =
         start_hotkey_listener(*parse_binding("Ctrl+Win").binding, std::nullopt, {}, build_action_key_table({}),
-                              platform::system_input_hooks(), stderr_logger())
+                              platform::system_input_hooks(), lines.logger())
             .value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the hook is in place
-    ASSERT_EQ(std::system("xdotool keydown ctrl+super"), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_EQ(std::system("xdotool keyup ctrl+super"), 0);
+    ASSERT_TRUE(zorvik::test_support::press_probe_until([&] {
+        return lines.holds(zorvik::test_support::kProbeKeyLine);
+    })) << lines.all();
+    ASSERT_EQ(std::system("xdotool keydown ctrl+super sleep 0.4 keyup ctrl+super"), 0);  // a hold, not a tap
     auto first = next(events);
     auto second = next(events);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    // The release's line is written after its event is sent.
+    EXPECT_TRUE(zorvik::test_support::eventually([&] { return lines.holds("RELEASE"); }, 3s));
+    const std::string err = lines.all();
     EXPECT_EQ(first, HotkeyEvent{HotkeyEvent::Engage{}});
     EXPECT_EQ(second, HotkeyEvent{HotkeyEvent::Release{}});
     EXPECT_NE(err.find("  hotkey: vk=0xA2 down -> Pass\n"), std::string::npos) << err;
@@ -82,11 +109,16 @@ TEST(HotkeyListenerX11, KeysTheMachinesActOnNeverReachTheFocusedWindow) {
     xdotool("type --delay 20 'Important text here'");
     ASSERT_EQ(window.wait_text("Important text here"), "Important text here");
 
+    const zorvik::test_support::EnvGuard debug("ZORVIK_HOTKEY_DEBUG", "1");
+    auto keys = std::make_shared<KeyLines>();
+    KeyLines& lines = *keys;
     auto [events, commands] =
         start_hotkey_listener(*parse_binding("Ctrl+Win").binding, *parse_binding("Ctrl+Shift").binding, kModeKeys,
-                              build_action_key_table({}), platform::system_input_hooks(), quiet_logger())
+                              build_action_key_table({}), platform::system_input_hooks(), lines.logger())
             .value();
-    std::this_thread::sleep_for(500ms);  // the hook is in place
+    ASSERT_TRUE(zorvik::test_support::press_probe_until([&] {
+        return lines.holds(zorvik::test_support::kProbeKeyLine);
+    })) << lines.all();
     auto expect_events = [&](const std::vector<E>& want, const std::string& what) {
         for (const E& w : want) {
             const auto got = next(events);
@@ -136,15 +168,20 @@ TEST(HotkeyListenerX11, ADoubleTapCountsWhileTheReaderIsHeldUp) {
     if (!desktop_ready(why)) GTEST_SKIP() << why;
     const zorvik::test_support::EnvGuard debug("ZORVIK_HOTKEY_DEBUG", "1");
     std::atomic<int> key_lines{0};
+    std::atomic<bool> probed{false};
     Logger stalled = [&](std::string_view line) {
         if (line.find("hotkey: vk=") == std::string_view::npos) return;
+        if (line.find("vk=0xA3 ") != std::string_view::npos) {  // the probe key, down or up
+            probed = true;
+            return;
+        }
         ++key_lines;
-        std::this_thread::sleep_for(250ms);
+        std::this_thread::sleep_for(250ms);  // the stall itself
     };
     auto [events, commands] = start_hotkey_listener(*parse_binding("Ctrl+Win").binding, std::nullopt, {},
                                                     build_action_key_table({}), platform::system_input_hooks(), stalled)
                                   .value();
-    std::this_thread::sleep_for(500ms);  // the hook is in place
+    ASSERT_TRUE(zorvik::test_support::press_probe_until([&] { return probed.load(); }));
     zorvik::test_support::BusyLoad load;
     xdotool("key --delay 60 ctrl+super ctrl+super");
     EXPECT_EQ(next(events), E{E::Engage{}});

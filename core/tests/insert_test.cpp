@@ -291,7 +291,7 @@ TEST(PasteChord, ClosingWaitsForTheChordUnderWayAndRefusesLaterOnes) {
     EXPECT_EQ(clip->writes(), (std::vector<std::string>{"note"}));
 }
 
-// A dictation that follows a word at the caret is spaced from it; nothing else changes.
+// What is pasted after a word at the caret is spaced from it; nothing else changes.
 TEST(SpacedForCaret, ASpaceOnlyBetweenAWordAndANewWord) {
     struct Case {
         const char* text;
@@ -299,16 +299,18 @@ TEST(SpacedForCaret, ASpaceOnlyBetweenAWordAndANewWord) {
         const char* want;
     };
     const Case cases[] = {
-        {"Howd planet.", ".", " Howd planet."},   // after the previous dictation's full stop
-        {"hello", "d", " hello"},                 // after a word
-        {"3 apples", "x", " 3 apples"},           // a digit starts a word too
-        {"\u00c9mile", "\u00e9", " \u00c9mile"},  // letters beyond ASCII
-        {"hello", " ", "hello"},                  // after a space
-        {"hello", "\n", "hello"},                 // at the start of a line
-        {"hello", "\u00a0", "hello"},             // after a no-break space
-        {"hello", "", "hello"},                   // at the start of the text
-        {"hello", std::nullopt, "hello"},         // nothing known: as it was
-        {", and more", "d", ", and more"},        // punctuation joins what is there
+        {"Howd planet.", ".", " Howd planet."},        // after the previous dictation's full stop
+        {"hello", "d", " hello"},                      // after a word
+        {"3 apples", "x", " 3 apples"},                // a digit starts a word too
+        {"\u00c9mile", "\u00e9", " \u00c9mile"},       // letters beyond ASCII
+        {"hello", " ", "hello"},                       // after a space
+        {"hello", "\n", "hello"},                      // at the start of a line
+        {"hello", "\u00a0", "hello"},                  // after a no-break space
+        {"hello", "", "hello"},                        // at the start of the text
+        {"hello", std::nullopt, "hello"},              // nothing known: as it was
+        {"![ref 1](a.png)", ".", " ![ref 1](a.png)"},  // a note that opens with an image
+        {"![ref 1](a.png)", "\n", "![ref 1](a.png)"},
+        {", and more", "d", ", and more"},  // punctuation joins what is there
         {"\u201cquoted\u201d", "d", "\u201cquoted\u201d"},
         {"", "d", ""},
     };

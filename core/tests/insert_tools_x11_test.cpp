@@ -30,10 +30,6 @@ protected:
     std::optional<test_support::TestWindow> window_;
 };
 
-// The tools read the field back after their own fixed waits; at a load of some 35 on 8 cores
-// three runs in a row have all come too soon.
-constexpr int kAttempts = 5;
-
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -43,11 +39,7 @@ std::size_t count(const std::string& text, const std::string& part) {
 }  // namespace
 
 TEST_F(InsertToolsX11, SelftestTypesTheSampleAndReadsItBack) {
-    // The self-test reads the field back after its own fixed 400 ms: on a machine too busy to draw
-    // the window in that time it fails, so it is run again, each time against a fresh window.
-    std::optional<std::string> out;
-    for (int attempt = 0; attempt < kAttempts && !out; ++attempt)
-        out = run_against("Selftest target", "--selftest-insert");
+    const std::optional<std::string> out = run_against("Selftest target", "--selftest-insert");
     ASSERT_TRUE(out) << "the self-test failed";
     EXPECT_TRUE(out->starts_with("launching notepad — click into it (or any empty text field)\n\ntarget: <Edit>"))
         << *out;
@@ -58,16 +50,9 @@ TEST_F(InsertToolsX11, SelftestTypesTheSampleAndReadsItBack) {
 }
 
 TEST_F(InsertToolsX11, TuningSweepsEveryRowAndLeavesTheFieldEmpty) {
-    // The sweep reads each row back after its own fixed 400 ms, and checks the field is empty
-    // 250 ms after clearing it; a machine too busy to draw the window in that time fails every
-    // row or aborts the sweep, so such a sweep is run again.
-    const auto too_soon = [](const std::optional<std::string>& out) {
-        return !out || out->find("could not clear field — aborting sweep") != std::string::npos;
-    };
-    std::optional<std::string> out;
-    for (int attempt = 0; attempt < kAttempts && too_soon(out); ++attempt)
-        out = run_against("Tune target", "--tune-insert");
+    const std::optional<std::string> out = run_against("Tune target", "--tune-insert");
     ASSERT_TRUE(out) << "the sweep found no passing row";
+    EXPECT_EQ(out->find("could not clear field"), std::string::npos) << *out;
     EXPECT_TRUE(
         out->starts_with("launching notepad — click into it, then leave it focused\n\ntarget: <Edit>\n\n"
                          "chunk    delay   elapsed   result\n1024     0       "))
@@ -81,16 +66,7 @@ TEST_F(InsertToolsX11, TuningSweepsEveryRowAndLeavesTheFieldEmpty) {
 }
 
 TEST_F(InsertToolsX11, DiagnosisPastesAndTypesEverySample) {
-    // Each sample is read back after the tool's own fixed wait, as in the sweep: a diagnosis whose
-    // pastes did not all read back is run again, against a fresh window.
-    auto pastes_pass = [](const std::string& out) {
-        for (const engine::DiagSample& s : engine::kDiagSamples)
-            if (out.find("[PASS] " + std::string(s.label) + " via paste\n") == std::string::npos) return false;
-        return true;
-    };
-    std::optional<std::string> out;
-    for (int attempt = 0; attempt < kAttempts && !(out && pastes_pass(*out)); ++attempt)
-        out = run_against("Diag target", "--diag-insert");
+    const std::optional<std::string> out = run_against("Diag target", "--diag-insert");
     ASSERT_TRUE(out) << "the diagnosis failed";
     EXPECT_TRUE(out->starts_with("launching notepad — click into it, then leave it focused\n\ntarget: <Edit>\n\n"))
         << *out;

@@ -133,3 +133,71 @@ TEST(ModelsProcess, CommandLineDownloadUsesTheSameHost) {
     ASSERT_EQ(service.requests().size(), 1u);
     EXPECT_EQ(service.requests()[0].path, kVadPath);
 }
+
+// A file under the speech model's name that is not the published one is named as such, with its
+// size against the published size; "Reload from disk" looks at the models again and loads a
+// model put in place since the start.
+TEST(ModelsProcess, AWrongFileIsNamedAndReloadLooksAgain) {
+    const fs::path gen = fs::path(ZORVIK_BINARY_DIR) / "tools" / "gen_model";
+    if (!fs::exists(gen)) GTEST_SKIP() << "gen_model is not built";
+    EngineHome home("models-wrong");
+    const fs::path models = home.path() / "models";
+    fs::create_directories(models);
+    home.env.set("ZORVIK_MODELS_DIR", home.path().string());
+    home.env.unset("ZORVIK_VAD_MODEL");
+    auto said_after = [](const Engine& e, std::size_t from) {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < e.seen.size(); ++i) {
+            const std::string s = zorvik::test_support::said_line(e.seen[i]);
+            if (s.starts_with("log models:") || s.starts_with("error models:") || s == "models" || s == "config")
+                out.push_back(s);
+        }
+        return out;
+    };
+
+    const fs::path wrong = models / "ggml-base.en.bin";
+    std::ofstream(wrong, std::ios::binary) << std::string(1000, 'x');
+    home.env.set("ZORVIK_MODEL", wrong.string());
+    const std::string wrong_line = fmt::format(
+        "error models: {} is there but is not the published speech model (1000 bytes, expected 147964211) — "
+        "dictation is unavailable until it is downloaded again",
+        wrong.string());
+    {
+        Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+        ASSERT_FALSE(engine.until_event("permissions", 20s).empty()) << ::testing::PrintToString(engine.seen);
+        EXPECT_EQ(said_after(engine, 0), (std::vector<std::string>{wrong_line, "models"}));
+        const std::size_t from = engine.seen.size();
+        ASSERT_TRUE(engine.send(R"({"type":"reload_config"})"));
+        ASSERT_FALSE(engine.until_event("config", 10s).empty());
+        EXPECT_EQ(said_after(engine, from), (std::vector<std::string>{wrong_line, "models", "config"}));
+        engine.send(R"({"type":"shutdown"})");
+        EXPECT_EQ(engine.wait_exit(10s), 0);
+    }
+
+    // A model of the user's own naming, put in place while the engine runs.
+    const fs::path own = models / "phrase.bin";
+    home.env.set("ZORVIK_MODEL", own.string());
+    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    const std::string ready = engine.until_event("ready", 20s);
+    EXPECT_EQ(zorvik::test_support::event_flag(ready, "models_ready"), false) << ready;
+    ASSERT_FALSE(engine.until_event("permissions", 5s).empty());
+    EXPECT_EQ(
+        said_after(engine, 0),
+        (std::vector<std::string>{fmt::format("log models: no speech model at {} — dictation is unavailable until it "
+                                              "is downloaded",
+                                              own.string()),
+                                  "models"}));
+    ASSERT_EQ(std::system(fmt::format("'{}' --phrase 'ship it' '{}'", gen.string(), own.string()).c_str()), 0);
+    const std::size_t from = engine.seen.size();
+    ASSERT_TRUE(engine.send(R"({"type":"reload_config"})"));
+    ASSERT_FALSE(engine.until_event("config", 20s).empty());
+    EXPECT_EQ(
+        said_after(engine, from),
+        (std::vector<std::string>{"log models: speech model loaded — dictation is available", "models", "config"}));
+    std::string report;
+    for (std::size_t i = from; i < engine.seen.size(); ++i)
+        if (event_type(engine.seen[i]) == "models") report = engine.seen[i];
+    EXPECT_EQ(zorvik::test_support::event_flag(report, "dictation_available"), true) << report;
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_EQ(engine.wait_exit(10s), 0);
+}

@@ -85,10 +85,18 @@ TEST_F(Models, NamesMatchIgnoringAsciiCaseAndSizesMustBeExact) {
     EXPECT_FALSE(file_name_matches(spec("whisper"), root_ / "x" / "ggml-base.en.bin.part"));
     make_file(upper, 147964210);
     EXPECT_FALSE(is_model_complete(upper.string()));
+    const auto wrong = model_size_mismatch(upper.string());
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->size, 147964210u);
+    EXPECT_EQ(wrong->expected, 147964211u);
     fs::resize_file(upper, 147964211);
     EXPECT_TRUE(is_model_complete(upper.string()));
+    EXPECT_FALSE(model_size_mismatch(upper.string()));
     EXPECT_FALSE(is_model_complete((root_ / "nothing.bin").string()));
-    EXPECT_FALSE(is_model_complete(root_.string()));  // a folder is no model
+    EXPECT_FALSE(model_size_mismatch((root_ / "ggml-base.en.bin").string()));  // absent is not a mismatch
+    make_file(root_ / "own.bin", 12);
+    EXPECT_FALSE(model_size_mismatch((root_ / "own.bin").string()));  // any size for a custom name
+    EXPECT_FALSE(is_model_complete(root_.string()));                  // a folder is no model
 }
 
 TEST_F(Models, LookupOrderAndRelativeSettings) {

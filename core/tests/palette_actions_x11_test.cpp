@@ -10,6 +10,7 @@
 
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_writer.h"
+#include "zorvik/test_support/hook_ready.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/env.h"
 
@@ -55,6 +56,7 @@ TEST(PaletteActionsX11, MeetingDictionaryAndUsageKeys) {
                        {"USERPROFILE", std::nullopt},
                        {"ZORVIK_MODELS_DIR", (home / "models").string()},
                        {"ZORVIK_SOUNDS", "off"},
+                       {"ZORVIK_HOTKEY_DEBUG", "1"},
                        {"ZORVIK_MODEL", std::nullopt},
                        {"ZORVIK_CONFIG", std::nullopt},
                        {"ZORVIK_HOTKEY", std::nullopt},
@@ -62,9 +64,10 @@ TEST(PaletteActionsX11, MeetingDictionaryAndUsageKeys) {
                        {"ZORVIK_ACTION_KEYS", std::nullopt},
                        {"XDG_DATA_HOME", std::nullopt}};
 
-    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    const fs::path engine_log = home / "stderr.txt";
+    Engine engine(zorvik::test_support::engine_logging_to(engine_log));
     ASSERT_NE(engine.until_event("permissions", 10s), "");
-    std::this_thread::sleep_for(500ms);  // the hook is in place
+    ASSERT_TRUE(zorvik::test_support::engine_hook_in_place(engine_log));
 
     // No speech model here: a meeting that starts says so.
     palette_key("m");

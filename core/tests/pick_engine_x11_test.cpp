@@ -63,7 +63,7 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
     move_pointer(Box{1, 1, 0, 0});
 
     dir.enter();
-    auto started = start_listening_engine();
+    auto started = start_listening_engine(dir);
     Engine& engine = *started;
 
     engine.send(R"({"type":"start"})");
@@ -76,9 +76,7 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
     const std::string asked = "free: pick an element — click to capture, Esc or right-click to cancel";
     ASSERT_FALSE(engine.until([&](const std::string& l) { return is_log(l, asked); }, 10s).empty())
         << ::testing::PrintToString(engine.seen);
-    std::this_thread::sleep_for(500ms);  // the hooks' loops are in place
-    EXPECT_FALSE(another_client_can_grab());
-    move_pointer(entry);
+    EXPECT_TRUE(zorvik::test_support::desktop_held());
     // The engine says it hovers the widget named `name`.
     auto hovers = [&](const std::string& name) {
         return !engine
@@ -86,14 +84,11 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
                         [&](const std::string& l) {
                             return event_type(l) == "pick_hover" && event_text(l, "name") == name;
                         },
-                        10s)
+                        200ms)
                     .empty();
     };
-    ASSERT_TRUE(hovers("Message"));
-    std::this_thread::sleep_for(300ms);
-    move_pointer(button);
-    ASSERT_TRUE(hovers("Press me"));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(zorvik::test_support::hover_until(entry, [&] { return hovers("Message"); }));
+    ASSERT_TRUE(zorvik::test_support::hover_until(button, [&] { return hovers("Press me"); }));
     run_output("xdotool click 1");
     const std::string done = engine.until_event("pick_done", 10s);
     ASSERT_FALSE(done.empty()) << ::testing::PrintToString(engine.seen);
@@ -113,10 +108,15 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
     // A second pick ended with Esc.
     engine.send(R"({"type":"free_pick"})");
     ASSERT_FALSE(engine.until([&](const std::string& l) { return is_log(l, asked); }, 10s).empty());
-    std::this_thread::sleep_for(500ms);
-    run_output("xdotool key Escape");
-    ASSERT_FALSE(
-        engine.until([](const std::string& l) { return is_log(l, "free: element pick cancelled (esc)"); }, 10s).empty())
+    // Escape until the keyboard loop takes it.
+    ASSERT_TRUE(zorvik::test_support::act_until(
+        [] { run_output("xdotool key Escape"); },
+        [&] {
+            return !engine
+                        .until([](const std::string& l) { return is_log(l, "free: element pick cancelled (esc)"); },
+                               200ms)
+                        .empty();
+        }))
         << ::testing::PrintToString(engine.seen);
     EXPECT_FALSE(engine.until_event("pick_cancelled", 5s).empty());
     EXPECT_TRUE(another_client_can_grab());

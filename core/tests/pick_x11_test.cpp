@@ -59,10 +59,8 @@ struct Desk {
         for (const auto& h : hovers) n += h.name == name;
         return n;
     }
-    bool wait_hover(const std::string& name) {
-        for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(30ms))
-            if (hovers_named(name) > 0) return true;
-        return false;
+    bool wait_hover(const std::string& name, std::chrono::milliseconds bound) {
+        return test_support::eventually([&] { return hovers_named(name) > 0; }, bound);
     }
 };
 
@@ -89,14 +87,9 @@ TEST(PickX11, HoversTwoWidgetsCapturesTheClickedOneAndGivesTheDesktopBack) {
         auto [tx, rx] = make_channel<PickReply>();
         auto threads = start_engine_threads(desk.deps(*grabber), tx);
         ASSERT_TRUE(threads) << threads.error().display();
-        std::this_thread::sleep_for(500ms);  // hooks and hold in place
-        EXPECT_FALSE(another_client_can_grab());
-        move_pointer(entry);
-        EXPECT_TRUE(desk.wait_hover("Message"));
-        std::this_thread::sleep_for(300ms);
-        move_pointer(button);
-        EXPECT_TRUE(desk.wait_hover("Press me"));
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(test_support::desktop_held());
+        EXPECT_TRUE(test_support::hover_until(entry, [&] { return desk.wait_hover("Message", 200ms); }));
+        EXPECT_TRUE(test_support::hover_until(button, [&] { return desk.wait_hover("Press me", 200ms); }));
         xdotool("click 1");
         auto reply = rx.recv_timeout(test_support::slow(5s)).second;
         ASSERT_TRUE(reply);
@@ -120,9 +113,10 @@ TEST(PickX11, HoversTwoWidgetsCapturesTheClickedOneAndGivesTheDesktopBack) {
         auto [tx, rx] = make_channel<PickReply>();
         auto threads = start_engine_threads(desk.deps(*grabber), tx);
         ASSERT_TRUE(threads) << threads.error().display();
-        std::this_thread::sleep_for(500ms);
-        xdotool("key Escape");
-        auto reply = rx.recv_timeout(test_support::slow(5s)).second;
+        // Escape until the keyboard loop takes it.
+        std::optional<PickReply> reply;
+        test_support::act_until([&] { xdotool("key Escape"); },
+                                [&] { return (reply = rx.recv_timeout(200ms).second).has_value(); });
         ASSERT_TRUE(reply);
         ASSERT_TRUE(std::holds_alternative<Cancelled>(*reply));
         EXPECT_EQ(std::get<Cancelled>(*reply).reason, "esc");

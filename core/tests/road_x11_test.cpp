@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "support/phrase_home.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/env.h"
 #include "zorvik/test_support/test_window.h"
 #include "zorvik/platform/accessibility.h"
 #include "zorvik/platform/clipboard.h"
@@ -22,6 +24,8 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvik::test_support::Engine;
+using zorvik::test_support::event_text;
+using zorvik::test_support::event_type;
 using zorvik::test_support::missing_tool;
 using zorvik::test_support::PhraseHome;
 using zorvik::test_support::run_output;
@@ -94,7 +98,7 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     ASSERT_EQ(wait_clipboard_form("image/png", png_bytes), png_bytes);
 
     dir.enter();
-    auto started = start_listening_engine();
+    auto started = start_listening_engine(dir);
     Engine& engine = *started;
 
     ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
@@ -150,7 +154,7 @@ TEST(RoadX11, DictationsInARowAreSpacedFromTheWordBeforeTheCaret) {
     EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik spaced"));
 
     dir.enter();
-    auto started = start_listening_engine();
+    auto started = start_listening_engine(dir);
     Engine& engine = *started;
     auto dictate = [&] {
         engine.seen.clear();
@@ -178,6 +182,111 @@ TEST(RoadX11, DictationsInARowAreSpacedFromTheWordBeforeTheCaret) {
     EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
 }
 
+// A dictation that replaces a selection is spaced from what comes before the selection, not
+// from its own last character: a selected word after a space, then everything.
+TEST(RoadX11, ADictationOverASelectionIsSpacedFromWhatPrecedesIt) {
+    if (const std::string why = accessible_road_unavailable(); !why.empty()) GTEST_SKIP() << why;
+
+    PhraseHome dir("road-selection", kPhrase);
+    ASSERT_TRUE(dir.made());
+    const fs::path speech = dir.speech("hello from the test display");
+    ASSERT_FALSE(speech.empty());
+    zorvik::test_support::TestWindow window("Zorvik selection");
+    ASSERT_TRUE(window.wait_ready());
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik selection"));
+    ASSERT_TRUE(window.send("select 1 Hello world"));
+    ASSERT_EQ(window.wait_line("selected"), "");
+    // Selects with the keys, as a user does, until the window holds the selection.
+    auto select_with = [&](const std::string& keys, const std::string& want) {
+        ASSERT_TRUE(run_output("xdotool key " + keys));
+        std::string got;
+        EXPECT_TRUE(zorvik::test_support::eventually(
+            [&] {
+                window.send("selection");
+                got = window.wait_line("selection:");
+                return got == want;
+            },
+            10s))
+            << keys << ": " << got;
+    };
+
+    dir.enter();
+    auto started = start_listening_engine();
+    Engine& engine = *started;
+    select_with("End ctrl+Left ctrl+shift+Right", "world");
+    hold_speak_release(engine, speech);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(window.wait_text("Hello Hello from zorvik."), "Hello Hello from zorvik.");
+
+    // Everything, the caret at its end.
+    select_with("ctrl+Home ctrl+shift+End", "Hello Hello from zorvik.");
+    hold_speak_release(engine, speech);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_EQ(window.wait_text("Hello from zorvik."), "Hello from zorvik.");
+
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
+}
+
+// A mode key pressed while the chord is held runs its mode and no dictation: the dictionary's
+// quick-add card opens, and letting go of the chord ends the listening quietly, without a
+// discarded event or a silence warning. A dictation after it goes in as ever.
+TEST(RoadX11, AModeKeyWithTheChordRunsTheModeAndNoDictation) {
+    if (const std::string why = accessible_road_unavailable(); !why.empty()) GTEST_SKIP() << why;
+
+    PhraseHome dir("road-mode", kPhrase);
+    ASSERT_TRUE(dir.made());
+    const fs::path speech = dir.speech("hello from the test display");
+    ASSERT_FALSE(speech.empty());
+    // A window the accessibility bus cannot read: the selection is asked for with the copy chord.
+    const auto unread = [] {
+        zorvik::test_support::EnvScope no_bridge{{"NO_AT_BRIDGE", "1"}};
+        return std::make_unique<zorvik::test_support::TestWindow>("Zorvik mode");
+    };
+    const auto shown = unread();
+    zorvik::test_support::TestWindow& window = *shown;
+    ASSERT_TRUE(window.wait_ready());
+    EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik mode"));
+
+    dir.enter();
+    auto started = start_listening_engine();
+    Engine& engine = *started;
+    ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
+    ASSERT_FALSE(engine.until_state("listening", 10s).empty());
+    // The microphone has heard the (silent) room before the mode key goes down.
+    EXPECT_FALSE(engine
+                     .until(
+                         [](const std::string& l) {
+                             return event_type(l) == "permissions" && event_text(l, "mic.state") == "silent";
+                         },
+                         10s)
+                     .empty());
+    ASSERT_TRUE(run_output("xdotool key d"));
+    EXPECT_EQ(engine.until_event("mode", 10s), R"({"type":"mode","mode":"dictionary"})")
+        << ::testing::PrintToString(engine.seen);
+    ASSERT_TRUE(run_output("xdotool keyup ctrl+super"));
+    const std::size_t after_mode = engine.seen.size();
+
+    // Whatever the first release caused comes before the next hold's listening.
+    hold_speak_release(engine, speech);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    std::vector<std::string> between;
+    for (std::size_t i = after_mode; i < engine.seen.size(); ++i) {
+        const std::string t = type_of(engine.seen[i]);
+        if (t == "state:listening") break;
+        if (t != "level") between.push_back(zorvik::test_support::said_line(engine.seen[i]));
+    }
+    for (const auto& said : between) {
+        EXPECT_NE(said.rfind("error", 0), 0u) << said;
+        EXPECT_NE(said, "discarded") << ::testing::PrintToString(engine.seen);
+        EXPECT_NE(said, "state") << ::testing::PrintToString(engine.seen);
+    }
+    EXPECT_EQ(window.wait_text("Hello from zorvik."), "Hello from zorvik.");
+
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
+}
+
 // Dictating into a password entry: the engine refuses the paste, says so, and neither the
 // clipboard nor the field changes.
 TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
@@ -200,7 +309,7 @@ TEST(RoadX11, PasswordFieldGetsInsertBlockedAndNothingChanges) {
     ASSERT_TRUE(mark) << mark.error().display();
 
     dir.enter();
-    auto started = start_listening_engine();
+    auto started = start_listening_engine(dir);
     Engine& engine = *started;
 
     hold_speak_release(engine, speech);

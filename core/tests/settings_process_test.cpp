@@ -67,7 +67,7 @@ protected:
     fs::path home = engine_home.path();
     fs::path config = home / ".zorvik" / "config.toml";
 
-    void start_with(const std::string& text) { write_approved_config(config, text); }
+    void start_with(const std::string& text) { ASSERT_NO_FATAL_FAILURE(write_approved_config(config, text)); }
 
     // Sends the commands, then ends the engine; gives every event line after start-up as
     // JSON (the microphone poller's lines left out). Standard error is kept in `stderr_text`;
@@ -158,7 +158,7 @@ TEST_F(SettingsProcess, EachMemberChangesTheFileExactly) {
     const std::string start = slurp(kData / "start.toml");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
-        start_with(start);
+        ASSERT_NO_FATAL_FAILURE(start_with(start));
         const auto answer = run({c.command});
         const std::string written = sealed_normalised(slurp(config));
         EXPECT_EQ(written, golden(kData / (c.golden + ".toml"), written));
@@ -207,7 +207,7 @@ TEST_F(SettingsProcess, RefusalsChangeNothing) {
     const std::string start = slurp(kData / "start.toml");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        start_with(start);
+        ASSERT_NO_FATAL_FAILURE(start_with(start));
         const auto answer = run({R"({"type":"get_config"})", c.command, R"({"type":"get_config"})"});
         EXPECT_EQ(slurp(config), start);
         std::vector<std::string> expected_kinds = {"config"};
@@ -269,7 +269,7 @@ TEST_F(SettingsProcess, ConfigViewMembersInOrderWithDefaults) {
 }
 
 TEST_F(SettingsProcess, OverridesShowTheEnvironmentsValues) {
-    start_with("local_model_url = \"http://127.0.0.1:1\"\nlocal_model_name = \"saved\"\n");
+    ASSERT_NO_FATAL_FAILURE(start_with("local_model_url = \"http://127.0.0.1:1\"\nlocal_model_name = \"saved\"\n"));
     const auto answer = run({R"({"type":"get_config"})"}, {{"ZORVIK_HOTKEY", "Ctrl+Alt+K"},
                                                            {"ZORVIK_CLEANUP_TOKEN", "env-token"},
                                                            {"ZORVIK_LOCAL_MODEL_NAME", "env-model"}});
@@ -285,8 +285,33 @@ TEST_F(SettingsProcess, OverridesShowTheEnvironmentsValues) {
     EXPECT_EQ(stderr_text.find("env-token"), std::string::npos);
 }
 
+// Chords in the file that cannot be used fall back to the defaults and say so as errors, before
+// `ready`, where the main window's feed shows them; the engine takes the default chords.
+TEST_F(SettingsProcess, ChordsThatCannotBeUsedAreErrors) {
+    start_with("hotkey = \"Ctrl+Banana\"\npalette_hotkey = \"Q\"\n");
+    run({});
+    std::vector<std::string> said;
+    std::string ready;
+    for (const auto& l : all_lines) {
+        if (zorvik::test_support::event_type(l) == "ready") {
+            ready = l;
+            break;
+        }
+        const std::string line = zorvik::test_support::said_line(l);
+        if (line.starts_with("error hotkey") || line.starts_with("error palette hotkey")) said.push_back(line);
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "error hotkey \"Ctrl+Banana\" rejected (\"Banana\" is not a recognised key in binding "
+                        "\"Ctrl+Banana\") — falling back to Ctrl+Win",
+                        "error palette hotkey \"Q\" rejected (\"Q\" needs a modifier — a bare character key would "
+                        "fire while typing) — falling back to Ctrl+Shift",
+                    }))
+        << ::testing::PrintToString(all_lines);
+    EXPECT_EQ(zorvik::test_support::event_text(ready, "hotkey"), "Ctrl+Win") << ready;
+}
+
 TEST_F(SettingsProcess, ReloadPicksUpAHandEditAndProtectsItsSecret) {
-    start_with(slurp(kData / "start.toml"));
+    ASSERT_NO_FATAL_FAILURE(start_with(slurp(kData / "start.toml")));
     Engine engine({ZORVIK_CORE_EXE, "--ipc"});
     engine.send(R"({"type":"get_config"})");
     ASSERT_NE(engine.until_event("config", 10s), "");
@@ -364,7 +389,7 @@ TEST_F(SettingsProcess, SecretsTravelOnlySealed) {
 // second choice's file is on disk at its full size, so it is loaded without a download.
 TEST_F(SettingsProcess, ModelSwitchFailuresKeepTheModelInUse) {
     const std::string start = slurp(kData / "start.toml");
-    start_with(start);
+    ASSERT_NO_FATAL_FAILURE(start_with(start));
     fs::create_directories(home / "models" / "models");
     {
         std::ofstream part(home / "models" / "models" / "ggml-small.en.bin", std::ios::binary);

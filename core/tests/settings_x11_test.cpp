@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "zorvik/common/fs.h"
+#include "zorvik/test_support/hook_ready.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/env.h"
 
@@ -44,18 +45,16 @@ TEST(SettingsX11, SetBindingMovesTheDictationChord) {
     const TempDir dir("settings-x11");
     const fs::path home = dir.path();
     // the saved chord still changes; the environment's wins on restart
-    const EnvScope env{{"HOME", home.string()},
-                       {"ZORVIK_MODELS_DIR", (home / "models").string()},
-                       {"ZORVIK_SOUNDS", "off"},
-                       {"ZORVIK_HOTKEY", "Ctrl+Win"},
-                       {"ZORVIK_MODEL", std::nullopt},
-                       {"ZORVIK_CONFIG", std::nullopt},
-                       {"ZORVIK_PALETTE_HOTKEY", std::nullopt},
+    const EnvScope env{{"HOME", home.string()},         {"ZORVIK_MODELS_DIR", (home / "models").string()},
+                       {"ZORVIK_SOUNDS", "off"},        {"ZORVIK_HOTKEY_DEBUG", "1"},
+                       {"ZORVIK_HOTKEY", "Ctrl+Win"},   {"ZORVIK_MODEL", std::nullopt},
+                       {"ZORVIK_CONFIG", std::nullopt}, {"ZORVIK_PALETTE_HOTKEY", std::nullopt},
                        {"XDG_DATA_HOME", std::nullopt}};
 
-    Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+    const fs::path engine_log = home / "stderr.txt";
+    Engine engine(zorvik::test_support::engine_logging_to(engine_log));
     ASSERT_NE(engine.until_event("permissions", 10s), "");
-    std::this_thread::sleep_for(500ms);  // the hook is in place
+    ASSERT_TRUE(zorvik::test_support::engine_hook_in_place(engine_log));
 
     engine.send(R"({"type":"set_binding","chord":"Ctrl+Alt+J"})");
     const std::string bound = engine.until_text("hotkey: bound to", 5s);
@@ -70,7 +69,8 @@ TEST(SettingsX11, SetBindingMovesTheDictationChord) {
     EXPECT_NE(saved->find("hotkey = \"Ctrl+Alt+J\"\n"), std::string::npos) << *saved;
 
     press("ctrl+super");
-    std::this_thread::sleep_for(500ms);
+    // The hook reads keys in order: once it has seen the probe key, it has seen the old chord.
+    ASSERT_TRUE(zorvik::test_support::engine_hook_in_place(engine_log));
     engine.send(R"({"type":"ping"})");
     ASSERT_NE(engine.until_event("pong", 5s), "");
     EXPECT_EQ(std::ranges::count_if(engine.seen, engaged), 0) << "the old chord still fires";

@@ -328,28 +328,42 @@ private:
             }
             if (dl.out()) return;
             const gint caret = atspi_text_get_caret_offset(text.get(), err.out());
-            if (!err.failed() && caret >= 0) {
-                e.caret = caret;
-                if (caret == 0) {
-                    e.before_caret = std::string();
-                } else if (!dl.out()) {
-                    GChars c(atspi_text_get_text(text.get(), caret - 1, caret, err.out()));
-                    if (!err.failed()) e.before_caret = str_or_empty(c.get());
-                }
-            }
+            if (!err.failed() && caret >= 0) e.caret = caret;
             const gint n = atspi_text_get_n_selections(text.get(), err.out());
             if (err.failed() || n < 0) return;
             std::vector<std::string> ranges;
-            for (gint i = 0; i < n && !dl.out(); ++i) {
+            // Where the selection starts; a range that could not be read leaves it unknown.
+            std::optional<gint> selection_start;
+            bool selection_read = true;
+            for (gint i = 0; i < n; ++i) {
+                if (dl.out()) {
+                    selection_read = false;
+                    break;
+                }
                 AtspiRange* r = atspi_text_get_selection(text.get(), i, err.out());
-                if (!r) continue;
+                if (!r) {
+                    selection_read = false;
+                    continue;
+                }
                 const gint start = r->start_offset, end = std::min(r->end_offset, r->start_offset + cap);
+                if (r->end_offset > start) selection_start = std::min(selection_start.value_or(start), start);
                 g_free(r);
                 if (end <= start) continue;
                 GChars s(atspi_text_get_text(text.get(), start, end, err.out()));
                 if (!err.failed()) ranges.push_back(take_chars(str_or_empty(s.get()), max_chars));
             }
             e.selection = std::move(ranges);
+            // A paste replaces the selection, so what it follows is the character before the
+            // selection's start; without a selection, the one before the caret.
+            if (!selection_read) return;
+            const std::optional<gint> anchor = selection_start ? selection_start : e.caret;
+            if (!anchor) return;
+            if (*anchor == 0) {
+                e.before_caret = std::string();
+            } else if (!dl.out()) {
+                GChars c(atspi_text_get_text(text.get(), *anchor - 1, *anchor, err.out()));
+                if (!err.failed()) e.before_caret = str_or_empty(c.get());
+            }
             return;
         }
         if (GRef<AtspiValue> value(atspi_accessible_get_value_iface(a)); value) {

@@ -234,7 +234,7 @@ TEST(AccessibilityAtspi, AHiddenWindowOfTheSameProgramIsNotUnderThePoint) {
 }
 
 // What the caret follows in a text area, as the keys moved it: a word, a space, a line start,
-// the start of the text.
+// the start of the text; with text selected, what the selection follows (a paste replaces it).
 TEST(AccessibilityAtspi, TheCharacterBeforeTheCaret) {
     std::string why;
     auto a = open_or_skip(why);
@@ -254,6 +254,8 @@ TEST(AccessibilityAtspi, TheCharacterBeforeTheCaret) {
         {"key space", "Important text ", " "},
         {"key Return", "Important text \\n", "\n"},
         {"key ctrl+Home", "Important text \\n", ""},
+        {"key ctrl+Right shift+End", "Important text \\n", "t"},
+        {"key ctrl+Home ctrl+shift+End", "Important text \\n", ""},
     };
     for (const Step& s : steps) {
         test_support::run_output(std::string("xdotool ") + s.keys);

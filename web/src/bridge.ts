@@ -7,6 +7,7 @@ export const DESKTOP_COMMANDS = [
     // engine link
     "core_ready",
     "core_failure",
+    "core_early_errors",
     "core_command",
     // shell windows
     "hud_report",

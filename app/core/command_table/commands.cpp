@@ -267,7 +267,7 @@ constexpr auto J = ReplyKind::Json;
 constexpr auto B = ReplyKind::Bytes;
 
 // The table. Short bodies sit in their row; longer ones are named above.
-constexpr std::array<CommandSpec, 48> table{{
+constexpr std::array<CommandSpec, 49> table{{
     // engine link
     {"core_ready", p_core, Bundle, S, J, false,
      [](Surface& s, const Args&) {
@@ -279,6 +279,8 @@ constexpr std::array<CommandSpec, 48> table{{
          auto r = shell::core_failure(s.app().core());
          return r ? Reply::json(json_quoted(*r)) : Reply::null();
      }},
+    {"core_early_errors", p_core, Bundle, S, J, false,
+     [](Surface& s, const Args&) { return Reply::json(shell::core_early_errors(s.app().core())); }},
     {"core_command", p_core_command, Bundle, S, N, true,
      [](Surface& s, const Args& args) { return from(shell::core_command(s.app().core(), args.json("payload"))); }},
     // shell windows

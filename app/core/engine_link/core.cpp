@@ -2,11 +2,13 @@
 #include "engine_link/core.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fmt/format.h>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -180,6 +182,7 @@ Status spawn_core(const std::shared_ptr<App>& app) {
         **slot = std::move(in);
     }
     if (auto ready = core.ready.lock()) (*ready)->reset();
+    if (auto early = core.early_errors.lock()) **early = {};
 
     // std::function wants a copyable body; the pipes ride in shared pointers.
     auto out_pipe = std::make_shared<decltype(out)>(std::move(out));
@@ -218,6 +221,26 @@ std::optional<std::string> core_failure(Core& core) {
     return **slot;
 }
 
+void hold_early_error(Core& core, const json::Value& event) {
+    auto slot = core.early_errors.lock();
+    if (!slot || (*slot)->taken || (*slot)->held.size() >= Core::kEarlyErrorLimit) return;
+    (*slot)->held.push_back(event);
+}
+
+std::string core_early_errors(Core& core) {
+    auto slot = core.early_errors.lock();
+    if (!slot) return "[]";
+    std::string out = "[";
+    for (const json::Value& e : (*slot)->held) {
+        if (out.size() > 1) out += ',';
+        append_json_text(out, e);
+    }
+    out += ']';
+    (*slot)->held.clear();
+    (*slot)->taken = true;
+    return out;
+}
+
 std::optional<std::string> core_assets_dir(Core& core) {
     auto slot = core.assets_dir.lock();
     if (!slot) return std::nullopt;
@@ -228,24 +251,30 @@ void core_shutdown(Core& core) {
     (void)send_to_core(core, R"({"type":"shutdown"})");
     if (auto slot = core.stdin_pipe.lock()) (*slot)->reset();
 
-    auto slot = core.child.lock();
-    if (!slot) return;
-    std::unique_ptr<platform::ChildProcess> child = std::move(**slot);
+    std::unique_ptr<platform::ChildProcess> child;
+    if (auto slot = core.child.lock()) child = std::move(**slot);
     if (!child) return;
-    bool exited = false;
-    for (int i = 0; i < 20; ++i) {
+    // Asked often: an engine with nothing left to do is gone within a few tens of milliseconds,
+    // and each poll it outlives is time the quit waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    std::optional<platform::ExitStatus> status;
+    for (;;) {
         auto st = child->try_wait();
         if (!st) break;
         if (*st) {
-            exited = true;
+            status = **st;
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (!exited) {
-        (void)child->kill();
-        (void)child->wait();
+    if (status) {
+        probe_log(fmt::format("core: stopped: {}", status->success() ? "exited cleanly" : exit_status_text(*status)));
+        return;
     }
+    (void)child->kill();
+    (void)child->wait();
+    probe_log("core: did not stop within a second of the shutdown; ended it");
 }
 
 void report_core_failed(App& app, const std::string& text) {

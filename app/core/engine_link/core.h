@@ -7,7 +7,8 @@
 //     core_shutdown(app->core());                     // at exit: shutdown line, then kill after ~1 s
 //
 // Pages get "core://event" (every engine event, by the router), "core://log" (lines for the
-// log view) and "core://failed" (the failure text). Late pages ask core_ready / core_failure.
+// log view) and "core://failed" (the failure text). Late pages ask core_ready / core_failure,
+// and the main window core_early_errors for the errors it missed.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -35,9 +36,15 @@ Status core_command(Core& core, const json::Value& payload);
 // Copies for late pages: nothing when empty or when the lock is poisoned.
 std::optional<json::Value> core_ready(Core& core);
 std::optional<std::string> core_failure(Core& core);
+// Keeps an "error" event for the page with the feed while it has not taken them yet.
+void hold_early_error(Core& core, const json::Value& event);
+// The page command core_early_errors: the errors held so far, oldest first, as a JSON array;
+// from then on this run's errors reach the pages only as events. "[]" when the lock is poisoned.
+std::string core_early_errors(Core& core);
 std::optional<std::string> core_assets_dir(Core& core);
-// The orderly stop at exit: {"type":"shutdown"}, standard input closed, up to 20 polls 50 ms
-// apart, then the engine is killed. A second call finds nothing to do.
+// The orderly stop at exit: {"type":"shutdown"}, standard input closed, the engine's exit awaited
+// for up to a second, then it is killed; the probe log says which. A second call finds nothing
+// to do.
 void core_shutdown(Core& core);
 // Run by the standard-output reader after the engine's output has ended.
 void on_core_exit(App& app);

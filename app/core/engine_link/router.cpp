@@ -189,6 +189,7 @@ const EventRow reactions[] = {
      }},
     {"error",
      [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         hold_early_error(app->core(), event);
          if (const std::string* message = text_member(event, "message"))
              if (auto notice = split_auto_prefix(*message)) app->desktop().show_notice(std::move(*notice));
      }},

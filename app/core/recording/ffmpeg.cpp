@@ -60,6 +60,13 @@ std::vector<std::string_view> tokens(std::string_view text) {
     return out;
 }
 
+// ffmpeg's time offset that counts the wall clock from `launched`: "-SECONDS.MICROSECONDS".
+std::string clock_offset(std::chrono::system_clock::time_point launched) {
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(launched.time_since_epoch()).count();
+    if (us < 0) us = 0;
+    return fmt::format("-{}.{:06}", us / 1'000'000, us % 1'000'000);
+}
+
 }  // namespace
 
 std::expected<fs::path, std::string> find_ffmpeg(const Env& env, const std::optional<fs::path>& exe_dir) {
@@ -100,11 +107,26 @@ std::uint64_t video_bit_rate(std::uint32_t width, std::uint32_t height) {
 }
 
 std::vector<std::string> recording_args(const std::string& encoder, const RecordingRegion& r, const fs::path& output,
-                                        std::string_view display) {
-    std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-n", "-f", "x11grab", "-framerate", "30"};
+                                        std::string_view display, std::chrono::system_clock::time_point launched) {
+    // With a microphone the two inputs open one after the other, and the sound source may take
+    // a second or more to deliver; ffmpeg would start each input's clock at its own first
+    // sample, so the sound (and the transcript) came that second early against the picture.
+    // Both devices stamp their data with the wall clock: kept (-copyts) and counted from the
+    // launch, each stream is filled from the launch (the first frame held, silence) and the
+    // sound's gaps with silence, so the picture, the sound and the transcript track start, run
+    // and end together.
+    const bool mic = r.microphone.has_value();
+    const auto offset = clock_offset(launched);
+    std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-n"};
+    if (mic) a.insert(a.end(), {"-copyts", "-itsoffset", offset});
+    a.insert(a.end(), {"-f", "x11grab", "-framerate", "30"});
     a.insert(a.end(), {"-video_size", fmt::format("{}x{}", r.width, r.height)});
     a.insert(a.end(), {"-i", fmt::format("{}+{},{}", display, r.x, r.y)});
-    if (r.microphone) a.insert(a.end(), {"-f", "pulse", "-i", *r.microphone});
+    // A deep queue so the sound is never left unread while the encoder is busy; 10 ms blocks
+    // (of the default 48 kHz stereo) so its last block ends close to the last frame.
+    if (mic)
+        a.insert(a.end(), {"-thread_queue_size", "1024", "-fragment_size", "1920", "-itsoffset", offset, "-f", "pulse",
+                           "-i", *r.microphone});
     a.insert(a.end(), {"-c:v", encoder});
     // Without "zerolatency" the encoder holds back most of a second of frames, ffmpeg reads the
     // microphone only as far as the picture it has written, and "q" drops the sound not yet read:
@@ -115,12 +137,14 @@ std::vector<std::string> recording_args(const std::string& encoder, const Record
         a.insert(a.end(),
                  {"-b:v", std::to_string(video_bit_rate(r.width, r.height)), "-profile", "high", "-coder", "cabac"});
     a.insert(a.end(), {"-pix_fmt", "yuv420p"});
-    if (r.microphone) a.insert(a.end(), {"-c:a", "aac", "-b:a", "128k"});
+    const std::string from_launch = "aresample=async=1:first_pts=0";
+    if (mic) a.insert(a.end(), {"-vf", "fps=30:start_time=0", "-af", from_launch, "-c:a", "aac", "-b:a", "128k"});
     a.insert(a.end(), {"-movflags", "+faststart", output.string()});
-    if (r.microphone) {
+    if (mic) {
         fs::path wav = output;
         wav.replace_extension("wav");
-        a.insert(a.end(), {"-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1", wav.string()});
+        a.insert(a.end(),
+                 {"-af", from_launch, "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1", wav.string()});
     }
     return a;
 }
@@ -128,7 +152,7 @@ std::vector<std::string> recording_args(const std::string& encoder, const Record
 std::expected<std::unique_ptr<platform::ChildProcess>, std::string> start_ffmpeg(
     const Spawner& spawn, const fs::path& program, const std::string& encoder, const RecordingRegion& r,
     const fs::path& output, std::string_view display) {
-    auto spec = ffmpeg_spec(program, recording_args(encoder, r, output, display));
+    auto spec = ffmpeg_spec(program, recording_args(encoder, r, output, display, std::chrono::system_clock::now()));
     spec.pipe_stdin = true;
     // A scheduling group of its own: a build in a terminal counts as one claim against it, not one per job.
     spec.own_session = true;

@@ -2,6 +2,7 @@
 // ffmpeg as the recorder uses it: finding it, the one-time encoder probe, a recording run
 // (x11grab, and PulseAudio for the microphone), stopping a run with "q", and joining parts.
 // Every command line is an argument list passed to the program directly, never a shell.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -41,9 +42,11 @@ std::optional<std::string> encoder_in_listing(std::string_view listing);
 // height × width × 30 × 0.07, kept between 1 and 12 Mbit/s.
 std::uint64_t video_bit_rate(std::uint32_t width, std::uint32_t height);
 // The arguments of a recording run into `output` (and its .wav beside it with a microphone).
-// `display` is the X display name (":0"); the region is its "+x,y" offset.
+// `display` is the X display name (":0"); the region is its "+x,y" offset. With a microphone
+// every stream is timed from `launched`, the wall-clock moment the run is started.
 std::vector<std::string> recording_args(const std::string& encoder, const RecordingRegion& r,
-                                        const std::filesystem::path& output, std::string_view display);
+                                        const std::filesystem::path& output, std::string_view display,
+                                        std::chrono::system_clock::time_point launched);
 // Starts a recording run: standard input piped for the stop, output discarded.
 std::expected<std::unique_ptr<platform::ChildProcess>, std::string> start_ffmpeg(
     const Spawner& spawn, const std::filesystem::path& program, const std::string& encoder, const RecordingRegion& r,

@@ -285,7 +285,14 @@ void ScreenRecorder::toggle_recording() {
             if (Clock::now() >= deadline) break;
             std::this_thread::sleep_for(25ms);
         }
-        if (shown) return;
+        if (shown) {
+            probe_log("record toggle: the selector leads the choice");
+            return;
+        }
+        if (!st->selection_pending.load()) {
+            probe_log("record toggle: the selection was cancelled before its selector showed");
+            return;
+        }
         self->log("record: no selector \u2014 recording the whole screen");
         auto screen =
             self->setup_.screen_under_cursor

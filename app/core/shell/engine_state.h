@@ -3,11 +3,13 @@
 // App, owns the one zorvik-core child, its standard-input writer and the engine-derived state
 // the shell needs. The engine link (engine_link/) fills it and writes through it.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/guarded.h"
 #include "zorvik/common/clock.h"
@@ -36,6 +38,14 @@ public:
     Guarded<std::optional<json::Value>> ready;
     // The last engine "state" was anything but "idle".
     std::atomic<bool> busy{false};
+    // The engine's "error" events of this run that arrived before the page with the feed
+    // listened (at most kEarlyErrorLimit, the first ones), until that page takes them.
+    struct EarlyErrors {
+        std::vector<json::Value> held;
+        bool taken = false;
+    };
+    static constexpr std::size_t kEarlyErrorLimit = 32;
+    Guarded<EarlyErrors> early_errors;
 };
 
 // core.log: "Zorvik" under the local application-data folder, else under the user's

@@ -96,6 +96,12 @@ public:
     bool free_mode_active() const { return free_active_.load(); }
     bool meeting_active() const { return meeting_active_.load(); }
 
+    // Whether a panel's StatusNotifier host shows the icon (the GTK layer follows the session
+    // bus). Without one the menu is out of reach, so closing the main window quits instead of
+    // hiding it.
+    void set_shown(bool shown) { shown_ = shown; }
+    bool shown() const { return shown_.load(); }
+
 private:
     void run_ticker(std::uint64_t generation);
     std::shared_ptr<TrayView> view_;
@@ -106,6 +112,7 @@ private:
     std::atomic<bool> free_active_{false};
     std::atomic<bool> meeting_active_{false};
     std::atomic<bool> recording_{false};
+    std::atomic<bool> shown_{false};
 };
 
 }  // namespace zorvik::shell

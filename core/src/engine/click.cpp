@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 #include "engine/dictation.h"
 
 namespace zorvik::engine {
@@ -23,12 +25,25 @@ bool wait_for_click(platform::ButtonState& buttons, Clock& clock, Clock::Duratio
     return true;
 }
 
+namespace {
+
+// The character before the caret where the user clicked, read with a reader of this thread's own.
+std::optional<std::string> before_clicked_caret(const ClickPaste& job) {
+    if (!job.automation) return std::nullopt;
+    auto reader = job.automation();
+    if (!reader || !*reader) return std::nullopt;
+    return uia::focus_context(**reader).before_caret;
+}
+
+}  // namespace
+
 void paste_where_clicked(const ClickPaste& job) {
     if (!job.buttons || !wait_for_click(*job.buttons, *job.clock, 20s)) {
         job.emit(events::Log{"free: paste skipped — the narrative is on the clipboard (Ctrl+V anywhere)"});
     } else {
         job.clock->sleep_for(200ms);
-        Status pasted = job.inserter ? job.inserter->set_clipboard_and_paste(job.narrative)
+        const std::string inserted = uia::spaced_for_caret(job.narrative, before_clicked_caret(job));
+        Status pasted = job.inserter ? job.inserter->set_clipboard_and_paste(inserted)
                                      : Status(fail("no clipboard on this desktop"));
         if (pasted) {
             job.emit(events::Log{"free: narrative pasted where you clicked"});

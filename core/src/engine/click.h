@@ -1,10 +1,12 @@
 #pragma once
 // Free mode's paste where the user clicks next.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/workers.h"
 #include "uia/insert.h"
+#include "uia/uia.h"
 #include "zorvik/platform/pointer.h"
 
 namespace zorvik::engine {
@@ -19,9 +21,12 @@ struct ClickPaste {
     std::shared_ptr<uia::Inserter> inserter;
     events::Emit emit;
     std::shared_ptr<Clock> clock;
+    // Makes a focus reader for the job's own thread; absent: what the caret follows is unknown.
+    std::function<Result<std::unique_ptr<uia::Automation>>()> automation;
 };
 
-// Waits up to 20 s for a click, pastes the narrative there, then clears the tip.
+// Waits up to 20 s for a click, pastes the narrative there (spaced from what the caret then
+// follows, as a dictation is), then clears the tip.
 void paste_where_clicked(const ClickPaste& job);
 Status spawn_paste_where_clicked(ClickPaste job);
 

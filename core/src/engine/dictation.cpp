@@ -271,13 +271,13 @@ void on_release(EngineState& st) {
     Release r;
     r.start = Steady::now();
     r.samples = st.audio_buffer->take();
-    if (auto message = audio::input_stopped_message(*st.microphone.status)) st.error(*message);
-
+    // A hold that ended in a mode action was no dictation: it ends quietly.
     if (!st.recognizer || st.suppress_release) {
         st.suppress_release = !st.recognizer && st.suppress_release;
         st.holding_microphone = false;
         return;
     }
+    if (auto message = audio::input_stopped_message(*st.microphone.status)) st.error(*message);
     sound_cue(st, audio::SoundCue::Stop);
     st.state(events::DictationState::Processing);
     if (Status tip = spawn_transcribing_tip(st.tip_jobs, st.tip_jobs->begin(), st.emit, st.facilities.clock); !tip)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "action/action.h"
 #include "audio/cues.h"
@@ -16,6 +17,8 @@
 #include "freemode/session.h"
 #include "integrations/delivery.h"
 #include "meeting/transcript.h"
+#include "uia/insert.h"
+#include "uia/uia.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/platform/env.h"
@@ -104,6 +107,7 @@ void start_free(EngineState& st) {
 // Where the finished narrative goes: the caret, or where the user clicks next.
 void place_narrative(EngineState& st, const std::string& narrative, bool from_hotkey) {
     bool ask_click = !from_hotkey;
+    std::optional<std::string> before_caret;
     if (from_hotkey && st.facilities.uia) {
         const uia::FocusContext focus = uia::focus_context(*st.facilities.uia);
         config::ElementRecord focused;
@@ -112,10 +116,13 @@ void place_narrative(EngineState& st, const std::string& narrative, bool from_ho
             st.log("free: nothing focused to paste into — asking for a click instead");
             ask_click = true;
         }
+        before_caret = focus.before_caret;
     }
     if (!ask_click) {
         st.emit(events::Tip{""});
-        Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(narrative)
+        // Spaced from what the caret follows, as a dictation is; the clipboard keeps the note itself.
+        const std::string inserted = uia::spaced_for_caret(narrative, before_caret);
+        Status pasted = st.facilities.inserter ? st.facilities.inserter->set_clipboard_and_paste(inserted)
                                                : Status(fail(st.facilities.no_inserter));
         if (!pasted) {
             st.error(
@@ -127,7 +134,8 @@ void place_narrative(EngineState& st, const std::string& narrative, bool from_ho
         return;
     }
     st.emit(events::Tip{"Click where the note should go"});
-    ClickPaste job{narrative, st.facilities.buttons, st.facilities.inserter, st.emit, st.facilities.clock};
+    ClickPaste job{narrative, st.facilities.buttons, st.facilities.inserter,
+                   st.emit,   st.facilities.clock,   st.facilities.pick_automation};
     if (Status spawned = spawn_paste_where_clicked(std::move(job)); !spawned)
         st.error(fmt::format("free: {}", spawned.error().display()));
 }

@@ -18,6 +18,10 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr std::array<int, 5> kCheckpointsMs{100, 300, 700, 1500, 3000};
+// A busy desktop shows a change later than the fixed waits: past them, a field that does not
+// show what is wanted yet is read again every 50 ms, up to this much longer.
+constexpr milliseconds kLateBound{5000};
+constexpr milliseconds kLateStep{50};
 constexpr std::uint16_t kVkA = 0x41;
 constexpr std::uint16_t kVkDelete = 0x2E;
 
@@ -48,6 +52,18 @@ std::u32string scalars(std::string_view s) {
     std::u32string out;
     for (std::size_t i = 0; i < s.size();) out.push_back(next_scalar(s, i));
     return out;
+}
+
+bool shows(const std::optional<std::string>& value, std::string_view want) { return value && trim(*value) == want; }
+
+// The field's value once it shows `want`, or its last reading once the late bound has passed.
+std::optional<std::string> read_late(uia::Automation& uia, std::string_view want, const Pause& pause) {
+    std::optional<std::string> value = uia::focused_value(uia);
+    for (milliseconds waited{0}; !shows(value, want) && waited < kLateBound; waited += kLateStep) {
+        pause(kLateStep);
+        value = uia::focused_value(uia);
+    }
+    return value;
 }
 
 }  // namespace
@@ -101,6 +117,7 @@ Status diag_sample(uia::Automation& uia, platform::Input& input, const DiagSampl
                    std::ostream& out, const Pause& pause) {
     if (auto s = clear_field(input, pause); !s) return s;
     pause(milliseconds(300));
+    (void)read_late(uia, "", pause);
     if (auto s = method.send(sample.text); !s) return s;
     struct Snapshot {
         int ms;
@@ -113,6 +130,12 @@ Status diag_sample(uia::Automation& uia, platform::Input& input, const DiagSampl
         previous = at;
         std::string text = uia::focused_value(uia).value_or("");
         if (snaps.empty() || snaps.back().text != text) snaps.push_back({at, std::move(text)});
+    }
+    for (int at = previous; trim(snaps.back().text) != sample.text && at < previous + kLateBound.count();) {
+        pause(kLateStep);
+        at += static_cast<int>(kLateStep.count());
+        std::string text = uia::focused_value(uia).value_or("");
+        if (snaps.back().text != text) snaps.push_back({at, std::move(text)});
     }
     const std::string_view result = snaps.empty() ? std::string_view() : trim(snaps.back().text);
     const bool pass = result == sample.text;
@@ -145,7 +168,7 @@ Status tune_insert(uia::Automation& uia, platform::Input& input, std::ostream& o
     for (const TuneRow& row : kTuneRows) {
         if (auto s = clear_field(input, pause); !s) return s;
         pause(milliseconds(250));
-        if (const auto v = uia::focused_value(uia); !v || !v->empty()) {
+        if (const auto v = read_late(uia, "", pause); !v || !v->empty()) {
             out << fmt::format("{:<8} {:<7} {:<9} could not clear field — aborting sweep\n", row.units, row.pause_ms,
                                "-");
             break;
@@ -154,7 +177,7 @@ Status tune_insert(uia::Automation& uia, platform::Input& input, std::ostream& o
         const Status sent = uia::type_text(input, kSelfTestSample, row.units, row.pause_ms);
         const std::int64_t ms = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - t0).count();
         pause(milliseconds(400));
-        const std::optional<std::string> value = uia::focused_value(uia);
+        const std::optional<std::string> value = read_late(uia, kSelfTestSample, pause);
         std::string result;
         if (!sent)
             result = fmt::format("send error: {}", sent.error().message());
@@ -181,7 +204,7 @@ Status selftest_insert(uia::Automation& uia, platform::Input& input, std::ostrea
     if (auto s = uia::type_text_default(input, kSelfTestSample); !s) return s;
     const auto elapsed = std::chrono::steady_clock::now() - t0;
     pause(milliseconds(400));
-    const std::optional<std::string> value = uia::focused_value(uia);
+    const std::optional<std::string> value = read_late(uia, kSelfTestSample, pause);
     if (!value) return fail("FAIL — target stopped exposing a ValuePattern mid-test");
     const std::string_view got = trim(*value);
     if (got != kSelfTestSample) return failf("FAIL — mismatch\n  expected: {}\n  actual:   {}", kSelfTestSample, got);

@@ -57,7 +57,9 @@ Status clear_field(platform::Input& input, const Pause& pause);
 // "  diverges at char N: expected 'x' U+0078, got <end>" for the first differing character.
 std::string divergence_line(std::string_view expected, std::string_view got);
 
-// One sample sent one way, watched at 100, 300, 700, 1500 and 3000 ms; its report printed.
+// One sample sent one way, watched at 100, 300, 700, 1500 and 3000 ms (and, while it does not
+// show the sample yet, every 50 ms for up to 5 s more); its report printed. Every read-back of
+// the tools waits that way for what it expects, so a desktop that draws late still passes.
 Status diag_sample(uia::Automation& uia, platform::Input& input, const DiagSample& sample, const DiagMethod& method,
                    std::ostream& out, const Pause& pause);
 

@@ -38,14 +38,19 @@ events::Models models_view(const EngineState& st) {
 }
 
 void handle_download_models(EngineState& st) {
-    const models::Manifest manifest = st.downloads.manifest;
     models::DownloadEvents events;
     events.log = [&st](const std::string& m) { st.log(m); };
     events.progress = [&st](const models::ModelProgress& p) { st.emit(p); };
     const models::DownloadReport report = models::models_download_command(st.pending_model, st.downloads, events);
     for (const std::string& failure : report.failed) st.error(fmt::format("models: {}", failure));
     if (!report.fetched.empty()) st.log(fmt::format("models: fetched {}", fmt::join(report.fetched, ", ")));
+    load_models_on_disk(st);
+    st.emit(models_view(st));
+    emit_config(st);
+}
 
+void load_models_on_disk(EngineState& st) {
+    const models::Manifest manifest = st.downloads.manifest;
     // A pending choice now on disk replaces the model in use; a failure keeps the old one.
     if (const auto choice = models::dictation_choice(st.pending_model)) {
         const models::ModelSpec* spec = models::spec_by_id(choice->spec, manifest);
@@ -65,8 +70,23 @@ void handle_download_models(EngineState& st) {
             st.log("models: speech model loaded — dictation is available");
         }
     }
+}
+
+void report_no_speech_model(const EngineState& st) {
+    if (const auto wrong = models::model_size_mismatch(st.model_text, st.downloads.manifest))
+        st.error(
+            fmt::format("models: {} is there but is not the published speech model ({} bytes, expected {}) — "
+                        "dictation is unavailable until it is downloaded again",
+                        st.model_text, wrong->size, wrong->expected));
+    else
+        st.log(fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded",
+                           st.model_text));
+}
+
+void recheck_models(EngineState& st) {
+    load_models_on_disk(st);
+    if (!st.recognizer) report_no_speech_model(st);
     st.emit(models_view(st));
-    emit_config(st);
 }
 
 }  // namespace zorvik::engine

@@ -349,6 +349,8 @@ void handle_reload_config(EngineState& st) {
     rebuild_buttons(st);
     st.log(fmt::format("dictionary: {}", dictionary::dictionary_summary(*st.dictionary)));
     st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));
+    // A model file put in place by hand since the start is found here too.
+    recheck_models(st);
     emit_config(st);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/library_commands.h"
 #include "engine/main_loop.h"
 #include "engine/meeting_commands.h"
+#include "engine/models_commands.h"
 #include "engine/settings_commands.h"
 #include "engine/tools.h"
 #include "events/output.h"
@@ -106,9 +107,8 @@ void configure_whisper_log(const char* value) {
 namespace {
 
 void load_recognizer(EngineState& st, const std::string& model_text) {
-    if (!models::is_model_complete(model_text)) {
-        st.log(
-            fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded", model_text));
+    if (!models::is_model_complete(model_text, st.downloads.manifest)) {
+        report_no_speech_model(st);
         return;
     }
     auto model = asr::load_speech_model(model_text, st.logger);
@@ -122,6 +122,14 @@ void load_recognizer(EngineState& st, const std::string& model_text) {
         return;
     }
     st.recognizer = std::make_shared<WhisperRecognizer>(std::move(*model), std::move(*state));
+}
+
+// Everything the engine keeps is written when the loop ends; the speech model's memory goes back
+// with the process's. Freeing a base-sized model first held a quit up by a quarter of a second
+// and more on a busy machine.
+void keep_model_until_exit(std::shared_ptr<Recognizer> model) {
+    static std::shared_ptr<Recognizer> kept;
+    kept = std::move(model);
 }
 
 void report_escalation(const EngineState& st) {
@@ -206,8 +214,10 @@ int run_engine(StartOptions options) {
     if (st.ipc && !started(spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock))) return 1;
 
     // Chords and the hook listener.
-    st.dictation_binding = hotkey::main_binding_or_default(config::effective_hotkey(st.config), st.logger);
-    st.palette_binding = hotkey::palette_binding_or_default(config::effective_palette_hotkey(st.config), st.logger);
+    // A chord in the settings that cannot be used is the user's to mend: said where they look.
+    const Logger refused = [&st](std::string_view line) { st.error(std::string(line)); };
+    st.dictation_binding = hotkey::main_binding_or_default(config::effective_hotkey(st.config), refused);
+    st.palette_binding = hotkey::palette_binding_or_default(config::effective_palette_hotkey(st.config), refused);
     std::optional<hotkey::Binding> palette = st.palette_binding;
     if (hotkey::same_parts(st.palette_binding, st.dictation_binding)) {
         st.logger(
@@ -316,6 +326,7 @@ int run_engine(StartOptions options) {
     abandon_running_meeting(st);
     stop_free_on_exit(st);
     if (st.facilities.inserter) st.facilities.inserter->close();
+    keep_model_until_exit(std::move(st.recognizer));
     return 0;
 }
 

@@ -155,15 +155,33 @@ bool spec_complete(const ModelSpec& spec, Manifest manifest) {
     return true;
 }
 
+namespace {
+
+// The manifest entry whose file name `p` bears, first match; nullptr for another name.
+const ModelSpec* named_spec(const fs::path& p, Manifest manifest) {
+    for (auto id : {"whisper", "vad", "whisper_small"}) {
+        const ModelSpec* s = spec_by_id(id, manifest);
+        if (s != nullptr && file_name_matches(*s, p)) return s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool is_model_complete(std::string_view path, Manifest manifest) {
     const fs::path p{std::string(path)};
     const auto n = file_length(p);
     if (!n) return false;
-    for (auto id : {"whisper", "vad", "whisper_small"}) {
-        const ModelSpec* s = spec_by_id(id, manifest);
-        if (s != nullptr && file_name_matches(*s, p)) return *n == s->size;
-    }
-    return true;
+    const ModelSpec* s = named_spec(p, manifest);
+    return s == nullptr || *n == s->size;
+}
+
+std::optional<SizeMismatch> model_size_mismatch(std::string_view path, Manifest manifest) {
+    const fs::path p{std::string(path)};
+    const auto n = file_length(p);
+    const ModelSpec* s = n ? named_spec(p, manifest) : nullptr;
+    if (s == nullptr || *n == s->size) return std::nullopt;
+    return SizeMismatch{*n, s->size};
 }
 
 bool found_file_complete(const ModelSpec& spec) {

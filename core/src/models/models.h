@@ -71,6 +71,13 @@ bool file_name_matches(const ModelSpec& spec, const std::filesystem::path& path)
 bool spec_complete(const ModelSpec& spec, Manifest manifest = model_manifest());
 bool is_model_complete(std::string_view path, Manifest manifest = model_manifest());
 bool found_file_complete(const ModelSpec& spec);
+// A file at `path` that bears a known model's name but not its published size: its size and
+// the expected one. Nothing when the file is missing, complete, or of a name not in the manifest.
+struct SizeMismatch {
+    std::uint64_t size = 0;
+    std::uint64_t expected = 0;
+};
+std::optional<SizeMismatch> model_size_mismatch(std::string_view path, Manifest manifest = model_manifest());
 bool models_missing(Manifest manifest = model_manifest());
 std::optional<DictationChoice> dictation_choice(std::string_view name);
 void set_model_env_defaults();

@@ -10,8 +10,8 @@ struct FocusContext {
     std::string window_title;  // foreground window title
     std::string role;          // control type name of the focused element
     std::string name;          // name of the focused element
-    // The character before the caret in the focused element ("" at its start); nothing when
-    // it cannot be read.
+    // What a paste there follows: the character before the caret in the focused element, or
+    // before its selection's start ("" at the start of its text); nothing when it cannot be read.
     std::optional<std::string> before_caret;
     friend bool operator==(const FocusContext&, const FocusContext&) = default;
 };

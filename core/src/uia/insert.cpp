@@ -28,7 +28,7 @@ std::string spaced_for_caret(std::string_view text, const std::optional<std::str
     for (std::size_t i = 0; i < before_caret->size();) last = next_scalar(*before_caret, i);
     std::size_t at = 0;
     const char32_t first = next_scalar(text, at);
-    if (chars::is_white_space(last) || !chars::is_alphanumeric(first)) return std::string(text);
+    if (chars::is_white_space(last) || !(chars::is_alphanumeric(first) || first == U'!')) return std::string(text);
     std::string spaced(1, ' ');
     spaced += text;
     return spaced;

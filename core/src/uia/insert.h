@@ -28,8 +28,9 @@ inline constexpr std::string_view kSecureInputRefusal =
 bool is_secure_input_refusal(const Error& e);
 
 // `text` as it goes in at the caret: with one space before it when the character before the
-// caret is known and not white space and the text starts with a letter or digit, so that two
-// dictations in a row do not run together. Unknown (nothing read) leaves the text as it is.
+// caret is known and not white space and the text starts with a letter, a digit or "!" (a note
+// that opens with an image reference), so that what is pasted does not run into what is there.
+// Unknown (nothing read) leaves the text as it is.
 std::string spaced_for_caret(std::string_view text, const std::optional<std::string>& before_caret);
 
 struct InsertTiming {

@@ -12,6 +12,7 @@
 
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/hook_ready.h"
 #include "zorvik/test_support/test_window.h"
 
 namespace zorvik::test_support {
@@ -54,14 +55,17 @@ private:
 };
 
 // The engine started with its speech model loaded (a failure when it is not), once its
-// start-up is over and the chord listener's grab is in place.
-inline std::unique_ptr<Engine> start_listening_engine() {
+// start-up is over and the chord listener's hook is in place; its standard error, key lines
+// included, is kept in "stderr.txt" in the folder.
+inline std::unique_ptr<Engine> start_listening_engine(const PhraseHome& home) {
     using namespace std::chrono_literals;
-    auto engine = std::make_unique<Engine>(std::vector<std::string>{ZORVIK_CORE_EXE, "--ipc"});
+    const std::filesystem::path log = home.path() / "stderr.txt";
+    auto engine = std::make_unique<Engine>(
+        engine_logging_to(log), std::vector<std::pair<std::string, std::string>>{{"ZORVIK_HOTKEY_DEBUG", "1"}});
     const std::string ready = engine->until_event("ready", 20s);
     EXPECT_EQ(event_flag(ready, "models_ready"), true) << ready;
     engine->until_event("permissions", 5s);
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(engine_hook_in_place(log)) << "the engine's keyboard hook never saw a key";
     return engine;
 }
 

@@ -34,7 +34,7 @@ export function tabLabel(tab: MainTab): string {
 const FREE_STATES = new Set(["free", "hands_free", "hands_free_finishing"]);
 
 export function MainWindow() {
-    const link = useCoreLink();
+    const link = useCoreLink(true);
     const [tab, setTab] = useState<MainTab>("settings");
     useHistoryCache(link.ready.value !== null);
 

@@ -109,6 +109,12 @@ export class CoreLink {
     // to come, and shell lines that an event may still claim.
     private awaitingCopy: string[] = [];
     private unclaimedLines: FeedEntry[] = [];
+    // While the errors the engine reported before this view listened are being asked for: the
+    // texts of the errors that came as events meanwhile, which the answer may hold too.
+    private liveErrors: string[] | null = null;
+
+    /** With `feed`, the view also shows the errors the engine reported before it listened. */
+    constructor(readonly feed = false) {}
 
     readonly clearEvents = (): void => {
         this.events.value = [];
@@ -133,6 +139,17 @@ export class CoreLink {
             },
             () => {},
         );
+        if (this.feed) {
+            this.liveErrors = [];
+            invoke("core_early_errors").then(
+                (list) => {
+                    if (!subs.isClosed) this.earlyErrors(list);
+                },
+                () => {
+                    this.liveErrors = null;
+                },
+            );
+        }
     }
 
     close(): void {
@@ -165,7 +182,34 @@ export class CoreLink {
         else if (!FEED_EXCLUDED_KINDS.has(p.type)) this.pushFeed(p);
     }
 
+    /** The errors from before this view listened go below what came since, newest first. */
+    private earlyErrors(list: unknown): void {
+        const live = this.liveErrors ?? [];
+        this.liveErrors = null;
+        const older: FeedEntry[] = [];
+        for (const e of Array.isArray(list) ? list : []) {
+            if (!isEvent(e) || e.type !== "error") continue;
+            const i = live.indexOf(String(e.message ?? ""));
+            if (i >= 0) {
+                live.splice(i, 1); // it came as an event too
+                continue;
+            }
+            const copy = "error: " + String(e.message ?? "");
+            const j = this.unclaimedLines.findIndex((l) => l.message === copy);
+            if (j >= 0) {
+                const line = this.unclaimedLines[j];
+                this.unclaimedLines.splice(j, 1);
+                this.events.value = this.events.value.map((x) => (x === line ? e : x));
+                continue;
+            }
+            this.awaitingCopy = [...this.awaitingCopy, copy].slice(-FEED_LIMIT);
+            older.unshift(e);
+        }
+        if (older.length > 0) this.events.value = [...this.events.value, ...older].slice(0, FEED_LIMIT);
+    }
+
     private engineLine(e: FeedEntry): void {
+        if (e.type === "error") this.liveErrors?.push(String(e.message ?? ""));
         const copy = (e.type === "error" ? "error: " : "") + String(e.message ?? "");
         const i = this.unclaimedLines.findIndex((l) => l.message === copy);
         if (i < 0) {
@@ -214,9 +258,9 @@ export function useEngineEvents(handler: (e: EngineEvent) => void): void {
     }, []);
 }
 
-/** A `CoreLink` that lives as long as the calling view. */
-export function useCoreLink(): CoreLink {
-    const link = useMemo(() => new CoreLink(), []);
+/** A `CoreLink` that lives as long as the calling view; `feed` as for `CoreLink`. */
+export function useCoreLink(feed = false): CoreLink {
+    const link = useMemo(() => new CoreLink(feed), [feed]);
     useEffect(() => {
         link.open();
         return () => link.close();

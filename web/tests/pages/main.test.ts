@@ -116,6 +116,19 @@ describe("main window", () => {
         expect(await text(page, "main.shell > p.warn")).toBe("core did not start: no such file");
     });
 
+    it("an error the engine reported before the window listened is in the feed", async () => {
+        const page = await pages.open("", {
+            before: `window.__zorvikPreset = (f) => f.answer("core_early_errors", () => [{ type: "error",
+                message: 'hotkey "Ctrl+Banana" rejected ("Banana" is not a recognised key in binding "Ctrl+Banana") — falling back to Ctrl+Win' }]);`,
+        });
+        await engine(page, contractEvent("ready"));
+        await page.click("nav.tabs >> text=Activity");
+        await page.waitForSelector("ul.feed li.feed-error");
+        expect(await page.locator("ul.feed li.feed-error").allInnerTexts()).toEqual([
+            'hotkey "Ctrl+Banana" rejected ("Banana" is not a recognised key in binding "Ctrl+Banana") — falling back to Ctrl+Win',
+        ]);
+    });
+
     it("a protocol mismatch is a warning with both numbers", async () => {
         const page = await pages.open();
         await engine(page, { ...contractEvent("ready"), protocol: 3 });

@@ -140,6 +140,43 @@ describe("CoreLink", () => {
         link.close();
     });
 
+    it("the feed's view takes the errors from before it listened, below what came since, each once", async () => {
+        let answer!: (v: unknown) => void;
+        fake.answer("core_early_errors", () => new Promise((r) => (answer = r)));
+        const link = new CoreLink(true);
+        link.open();
+        await flush();
+        // Meanwhile: one held error comes as an event too, another's standard-error copy comes.
+        fake.emit("core://event", { type: "error", message: "config: b" });
+        fake.emit("core://log", "error: hotkey c rejected");
+        fake.emit("core://event", { type: "log", message: "input: idle" });
+        answer([
+            { type: "error", message: 'hotkey "Ctrl+Banana" rejected' },
+            { type: "error", message: "config: b" },
+            { type: "error", message: "hotkey c rejected" },
+            { type: "log", message: "not an error" },
+        ]);
+        await flush();
+        expect(link.events.value.map((e) => e.type + " " + e.message)).toEqual([
+            "log input: idle",
+            "error hotkey c rejected",
+            "error config: b",
+            'error hotkey "Ctrl+Banana" rejected',
+        ]);
+        // A copy still to come of a replayed error is no row of its own; later errors are events.
+        fake.emit("core://log", 'error: hotkey "Ctrl+Banana" rejected');
+        fake.emit("core://event", { type: "error", message: "config: b" });
+        expect(link.events.value).toHaveLength(5);
+        expect(fake.calls.filter((c) => c.cmd === "core_early_errors")).toHaveLength(1);
+        link.close();
+        // Views without the feed leave the errors for the one that has it.
+        const other = new CoreLink();
+        other.open();
+        await flush();
+        expect(fake.calls.filter((c) => c.cmd === "core_early_errors")).toHaveLength(1);
+        other.close();
+    });
+
     it("every excluded kind is an engine event kind, and there are 23", () => {
         const kinds = new Set(eventKindsInContract());
         expect(FEED_EXCLUDED_KINDS.size).toBe(23);

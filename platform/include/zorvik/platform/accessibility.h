@@ -45,7 +45,9 @@ struct AccessibleElement {
     std::optional<std::string> text;                    // its text, or its value as text
     std::optional<std::vector<std::string>> selection;  // one entry per selected range
     std::optional<std::int32_t> caret;                  // character offset of the caret
-    std::optional<std::string> before_caret;            // the character before the caret; "" at the start
+    // The character before the caret, or before the selection's start when text is selected;
+    // "" at the start of the text.
+    std::optional<std::string> before_caret;
 };
 
 struct ReadLimits {

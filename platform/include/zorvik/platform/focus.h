@@ -24,8 +24,9 @@ struct FocusedElement {
     std::optional<std::int32_t> control_type;
     std::optional<std::uint32_t> pid;
     bool secret = false;  // a password field
-    // The character just before the caret ("" at the start of the text); unknown for a
-    // password field or a control whose text cannot be read.
+    // The character just before the caret, or before the selection's start when text is
+    // selected ("" at the start of the text); unknown for a password field, a control whose
+    // text cannot be read, or a selection that cannot be.
     std::optional<std::string> before_caret;
 };
 
