@@ -108,8 +108,9 @@ TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancels
     EXPECT_TRUE(wait_exit(ui.pid).has_value());
 }
 
-// The main window shown, moved over the form and hidden again (closed to the tray): the hover over
-// the form's button outlines the button, not the main window that was there.
+// The main window shown, moved over the form and put out of sight again (minimised, which on a
+// desktop without a task bar hides it): the hover over the form's button outlines the button,
+// not the main window that was there.
 TEST_F(OwnDesktop, TheHoverOutlinesWhatIsShownNotTheHiddenMainWindow) {
     if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
     if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
@@ -135,10 +136,10 @@ TEST_F(OwnDesktop, TheHoverOutlinesWhatIsShownNotTheHiddenMainWindow) {
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
     auto main = wait_window(ui.pid, "main", true, limit);
     ASSERT_TRUE(main && main->viewable) << read_all(ui.log);
-    // Over the form, then hidden as the tray keeps it.
+    // Over the form, then out of sight.
     EXPECT_TRUE(run_output(fmt::format("xdotool windowmove --sync {} 700 150 && echo ok", main->id)));
     std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(run_output(fmt::format("xdotool windowactivate --sync {} key alt+F4 && echo ok", main->id)));
+    EXPECT_TRUE(run_output(fmt::format("xdotool windowminimize --sync {} && echo ok", main->id)));
     auto hidden = wait_window(ui.pid, "main", false, limit);
     ASSERT_TRUE(hidden && !hidden->viewable) << "the main window was not hidden\n" << read_all(ui.log);
     ASSERT_TRUE(wait_log(ui, "pick-script: main hidden", limit)) << read_all(ui.log);
