@@ -12,7 +12,7 @@ namespace {
 KeyTable palette_keys() {
     KeyTable t;
     for (std::uint16_t k = 0x41; k <= 0x5A; ++k)
-        t.push_back({k, {ActionKind::Custom, static_cast<std::uint16_t>(k - 0x41)}});
+        t.push_back({k, {ActionKind::Custom, std::string("button-") + static_cast<char>(k)}});
     return t;
 }
 

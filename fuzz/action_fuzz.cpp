@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::uint64_t limit = size > 0 ? data[0] * 37u : 0;
 
-    const std::string kept = read_child_output(std::make_unique<BytesPipe>(bytes), limit);
+    BytesPipe pipe(bytes);
+    const std::string kept = read_child_output(pipe, limit);
     if (kept.size() > limit || bytes.substr(0, kept.size()) != kept) __builtin_trap();
     if (kept.size() != std::min<std::size_t>(limit, size)) __builtin_trap();
 

@@ -3,6 +3,7 @@
 // to a receiver on 127.0.0.1, and integrations edited in settings in force at once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,8 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zorvik::test_support::EngineProcessTest;
+using zorvik::test_support::process_runs;
+using zorvik::test_support::Reaper;
 using zorvik::test_support::StandIn;
 namespace json = zorvik::json;
 
@@ -259,13 +262,15 @@ TEST_F(ActionProcess, AnApprovalWithoutItsConsentAsksFirst) {
     EXPECT_EQ(text(run_end(), "detail"), "hi");
 }
 
-TEST_F(ActionProcess, AProgramNotWaitedForEndsWithTheEngineAndKeepsItsPayload) {
+// A program a button launches without waiting is the user's: it outlives the engine, also when
+// the engine's whole process group is killed, as the shell does when the engine will not stop.
+TEST_F(ActionProcess, AProgramNotWaitedForOutlivesTheEngineAndKeepsItsPayload) {
     const fs::path pidfile = home / "bg.pid";
     ASSERT_NO_FATAL_FAILURE(
         write_approved_config(home / ".zorvik" / "config.toml",
                               "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nwait = false\n"
                               "stdout = \"ignore\"\napproved = true\nargs = [\"-c\", \"echo $$ > " +
-                                  pidfile.string() + "; exec sleep 30\"]\n"));
+                                  pidfile.string() + "; exec sleep 300\"]\n"));
     start();
     ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"bg"})"));
     auto end = run_end();
@@ -274,17 +279,69 @@ TEST_F(ActionProcess, AProgramNotWaitedForEndsWithTheEngineAndKeepsItsPayload) {
     const auto written = zorvik::test_support::wait_for_pid_file(pidfile);
     ASSERT_TRUE(written) << "the program wrote its process id";
     const pid_t program = *written;
-    ASSERT_EQ(::kill(program, 0), 0);
+    const Reaper reaper{program, "sleep"};
+    ASSERT_TRUE(zorvik::test_support::eventually([&] { return process_runs(program, "sleep"); }, 5s));
     std::size_t payloads = 0;
     for (const auto& e : fs::recursive_directory_iterator(home / "tmp"))
         payloads += e.path().filename().string().starts_with("zorvik-payload-");
     EXPECT_EQ(payloads, 1u);
+    EXPECT_NE(::getpgid(program), ::getpgid(engine->pid())) << "the program is in the engine's process group";
 
-    ::kill(engine->pid(), SIGKILL);
-    bool gone = false;
-    for (int i = 0; i < 300 && !gone; ++i) {
-        std::this_thread::sleep_for(10ms);
-        gone = ::kill(program, 0) != 0;
-    }
-    EXPECT_TRUE(gone) << "the program outlived the engine";
+    ASSERT_EQ(::kill(-engine->pid(), SIGKILL), 0);
+    EXPECT_NE(engine->wait_exit(10s), 0);
+    // The engine's death signal, had the program one, came with the engine's end.
+    EXPECT_TRUE(process_runs(program, "sleep")) << "the program died with the engine";
+}
+
+// A waited run reports when its program exits; what the program left running is the user's
+// and keeps running, through the engine's orderly stop too.
+TEST_F(ActionProcess, AWaitedRunEndsWithItsProgramAndLeavesItsBackgroundChildRunning) {
+    const fs::path pidfile = home / "server.pid";
+    ASSERT_NO_FATAL_FAILURE(
+        write_approved_config(home / ".zorvik" / "config.toml",
+                              "[[buttons]]\nid = \"serve\"\nkind = \"command\"\ncommand = \"sh\"\nstdout = \"notify\"\n"
+                              "timeout_ms = 300000\napproved = true\nargs = [\"-c\", \"sleep 301 & echo $! > " +
+                                  pidfile.string() + "; echo started\"]\n"));
+    start();
+    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"serve"})"));
+    auto end = run_end(20s);
+    EXPECT_EQ(text(end, "outcome"), "ok");
+    EXPECT_EQ(text(end, "detail"), "started");
+    const auto written = zorvik::test_support::read_pid_line(pidfile);
+    ASSERT_TRUE(written) << "the script wrote the server's process id before it ended";
+    const pid_t server = *written;
+    const Reaper reaper{server, "sleep"};
+    EXPECT_TRUE(zorvik::test_support::eventually([&] { return process_runs(server, "sleep"); }, 5s))
+        << "the server died with its script";
+
+    ASSERT_TRUE(engine->send(R"({"type":"shutdown"})"));
+    EXPECT_FALSE(engine->until_event("exiting", 10s).empty());
+    EXPECT_EQ(engine->wait_exit(10s), 0);
+    EXPECT_TRUE(process_runs(server, "sleep")) << "the server died with the engine";
+}
+
+// A run still going when the engine stops is waited for, within a bound, and then ends with
+// everything it started; the engine still says it is exiting.
+TEST_F(ActionProcess, ARunStillGoingAtTheStopEndsWithWhatItStarted) {
+    const fs::path pidfile = home / "helper.pid";
+    ASSERT_NO_FATAL_FAILURE(
+        write_approved_config(home / ".zorvik" / "config.toml",
+                              "[[buttons]]\nid = \"long\"\nkind = \"command\"\ncommand = \"sh\"\nstdout = \"notify\"\n"
+                              "timeout_ms = 300000\napproved = true\nargs = [\"-c\", \"sleep 302 & echo $! > " +
+                                  pidfile.string() + "; wait\"]\n"));
+    start();
+    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"long"})"));
+    const auto written = zorvik::test_support::wait_for_pid_file(pidfile);
+    ASSERT_TRUE(written) << "the script wrote its helper's process id";
+    const pid_t helper = *written;
+    const Reaper reaper{helper, "sleep"};
+    ASSERT_TRUE(zorvik::test_support::eventually([&] { return process_runs(helper, "sleep"); }, 5s));
+    engine->close_input();
+    const auto lines = engine->rest(30s);
+    EXPECT_EQ(engine->wait_exit(10s), 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(zorvik::test_support::event_type(lines.back()), "exiting");
+    EXPECT_EQ(count("action_run"), 1u) << "only its start: the run had not ended";
+    zorvik::test_support::eventually([&] { return !process_runs(helper, "sleep"); }, 10s);
+    EXPECT_FALSE(process_runs(helper, "sleep")) << "the run's helper outlived the engine";
 }

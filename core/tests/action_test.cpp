@@ -111,7 +111,7 @@ bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 }  // namespace
 
-TEST(Toolbar, BuiltInEntriesThenToolbarButtonsAndKeyTablesByRegistryIndex) {
+TEST(Toolbar, BuiltInEntriesThenToolbarButtonsAndKeyTablesByButtonId) {
     EXPECT_EQ(toolbar_entries({}).size(), 5u);
     EXPECT_EQ(toolbar_entries({}).back().id, "finish");
     EXPECT_EQ(toolbar_entries({}).back().key, "");
@@ -136,7 +136,7 @@ TEST(Toolbar, BuiltInEntriesThenToolbarButtonsAndKeyTablesByRegistryIndex) {
     EXPECT_EQ(entries[6].icon, "star");
 
     const auto [palette, toolbar] = action_key_tables(reg);
-    const hotkey::ActionKey seven{'7', {hotkey::ActionKind::Custom, 1}};
+    const hotkey::ActionKey seven{'7', {hotkey::ActionKind::Custom, "both"}};
     EXPECT_EQ(palette, hotkey::KeyTable{seven});
     EXPECT_EQ(toolbar, hotkey::KeyTable{seven});
 }

@@ -314,7 +314,7 @@ TEST_F(Road, ActionChordWhileListeningCancelsSilently) {
     recognizer->script = {seg(" hello")};
     on_engage(st);
     bool stop = false;
-    on_action(st, hotkey::ActionId{hotkey::ActionKind::Video, 0}, stop);
+    on_action(st, hotkey::ActionId{hotkey::ActionKind::Video}, stop);
     on_release(st);
     EXPECT_EQ(types(), (std::vector<std::string>{"state:listening", "state:idle", "video_capture"}));
     EXPECT_EQ(recognizer->decodes, 0);

@@ -3,7 +3,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -65,6 +68,43 @@ TEST_F(EngineProcess, QueuedCommandsAllRunAndShutdownStopsMidStream) {
     EXPECT_EQ(engine.wait_exit(3s), 0);
     std::vector<std::string> tail(lines.end() - 3, lines.end());
     EXPECT_EQ(types(tail), (std::vector<std::string>{"pong", "pong", "exiting"})) << ::testing::PrintToString(lines);
+}
+
+// Commands whose work runs off the main loop still answer before `exiting`, whether the input
+// ends right after them or a `shutdown` follows them.
+TEST_F(EngineProcess, CommandsTakenBeforeTheStopAnswerBeforeExiting) {
+    const fs::path session = engine_home.data() / "sessions" / "2026-12-01T10-00-00";
+    fs::create_directories(session);
+    std::ofstream(session / "transcript.mic.jsonl")
+        << R"({"v":1,"t0":0.0,"t1":1.0,"speaker":"me","text":"hello there","no_speech":0.0,"chunk":1,)"
+        << R"("src":"audio/mic-0001.wav"})"
+        << "\n";
+    for (const bool by_command : {false, true}) {
+        SCOPED_TRACE(by_command ? "a shutdown command" : "the end of input");
+        Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+        engine.send(R"({"type":"list_meetings"})");
+        engine.send(R"({"type":"get_meeting","dir":")" + session.string() + R"("})");
+        engine.send(R"({"type":"usage"})");
+        if (by_command) engine.send(R"({"type":"shutdown"})");
+        engine.close_input();
+        const auto lines = engine.rest(20s);
+        EXPECT_EQ(engine.wait_exit(5s), 0);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(type_of(lines.back()), "exiting") << ::testing::PrintToString(lines);
+        const auto answered = [&](const std::function<bool(const std::string&)>& match) {
+            return std::ranges::count_if(lines, match) == 1;
+        };
+        EXPECT_TRUE(answered([](const std::string& l) {
+            return type_of(l) == "meetings" && l.find("2026-12-01T10-00-00") != std::string::npos;
+        })) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(answered([](const std::string& l) {
+            return type_of(l) == "meeting_transcript" && l.find("hello there") != std::string::npos;
+        })) << ::testing::PrintToString(lines);
+        // The usage read answers "loading" at once and its outcome from its own thread.
+        EXPECT_TRUE(answered([](const std::string& l) {
+            return type_of(l) == "usage" && zorvik::test_support::event_text(l, "status") == "failed";
+        })) << ::testing::PrintToString(lines);
+    }
 }
 
 TEST_F(EngineProcess, ConsoleModeWritesTextNotJson) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "action/action.h"
 #include "engine/dictation.h"
 #include "engine/main_loop.h"
 #include "fake_pointer.h"
@@ -191,10 +192,10 @@ TEST_F(Free, FinishedByTheChordPastesIntoAFocusedTextField) {
 
     // Nothing that takes text has focus: the chord asks for a click instead.
     focus->element = platform::FocusedElement{std::string("OK"), 50000, std::nullopt, false};
-    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{hotkey::ActionKind::Free, 0}}});
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{hotkey::ActionKind::Free}}});
     speak(1500);
     clear();
-    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{hotkey::ActionKind::Free, 0}}});
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{hotkey::ActionKind::Free}}});
     ASSERT_TRUE(wait_for_click_job());
     const auto l = logs();
     EXPECT_TRUE(std::find(l.begin(), l.end(), "free: nothing focused to paste into — asking for a click instead") !=
@@ -272,7 +273,7 @@ TEST_F(Free, EveryHotkeyActionIsAnswered) {
     st.recognizer.reset();  // a meeting or a session would start for real
     for (auto id = static_cast<std::uint16_t>(hotkey::ActionKind::ScreenGrab);
          id <= static_cast<std::uint16_t>(hotkey::ActionKind::Custom); ++id) {
-        const hotkey::ActionId action{static_cast<hotkey::ActionKind>(id), 0};
+        const hotkey::ActionId action{static_cast<hotkey::ActionKind>(id)};
         SCOPED_TRACE(hotkey::action_readable(action));
         clear();
         hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{action}});
@@ -283,11 +284,48 @@ TEST_F(Free, EveryHotkeyActionIsAnswered) {
     }
 }
 
+// A button's key carries the button's id: a list rebuilt between the press and its handling
+// runs the button the key was pressed for, or says it is gone.
+TEST_F(Free, AButtonKeyRunsTheButtonItWasPressedFor) {
+    auto webhook = [](std::string id, char16_t key) {
+        config::Action a;
+        a.id = std::move(id);
+        a.kind = config::ButtonKind::Webhook;
+        a.integration = "inbox";
+        a.key_char = key;
+        a.on_palette = true;
+        return a;
+    };
+    st.actions = {webhook("first", u'1'), webhook("second", u'2')};
+    // The listener's table as it was made for that list.
+    const auto [palette, toolbar] = action::action_key_tables(st.actions);
+    const hotkey::ActionKey* pressed = hotkey::find_action_key(palette, u'2');
+    ASSERT_NE(pressed, nullptr);
+
+    const auto ran = [&] {
+        std::vector<std::string> ids;
+        for (const auto& l : snapshot())
+            if (event_type(l) == "action_run") ids.push_back(event_text(l, "id"));
+        return ids;
+    };
+    st.actions = {webhook("second", u'2'), webhook("first", u'1')};  // reordered meanwhile
+    clear();
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{pressed->action}});
+    EXPECT_EQ(ran(), (std::vector<std::string>{"second", "second"})) << ::testing::PrintToString(snapshot());
+
+    st.actions = {webhook("first", u'1')};  // removed meanwhile
+    clear();
+    hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{pressed->action}});
+    EXPECT_TRUE(ran().empty());
+    EXPECT_EQ(event_text(snapshot().back(), "message"),
+              R"(action: no button named "second" — check Settings → Buttons)");
+}
+
 // The palette's Meeting, Dictionary and Usage keys, with the lines the front end reads.
 TEST_F(Free, MeetingDictionaryAndUsageActions) {
     auto act = [&](hotkey::ActionKind kind) {
         clear();
-        hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{kind, 0}}});
+        hotkey(hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{kind}}});
     };
     st.recognizer.reset();
     act(hotkey::ActionKind::Meeting);  // starts a meeting, which needs the model

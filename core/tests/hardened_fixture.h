@@ -22,6 +22,7 @@
 #include "zorvik/common/json_writer.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/engine_home.h"
+#include "zorvik/test_support/pid_file.h"
 #include "zorvik/test_support/slow.h"
 #include "zorvik/test_support/stand_in.h"
 
@@ -141,17 +142,10 @@ inline std::string action_end(Engine& e, std::chrono::milliseconds timeout) {
         timeout);
 }
 
-// The process is gone, or no longer `program` (a zombie, or its id reused), within a stretched
-// wait: a killed process may take a moment to be reaped by whoever adopted it.
-inline bool process_ended(pid_t pid, std::string_view program) {
-    const auto deadline = std::chrono::steady_clock::now() + zorvik::test_support::slow(10s);
-    for (;;) {
-        const std::string stat = zorvik::read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
-        const std::string cmdline = zorvik::read_file("/proc/" + std::to_string(pid) + "/cmdline").value_or("");
-        if (stat.empty() || stat.find(") Z ") != std::string::npos || !cmdline.starts_with(program)) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
+// The process runs `program` within a stretched wait: a shell's `cmd &` runs the command a
+// moment after its `$!` is known.
+inline bool eventually_runs(pid_t pid, std::string_view program) {
+    return zorvik::test_support::eventually([&] { return zorvik::test_support::process_runs(pid, program); }, 5s);
 }
 
 // Prepares the row, starts the engine, drives it, then checks what every row must hold.

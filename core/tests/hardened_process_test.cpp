@@ -20,6 +20,7 @@
 
 #include "approved_config.h"
 #include "hardened_fixture.h"
+#include "zorvik/test_support/pid_file.h"
 
 using namespace hardened;
 
@@ -106,7 +107,7 @@ const std::vector<Case>& cases() {
              e.send(R"({"type":"set_config","hidden_buttons":[)" + ids + "]}");
              return error_says(e, "config: hidden_buttons holds 40000 items, over the limit of 1000 — not saved");
          }},
-        {"a waited button's run ends when its program exits, its background child with it",
+        {"a waited button's run ends when its program exits, its background child left running",
          [](Fixture& f) {
              write_approved_config(f.data() / "config.toml",
                                    "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nargs = [\"-c\", "
@@ -119,10 +120,16 @@ const std::vector<Case>& cases() {
              const std::string end = action_end(e, 20s);
              EXPECT_EQ(event_text(end, "outcome"), "ok") << end;
              EXPECT_EQ(event_text(end, "detail"), "hi");
-             const pid_t pid = std::atoi(zorvik::read_file(f.data() / "bg.pid").value_or("0").c_str());
-             EXPECT_GT(pid, 0);
-             EXPECT_TRUE(pid > 0 && process_ended(pid, "sleep")) << "the background child outlived its run";
+             const auto pid = zorvik::test_support::read_pid_line(f.data() / "bg.pid");
+             EXPECT_TRUE(pid && eventually_runs(*pid, "sleep")) << "the background child ended with its run";
              return !end.empty();
+         },
+         [](Fixture& f) {
+             const auto pid = zorvik::test_support::read_pid_line(f.data() / "bg.pid");
+             ASSERT_TRUE(pid);
+             const zorvik::test_support::Reaper reaper{*pid, "sleep"};
+             EXPECT_TRUE(zorvik::test_support::process_runs(*pid, "sleep"))
+                 << "the background child ended with the engine";
          }},
         {"an approval binds to the command lines its consent showed",
          [](Fixture& f) {

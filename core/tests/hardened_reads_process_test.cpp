@@ -1,6 +1,6 @@
 // The built engine against the newer hostile files: readers given huge files (sparse, so they
 // cost the test nothing), links beside recordings and in place of the dictionary and settings,
-// a command sent on a job's last event, button children that try to outlive the engine, and
+// a command sent on a job's last event, button children left running after the engine, and
 // approvals edited into the settings while the engine was stopped.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -65,6 +65,15 @@ std::string dictionary_text(Engine& e) {
     return event_text(d, "text");
 }
 
+// The message of the next `error` that begins with `prefix` ("" when none comes).
+std::string error_message(Engine& e, std::string_view prefix) {
+    const std::string line = e.until(
+        [&](const std::string& l) { return event_type(l) == "error" && event_text(l, "message").starts_with(prefix); },
+        10s);
+    EXPECT_FALSE(line.empty()) << "no error beginning " << prefix << "\n" << ::testing::PrintToString(e.seen);
+    return event_text(line, "message");
+}
+
 std::vector<fs::path> kept_settings(const Fixture& f) {
     std::vector<fs::path> out;
     for (const auto& d : fs::directory_iterator(f.data()))
@@ -126,14 +135,26 @@ const std::vector<Case>& cases() {
              EXPECT_NE(view.find(R"("truncated":true)"), std::string::npos);
              return event_type(first) == "pong";
          }},
-        {"a transcript over the summarisation cap is refused before it is read",
+        {"a transcript over the summarisation cap is refused unread, in the cap's own words alone",
          [](Fixture& f) {
              std::ofstream(f.video()) << "video";
-             sparse(f.sidecar("transcript.md"), std::uintmax_t{1} << 30);
+             sparse(f.sidecar("transcript.md"), 600 * 1024);
+             sparse(session(f) / "transcript.md", std::uintmax_t{1} << 30);
+             // a backend for meeting notes, which nothing reaches: the cap comes first
+             f.env.emplace_back("ZORVIK_CLEANUP_ENDPOINT", "http://127.0.0.1:9/v1/cleanup");
          },
          [](Fixture& f, Engine& e) {
+             constexpr std::string_view kCap =
+                 "KB, over the 512 KB summarisation cap (~3 h of meeting) — notes need a shorter session";
              e.send(R"({"type":"recording_notes","path":)" + json_text(f.video().string()) + "}");
-             return error_says(e, "the transcript is 1048576 KB, over the 512 KB summarisation cap");
+             const std::string recording = error_message(e, "recording: ");
+             EXPECT_EQ(recording,
+                       "recording: the transcript is 600 " + std::string(kCap) + " — the transcript is unaffected");
+             e.send(R"({"type":"regenerate_notes","dir":)" + json_text(session(f).string()) + "}");
+             const std::string meeting = error_message(e, "notes: ");
+             EXPECT_EQ(meeting,
+                       "notes: the transcript is 1048576 " + std::string(kCap) + " — the transcript is unchanged");
+             return !recording.empty() && !meeting.empty();
          }},
         {"a WAV whose header and size say more than four hours is refused unread",
          [](Fixture& f) {
@@ -199,7 +220,7 @@ const std::vector<Case>& cases() {
              return said;
          }},
         // Command buttons.
-        {"a program a button does not wait for leaves nothing running after the engine",
+        {"a program a button does not wait for, and what it starts, keep running after the engine",
          [](Fixture& f) {
              write_approved_config(
                  f.data() / "config.toml",
@@ -210,15 +231,17 @@ const std::vector<Case>& cases() {
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"custom_action","id":"bg"})");
              const auto pid = zorvik::test_support::wait_for_pid_file(f.data() / "bg.pid");
-             EXPECT_TRUE(pid);
+             EXPECT_TRUE(pid && eventually_runs(*pid, "sleep"));
              return pid.has_value();
          },
          [](Fixture& f) {
-             const pid_t pid = std::atoi(zorvik::read_file(f.data() / "bg.pid").value_or("0").c_str());
-             ASSERT_GT(pid, 0);
-             EXPECT_TRUE(process_ended(pid, "sleep")) << "the background child outlived the engine";
+             const auto pid = zorvik::test_support::read_pid_line(f.data() / "bg.pid");
+             ASSERT_TRUE(pid);
+             const zorvik::test_support::Reaper reaper{*pid, "sleep"};
+             EXPECT_TRUE(zorvik::test_support::process_runs(*pid, "sleep"))
+                 << "the background child ended with the engine";
          }},
-        {"a waited run whose child leaves the session ends when the program exits, the child with it",
+        {"a waited run whose child leaves the session ends when the program exits, the child left running",
          [](Fixture& f) {
              write_approved_config(f.data() / "config.toml",
                                    command_button("away", "sh",
@@ -231,10 +254,15 @@ const std::vector<Case>& cases() {
              const std::string end = action_end(e, 30s);
              EXPECT_EQ(event_text(end, "outcome"), "ok") << end;
              EXPECT_EQ(event_text(end, "detail"), "hi");
-             const pid_t pid = std::atoi(zorvik::read_file(f.data() / "away.pid").value_or("0").c_str());
-             EXPECT_GT(pid, 0);
-             EXPECT_TRUE(pid > 0 && process_ended(pid, "sleep")) << "the child in its own session outlived the run";
+             const auto pid = zorvik::test_support::read_pid_line(f.data() / "away.pid");
+             EXPECT_TRUE(pid && eventually_runs(*pid, "sleep")) << "the child in its own session ended with the run";
              return !end.empty();
+         },
+         [](Fixture& f) {
+             const auto pid = zorvik::test_support::read_pid_line(f.data() / "away.pid");
+             ASSERT_TRUE(pid);
+             const zorvik::test_support::Reaper reaper{*pid, "sleep"};
+             EXPECT_TRUE(zorvik::test_support::process_runs(*pid, "sleep")) << "the child ended with the engine";
          }},
         {"an approval written into the settings by hand asks first",
          [](Fixture& f) {

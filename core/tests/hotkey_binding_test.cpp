@@ -143,8 +143,8 @@ TEST(Binding, UsesVkAndFilterActionKeys) {
     EXPECT_TRUE(binding_uses_vk(css, 0x53));
     EXPECT_FALSE(binding_uses_vk(css, 0x5B));
     const KeyTable table = {
-        {0x53, {ActionKind::ScreenGrab, 0}}, {0xA2, {ActionKind::Note, 0}},  {0x4E, {ActionKind::Note, 0}},
-        {0xA1, {ActionKind::Video, 0}},      {0xA4, {ActionKind::Usage, 0}},
+        {0x53, {ActionKind::ScreenGrab}}, {0xA2, {ActionKind::Note}},  {0x4E, {ActionKind::Note}},
+        {0xA1, {ActionKind::Video}},      {0xA4, {ActionKind::Usage}},
     };
     EXPECT_EQ(filter_action_keys(table, css), (KeyTable{table[2], table[4]}));
     EXPECT_EQ(filter_action_keys(table, parse("Ctrl+Shift")), (KeyTable{table[0], table[2], table[4]}));
@@ -170,17 +170,17 @@ TEST(Binding, DefaultsTakeEmptyTextSilentlyAndReportRefusals) {
 }
 
 TEST(KeyTables, ToolbarKeysAndActionKeysSetting) {
-    const KeyTable extra = {{0x31, {ActionKind::Custom, 2}}};
+    const KeyTable extra = {{0x31, {ActionKind::Custom, "b2"}}};
     const KeyTable toolbar = build_action_key_table(extra);
     ASSERT_EQ(toolbar.size(), 6u);
-    EXPECT_EQ(toolbar[0], (ActionKey{0x54, {ActionKind::Selection, 0}}));
-    EXPECT_EQ(toolbar[1], (ActionKey{0x45, {ActionKind::Element, 0}}));
-    EXPECT_EQ(toolbar[2], (ActionKey{0x53, {ActionKind::ScreenGrab, 0}}));
-    EXPECT_EQ(toolbar[3], (ActionKey{0x41, {ActionKind::AnnotatedGrab, 0}}));
-    EXPECT_EQ(toolbar[4], (ActionKey{0x2C, {ActionKind::ScreenGrab, 0}}));
+    EXPECT_EQ(toolbar[0], (ActionKey{0x54, {ActionKind::Selection}}));
+    EXPECT_EQ(toolbar[1], (ActionKey{0x45, {ActionKind::Element}}));
+    EXPECT_EQ(toolbar[2], (ActionKey{0x53, {ActionKind::ScreenGrab}}));
+    EXPECT_EQ(toolbar[3], (ActionKey{0x41, {ActionKind::AnnotatedGrab}}));
+    EXPECT_EQ(toolbar[4], (ActionKey{0x2C, {ActionKind::ScreenGrab}}));
     EXPECT_EQ(toolbar[5], extra[0]);
 
-    const KeyTable modes = {{0x4E, {ActionKind::Note, 0}}};
+    const KeyTable modes = {{0x4E, {ActionKind::Note}}};
     const KeyTable both = {modes[0], extra[0]};
     for (const char* off : {"off", "OFF", "oFf", "0"})
         EXPECT_TRUE(action_keys_for_setting(off, modes, extra).empty()) << off;
@@ -190,7 +190,7 @@ TEST(KeyTables, ToolbarKeysAndActionKeysSetting) {
 }
 
 TEST(KeyTables, FirstEntryOnAKeyWins) {
-    const KeyTable t = {{0x4E, {ActionKind::Note, 0}}, {0x4E, {ActionKind::Video, 0}}};
+    const KeyTable t = {{0x4E, {ActionKind::Note}}, {0x4E, {ActionKind::Video}}};
     ASSERT_NE(find_action_key(t, 0x4E), nullptr);
     EXPECT_EQ(find_action_key(t, 0x4E)->action.kind, ActionKind::Note);
     EXPECT_EQ(find_action_key(t, 0x4F), nullptr);
@@ -215,7 +215,7 @@ TEST(KeyDisplayName, EveryNameParsesBackToTheSameKey) {
 }
 
 TEST(ActionId, ReadableForm) {
-    EXPECT_EQ(action_readable({ActionKind::Selection, 0}), "Selection");
-    EXPECT_EQ(action_readable({ActionKind::AnnotatedGrab, 0}), "AnnotatedGrab");
-    EXPECT_EQ(action_readable({ActionKind::Custom, 3}), "Custom(3)");
+    EXPECT_EQ(action_readable({ActionKind::Selection}), "Selection");
+    EXPECT_EQ(action_readable({ActionKind::AnnotatedGrab}), "AnnotatedGrab");
+    EXPECT_EQ(action_readable({ActionKind::Custom, "b3"}), "Custom(b3)");
 }

@@ -16,7 +16,7 @@ using E = HotkeyEvent;
 
 Binding bind(const char* text) { return *parse_binding(text).binding; }
 
-const KeyTable kPaletteKeys = {{X, {ActionKind::Note, 0}}};
+const KeyTable kPaletteKeys = {{X, {ActionKind::Note}}};
 
 // A listener state driven straight from the test: a settable clock, debug lines collected.
 struct Harness {
@@ -87,7 +87,7 @@ TEST(HotkeyListener, DebugLinesNameOnlyKeysTheMachinesActOn) {
               "  hotkey: vk=0xA2 up   -> Pass\n"
               "  hotkey: vk=0x?? down -> Pass\n");
     EXPECT_EQ(h.neutralized, 1);
-    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Engage{}}, E{E::Action{{ActionKind::Note, 0}}}, E{E::Release{}}}));
+    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Engage{}}, E{E::Action{{ActionKind::Note}}}, E{E::Release{}}}));
 }
 
 TEST(HotkeyListener, NoDebugLinesWhenOff) {
@@ -116,9 +116,9 @@ TEST(HotkeyListener, PaletteEventsAndTheirDebugLines) {
     h.key(1300, S, true);
     h.key(1400, S, false);
     EXPECT_EQ(h.take(),
-              (std::vector<E>{E{E::Palette{true, false}}, E{E::Palette{false, false}},
-                              E{E::Action{{ActionKind::Note, 0}}}, E{E::Palette{true, false}},
-                              E{E::Palette{false, false}}, E{E::Palette{true, false}}, E{E::Palette{true, true}}}));
+              (std::vector<E>{E{E::Palette{true, false}}, E{E::Palette{false, false}}, E{E::Action{{ActionKind::Note}}},
+                              E{E::Palette{true, false}}, E{E::Palette{false, false}}, E{E::Palette{true, false}},
+                              E{E::Palette{true, true}}}));
     const std::string debug = h.take_debug();
     EXPECT_NE(debug.find("  hotkey: vk=0xA0 down -> Pass\n  hotkey: palette -> OPEN\n"), std::string::npos) << debug;
     EXPECT_NE(debug.find("  hotkey: vk=0x58 down -> Pass\n  hotkey: palette -> ACTION Note (menu closes)\n"),
@@ -249,7 +249,7 @@ TEST(HotkeyListener, ArmToolbarCountsFromTheKeyThatAppliesIt) {
     listener_arm_toolbar(h.commands);
     // Sent long before the next key: the window starts when that key applies it.
     EXPECT_TRUE(h.key(10200, T, true));
-    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Action{{ActionKind::Selection, 0}}}}));
+    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Action{{ActionKind::Selection}}}}));
 }
 
 TEST(HotkeyListener, SessionSuspendsThePaletteSilently) {
@@ -287,7 +287,7 @@ TEST(HotkeyListener, RebindPaletteCreatesOrReplacesTheMachine) {
 
 TEST(HotkeyListener, SwapKeyTablesRefiltersButReportsUnfilteredLengths) {
     Harness h;
-    const KeyTable palette = {{0xA2, {ActionKind::Note, 0}}, {Q, {ActionKind::Usage, 0}}};
+    const KeyTable palette = {{0xA2, {ActionKind::Note}}, {Q, {ActionKind::Usage}}};
     listener_swap_key_tables(h.commands, palette, {});
     h.key(0, 0x41, true);
     EXPECT_EQ(h.take_debug(), "  hotkey: key tables swapped (2 palette, 0 toolbar)\n  hotkey: vk=0x?? down -> Pass\n");
@@ -318,7 +318,7 @@ TEST(HotkeyListener, SwallowableKeysFollowTheChordAndTheSession) {
     listener_arm_toolbar(h.commands);
     EXPECT_TRUE(h.key(700, 0x45, true));  // E applies the arming and is the toolbar's key at once
     EXPECT_TRUE(h.key(720, 0x45, false));
-    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Action{{ActionKind::Element, 0}}}}));
+    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Action{{ActionKind::Element}}}}));
     listener_set_session(h.commands, false);
     h.key(800, Q, true);
     EXPECT_FALSE(h.state.swallowable.keys.test(0x1B));
@@ -393,7 +393,7 @@ TEST(HotkeyListener, CommandsTakeTheTimeOfTheEventThatAppliesThem) {
     // Read late, but the arming counts from when Q went up, and T came 5990 ms after that.
     h.key_read(50000, 2000, Q, false);
     EXPECT_TRUE(h.key_read(90000, 7990, T, true));
-    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Action{{ActionKind::Selection, 0}}}}));
+    EXPECT_EQ(h.take(), (std::vector<E>{E{E::Action{{ActionKind::Selection}}}}));
     listener_arm_toolbar(h.commands);
     h.key_read(90001, 8000, T, false);
     EXPECT_FALSE(h.key_read(90002, 14001, T, true));  // 6001 ms after the arming: passed
@@ -439,7 +439,7 @@ TEST(HotkeyListenerThread, RunsTheMachinesOverTheHookAndTakesCommands) {
     EXPECT_FALSE(injected[1].down);
     auto next = [&] { return events.recv_timeout(std::chrono::seconds(2)).second; };
     EXPECT_EQ(next(), E{E::Engage{}});
-    EXPECT_EQ(next(), (E{E::Action{{ActionKind::Note, 0}}}));
+    EXPECT_EQ(next(), (E{E::Action{{ActionKind::Note}}}));
     EXPECT_EQ(next(), E{E::Release{}});
 
     ASSERT_TRUE(listener_set_capture(commands, true));

@@ -12,11 +12,11 @@ constexpr std::uint16_t C = 0xA2, W = 0x5B, S = 0xA0, ALT = 0xA4, X = 0x58, Y = 
 using E = HotkeyEvent;
 const std::optional<E> none;
 const E engage{E::Engage{}}, release{E::Release{}}, hands_free{E::HandsFree{}};
-E action(ActionKind k, std::uint16_t i = 0) { return E{E::Action{{k, i}}}; }
+E action(ActionKind k, std::string b = {}) { return E{E::Action{{k, std::move(b)}}}; }
 E toolbar(bool open) { return E{E::Toolbar{open}}; }
 E palette(bool open, bool pinned = false) { return E{E::Palette{open, pinned}}; }
 
-const KeyTable kPaletteKeys = {{X, {ActionKind::Note, 0}}, {Y, {ActionKind::Custom, 4}}, {X, {ActionKind::Video, 0}}};
+const KeyTable kPaletteKeys = {{X, {ActionKind::Note}}, {Y, {ActionKind::Custom, "b4"}}, {X, {ActionKind::Video}}};
 
 Binding bind(const char* text) { return *parse_binding(text).binding; }
 
@@ -154,7 +154,7 @@ TEST(DictationMachine, Scenarios) {
         {"action key within 5 s, exactly",
          "Ctrl+Alt",
          false,
-         {{0, C, true}, {0, ALT, true, engage}, {5000, Y, true, action(ActionKind::Custom, 4), SUP}}},
+         {{0, C, true}, {0, ALT, true, engage}, {5000, Y, true, action(ActionKind::Custom, "b4"), SUP}}},
         {"other letters pass and keep the chord",
          "Ctrl+Win",
          false,
@@ -249,8 +249,7 @@ TEST(DictationMachine, RebuildKeepsOnlyTheSession) {
 }
 
 TEST(DictationMachine, KeyTablesLoseTheChordsOwnKeys) {
-    const KeyTable table = {
-        {0x53, {ActionKind::ScreenGrab, 0}}, {0xA2, {ActionKind::Note, 0}}, {X, {ActionKind::Note, 0}}};
+    const KeyTable table = {{0x53, {ActionKind::ScreenGrab}}, {0xA2, {ActionKind::Note}}, {X, {ActionKind::Note}}};
     DictationMachine m(bind("Ctrl+Shift+S"), table, table);
     EXPECT_EQ(m.action_keys, (KeyTable{table[2]}));
     EXPECT_EQ(m.toolbar_keys, (KeyTable{table[2]}));

@@ -61,9 +61,9 @@ struct KeyLines : std::enable_shared_from_this<KeyLines> {
 
 // The mode keys as the engine hands them to the listener by default (one letter per mode).
 const KeyTable kModeKeys = {
-    {0x53, {ActionKind::ScreenGrab, 0}}, {0x4E, {ActionKind::Note, 0}},  {0x4D, {ActionKind::Meeting, 0}},
-    {0x56, {ActionKind::Video, 0}},      {0x46, {ActionKind::Free, 0}},  {0x44, {ActionKind::Dictionary, 0}},
-    {0x54, {ActionKind::Translate, 0}},  {0x43, {ActionKind::Usage, 0}},
+    {0x53, {ActionKind::ScreenGrab}}, {0x4E, {ActionKind::Note}},  {0x4D, {ActionKind::Meeting}},
+    {0x56, {ActionKind::Video}},      {0x46, {ActionKind::Free}},  {0x44, {ActionKind::Dictionary}},
+    {0x54, {ActionKind::Translate}},  {0x43, {ActionKind::Usage}},
 };
 
 }  // namespace
@@ -147,13 +147,13 @@ TEST(HotkeyListenerX11, KeysTheMachinesActOnNeverReachTheFocusedWindow) {
         xdotool("key ctrl+super");
         expect_events({E{E::Toolbar{true}}}, "toolbar tap before " + key);
         xdotool("key " + key);
-        expect_events({E{E::Action{{kind, 0}}}}, "toolbar key " + key);
+        expect_events({E{E::Action{{kind}}}}, "toolbar key " + key);
         std::this_thread::sleep_for(500ms);  // past the double tap
     }
     // Opened by a click: the arming waits for the next key, and that key is the toolbar's.
     ASSERT_TRUE(listener_arm_toolbar(commands));
     xdotool("key e");
-    expect_events({E{E::Action{{ActionKind::Element, 0}}}}, "toolbar key e after a click");
+    expect_events({E{E::Action{{ActionKind::Element}}}}, "toolbar key e after a click");
     ASSERT_TRUE(listener_set_session(commands, false));
 
     // A key no machine wants still types, after everything above has been handled.

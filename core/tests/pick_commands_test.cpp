@@ -221,8 +221,8 @@ TEST_F(PickEngine, TheElementChordStartsAPick) {
     command(cmd::Start{});
     clear();
     bool stop = false;
-    handle_hotkey(
-        st, hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{hotkey::ActionKind::Element, 0}}}, stop);
+    handle_hotkey(st, hotkey::HotkeyEvent{hotkey::HotkeyEvent::Action{hotkey::ActionId{hotkey::ActionKind::Element}}},
+                  stop);
     EXPECT_TRUE(st.pick_threads);
     const auto s = said();
     EXPECT_NE(

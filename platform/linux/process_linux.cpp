@@ -205,6 +205,22 @@ private:
     std::optional<ExitStatus> status_;
 };
 
+// A program started as the user's own: nothing here watches it or may end it.
+class DetachedChild : public ChildProcess {
+public:
+    explicit DetachedChild(pid_t pid) : pid_(pid) {}
+    std::int64_t id() const override { return pid_; }
+    std::unique_ptr<PipeWriter> take_stdin() override { return nullptr; }
+    std::unique_ptr<PipeReader> take_stdout() override { return nullptr; }
+    std::unique_ptr<PipeReader> take_stderr() override { return nullptr; }
+    Result<std::optional<ExitStatus>> try_wait() override { return std::optional<ExitStatus>(ExitStatus{.code = 0}); }
+    Result<ExitStatus> wait() override { return ExitStatus{.code = 0}; }
+    Status kill() override { return {}; }
+
+private:
+    pid_t pid_;
+};
+
 struct Pipe {
     int r = -1, w = -1;
     bool open() {
@@ -316,6 +332,9 @@ void end_adopted(pid_t program_group) {
     const pid_t program = ::fork();
     if (program < 0) report_and_exit(report);
     if (program == 0) {
+        // A group of its own, which end_adopted falls back on: what the program starts and
+        // does not move elsewhere is in it.
+        ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) ::signal(s, SIG_DFL);
         sigset_t none;
@@ -324,6 +343,7 @@ void end_adopted(pid_t program_group) {
         ::execve(path, argv, envp);
         report_and_exit(report);
     }
+    ::setpgid(program, program);  // also here, so the group is there before the keeper needs it
     ::close(report);
     // The program's pipes end when the last of its tree goes, not with the keeper's copies.
     if (const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC); null_fd >= 0) {
@@ -346,23 +366,36 @@ void end_adopted(pid_t program_group) {
                 status = st;
                 exited = true;
             }
-        if (exited && spec.end_group_on_exit) {
-            end_adopted(program);
+        if (exited) {
+            // Without `end_group_on_exit` what the program left running is let go: the keeper's
+            // end hands it to the system, and nothing of this process will end it.
+            if (spec.end_group_on_exit) end_adopted(program);
             exit_as(status);
         }
-        if (r < 0 && errno == ECHILD) exit_as(status);  // nothing adopted is left
     }
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void child_side(const ProcessSpec& spec, const char* path, char* const* argv, char* const* envp,
-                             const char* cwd, pid_t parent, int in, int out, int err, int report) {
-    if (spec.own_session)
+                             const char* cwd, pid_t parent, int in, int out, int err, int report, int started) {
+    if (spec.detach) {
+        // The intermediate: a session of its own, then the program in it, and gone, so the
+        // system adopts the program.
         ::setsid();
-    else if (spec.die_with_parent)
+        const pid_t program = ::fork();
+        if (program < 0) report_and_exit(report);
+        if (program > 0) {
+            (void)!::write(started, &program, sizeof program);
+            ::_exit(0);
+        }
+    } else if (spec.own_session) {
+        ::setsid();
+    } else if (spec.die_with_parent) {
         ::setpgid(0, 0);
-    const bool keeper = spec.die_with_parent && spec.keep_tree;
-    if (spec.die_with_parent && !keeper) {
+    }
+    const bool tied = spec.die_with_parent && !spec.detach;
+    const bool keeper = tied && spec.keep_tree;
+    if (tied && !keeper) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);  // the parent is already gone
     }
@@ -440,24 +473,29 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
     envp.push_back(nullptr);
     const std::string cwd = spec.cwd ? spec.cwd->string() : std::string();
 
-    Pipe in, out, err, report;
+    // A detached program gets no pipes: the null device stands for all three streams.
+    const bool pipe_in = spec.pipe_stdin && !spec.detach;
+    const bool pipe_out = spec.pipe_stdout && !spec.detach;
+    const bool pipe_err = spec.pipe_stderr && !spec.detach;
+    Pipe in, out, err, report, started;
     int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     auto cleanup = [&] {
         in.close();
         out.close();
         err.close();
         report.close();
+        started.close();
         close_fd(null_fd);
     };
-    if (null_fd < 0 || (spec.pipe_stdin && !in.open()) || (spec.pipe_stdout && !out.open()) ||
-        (spec.pipe_stderr && !err.open()) || !report.open()) {
+    if (null_fd < 0 || (pipe_in && !in.open()) || (pipe_out && !out.open()) || (pipe_err && !err.open()) ||
+        !report.open() || (spec.detach && !started.open())) {
         const int e = errno;
         cleanup();
         return fail(errno_text(e));
     }
-    const int child_in = spec.pipe_stdin ? in.r : null_fd;
-    const int child_out = spec.pipe_stdout ? out.w : STDOUT_FILENO;
-    const int child_err = spec.pipe_stderr ? err.w : STDERR_FILENO;
+    const int child_in = pipe_in ? in.r : null_fd;
+    const int child_out = pipe_out ? out.w : spec.detach ? null_fd : STDOUT_FILENO;
+    const int child_err = pipe_err ? err.w : spec.detach ? null_fd : STDERR_FILENO;
     const pid_t parent = ::getpid();
 
     const pid_t pid = ::fork();
@@ -468,12 +506,13 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
     }
     if (pid == 0)
         child_side(spec, path.c_str(), argv.data(), envp.data(), spec.cwd ? cwd.c_str() : nullptr, parent, child_in,
-                   child_out, child_err, report.w);
+                   child_out, child_err, report.w, started.w);
 
     // Also here, so kill(-pid) works at once. A child that makes its own session does so
     // before the exec this waits for below (and must not lead a group before it does).
-    if (spec.die_with_parent && !spec.own_session) ::setpgid(pid, pid);
+    if (spec.die_with_parent && !spec.own_session && !spec.detach) ::setpgid(pid, pid);
     close_fd(report.w);
+    close_fd(started.w);
     close_fd(in.r);
     close_fd(out.w);
     close_fd(err.w);
@@ -488,7 +527,19 @@ Result<std::unique_ptr<ChildProcess>> spawn_here(const ProcessSpec& spec) {
         in.close();
         out.close();
         err.close();
+        started.close();
         return fail(errno_text(child_errno));
+    }
+    if (spec.detach) {
+        // The intermediate has ended (the report pipe closed with it); reap it and take the
+        // program's id it left.
+        int st;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+        pid_t program = 0;
+        do { n = ::read(started.r, &program, sizeof program); } while (n < 0 && errno == EINTR);
+        started.close();
+        if (n != static_cast<ssize_t>(sizeof program)) return fail("the program's starter ended without starting it");
+        return std::unique_ptr<ChildProcess>(new DetachedChild(program));
     }
     return std::unique_ptr<ChildProcess>(new LinuxChild(pid, spec.die_with_parent || spec.own_session,
                                                         spec.end_group_on_exit, spec.die_with_parent && spec.keep_tree,
@@ -582,7 +633,7 @@ std::string ExitStatus::display() const {
 }
 
 Result<std::unique_ptr<ChildProcess>> spawn_process(const ProcessSpec& spec) {
-    if (spec.die_with_parent) return Spawner::instance().run(spec);
+    if (spec.die_with_parent && !spec.detach) return Spawner::instance().run(spec);
     return spawn_here(spec);
 }
 

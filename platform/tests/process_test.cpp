@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "zorvik/platform/process.h"
 #include "zorvik/platform/std_stream.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/pid_file.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -179,6 +181,87 @@ TEST(Process, AChildInItsOwnSessionLeadsItAndDiesWithItsGroup) {
     ASSERT_TRUE(st);
     EXPECT_EQ(st->signal, SIGKILL);
     EXPECT_TRUE(gone_soon(grandchild)) << "the whole group went";
+}
+
+// Under a keeper the program leads a group of its own, the one the keeper falls back on. When it
+// exits, what it left running is let go, unless the group is to end with it; `kill()` ends all.
+TEST(Process, AKeptProgramLeadsItsGroupAndWhatItLeavesIsLetGoOrEnded) {
+    for (const bool end_group : {false, true}) {
+        SCOPED_TRACE(end_group ? "ended with the program" : "let go");
+        ProcessSpec spec;
+        spec.program = "/bin/sh";
+        spec.args = {"-c", "sleep 300 & echo $$ $! $(ps -o pgid= -p $!)"};
+        spec.pipe_stdout = true;
+        spec.keep_tree = true;
+        spec.end_group_on_exit = end_group;
+        auto child = spawn_process(spec);
+        ASSERT_TRUE(child) << child.error().display();
+        auto out = (*child)->take_stdout();
+        const std::string first = first_line(*out);
+        pid_t program = 0, left = 0, group = 0;
+        ASSERT_EQ(std::sscanf(first.c_str(), "%d %d %d", &program, &left, &group), 3) << first;
+        EXPECT_NE(program, (*child)->id()) << "the keeper stands between";
+        EXPECT_EQ(group, program) << "the program's group is its own";
+        auto st = (*child)->wait();
+        ASSERT_TRUE(st);
+        EXPECT_EQ(st->code, 0) << "the keeper ends with its program's exit";
+        if (end_group) {
+            EXPECT_TRUE(gone_soon(left));
+        } else {
+            EXPECT_TRUE(test_support::eventually([&] { return test_support::process_runs(left, "sleep"); }, 5s))
+                << "what the program left running was ended";
+            ::kill(left, SIGKILL);
+        }
+    }
+
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "setsid sleep 300 & echo $!; wait"};
+    spec.pipe_stdout = true;
+    spec.keep_tree = true;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child) << child.error().display();
+    auto out = (*child)->take_stdout();
+    const pid_t away = std::stoi(first_line(*out));
+    ASSERT_TRUE((*child)->kill());
+    ASSERT_TRUE((*child)->wait());
+    EXPECT_TRUE(gone_soon(away)) << "kill() ends even what left the program's session";
+}
+
+// A detached program is not this process's child, leads no group of this process, and has no
+// pipes; nothing here can end it.
+TEST(Process, ADetachedProgramIsNotThisProcesssChild) {
+    const test_support::TempDir dir("detached");
+    const fs::path said = dir.path() / "said";
+    ProcessSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = {"-c", "echo $$ $PPID > " + said.string() + "; exec sleep 300"};
+    spec.pipe_stdout = spec.pipe_stderr = true;
+    spec.detach = true;
+    auto child = spawn_process(spec);
+    ASSERT_TRUE(child) << child.error().display();
+    EXPECT_EQ((*child)->take_stdout(), nullptr);
+    const pid_t program = static_cast<pid_t>((*child)->id());
+    std::string line;
+    for (int i = 0; i < 500 && line.find('\n') == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::ifstream in(said);
+        std::getline(in, line, '\0');
+    }
+    pid_t self = 0, parent = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &self, &parent), 2) << line;
+    EXPECT_EQ(self, program);
+    EXPECT_NE(parent, ::getpid());
+    EXPECT_NE(::getsid(program), ::getsid(0));
+    EXPECT_NE(::getpgid(program), ::getpgid(0));
+    EXPECT_TRUE((*child)->kill());
+    EXPECT_TRUE(test_support::process_runs(program, "sleep")) << "kill() ended the user's program";
+    ::kill(program, SIGKILL);
+
+    spec.program = "/no/such/program";
+    auto missing = spawn_process(spec);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "No such file or directory");
 }
 
 TEST(Process, WritingToAChildThatIsGoneFails) {

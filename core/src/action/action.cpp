@@ -60,11 +60,9 @@ std::vector<events::ToolbarAction> toolbar_entries(const std::vector<Action>& re
 
 std::pair<hotkey::KeyTable, hotkey::KeyTable> action_key_tables(const std::vector<Action>& registry) {
     hotkey::KeyTable palette, toolbar;
-    for (std::size_t i = 0; i < registry.size(); ++i) {
-        const Action& a = registry[i];
+    for (const Action& a : registry) {
         if (!a.key_char) continue;
-        const hotkey::ActionKey key{static_cast<std::uint16_t>(*a.key_char),
-                                    {hotkey::ActionKind::Custom, static_cast<std::uint16_t>(i)}};
+        const hotkey::ActionKey key{static_cast<std::uint16_t>(*a.key_char), {hotkey::ActionKind::Custom, a.id}};
         if (a.on_palette) palette.push_back(key);
         if (a.on_toolbar) toolbar.push_back(key);
     }

@@ -49,7 +49,7 @@ bool runs_commands(const Action& a);
 // The five built-in toolbar entries, then every button on the toolbar, in registry order.
 std::vector<events::ToolbarAction> toolbar_entries(const std::vector<Action>& registry);
 
-// The buttons' palette and toolbar keys, each a Custom action with its registry index.
+// The buttons' palette and toolbar keys, each a Custom action with its button's id.
 std::pair<hotkey::KeyTable, hotkey::KeyTable> action_key_tables(const std::vector<Action>& registry);
 
 // Where run output goes besides the report: the paste into the focused application and the

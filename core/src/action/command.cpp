@@ -3,7 +3,9 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -22,6 +24,8 @@ namespace {
 
 constexpr std::size_t kScratch = 4096;
 constexpr auto kPoll = 25ms;
+// How long a reader told to stop may still read what keeps coming.
+constexpr auto kAfterStop = 500ms;
 
 void remove_quietly(const fs::path& p) {
     std::error_code ec;
@@ -34,21 +38,16 @@ std::string replace_all(std::string s, std::string_view what, std::string_view w
     return s;
 }
 
-// Reads away both pipes of a program nobody waits for, then reaps it.
-Status watch_unwaited(std::shared_ptr<platform::ChildProcess> child) {
-    auto err = std::shared_ptr<platform::PipeReader>(child->take_stderr());
-    auto out = std::shared_ptr<platform::PipeReader>(child->take_stdout());
-    auto drain = [](const std::shared_ptr<platform::PipeReader>& pipe) {
+// What a finished program left running may still write to its pipes: they are read away
+// while the engine lives, so it does not meet a closed pipe.
+void leave_draining(std::unique_ptr<platform::PipeReader> pipe) {
+    auto shared = std::shared_ptr<platform::PipeReader>(std::move(pipe));
+    (void)spawn_detached([shared] {
         std::array<char, kScratch> buf{};
-        while (pipe) {
-            auto n = pipe->read(buf);
-            if (!n || *n == 0) break;
+        for (;;) {
+            auto n = shared->read(buf);
+            if (!n || *n == 0) return;
         }
-    };
-    if (Status s = spawn_detached([err, drain] { drain(err); }); !s) return s;
-    return spawn_detached([child, out, drain] {
-        drain(out);
-        (void)child->wait();
     });
 }
 
@@ -65,24 +64,31 @@ std::string exit_text(const platform::ExitStatus& status, std::string_view stder
 
 }  // namespace
 
-std::string read_child_output(std::unique_ptr<platform::PipeReader> pipe, std::uint64_t limit,
-                              const std::atomic<bool>* stop) {
+std::string read_child_output(platform::PipeReader& pipe, std::uint64_t limit, const std::atomic<bool>* stop,
+                              bool* at_end) {
     std::string kept;
-    if (!pipe) return kept;
+    if (at_end != nullptr) *at_end = false;
     std::array<char, kScratch> scratch{};
+    std::optional<std::chrono::steady_clock::time_point> stopped;
     for (;;) {
         if (stop != nullptr) {
-            auto ready = pipe->wait_readable(50ms);
+            if (!stopped && stop->load()) stopped = std::chrono::steady_clock::now();
+            if (stopped && std::chrono::steady_clock::now() - *stopped > kAfterStop) break;
+            auto ready = pipe.wait_readable(stopped ? 0ms : 50ms);
             if (!ready) break;
             if (!*ready) {
-                if (stop->load()) break;
+                if (stopped) break;
                 continue;
             }
         }
         const std::uint64_t room = limit - std::min<std::uint64_t>(limit, kept.size());
         const std::size_t ask = room > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(room, kScratch)) : kScratch;
-        auto n = pipe->read(std::span<char>(scratch.data(), ask));
-        if (!n || *n == 0) break;
+        auto n = pipe.read(std::span<char>(scratch.data(), ask));
+        if (!n) break;
+        if (*n == 0) {
+            if (at_end != nullptr) *at_end = true;
+            break;
+        }
         if (room > 0) kept.append(scratch.data(), *n);
     }
     return kept;
@@ -104,13 +110,20 @@ CommandOutcome run_command_button(const CommandSpec& spec, const IntegrationEven
     ps.search_path = true;
     for (const auto& a : spec.args) ps.args.push_back(replace_all(a, "{payload}", path));
     ps.env.push_back({"ZORVIK_PAYLOAD", path});
-    ps.pipe_stdout = true;
-    ps.pipe_stderr = true;
-    ps.die_with_parent = true;
-    // A waited run ends when its program exits, and takes along what it started; whatever it
-    // started, even in a session of its own, ends with the engine.
-    ps.end_group_on_exit = spec.wait;
-    ps.keep_tree = true;
+    if (spec.wait) {
+        // A waited run is watched: its time-out and the engine's end take along everything the
+        // program started, even in a session of its own. What it leaves running once it has
+        // exited is the user's.
+        ps.pipe_stdout = true;
+        ps.pipe_stderr = true;
+        ps.die_with_parent = true;
+        ps.keep_tree = true;
+    } else {
+        // Not waited for: the user's program, like one started from a menu, that outlives the
+        // engine, its restarts included.
+        ps.die_with_parent = false;
+        ps.detach = true;
+    }
     auto started = host.launch(ps);
     if (!started) {
         remove_quietly(*file);
@@ -119,31 +132,22 @@ CommandOutcome run_command_button(const CommandSpec& spec, const IntegrationEven
     }
     std::shared_ptr<platform::ChildProcess> child = std::move(*started);
 
-    if (!spec.wait) {
-        // Its output is read away, so a program that prints after "ok" is not killed by a closed
-        // pipe; the payload file stays for it and the start-up sweep removes it later.
-        if (Status watched = watch_unwaited(child); !watched) {
-            (void)child->kill();
-            (void)child->wait();
-            return CommandFailed{
-                fmt::format("could not watch {}: {}", debug_quoted(spec.command), watched.error().display())};
-        }
-        return NotWaited{};
-    }
+    // The payload file stays for a program nobody waits for; the start-up sweep removes it later.
+    if (!spec.wait) return NotWaited{};
 
+    // Set once the program has ended: the readers take what it wrote and let go.
     std::atomic<bool> give_up{false};
-    std::atomic<int> readers_done{0};
     std::string out_bytes, err_bytes;
+    auto reader = [&give_up](std::unique_ptr<platform::PipeReader> pipe, std::uint64_t limit, std::string& into) {
+        if (!pipe) return;
+        bool ended = false;
+        into = read_child_output(*pipe, limit, &give_up, &ended);
+        if (!ended) leave_draining(std::move(pipe));
+    };
     std::optional<std::thread> out_reader, err_reader;
     try {
-        out_reader.emplace([&, pipe = child->take_stdout()]() mutable {
-            out_bytes = read_child_output(std::move(pipe), kStdoutLimit, &give_up);
-            ++readers_done;
-        });
-        err_reader.emplace([&, pipe = child->take_stderr()]() mutable {
-            err_bytes = read_child_output(std::move(pipe), kStderrLimit, &give_up);
-            ++readers_done;
-        });
+        out_reader.emplace(reader, child->take_stdout(), kStdoutLimit, std::ref(out_bytes));
+        err_reader.emplace(reader, child->take_stderr(), kStderrLimit, std::ref(err_bytes));
     } catch (const std::system_error& e) {
         (void)child->kill();
         (void)child->wait();
@@ -181,11 +185,8 @@ CommandOutcome run_command_button(const CommandSpec& spec, const IntegrationEven
         }
         std::this_thread::sleep_for(kPoll);
     }
-    // Something the program left behind may hold its pipes open: the readers get until the
-    // deadline (at least a moment) and then let go.
-    const auto grace_end =
-        std::max(limited ? deadline : std::chrono::steady_clock::now() + 2s, std::chrono::steady_clock::now() + 200ms);
-    while (readers_done.load() < 2 && std::chrono::steady_clock::now() < grace_end) std::this_thread::sleep_for(kPoll);
+    // Everything the program wrote is in its pipes by now; something it left running may hold
+    // them open, and is not waited for.
     give_up = true;
     out_reader->join();
     err_reader->join();

@@ -17,10 +17,11 @@ inline constexpr std::uint64_t kStderrLimit = 2048;
 inline constexpr std::uint64_t kDefaultTimeoutMs = 30000;
 
 // Keeps the first `limit` bytes of the pipe and reads the rest away until its end, so the
-// child never stalls on a full pipe. With `stop`, gives up once it is set (a grandchild may
-// hold the pipe open long after the program ended). Errors end the read quietly.
-std::string read_child_output(std::unique_ptr<platform::PipeReader> pipe, std::uint64_t limit,
-                              const std::atomic<bool>* stop = nullptr);
+// child never stalls on a full pipe. With `stop`: once it is set, only what is already in the
+// pipe is still read (for a moment at most), since a grandchild may hold the pipe open long
+// after the program ended. `at_end` tells whether the stream ended. Errors end the read quietly.
+std::string read_child_output(platform::PipeReader& pipe, std::uint64_t limit, const std::atomic<bool>* stop = nullptr,
+                              bool* at_end = nullptr);
 
 struct CommandSpec {
     std::string command;

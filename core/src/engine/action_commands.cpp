@@ -6,6 +6,7 @@
 #include "action/runner.h"
 #include "config/accessors.h"
 #include "config/buttons.h"
+#include "engine/jobs.h"
 #include "engine/settings_commands.h"
 #include "transform/transform.h"
 #include "uia/selection.h"
@@ -126,7 +127,9 @@ void run_action(EngineState& st, std::size_t index) {
     if (action::runs_commands(a) && !a.approved)
         if (const config::ButtonEntry* entry = config::find_button_entry(st.config, a.id))
             st.consent_shown[std::string(trim(a.id))] = config::button_commands(*entry);
-    action::start_action(st.emit, a, step_context(st, std::move(payload)));
+    // The run's events carry its ticket: the engine's stop waits for the run's end.
+    const events::Emit held = [emit = st.emit, job = begin_job(st)](const events::Event& e) { emit(e); };
+    action::start_action(held, a, step_context(st, std::move(payload)));
 }
 
 events::Toolbar toolbar_event(const EngineState& st, bool open) {

@@ -5,6 +5,7 @@
 #include "cleanup/client.h"
 #include "config/accessors.h"
 #include "config/secrets.h"
+#include "engine/jobs.h"
 #include "engine/settings_commands.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/overload.h"
@@ -38,7 +39,8 @@ void start_sign_in(EngineState& st, std::string email, std::optional<std::string
     account::SignInJob job{config::effective_cleanup_endpoint(st.config), std::move(email), std::move(code)};
     Sender<EngineMsg> main = st.main_sender;
     const bool started = account::spawn_sign_in_worker(
-        std::move(job), [main](account::SignInResult r) { main.send(AccountReply{std::move(r)}); });
+        std::move(job),
+        [main, held = begin_job(st)](account::SignInResult r) { main.send(AccountReply{std::move(r)}); });
     if (started) return;
     // no thread: answer at once so the page does not wait for ever
     const std::string why = "the sign-in could not start (no thread)";
@@ -51,14 +53,16 @@ void start_sign_in(EngineState& st, std::string email, std::optional<std::string
 
 void start_share(EngineState& st, share::ShareRequest request) {
     Sender<EngineMsg> main = st.main_sender;
-    share::spawn_share_worker([main](share::ShareReply r) { return main.send(ShareReply{std::move(r)}); },
-                              config::effective_cleanup_endpoint(st.config), account_token(st), std::move(request));
+    share::spawn_share_worker(
+        [main, held = begin_job(st)](share::ShareReply r) { return main.send(ShareReply{std::move(r)}); },
+        config::effective_cleanup_endpoint(st.config), account_token(st), std::move(request));
 }
 
 void start_team(EngineState& st, account::TeamCommand c) {
     Sender<EngineMsg> main = st.main_sender;
-    account::spawn_team_worker([main](account::TeamReply r) { main.send(TeamReply{std::move(r)}); },
-                               config::effective_cleanup_endpoint(st.config), account_token(st), std::move(c));
+    account::spawn_team_worker(
+        [main, held = begin_job(st)](account::TeamReply r) { main.send(TeamReply{std::move(r)}); },
+        config::effective_cleanup_endpoint(st.config), account_token(st), std::move(c));
 }
 
 using TK = account::TeamCommand::Kind;
@@ -161,7 +165,11 @@ void on_sign_in_verify(EngineState& st, cmd::SignInVerify& c) {
     start_sign_in(st, std::move(c.email), std::move(c.code));
 }
 
-void on_usage(EngineState& st) { account::UsageState::start_usage_read(usage_meter(st), st.emit); }
+void on_usage(EngineState& st) {
+    // The read's events carry its ticket: the engine's stop waits for its answer.
+    const events::Emit held = [emit = st.emit, job = begin_job(st)](const events::Event& e) { emit(e); };
+    account::UsageState::start_usage_read(usage_meter(st), held);
+}
 
 void on_share(EngineState& st, cmd::Share& c) {
     st.log(fmt::format("share: bundling {} for {} ({})", cmd::name_of(c.kind),

@@ -339,7 +339,7 @@ void on_action(EngineState& st, hotkey::ActionId action, bool& stop) {
         case hotkey::ActionKind::Element: handle_command(st, cmd::FreePick{}, stop); break;
         case hotkey::ActionKind::Video: st.emit(events::VideoCapture{}); break;
         case hotkey::ActionKind::AnnotatedGrab: st.emit(events::ScreenCapture{false}); break;
-        case hotkey::ActionKind::Custom: run_action(st, action.index); break;
+        case hotkey::ActionKind::Custom: handle_command(st, cmd::CustomAction{action.button}, stop); break;
         case hotkey::ActionKind::Translate: handle_command(st, cmd::Translate{}, stop); break;
         case hotkey::ActionKind::Meeting:
             if (st.meeting)

@@ -35,7 +35,10 @@ struct PickReply {
 struct InputIdle {
     std::uint64_t generation = 0;
 };
+// A job handed off the loop has ended (engine/jobs.h): the stop may be waiting for it.
+struct JobEnded {};
 
-using EngineMsg = std::variant<HotkeyMsg, CommandMsg, AccountReply, ShareReply, TeamReply, PickReply, InputIdle>;
+using EngineMsg =
+    std::variant<HotkeyMsg, CommandMsg, AccountReply, ShareReply, TeamReply, PickReply, InputIdle, JobEnded>;
 
 }  // namespace zorvik::engine

@@ -134,6 +134,8 @@ struct EngineState {
 
     Sender<EngineMsg> main_sender;
     Receiver<EngineMsg> main_receiver;
+    // Jobs that commands handed off the loop and that have not ended yet (engine/jobs.h).
+    std::shared_ptr<std::atomic<std::size_t>> jobs_running = std::make_shared<std::atomic<std::size_t>>(0);
     std::optional<EngineMsg> pending_first;
 
     void log(std::string message) const { emit(events::Log{std::move(message)}); }

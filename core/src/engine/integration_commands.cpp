@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "engine/jobs.h"
 #include "history/notes.h"
 #include "integrations/delivery.h"
 #include "config/integrations.h"
@@ -71,7 +72,7 @@ void send_to_integration(EngineState& st, const cmd::SendToIntegration& c) {
         st.error("integration: deliveries are not running");
         return;
     }
-    if (auto queued = st.deliveries->queue_by_name(c.name, std::move(*payload)); !queued)
+    if (auto queued = st.deliveries->queue_by_name(c.name, std::move(*payload), begin_job(st)); !queued)
         st.error(fmt::format("integration: {}", queued.error().message()));
 }
 
@@ -81,16 +82,18 @@ void capture_saved(EngineState& st, const cmd::CaptureSaved& c) {
     if (!st.deliveries) return;
     const std::filesystem::path p(path);
     const std::string stem = is_valid_utf8(p.stem().string()) ? p.stem().string() : std::string();
-    st.deliveries->queue_for_subscribers(integrations::IntegrationEvent{
-        .event = "capture",
-        .id = stem,
-        .created_at = utc_now_iso(),
-        .duration_ms = 0,
-        .app = "",
-        .title = stem,
-        .text = "",
-        .markdown = "",
-        .references = {integrations::EventReference{.kind = "image", .path = path, .text = "", .t = 0}}});
+    st.deliveries->queue_for_subscribers(
+        integrations::IntegrationEvent{
+            .event = "capture",
+            .id = stem,
+            .created_at = utc_now_iso(),
+            .duration_ms = 0,
+            .app = "",
+            .title = stem,
+            .text = "",
+            .markdown = "",
+            .references = {integrations::EventReference{.kind = "image", .path = path, .text = "", .t = 0}}},
+        begin_job(st));
 }
 
 void start_deliveries(EngineState& st) {

@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 #include "engine/action_commands.h"
 #include "engine/cloud_commands.h"
 #include "engine/dictation.h"
 #include "engine/free_commands.h"
+#include "engine/jobs.h"
 #include "engine/meeting_commands.h"
 #include "engine/pick_commands.h"
 #include "zorvik/common/overload.h"
@@ -49,8 +52,46 @@ void handle_command(EngineState& st, cmd::Command cmd, bool& stop) {
 void on_ping(EngineState& st) { st.emit(events::Pong{}); }
 
 AfterCommand on_shutdown(EngineState& st, const cmd::Shutdown&) {
+    await_jobs(st);
     shutdown_engine(st);
     return AfterCommand::Stop;
+}
+
+namespace {
+
+// While the stop waits: the jobs' replies are handled, since they finish commands taken before
+// `shutdown`; what came after it (commands, keys, timers) is dropped.
+void handle_reply(EngineState& st, EngineMsg& msg) {
+    std::visit(Overload{
+                   [&](AccountReply& m) { handle_account_reply(st, std::move(m)); },
+                   [&](ShareReply& m) { handle_share_reply(st, std::move(m)); },
+                   [&](TeamReply& m) { handle_team_reply(st, std::move(m)); },
+                   [&](auto&) {},
+               },
+               msg);
+}
+
+}  // namespace
+
+void await_jobs(EngineState& st) {
+    if (!st.main_sender) return;  // no loop to wait on
+    const auto deadline = std::chrono::steady_clock::now() + kJobDrainBound;
+    while (st.jobs_running->load() > 0) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        auto [status, msg] = st.main_receiver.recv_timeout(left);
+        if (status == RecvStatus::Disconnected) return;
+        if (msg) handle_reply(st, *msg);
+    }
+    // A job sends its reply before it ends: what ended is all in the queue now.
+    for (;;) {
+        auto [status, msg] = st.main_receiver.try_recv();
+        if (status != RecvStatus::Ok || !msg) break;
+        handle_reply(st, *msg);
+    }
+    if (const std::size_t left = st.jobs_running->load(); left > 0)
+        st.logger(fmt::format("engine: {} job{} still running after {} s — stopping without {}", left,
+                              left == 1 ? "" : "s", kJobDrainBound.count(), left == 1 ? "it" : "them"));
 }
 
 void handle_hotkey(EngineState& st, hotkey::HotkeyEvent ev, bool& stop) {

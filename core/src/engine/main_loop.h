@@ -22,6 +22,9 @@ void schedule_input_idle_close(EngineState& st);
 
 // Stops running work, emits `exiting` and leaves the loop.
 void shutdown_engine(EngineState& st);
+// Waits, for at most kJobDrainBound (engine/jobs.h), for the jobs that commands handed off the
+// loop, handling their replies meanwhile.
+void await_jobs(EngineState& st);
 
 // The loop's own commands.
 void on_ping(EngineState& st);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "audio/cues.h"
+#include "engine/jobs.h"
 #include "meeting/finish.h"
 #include "meeting/notes.h"
 #include "meeting/sessions.h"
@@ -70,12 +71,12 @@ void on_stop_meeting(EngineState& st) {
     }
     std::unique_ptr<meeting::MeetingHandle> handle = std::move(st.meeting);
     if (st.facilities.cues) audio::play_cue(audio::SoundCue::Stop, *st.microphone.status, *st.facilities.cues);
-    meeting::finish_meeting(std::move(handle), st.config, st.facilities.secrets);
+    meeting::finish_meeting(std::move(handle), st.config, st.facilities.secrets, {}, begin_job(st));
 }
 
 // Listing and loading read many files: off the loop, which keeps answering meanwhile.
 void on_list_meetings(EngineState& st, const cmd::ListMeetings& c) {
-    auto started = spawn_detached([emit = st.emit, limit = meeting::listing_limit(c.limit)] {
+    auto started = spawn_detached([emit = st.emit, limit = meeting::listing_limit(c.limit), job = begin_job(st)] {
         emit(events::Meetings{meeting::list_sessions(limit)});
     });
     if (!started) st.error(fmt::format("meeting: {}", started.error().display()));
@@ -87,7 +88,7 @@ void on_get_meeting(EngineState& st, const cmd::GetMeeting& c) {
         st.error(fmt::format("meeting: {}", folder.error().display()));
         return;
     }
-    auto started = spawn_detached([emit = st.emit, dir = c.dir, folder = *folder] {
+    auto started = spawn_detached([emit = st.emit, dir = c.dir, folder = *folder, job = begin_job(st)] {
         meeting::MeetingView view = meeting::load_meeting_view(folder);
         emit(events::MeetingTranscript{dir, std::move(view.turns), std::move(view.notes), view.truncated});
     });
@@ -100,14 +101,14 @@ void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c) {
         st.error(fmt::format("notes: {}", folder.error().display()));
         return;
     }
-    auto started = spawn_detached(
-        [settings = st.config, secrets = st.facilities.secrets, folder = *folder, dir = c.dir, emit = st.emit] {
-            auto notes = meeting::meeting_notes(folder, settings, *secrets);
-            if (notes)
-                emit(events::MeetingNotes{dir, *notes});
-            else
-                emit(events::Error{fmt::format("notes: {} — the transcript is unchanged", notes.error().display())});
-        });
+    auto started = spawn_detached([settings = st.config, secrets = st.facilities.secrets, folder = *folder, dir = c.dir,
+                                   emit = st.emit, job = begin_job(st)] {
+        auto notes = meeting::meeting_notes(folder, settings, *secrets);
+        if (notes)
+            emit(events::MeetingNotes{dir, *notes});
+        else
+            emit(events::Error{fmt::format("notes: {} — the transcript is unchanged", notes.error().display())});
+    });
     if (!started) st.error(fmt::format("notes: {}", started.error().display()));
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "engine/jobs.h"
 #include "engine/meeting_commands.h"
 #include "meeting/notes.h"
 #include "models/models.h"
@@ -19,10 +20,11 @@ namespace {
 
 // A job's failure is that job's error, never the engine's end. The body returns the job's last
 // event, which is written only once the body and what it holds (the recording's claim) are
-// gone: a command sent on that event finds the recording free.
+// gone: a command sent on that event finds the recording free. The engine's stop waits for the
+// ticket, which goes only after that event.
 template <typename F>
-auto guarded(const events::Emit& emit, F body) {
-    return [emit, body = std::move(body)]() mutable {
+auto guarded(const events::Emit& emit, JobTicket ticket, F body) {
+    return [emit, ticket = std::move(ticket), body = std::move(body)]() mutable {
         std::optional<F> job(std::move(body));
         std::optional<events::Event> last;
         try {
@@ -56,9 +58,10 @@ void on_capture_transcript(EngineState& st, const cmd::CaptureTranscript& c) {
         return;
     }
     recording::Decoding dec{std::move(*decoder), st.prompt_line, st.dictionary, st.busy, st.logger};
-    auto started = spawn_detached(
-        guarded(st.emit, [claim, dec = std::move(dec), config = st.config, secrets = st.facilities.secrets,
-                          video = c.path, recording = *path, emit = st.emit] {
+    auto started = spawn_detached(guarded(
+        st.emit, begin_job(st),
+        [claim, dec = std::move(dec), config = st.config, secrets = st.facilities.secrets, video = c.path,
+         recording = *path, emit = st.emit] {
             recording::SidecarOptions options;
             options.model_text = models::model_path_text(models::model_manifest().front());
             auto r =
@@ -88,9 +91,10 @@ void on_recording_notes(EngineState& st, const cmd::RecordingNotes& c) {
         st.error("recording: the secret store is not open — the transcript is unaffected");
         return;
     }
-    auto started = spawn_detached(guarded(
-        st.emit, [claim, config = st.config, secrets = st.facilities.secrets, video = c.path, recording = *path,
-                  emit = st.emit] { return recording_notes_outcome(config, *secrets, video, recording, emit); }));
+    auto started = spawn_detached(
+        guarded(st.emit, begin_job(st),
+                [claim, config = st.config, secrets = st.facilities.secrets, video = c.path, recording = *path,
+                 emit = st.emit] { return recording_notes_outcome(config, *secrets, video, recording, emit); }));
     if (!started) st.error(fmt::format("recording: {}", started.error().display()));
 }
 

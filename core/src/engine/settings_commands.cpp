@@ -199,7 +199,7 @@ std::string cleanup_description(const std::optional<cleanup::CleanupClient>& cli
 std::pair<hotkey::KeyTable, hotkey::KeyTable> listener_key_tables(const EngineState& st) {
     hotkey::KeyTable modes;
     for (const auto& [letter, action] : hotkey::mode_key_actions(st.config))
-        modes.push_back({static_cast<std::uint16_t>(letter), {static_cast<hotkey::ActionKind>(action), 0}});
+        modes.push_back({static_cast<std::uint16_t>(letter), {static_cast<hotkey::ActionKind>(action)}});
     auto [palette_buttons, toolbar_buttons] = action::action_key_tables(st.actions);
     return {hotkey::action_keys_from_env(modes, palette_buttons), hotkey::build_action_key_table(toolbar_buttons)};
 }

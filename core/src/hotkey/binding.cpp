@@ -153,7 +153,7 @@ std::string action_readable(ActionId id) {
                                             "Selection",  "Element",    "AnnotatedGrab", "Custom"};
     const auto k = static_cast<unsigned>(id.kind);
     if (k > 11) return "Unknown";
-    if (id.kind == ActionKind::Custom) return fmt::format("Custom({})", id.index);
+    if (id.kind == ActionKind::Custom) return fmt::format("Custom({})", id.button);
     return names[k];
 }
 
@@ -288,11 +288,11 @@ KeyTable action_keys_from_env(const KeyTable& first, const KeyTable& second) {
 
 KeyTable build_action_key_table(const KeyTable& extra) {
     KeyTable out = {
-        {0x54, {ActionKind::Selection, 0}},
-        {0x45, {ActionKind::Element, 0}},
-        {0x53, {ActionKind::ScreenGrab, 0}},
-        {0x41, {ActionKind::AnnotatedGrab, 0}},
-        {vk::PrintScreen, {ActionKind::ScreenGrab, 0}},
+        {0x54, {ActionKind::Selection}},
+        {0x45, {ActionKind::Element}},
+        {0x53, {ActionKind::ScreenGrab}},
+        {0x41, {ActionKind::AnnotatedGrab}},
+        {vk::PrintScreen, {ActionKind::ScreenGrab}},
     };
     out.insert(out.end(), extra.begin(), extra.end());
     return out;

@@ -99,11 +99,13 @@ enum class ActionKind : std::uint16_t {
 
 struct ActionId {
     ActionKind kind = ActionKind::ScreenGrab;
-    std::uint16_t index = 0;  // Custom only: the user button's index
+    // Custom only: the user button's id. An id, not a place in the list: the list may be
+    // rebuilt between the key press and its handling.
+    std::string button;
     friend bool operator==(const ActionId&, const ActionId&) = default;
 };
 
-// "Selection", or "Custom(3)".
+// "Selection", or "Custom(deploy)".
 std::string action_readable(ActionId id);
 
 struct ActionKey {

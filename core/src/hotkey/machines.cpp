@@ -87,7 +87,7 @@ DictationStep dictation_step(DictationMachine& m, std::uint16_t code, bool down,
             }
         } else if (code == vk::PrintScreen && !binding_has_key(m.binding, vk::PrintScreen)) {
             m.swallowed.insert(vk::PrintScreen);
-            return {E{E::Action{{ActionKind::ScreenGrab, 0}}}, KeyVerdict::Suppress, false};
+            return {E{E::Action{{ActionKind::ScreenGrab}}}, KeyVerdict::Suppress, false};
         }
     }
 

@@ -34,8 +34,8 @@ void DeliveryState::emit_delivery(const DeliveryJob& job, events::DeliveryOutcom
                            .detail = std::move(detail)});
 }
 
-void DeliveryState::push(Integration integration, IntegrationEvent payload) {
-    DeliveryJob job{std::move(integration), std::move(payload)};
+void DeliveryState::push(Integration integration, IntegrationEvent payload, std::shared_ptr<void> hold) {
+    DeliveryJob job{std::move(integration), std::move(payload), std::move(hold)};
     std::optional<DeliveryJob> dropped;
     DeliveryJob shown;
     {
@@ -55,14 +55,14 @@ void DeliveryState::push(Integration integration, IntegrationEvent payload) {
     wake_.notify_one();
 }
 
-Status DeliveryState::queue_by_name(std::string_view name, IntegrationEvent payload) {
+Status DeliveryState::queue_by_name(std::string_view name, IntegrationEvent payload, std::shared_ptr<void> hold) {
     auto i = integration_by_name(name);
     if (!i) return failf("no integration named {}", debug_quoted(name));
-    push(std::move(*i), std::move(payload));
+    push(std::move(*i), std::move(payload), std::move(hold));
     return {};
 }
 
-void DeliveryState::queue_for_subscribers(const IntegrationEvent& payload) {
+void DeliveryState::queue_for_subscribers(const IntegrationEvent& payload, const std::shared_ptr<void>& hold) {
     std::vector<Integration> subscribers;
     {
         std::lock_guard lock(list_mu_);
@@ -71,7 +71,7 @@ void DeliveryState::queue_for_subscribers(const IntegrationEvent& payload) {
                 std::ranges::find(i.events, payload.event) != i.events.end())
                 subscribers.push_back(i);
     }
-    for (auto& i : subscribers) push(std::move(i), payload);
+    for (auto& i : subscribers) push(std::move(i), payload, hold);
 }
 
 std::size_t DeliveryState::queued() const {

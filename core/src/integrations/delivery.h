@@ -24,6 +24,7 @@ inline constexpr int kDeliveryAttempts = 3;
 struct DeliveryJob {
     Integration integration;  // the copy in force when it was queued
     IntegrationEvent payload;
+    std::shared_ptr<void> hold;  // what the sender holds until the delivery has ended
 };
 
 struct DeliverySettings {
@@ -42,11 +43,12 @@ public:
     std::optional<Integration> integration_by_name(std::string_view name) const;
 
     // The bounded push: a full queue drops its oldest job with a failed event.
-    void push(Integration integration, IntegrationEvent payload);
-    // Regardless of trigger and events; fails with "no integration named \"…\"".
-    Status queue_by_name(std::string_view name, IntegrationEvent payload);
-    // One job per auto integration that lists the payload's event.
-    void queue_for_subscribers(const IntegrationEvent& payload);
+    void push(Integration integration, IntegrationEvent payload, std::shared_ptr<void> hold = {});
+    // Regardless of trigger and events; fails with "no integration named \"…\"". `hold` is
+    // dropped once the delivery has ended.
+    Status queue_by_name(std::string_view name, IntegrationEvent payload, std::shared_ptr<void> hold = {});
+    // One job per auto integration that lists the payload's event; each holds `hold`.
+    void queue_for_subscribers(const IntegrationEvent& payload, const std::shared_ptr<void>& hold = {});
 
     std::size_t queued() const;
 

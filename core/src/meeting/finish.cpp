@@ -14,7 +14,8 @@
 namespace zorvik::meeting {
 
 void finish_meeting(std::unique_ptr<MeetingHandle> handle, config::Config settings,
-                    std::shared_ptr<platform::SecretProtector> secrets, NotesTimeouts timeouts) {
+                    std::shared_ptr<platform::SecretProtector> secrets, NotesTimeouts timeouts,
+                    std::shared_ptr<void> hold) {
     const double elapsed = handle->elapsed_secs();
     events::Meeting e;
     e.phase = events::MeetingPhase::Finalizing;
@@ -24,7 +25,7 @@ void finish_meeting(std::unique_ptr<MeetingHandle> handle, config::Config settin
     handle->emit(e);
     const events::Emit emit = handle->emit;
     auto ctx = std::make_shared<FinishContext>(
-        FinishContext{std::move(handle), std::move(settings), std::move(secrets), elapsed, timeouts});
+        FinishContext{std::move(handle), std::move(settings), std::move(secrets), elapsed, timeouts, std::move(hold)});
     if (auto s = spawn_detached([ctx] { finish_meeting_thread(std::move(*ctx)); }); !s) {
         // Without its finishing thread the meeting is left as engine exit leaves it: closed
         // segments and meta.json, ready for --transcribe.

@@ -69,12 +69,12 @@ Error over_notes_cap(std::uintmax_t bytes) {
 
 }  // namespace
 
-Result<std::string> read_transcript_for_notes(const fs::path& md) {
+Result<std::string> read_transcript_for_notes(const fs::path& md, std::string unreadable) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(md, ec);
     if (!ec && size > kNotesCapBytes && !fs::is_symlink(fs::symlink_status(md, ec)))
         return std::unexpected(over_notes_cap(size));
-    return read_utf8_file(md, kNotesCapBytes);
+    return with_context(read_utf8_file(md, kNotesCapBytes), unreadable);
 }
 
 std::expected<NotesReply, NotesFailure> request_notes(const std::string& transcript, const config::Config& config,
@@ -200,11 +200,9 @@ Result<std::string> meeting_notes(const fs::path& folder, const config::Config& 
     FolderGuard guard(canon.string());
 
     const fs::path md = folder / "transcript.md";
-    auto text = read_transcript_for_notes(md);
-    if (!text)
-        return std::unexpected(
-            std::move(text.error())
-                .context(fmt::format("no transcript at {} — run --transcribe first", display_path(md))));
+    auto text =
+        read_transcript_for_notes(md, fmt::format("no transcript at {} — run --transcribe first", display_path(md)));
+    if (!text) return std::unexpected(std::move(text.error()));
     if (text->find("_No speech was transcribed") != std::string::npos)
         return fail("the transcript is empty — nothing to summarise");
     auto reply = request_notes(*text, config, secrets, NotesKind::MeetingNotes, timeouts);

@@ -35,8 +35,9 @@ std::string failure_message(const NotesFailure& f);
 inline constexpr std::size_t kNotesCapBytes = 524'288;
 
 // A transcript to be summarised: refused by its size before it is read when it is over the
-// summarisation cap, then read as every session file is.
-Result<std::string> read_transcript_for_notes(const std::filesystem::path& md);
+// summarisation cap, then read as every session file is. The cap's refusal says all there is
+// to say and stands alone; any other failure is given `unreadable` as its context.
+Result<std::string> read_transcript_for_notes(const std::filesystem::path& md, std::string unreadable);
 
 struct NotesTimeouts {
     std::chrono::milliseconds total{90'000};

@@ -225,14 +225,12 @@ std::string apply_title_and_summary(std::string_view text, std::string_view titl
 Result<Notes> recording_notes(const fs::path& recording, const config::Config& config,
                               platform::SecretProtector& secrets, const NotesTimeouts& timeouts) {
     const fs::path md = sidecar_path(recording, "transcript.md");
-    auto transcript = meeting::read_transcript_for_notes(md);
-    if (!transcript) {
-        std::error_code ec;
-        const bool there = fs::exists(fs::symlink_status(md, ec));
-        return std::unexpected(transcript.error().context(
-            there ? fmt::format("could not read {}", display_path(md))
-                  : fmt::format("there is no transcript at {} — transcribe the recording first", display_path(md))));
-    }
+    std::error_code ec;
+    const bool there = fs::exists(fs::symlink_status(md, ec));
+    auto transcript = meeting::read_transcript_for_notes(
+        md, there ? fmt::format("could not read {}", display_path(md))
+                  : fmt::format("there is no transcript at {} — transcribe the recording first", display_path(md)));
+    if (!transcript) return std::unexpected(std::move(transcript.error()));
     auto read = read_notes_meta(recording);
     if (!read) return std::unexpected(read.error());
     Notes notes = std::move(*read);
@@ -258,8 +256,8 @@ Result<Notes> recording_notes(const fs::path& recording, const config::Config& c
     notes.notes_backend = std::move(made->backend);
     if (auto w = write_notes_meta(recording, notes); !w) return std::unexpected(w.error());
 
-    auto again = meeting::read_transcript_for_notes(md);
-    if (!again) return std::unexpected(again.error().context(fmt::format("no transcript at {}", display_path(md))));
+    auto again = meeting::read_transcript_for_notes(md, fmt::format("no transcript at {}", display_path(md)));
+    if (!again) return std::unexpected(std::move(again.error()));
     if (auto w = put_heading(md, *again, notes); !w)
         return std::unexpected(
             w.error().context(fmt::format("the sidecar was written but {} was not", display_path(md))));

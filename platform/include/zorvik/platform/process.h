@@ -83,9 +83,16 @@ struct ProcessSpec {
     // With `die_with_parent`: the program runs under a keeper, a small process of this one that
     // adopts everything the program starts (a subreaper), `setsid` and double forks included.
     // The keeper kills all of it when it is told to end (`kill()`, and when this process ends,
-    // however it ends) and, with `end_group_on_exit`, as soon as the program exits; otherwise it
-    // ends once nothing it adopted is left. The keeper's exit is the program's.
+    // however it ends). When the program exits the keeper ends with the program's exit: with
+    // `end_group_on_exit` it kills what it adopted first; otherwise what the program left
+    // running is let go, no longer tied to this process in any way.
     bool keep_tree = false;
+    // The program is the user's, not this process's: it is started through a short-lived
+    // intermediate (so the system adopts it), in a session of its own, without a death signal,
+    // with the null device as its standard input, output and error. The tie flags above and the
+    // pipes are not used. The returned child's id is the program's; waiting for it returns at
+    // once (nothing watches the program) and kill() does nothing.
+    bool detach = false;
 };
 
 class ChildProcess {
