@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "bundle.h"
 #include "main_thread.h"
@@ -250,11 +251,11 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     win->view = view;
 
     // Closing the main window ends the application; other windows only hide.
-    g_signal_connect(w, "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+    g_signal_connect(w, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                          auto* win = static_cast<Win*>(data);
                          auto* shell = static_cast<WebShell*>(g_object_get_data(G_OBJECT(win->view), "zorvik-shell"));
                          if (shell->on_close_ && shell->on_close_(win->label)) return TRUE;
-                         gtk_widget_hide(widget);
+                         hide_keeping_place(*win);
                          return TRUE;
                      }),
                      win.get());
@@ -311,12 +312,28 @@ void move_window(GtkWidget* window, int x, int y) {
 }
 }  // namespace
 
+// A window the window manager places is placed afresh whenever it is mapped again, unless it says
+// where it wants to be: the place it had when hidden is kept and asked for at its next showing.
+// Click-through overlays and popups are placed by the shell itself at each showing.
+void WebShell::hide_keeping_place(Win& w) {
+    if (gtk_widget_get_mapped(w.window) && !g_object_get_data(G_OBJECT(w.window), "zorvik-notification")) {
+        int x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
+        w.kept_place = std::pair{x, y};
+        w.kept_seq = w.bounds_seq;
+    }
+    gtk_widget_hide(w.window);
+}
+
 Status WebShell::show(std::string_view label) {
     if (!find(label)) return no_window(label);
     std::string l(label);
     post_main([this, l] {
         Win* w = find(l);
         if (!w) return;
+        if (auto place = std::exchange(w->kept_place, std::nullopt);
+            place && w->kept_seq == w->bounds_seq && !gtk_widget_get_visible(w->window))
+            move_window(w->window, place->first, place->second);
         gtk_widget_show(w->window);
         // A click-through window is one the window manager does not manage, nor keep above:
         // raised at every showing.
@@ -331,7 +348,7 @@ Status WebShell::hide(std::string_view label) {
     if (!find(label)) return no_window(label);
     std::string l(label);
     post_main([this, l] {
-        if (Win* w = find(l)) gtk_widget_hide(w->window);
+        if (Win* w = find(l)) hide_keeping_place(*w);
         trim_heap_soon();
     });
     return {};
