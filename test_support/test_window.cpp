@@ -10,7 +10,9 @@
 // In the plain variant, "select <n> <text>" fills the area with <text> repeated n times and
 // selects all of it (answering "selected"), and "selection" prints "selection:<selected text>",
 // escaped as the text is.
-// In either variant, "copy <form>=<file> …" puts the files' bytes on the clipboard, each
+// In either variant, "cover" shows a second window of the same program over the first (a
+// panel named "Cover" filling it; answering "covered"), "uncover" hides it again and
+// "iconify" minimises it (answering "uncovered" and "iconified"); "copy <form>=<file> …" puts the files' bytes on the clipboard, each
 // offered as its form (e.g. image/png=/tmp/a.png), and answers "copied"; the window serves
 // them until another program takes the clipboard.
 #include <gtk/gtk.h>
@@ -28,6 +30,7 @@ GtkWidget* g_entry = nullptr;
 GtkWidget* g_password = nullptr;
 GtkWidget* g_button = nullptr;
 GtkTextBuffer* g_buffer = nullptr;
+GtkWidget* g_main = nullptr;
 
 void print_entry(GtkEditable* e, gpointer tag) {
     std::printf("%s:%s\n", static_cast<const char*>(tag), gtk_entry_get_text(GTK_ENTRY(e)));
@@ -139,6 +142,32 @@ gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
     const std::string line(buf);
     if (line.rfind("copy ", 0) == 0) copy_forms(line.substr(5));
     if (line == "place\n" && g_button != nullptr) (void)print_places();
+    if (line == "cover\n" || line == "uncover\n" || line == "iconify\n") {
+        static GtkWidget* cover = nullptr;
+        if (cover == nullptr) {
+            cover = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_window_set_title(GTK_WINDOW(cover), "Cover");
+            GtkWidget* pane = gtk_event_box_new();
+            atk_object_set_name(gtk_widget_get_accessible(pane), "Cover");
+            atk_object_set_role(gtk_widget_get_accessible(pane), ATK_ROLE_PANEL);
+            gtk_container_add(GTK_CONTAINER(cover), pane);
+        }
+        if (line == "cover\n") {
+            int x = 0, y = 0, w = 0, h = 0;
+            gtk_window_get_position(GTK_WINDOW(g_main), &x, &y);
+            gtk_window_get_size(GTK_WINDOW(g_main), &w, &h);
+            gtk_window_move(GTK_WINDOW(cover), x, y);
+            gtk_window_set_default_size(GTK_WINDOW(cover), w + 40, h + 40);
+            gtk_widget_show_all(cover);
+            gtk_window_present(GTK_WINDOW(cover));
+        } else if (line == "uncover\n") {
+            gtk_widget_hide(cover);
+        } else {
+            gtk_window_iconify(GTK_WINDOW(cover));
+        }
+        std::printf("%s\n", line == "cover\n" ? "covered" : line == "uncover\n" ? "uncovered" : "iconified");
+        std::fflush(stdout);
+    }
     if (g_buffer != nullptr && line.rfind("select ", 0) == 0) {
         const std::size_t space = line.find(' ', 7);
         const long n = std::strtol(line.c_str() + 7, nullptr, 10);
@@ -175,6 +204,7 @@ gboolean on_stdin(GIOChannel*, GIOCondition, gpointer) {
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_main = win;
     gtk_window_set_title(GTK_WINDOW(win), argc > 1 ? argv[1] : "test window");
     gtk_window_set_default_size(GTK_WINDOW(win), 400, 200);
     GtkWidget* view = nullptr;

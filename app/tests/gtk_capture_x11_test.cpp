@@ -210,4 +210,62 @@ TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedBy
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }
 
+// Each capture hides the main window for the grab and shows it again: it comes back where the
+// user left it, not where the window manager would place a new window.
+TEST_F(CaptureDesktop, TheMainWindowStaysWhereItWasAcrossCaptures) {
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is needed";
+    const fs::path events = dir / "events.jsonl";
+    std::ofstream(events).close();
+    std::ofstream(dir / "script.txt") << "follow " << events.string() << "\n";
+    auto ui =
+        start({}, {{"ZORVIK_CORE_EXE", ZORVIK_FAKE_CORE}, {"ZORVIK_FAKE_CORE_SCRIPT", (dir / "script.txt").string()}},
+              real_program);
+    auto main = wait_window(ui.pid, "main", true);
+    ASSERT_TRUE(main && main->viewable) << read_all(ui.log);
+    // Its place once the window manager has done with it: the same over half a second of looks.
+    const auto settled_place = [&]() -> std::optional<std::pair<int, int>> {
+        std::optional<std::pair<int, int>> last;
+        int same = 0;
+        zorvik::test_support::eventually(
+            [&] {
+                auto w = find_window(ui.pid, "main");
+                std::optional<std::pair<int, int>> now;
+                if (w && w->viewable) now = std::pair{w->x, w->y};
+                same = now && now == last ? same + 1 : 0;
+                last = now;
+                return same >= 5;
+            },
+            std::chrono::milliseconds(zorvik::test_support::slow(20s)), 100ms);
+        return same >= 5 ? last : std::nullopt;
+    };
+    // Where the user put it, away from where a new window goes and whole on the screen (a window
+    // partly off it may be pulled back in when it shows).
+    run(fmt::format("xdotool windowmove --sync {} 37 29", main->id));
+    const auto before = settled_place();
+    ASSERT_TRUE(before) << "the main window does not keep still";
+    XSelectInput(d, main->id, StructureNotifyMask);
+    XSync(d, False);
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        std::ofstream(events, std::ios::app) << R"({"type":"screen_capture","quick":false})"
+                                             << "\n"
+                                             << std::flush;
+        auto cap = wait_window(ui.pid, "capture", true);
+        ASSERT_TRUE(cap && cap->viewable) << read_all(ui.log);
+        const auto after = settled_place();
+        XEvent e;
+        bool hidden = false;
+        while (XCheckTypedWindowEvent(d, main->id, UnmapNotify, &e)) hidden = true;
+        EXPECT_TRUE(hidden) << "the main window was not hidden for the grab";
+        ASSERT_TRUE(after) << "the main window does not keep still";
+        EXPECT_EQ(*after, *before) << "the main window moved from " << before->first << "," << before->second << " to "
+                                   << after->first << "," << after->second;
+        // The capture ended as the user ends it.
+        run(fmt::format("xdotool windowactivate --sync {} key Escape", cap->id));
+        EXPECT_TRUE(wait_window(ui.pid, "capture", false));
+    }
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
 }  // namespace

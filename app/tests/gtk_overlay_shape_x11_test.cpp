@@ -4,7 +4,13 @@
 // followed.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +26,20 @@ using zorvik::test_support::eventually;
 namespace {
 
 constexpr unsigned long kBackground = 0x2f7fbf;
+
+// A bright screen behind an overlay: whatever shows dark on it is the overlay's own.
+constexpr unsigned long kBright = 0xf4f4f4;
+
+bool is_dark(unsigned long pixel) {
+    const unsigned long r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+    return r * 299 + g * 587 + b * 114 < 0x80 * 1000;
+}
+
+// A panel or button of an overlay's page, in its window's coordinates.
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool holds(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
 
 bool is_black(unsigned long pixel) {
     return ((pixel >> 16) & 0xff) <= 16 && ((pixel >> 8) & 0xff) <= 16 && (pixel & 0xff) <= 16;
@@ -42,9 +62,9 @@ std::string describe(const Look& l) {
 
 class OverlayShape : public OwnDesktop {
 protected:
-    void paint_root() {
+    void paint_root(unsigned long colour = kBackground) {
         const Window root = DefaultRootWindow(d);
-        XSetWindowBackground(d, root, kBackground);
+        XSetWindowBackground(d, root, colour);
         XClearWindow(d, root);
         XSync(d, False);
     }
@@ -145,6 +165,81 @@ protected:
         return shown;
     }
 
+    // Of `w`'s place on the screen over the bright background: the pixels outside every box that
+    // show dark, the share of the boxes' pixels that show the page (not the background), and the
+    // place as it showed (RGB).
+    struct Around {
+        int dark_outside = -1;
+        double inside_shown = 0;
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb;
+        std::string trace;  // each look's time, dark pixels and share shown
+    };
+    Around dark_around(const Win& w, const std::vector<Box>& boxes) {
+        Around out;
+        XImage* screen = XGetImage(d, DefaultRootWindow(d), w.x, w.y, w.w, w.h, AllPlanes, ZPixmap);
+        if (!screen) return out;
+        out.dark_outside = 0;
+        out.w = w.w;
+        out.h = w.h;
+        long inside = 0, shown = 0;
+        for (int y = 0; y < w.h; ++y)
+            for (int x = 0; x < w.w; ++x) {
+                const unsigned long p = XGetPixel(screen, x, y) & 0xffffff;
+                out.rgb.insert(out.rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                               static_cast<unsigned char>(p)});
+                if (std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) { return b.holds(x, y); })) {
+                    ++inside;
+                    shown += p != kBright;
+                } else {
+                    out.dark_outside += is_dark(p);
+                }
+            }
+        XDestroyImage(screen);
+        out.inside_shown = inside ? static_cast<double>(shown) / inside : 0;
+        return out;
+    }
+
+    // Waits until `label`'s window shows its boxes (as `boxes` answers at each look; `min_shown`
+    // of their pixels: a round button leaves its box's corners) and nothing dark beside them;
+    // answers the last look, and how long it took (keeping the last look's picture when it never
+    // did).
+    std::pair<Around, std::chrono::milliseconds> wait_nothing_dark_around(
+        pid_t pid, const std::string& label, const std::function<std::vector<Box>()>& boxes, double min_shown,
+        const std::string& keep_as) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto since = [&] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        };
+        Around last;
+        std::string trace;
+        const bool clean = eventually(
+            [&] {
+                auto w = find_window(pid, label);
+                if (!w || !w->viewable) {
+                    trace += fmt::format(" {}ms:hidden", since().count());
+                    return false;
+                }
+                last = dark_around(*w, boxes());
+                trace += fmt::format(" {}ms:{}/{:.0f}%", since().count(), last.dark_outside, last.inside_shown * 100);
+                return last.dark_outside == 0 && last.inside_shown > min_shown;
+            },
+            std::chrono::milliseconds(10s), std::chrono::milliseconds(50));
+        const auto took = since();
+        last.trace = std::move(trace);
+        if (!clean && last.w > 0) {
+            const fs::path file = fs::path(ZORVIK_BINARY_DIR) / "artefacts" / keep_as;
+            fs::create_directories(file.parent_path());
+            png_image pi{};
+            pi.version = PNG_IMAGE_VERSION;
+            pi.width = static_cast<png_uint_32>(last.w);
+            pi.height = static_cast<png_uint_32>(last.h);
+            pi.format = PNG_FORMAT_RGB;
+            (void)png_image_write_to_file(&pi, file.c_str(), 0, last.rgb.data(), 0, nullptr);
+        }
+        return {std::move(last), took};
+    }
+
     // The number after `key` in the last log line holding `needle` (-1 when there is none).
     static int logged_number(const Ui& ui, const std::string& needle, const std::string& key) {
         const std::string log = read_all(ui.log);
@@ -180,8 +275,10 @@ protected:
         return start_following(dir / "events.jsonl", std::move(env));
     }
     void send(const std::string& line) {
+        std::lock_guard l(send_mu);
         std::ofstream(dir / "events.jsonl", std::ios::app) << line << "\n" << std::flush;
     }
+    std::mutex send_mu;
     static std::chrono::seconds limit() {
         return std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
     }
@@ -397,6 +494,97 @@ TEST_F(OverlayShape, TheToolbarShowsNothingWhereItsButtonsPassed) {
                            << "/0";
         send(R"({"type":"toolbar","open":false,"actions":[]})");
         auto gone = wait_window(ui.pid, "toolbar", false, limit);
+        EXPECT_TRUE(gone && !gone->viewable);
+    }
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// Over a bright screen, nothing dark shows beside the heads-up display's panel: not its soft
+// shadow (see-through black, which the server would show black), and not the mode row's slice
+// above the panel once the row has folded. Each wait's length is kept as the test's property.
+TEST_F(OverlayShape, NothingDarkShowsBesideTheHudsPanel) {
+    declare_monitors(0);
+    paint_root(kBright);
+    move_pointer(900, 250);
+    auto ui = start_following(dir / "events.jsonl", {});
+    const auto limit = this->limit();
+    ASSERT_TRUE(wait_log(ui, "hud rendered: idle", limit)) << read_all(ui.log);
+    // The microphone's level as a voice moves it, so the meter keeps the page painting.
+    std::jthread voice([this](std::stop_token stop) {
+        for (int n = 0; !stop.stop_requested(); ++n) {
+            send(fmt::format(R"({{"type":"level","level":{}}})", (n % 10) / 10.0));
+            std::this_thread::sleep_for(60ms);
+        }
+    });
+    // Opened with its mode row as listening starts, then folded by itself within the showing.
+    for (const char* modes : {"open", "shut"}) {
+        SCOPED_TRACE(modes);
+        const std::string settled = fmt::format("hud geometry (settled, modes={}, state=listening)", modes);
+        const int before = count_in(ui.log, settled);
+        if (std::string(modes) == "open") send(R"({"type":"state","state":"listening"})");
+        ASSERT_TRUE(eventually([&] { return count_in(ui.log, settled) > before; }, std::chrono::milliseconds(limit),
+                               std::chrono::milliseconds(50)))
+            << read_all(ui.log);
+        const int left = logged_number(ui, settled, "panelLeft="), right = logged_number(ui, settled, "panelRight=");
+        const int top = logged_number(ui, settled, "panelTop="), bottom = logged_number(ui, settled, "panelBottom=");
+        ASSERT_TRUE(left > 0 && right > left && top > 0 && bottom > top) << read_all(ui.log);
+        const auto [seen, took] = wait_nothing_dark_around(
+            ui.pid, "hud",
+            [&] {
+                return std::vector<Box>{{left, top, right - left, bottom - top}};
+            },
+            0.9, fmt::format("hud-{}-on-bright.png", modes));
+        RecordProperty(fmt::format("hud_{}_clean_ms", modes), static_cast<int>(took.count()));
+        EXPECT_TRUE(seen.dark_outside == 0 && seen.inside_shown > 0.9)
+            << "dark beside the panel: " << seen.dark_outside << " pixels; the panel shown on "
+            << seen.inside_shown * 100 << "% of it; looks (dark pixels/share shown):" << seen.trace;
+    }
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}
+
+// Over a bright screen, nothing dark shows beside the toolbar's buttons once they stand: not their
+// shadows, nor the way they fanned out along, at each showing.
+TEST_F(OverlayShape, NothingDarkShowsBesideTheToolbarsButtons) {
+    declare_monitors(0);
+    paint_root(kBright);
+    move_pointer(900, 400);
+    auto ui = start_following(dir / "events.jsonl", {});
+    ASSERT_TRUE(wait_log(ui, "menubar +800ms", limit())) << read_all(ui.log);
+    const std::string open =
+        R"({"type":"toolbar","open":true,"actions":[{"id":"ocr","label":"Read Text","key":"R","icon":"scan"}]})";
+    // The buttons where the page last said they stand, each with the ring it shows under the
+    // pointer (2 wide, 1 off).
+    const auto buttons = [&] {
+        std::vector<Box> out;
+        const std::string log = read_all(ui.log);
+        const auto at = log.rfind("toolbar fan: ");
+        if (at == std::string::npos) return out;
+        std::istringstream line(log.substr(at + 13, log.find('\n', at) - at - 13));
+        Box b;
+        char comma, times, semicolon;
+        while (line >> b.x >> comma >> b.y >> b.w >> times >> b.h) {
+            out.push_back(Box{b.x - 3, b.y - 3, b.w + 6, b.h + 6});
+            line >> semicolon;
+        }
+        return out;
+    };
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        const int fanned = count_in(ui.log, "toolbar fan: ");
+        send(open);
+        ASSERT_TRUE(eventually([&] { return count_in(ui.log, "toolbar fan: ") > fanned; },
+                               std::chrono::milliseconds(limit()), std::chrono::milliseconds(50)))
+            << read_all(ui.log);
+        const auto [seen, took] =
+            wait_nothing_dark_around(ui.pid, "toolbar", buttons, 0.5, fmt::format("toolbar-{}-on-bright.png", showing));
+        RecordProperty(fmt::format("toolbar_{}_clean_ms", showing), static_cast<int>(took.count()));
+        EXPECT_TRUE(seen.dark_outside == 0 && seen.inside_shown > 0.5)
+            << "dark beside the buttons: " << seen.dark_outside << " pixels; the buttons shown on "
+            << seen.inside_shown * 100 << "% of their boxes; looks (dark pixels/share shown):" << seen.trace;
+        send(R"({"type":"toolbar","open":false,"actions":[]})");
+        auto gone = wait_window(ui.pid, "toolbar", false, limit());
         EXPECT_TRUE(gone && !gone->viewable);
     }
     kill(ui.pid, SIGTERM);

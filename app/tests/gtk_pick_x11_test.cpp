@@ -107,3 +107,49 @@ TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancels
     kill(ui.pid, SIGTERM);
     EXPECT_TRUE(wait_exit(ui.pid).has_value());
 }
+
+// The main window shown, moved over the form and put out of sight again (minimised, which on a
+// desktop without a task bar hides it): the hover over the form's button outlines the button,
+// not the main window that was there.
+TEST_F(OwnDesktop, TheHoverOutlinesWhatIsShownNotTheHiddenMainWindow) {
+    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
+    if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
+    declare_monitors(0);
+    const fs::path model = dir / "phrase.bin";
+    ASSERT_TRUE(run_output(
+        fmt::format("{}/tools/gen_model --phrase ' picked' {} >/dev/null", ZORVIK_BINARY_DIR, model.string())));
+    zorvik::test_support::TestWindow win("Zorvik hidden pick", "form");
+    ASSERT_TRUE(zorvik::test_support::place_form(win, "Zorvik hidden pick").ready) << "the form did not get the focus";
+    (void)zorvik::test_support::on_window_named("Zorvik hidden pick", "windowmove --sync 760 200");
+    std::this_thread::sleep_for(300ms);
+    win.send("place");
+    const Box button = zorvik::test_support::read_form(win, false).button;
+    ASSERT_GT(button.w, 0);
+    move_pointer(100, 100);
+
+    auto ui = start({},
+                    {{"ZORVIK_PAGE_SCRIPT", page_script("pick_drive.js", {{"@MAIN@", "hidden"}})},
+                     {"ZORVIK_PAGE_CONSOLE", "1"},
+                     {"ZORVIK_MODEL", model.string()},
+                     {"ZORVIK_SOUNDS", "off"}},
+                    real_program);
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
+    auto main = wait_window(ui.pid, "main", true, limit);
+    ASSERT_TRUE(main && main->viewable) << read_all(ui.log);
+    // Over the form, then out of sight.
+    EXPECT_TRUE(run_output(fmt::format("xdotool windowmove --sync {} 700 150 && echo ok", main->id)));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(run_output(fmt::format("xdotool windowminimize --sync {} && echo ok", main->id)));
+    auto hidden = wait_window(ui.pid, "main", false, limit);
+    ASSERT_TRUE(hidden && !hidden->viewable) << "the main window was not hidden\n" << read_all(ui.log);
+    ASSERT_TRUE(wait_log(ui, "pick-script: main hidden", limit)) << read_all(ui.log);
+    ASSERT_TRUE(wait_log(ui, "pick-script: picking 1", limit));
+    auto overlay = wait_window(ui.pid, "pick", true, limit);
+    ASSERT_TRUE(overlay && overlay->viewable) << read_all(ui.log);
+    std::this_thread::sleep_for(500ms);  // the engine's pointer loop is in place
+    zorvik::test_support::move_pointer(button);
+    EXPECT_TRUE(wait_log(ui, "pick-script: hover Press me", limit));
+    EXPECT_EQ(std::system("xdotool key Escape"), 0);
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+}

@@ -13,7 +13,8 @@ using zorvik::shell::gtk::painted_rects;
 
 namespace {
 
-// A picture drawn as text, one string per row: '#' opaque, '+' half covered, '.' clear.
+// A picture drawn as text, one string per row: '#' opaque, '+' half covered, '.' clear; 's' a
+// faint and 'S' a dark shadow (see-through black), 'K' opaque black.
 struct Picture {
     int width = 0, height = 0, stride = 0;
     std::vector<std::uint8_t> bytes;
@@ -27,8 +28,14 @@ Picture picture(const std::vector<std::string>& rows, int padding = 0) {
     p.bytes.assign(static_cast<std::size_t>(p.stride) * p.height, 0xff);  // padding is junk
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
-            const std::uint32_t alpha = rows[y][x] == '#' ? 0xff : rows[y][x] == '+' ? 0x7f : 0;
-            const std::uint32_t pixel = alpha << 24 | (alpha ? 0x00102030u : 0);
+            const char c = rows[y][x];
+            const std::uint32_t alpha = c == '#' || c == 'K' ? 0xff
+                                        : c == '+'           ? 0x7f
+                                        : c == 's'           ? 0x20
+                                        : c == 'S'           ? 0xf0
+                                                             : 0;
+            const bool black = c == 's' || c == 'S' || c == 'K';
+            const std::uint32_t pixel = alpha << 24 | (alpha && !black ? 0x00102030u : 0);
             std::memcpy(&p.bytes[static_cast<std::size_t>(y) * p.stride + x * 4], &pixel, 4);
         }
     return p;
@@ -56,6 +63,7 @@ TEST(PaintedRects, CoversExactlyThePaintedPixels) {
         {"a soft edge under half is cut, a hole is kept open",
          {"+###+", "+#.#+"},
          {{1, 0, 3, 1}, {1, 1, 1, 1}, {3, 1, 1, 1}}},
+        {"a shadow, faint or dark, is cut; opaque black is painted", {"sSSSs", "S#K#S", "sSSSs"}, {{1, 1, 3, 1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,6 +75,7 @@ TEST(PaintedRects, ReadsRowsByTheirStrideAndHonoursTheThreshold) {
     // Junk in each row's padding must not be read as pixels of the next row.
     const auto p = picture({"#...", "....", "...#"}, 12);
     EXPECT_EQ(rects_of(p), (std::vector<Rect>{{0, 0, 1, 1}, {3, 2, 1, 1}}));
-    // Any alpha at all counts when asked to.
+    // Any alpha at all counts when asked to, but a shadow never does.
     EXPECT_EQ(rects_of(picture({"+.#"}), 1), (std::vector<Rect>{{0, 0, 1, 1}, {2, 0, 1, 1}}));
+    EXPECT_EQ(rects_of(picture({"sS#"}), 1), (std::vector<Rect>{{2, 0, 1, 1}}));
 }

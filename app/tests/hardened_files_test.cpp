@@ -3,11 +3,13 @@
 // is judged by the host a transfer would reach, and a page's call text with lone surrogates
 // is masked only where it could not be read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "recording/listing.h"
 #include "shell/json_text.h"
 #include "surface/surface.h"
 #include "update/release.h"
@@ -66,4 +68,26 @@ TEST(HardenedFiles, OnlyLoneSurrogatesAreMasked) {
         {R"({"a":"\u00e9"})", R"({"a":"\u00e9"})"},
     };
     for (const auto& c : cases) EXPECT_EQ(mask_lone_surrogates(c.in), c.out) << c.in;
+}
+
+// The listing reads each recording's notes sidecar as private data of a known size: a huge one
+// and another user's are passed over (no title shown) without being read; the user's own is shown.
+TEST(HardenedFiles, TheListingReadsOnlyTheUsersOwnBoundedNotes) {
+    test_support::TempDir tmp("hardened-listing");
+    const fs::path rec = tmp.path() / "recordings";
+    fs::create_directories(rec);
+    const char* stems[] = {"2026-01-01T10-00-00", "2026-01-01T11-00-00", "2026-01-01T12-00-00"};
+    for (const char* stem : stems) std::ofstream(rec / (std::string(stem) + ".mp4")) << "video";
+    std::ofstream(rec / "2026-01-01T10-00-00.notes.json") << R"({"title":"Mine","summary":"","v":1})";
+    const fs::path huge = rec / "2026-01-01T11-00-00.notes.json";
+    std::ofstream(huge) << R"({"title":"Huge","summary":"")";
+    fs::resize_file(huge, std::uintmax_t{1} << 30);
+    const fs::path theirs = rec / "2026-01-01T12-00-00.notes.json";
+    std::ofstream(theirs) << R"({"title":"Theirs","summary":"","v":1})";
+    const bool other_user = ::geteuid() == 0 && ::chown(theirs.c_str(), 65534, 65534) == 0;
+
+    const std::string listing = list_recordings_json(tmp.path(), std::nullopt);
+    EXPECT_NE(listing.find("\"title\":\"Mine\""), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("Huge"), std::string::npos) << listing;
+    if (other_user) { EXPECT_EQ(listing.find("Theirs"), std::string::npos) << listing; }
 }

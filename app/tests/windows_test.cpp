@@ -229,6 +229,7 @@ struct TrayRig {
         TrayActions a;
         auto note = [this](std::string what) { return [this, what] { log.push_back(what); }; };
         a.show_settings = note("settings");
+        a.show_tab = [this](std::string_view tab) { log.push_back("tab " + std::string(tab)); };
         a.send_to_core = [this](std::string_view line) { log.push_back(std::string(line)); };
         a.start_capture = note("capture");
         a.toggle_recording = note("toggle recording");
@@ -317,7 +318,8 @@ TEST(Tray, MenuItemsAndTheLeftClickReachTheirActions) {
         RecorderStatus status;
         std::vector<std::string> log;
     } cases[] = {
-        {"tray:settings", RecorderStatus::Idle, {"settings"}},
+        // the main window comes forward on its Settings tab, whichever tab it showed last
+        {"tray:settings", RecorderStatus::Idle, {"tab settings", "settings"}},
         {"tray:grab", RecorderStatus::Idle, {"capture"}},
         {"tray:video", RecorderStatus::Idle, {"toggle recording"}},
         {"tray:video_pause", RecorderStatus::Recording, {"pause"}},
@@ -334,7 +336,7 @@ TEST(Tray, MenuItemsAndTheLeftClickReachTheirActions) {
     }
     r.log.clear();
     r.tray->on_left_click();
-    EXPECT_EQ(r.log, (std::vector<std::string>{"settings"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"tab settings", "settings"}));
 }
 
 TEST(Tray, TheTickerFollowsItsOwnRecordingOnly) {

@@ -3,12 +3,17 @@
 #include <fmt/format.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -51,6 +56,19 @@ struct Fd {
     }
 };
 
+// The folder that holds the file `path` reaches (its links followed) is this user's: nobody else
+// can swap the file under a name this user trusts.
+Status check_own_folder_of(const fs::path& path) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) return fail(ec.message());
+    const fs::path dir = real.has_parent_path() ? real.parent_path() : fs::path(".");
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (st.st_uid != ::geteuid()) return fail("its folder belongs to another user");
+    return {};
+}
+
 Status check_opened(int fd, const ReadOptions& opts) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
@@ -66,7 +84,9 @@ Result<int> open_for_read(const fs::path& path, const ReadOptions& opts) {
     const int fd =
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (opts.follow_links ? 0 : O_NOFOLLOW));
     if (fd < 0) return fail(errno == ELOOP && !opts.follow_links ? "it is a link" : std::strerror(errno));
-    if (Status ok = check_opened(fd, opts); !ok) {
+    Status ok = check_opened(fd, opts);
+    if (ok && opts.own_only) ok = check_own_folder_of(path);
+    if (!ok) {
         ::close(fd);
         return std::unexpected(ok.error());
     }
@@ -116,12 +136,34 @@ Result<File> open_regular_file(const fs::path& path, const char* mode, ReadOptio
                                                          : std::strerror(errno));
     Fd fd(raw);
     if (Status ok = check_opened(fd.fd, opts); !ok) return std::unexpected(ok.error());
+    if (Status ok = check_own_folder_of(path); opts.own_only && !ok) return std::unexpected(ok.error());
     // Checked: reads and writes may wait from here on, as on any regular file.
     ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
     File f(::fdopen(fd.fd, mode));
     if (!f) return fail(std::strerror(errno));
     fd.fd = -1;
     return f;
+}
+
+namespace {
+
+// An input stream that owns its descriptor.
+class FdInputStream : public std::istream {
+public:
+    explicit FdInputStream(int fd) : std::istream(nullptr), buf_(fd, std::ios::in | std::ios::binary) { rdbuf(&buf_); }
+
+private:
+    __gnu_cxx::stdio_filebuf<char> buf_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<std::istream>> open_input_stream(const fs::path& path, ReadOptions opts) {
+    auto opened = open_for_read(path, opts);
+    if (!opened) return std::unexpected(opened.error());
+    // Checked: reads may wait from here on, as on any regular file.
+    ::fcntl(*opened, F_SETFL, ::fcntl(*opened, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<FdInputStream>(*opened);
 }
 
 Status check_readable_file(const fs::path& path, ReadOptions opts) {
@@ -152,6 +194,7 @@ Status write_file_in_place(const fs::path& path, std::string_view bytes) {
         return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
     Fd fd(raw);
     if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return ok;
+    if (Status ok = check_own_folder_of(path); !ok) return ok;
     if (::ftruncate(fd.fd, 0) != 0) return fail(std::strerror(errno));
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -164,6 +207,7 @@ Status write_file_in_place(const fs::path& path, std::string_view bytes) {
 }
 
 Result<File> create_exclusive_file(const fs::path& path) {
+    if (Status ok = check_own_folder_of(path); !ok) return std::unexpected(ok.error());
     const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
     if (raw < 0) return fail(errno == EEXIST ? "something is already there" : std::strerror(errno));
     File f(::fdopen(raw, "wb"));
@@ -189,6 +233,14 @@ std::string random_suffix() {
 
 std::string temp_prefix(const fs::path& target) { return target.filename().string() + ".tmp-"; }
 
+// A rename or a new name is on disk once its folder is.
+void sync_folder(const fs::path& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 Status write_file_atomic(const fs::path& requested, std::string_view bytes, WriteOptions opts) {
@@ -202,34 +254,59 @@ Status write_file_atomic(const fs::path& requested, std::string_view bytes, Writ
         path = fs::canonical(requested, ec);
         if (ec) return fail(fmt::format("could not follow the link {}", display_path(requested)));
     }
+    if (Status ok = check_own_folder_of(path); !ok) return ok;
     // An unpredictable sibling, created exclusively: a planted file or link under a fixed name
     // is never written through.
-    std::FILE* f = nullptr;
+    int raw = -1;
     fs::path tmp;
-    for (int attempt = 0; attempt < 16 && f == nullptr; ++attempt) {
+    for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
         tmp = path.parent_path() / (temp_prefix(path) + random_suffix());
-        f = std::fopen(tmp.c_str(), "wbx");
-        if (f == nullptr && errno != EEXIST) return fail(std::strerror(errno));
+        raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        if (raw < 0 && errno != EEXIST) return fail(std::strerror(errno));
     }
-    if (f == nullptr) return fail("could not create a temporary file beside it");
+    if (raw < 0) return fail("could not create a temporary file beside it");
+    Fd fd(raw);
     // The new file keeps the old one's permissions; user data starts readable by its owner only.
-    const auto old = fs::status(path, ec);
-    const fs::perms perms = opts.owner_only || ec || !fs::exists(old) ? kOwnerFile : old.permissions();
-    fs::permissions(tmp, perms, fs::perm_options::replace, ec);
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    const int saved = errno;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        fs::remove(tmp, ec);
-        return fail(std::strerror(saved));
+    struct stat old {};
+    if (!opts.owner_only && ::stat(path.c_str(), &old) == 0) ::fchmod(fd.fd, old.st_mode & 07777);
+    const auto give_up = [&](int err) -> Status {
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return fail(std::strerror(err));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return give_up(errno);
+        done += static_cast<std::size_t>(n);
     }
+    // On disk before it takes the old file's place: a crash leaves the old file or the new one.
+    if (::fsync(fd.fd) != 0) return give_up(errno);
+    const int closed = ::close(std::exchange(fd.fd, -1));
+    if (closed != 0) return give_up(errno);
     fs::rename(tmp, path, ec);
     if (ec) {
         const std::string why = ec.message();
         fs::remove(tmp, ec);
         return fail(why);
     }
+    sync_folder(path.parent_path());
+    return {};
+}
+
+Status finish_new_file(File file, const fs::path& path, std::string_view bytes) {
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
+    ok = std::fflush(file.get()) == 0 && ok;
+    ok = ok && ::fsync(::fileno(file.get())) == 0;
+    const int saved = errno;
+    ok = std::fclose(file.release()) == 0 && ok;
+    if (!ok) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        return fail(std::strerror(saved != 0 ? saved : EIO));
+    }
+    sync_folder(path.parent_path());
     return {};
 }
 
@@ -249,12 +326,59 @@ void remove_leftover_temps(const fs::path& target) {
 
 Status make_private_dir(const fs::path& dir) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return fail(ec.message());
+    // Each missing folder is made the owner's alone as it is created; what already stands is
+    // checked, never changed, unless it is this user's own folder itself.
+    fs::path walked;
+    for (const auto& part : dir) {
+        walked /= part;
+        if (walked == walked.root_path()) continue;
+        if (::mkdir(walked.c_str(), 0700) == 0) continue;
+        if (errno != EEXIST) return fail(std::strerror(errno));
+    }
+    if (Status own = check_own_dir(dir); !own) return own;
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) return fail(std::strerror(errno));
+    // A link to the user's own folder is followed and left as the user made it.
+    if (S_ISLNK(st.st_mode)) return {};
     // Only the others' access goes: a folder the owner made read-only stays so.
-    fs::permissions(dir, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, ec);
-    if (ec) return fail(ec.message());
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 07700) != 0) return fail(std::strerror(errno));
     return {};
+}
+
+Status check_own_dir(const fs::path& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(std::strerror(ENOTDIR));
+    if (st.st_uid != ::geteuid()) return fail("it belongs to another user");
+    return {};
+}
+
+FileLock& FileLock::operator=(FileLock&& o) noexcept {
+    if (this != &o) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Result<FileLock> lock_file(const fs::path& path, int wait_ms) {
+    if (Status ok = check_own_folder_of(path); !ok) return std::unexpected(ok.error());
+    const int raw = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (raw < 0)
+        return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    Fd fd(raw);
+    if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return std::unexpected(ok.error());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return fail(std::strerror(errno));
+        if (std::chrono::steady_clock::now() >= until) return fail(std::string(kLockHeld));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return FileLock(std::exchange(fd.fd, -1));
 }
 
 Result<File> open_private_log(const fs::path& path, bool fresh) {
@@ -264,6 +388,22 @@ Result<File> open_private_log(const fs::path& path, bool fresh) {
     if (!f) return f;
     const int fd = ::fileno(f->get());
     if (::fchmod(fd, 0600) != 0 || (fresh && ::ftruncate(fd, 0) != 0)) return fail(std::strerror(errno));
+    return f;
+}
+
+Result<File> open_private_output(const fs::path& path) {
+    if (Status ok = check_own_folder_of(path); !ok) return std::unexpected(ok.error());
+    const int raw = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (raw < 0)
+        return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    Fd fd(raw);
+    // Judged before anything in it changes: another user's file is never emptied.
+    if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return std::unexpected(ok.error());
+    if (::fchmod(fd.fd, 0600) != 0 || ::ftruncate(fd.fd, 0) != 0) return fail(std::strerror(errno));
+    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    File f(::fdopen(fd.fd, "w+b"));
+    if (!f) return fail(std::strerror(errno));
+    fd.fd = -1;
     return f;
 }
 

@@ -137,3 +137,181 @@ TEST(Fs, HostileFilesInAFilesPlaceAreRefused) {
               "the path holds a NUL character");
     fs::remove_all(dir);
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder; "another user" is nobody (65534), which the tests, run as root, can make.
+struct Scratch {
+    fs::path dir;
+    explicit Scratch(const std::string& name)
+        : dir(fs::temp_directory_path() / ("zorvik-fs-" + name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() { fs::remove_all(dir); }
+    fs::path file(const std::string& name, const std::string& text) const {
+        const fs::path p = dir / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+};
+
+constexpr uid_t kNobody = 65534;
+
+bool give_away(const fs::path& p) { return ::lchown(p.c_str(), kNobody, kNobody) == 0 && ::geteuid() != kNobody; }
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+uid_t owner_of(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_uid;
+}
+
+}  // namespace
+
+// Private data: links to this user's own files and folders are followed (and kept on writing);
+// another user's file, folder or link target, a FIFO and a device are refused with the reason,
+// before anything is read or written.
+TEST(FilePolicies, PrivateDataFollowsOwnLinksAndRefusesOthersFifosAndDevices) {
+    Scratch s("private");
+    const auto theirs = s.file("theirs/notes.md", "their note");
+    const auto their_file = s.file("their-file.toml", "theirs = 1");
+    if (!give_away(s.dir / "theirs") || !give_away(theirs) || !give_away(their_file))
+        GTEST_SKIP() << "cannot give files to another user here (not root)";
+    const auto mine = s.file("dotfiles/config.toml", "mine = 1");
+    fs::create_directories(s.dir / "data");
+    fs::create_symlink(mine, s.dir / "data" / "config.toml");
+    fs::create_symlink(s.dir / "dotfiles", s.dir / "data" / "moved");
+    fs::create_symlink(their_file, s.dir / "data" / "linked-theirs.toml");
+    fs::create_symlink(s.dir / "theirs", s.dir / "data" / "notes");
+    ASSERT_EQ(::mkfifo((s.dir / "data" / "fifo").c_str(), 0600), 0);
+    const mode_t their_folder_mode = mode_of(s.dir / "theirs");
+
+    const auto bound = private_file(1 << 20);
+    EXPECT_EQ(*read_file(s.dir / "data" / "config.toml", bound), "mine = 1");
+    EXPECT_EQ(*read_file(s.dir / "data" / "moved" / "config.toml", bound), "mine = 1");
+    ASSERT_TRUE(write_file_atomic(s.dir / "data" / "config.toml", "mine = 2", private_write()));
+    EXPECT_TRUE(fs::is_symlink(s.dir / "data" / "config.toml"));
+    EXPECT_EQ(*read_file(mine), "mine = 2");
+    EXPECT_EQ(mode_of(mine), 0600u);
+
+    struct Case {
+        const char* name;
+        Status got;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"another user's file", status_of(read_file(their_file, bound)), "it belongs to another user"},
+        {"a link to another user's file", status_of(read_file(s.dir / "data" / "linked-theirs.toml", bound)),
+         "it belongs to another user"},
+        {"a file in a linked folder of another user",
+         status_of(read_file(s.dir / "data" / "notes" / "notes.md", bound)), "it belongs to another user"},
+        {"a FIFO", status_of(read_file(s.dir / "data" / "fifo", bound)), "not a regular file"},
+        {"a device", status_of(read_file("/dev/zero", bound)), "not a regular file"},
+        {"a write over another user's file", write_file_atomic(s.dir / "data" / "linked-theirs.toml", "x"),
+         "it belongs to another user"},
+        {"a new file in another user's folder", write_file_atomic(s.dir / "data" / "notes" / "new.md", "x"),
+         "its folder belongs to another user"},
+        {"an export in another user's folder", status_of(create_exclusive_file(s.dir / "data" / "notes" / "e.md")),
+         "its folder belongs to another user"},
+        {"a log through a link", status_of(open_private_log(s.dir / "data" / "config.toml", false)), "it is a link"},
+        {"a log that is a FIFO", status_of(open_private_log(s.dir / "data" / "fifo", false)), "not a regular file"},
+        {"another user's folder made private", make_private_dir(s.dir / "data" / "notes"),
+         "it belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.got) << c.name;
+        EXPECT_EQ(c.got.error().display(), c.why) << c.name;
+    }
+    // Nothing of theirs was changed, chmod-ed or added to.
+    EXPECT_EQ(*read_file(their_file), "theirs = 1");
+    EXPECT_EQ(*read_file(theirs), "their note");
+    EXPECT_EQ(mode_of(s.dir / "theirs"), their_folder_mode);
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.dir / "theirs"), fs::directory_iterator()), 1);
+    EXPECT_EQ(owner_of(s.dir / "theirs"), kNobody);
+}
+
+// The size is judged on the open descriptor, before a byte is read.
+TEST(FilePolicies, TheBoundIsCheckedBeforeReading) {
+    Scratch s("bound");
+    const auto big = s.dir / "big.key";
+    { std::ofstream f(big, std::ios::binary); }
+    fs::resize_file(big, std::uintmax_t{4} << 30);  // sparse: 4 GiB that are never read
+    const auto r = read_file(big, private_file(32));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "it is 4294967296 bytes, over the limit of 32");
+}
+
+// Named by the user: another user's regular file is read; it is written only when the user's own,
+// and a refused write leaves it as it was. A shared file keeps its permissions.
+TEST(FilePolicies, NamedByTheUserIsReadWhoeverOwnsItAndWrittenOnlyWhenOwn) {
+    Scratch s("named");
+    const auto team = s.file("team/dictionary.txt", "Kubernetes\n");
+    const auto mine = s.file("mine/dictionary.txt", "Zorvik\n");
+    fs::permissions(mine, static_cast<fs::perms>(0644));
+    if (!give_away(s.dir / "team") || !give_away(team)) GTEST_SKIP() << "cannot give files to another user here";
+    EXPECT_EQ(*read_file(team, named_file(1 << 20)), "Kubernetes\n");
+    EXPECT_FALSE(read_file(team, private_file(1 << 20)));
+    const auto w = write_file_atomic(team, "changed", named_write());
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().display(), "it belongs to another user");
+    EXPECT_EQ(*read_file(team), "Kubernetes\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(s.dir / "team"), fs::directory_iterator()), 1);
+
+    ASSERT_TRUE(write_file_atomic(mine, "Zorvik\nGTK\n", named_write()));
+    EXPECT_EQ(*read_file(mine), "Zorvik\nGTK\n");
+    EXPECT_EQ(mode_of(mine), 0644u);
+    EXPECT_FALSE(read_file(s.dir / "missing.txt", named_file(10)));
+}
+
+// Folders: new ones are 0700, an own one loses the others' access, an own linked one is kept
+// as the user made it; the advisory lock is exclusive between holders.
+TEST(FilePolicies, PrivateFoldersAndTheLock) {
+    Scratch s("dirs");
+    ASSERT_TRUE(make_private_dir(s.dir / "a" / "b"));
+    EXPECT_EQ(mode_of(s.dir / "a" / "b"), 0700u);
+    fs::create_directories(s.dir / "open");
+    fs::permissions(s.dir / "open", static_cast<fs::perms>(0755));
+    ASSERT_TRUE(make_private_dir(s.dir / "open"));
+    EXPECT_EQ(mode_of(s.dir / "open"), 0700u);
+    fs::create_directories(s.dir / "bigdisk" / "recordings");
+    fs::permissions(s.dir / "bigdisk" / "recordings", static_cast<fs::perms>(0750));
+    fs::create_symlink(s.dir / "bigdisk" / "recordings", s.dir / "a" / "recordings");
+    ASSERT_TRUE(make_private_dir(s.dir / "a" / "recordings"));
+    EXPECT_TRUE(fs::is_symlink(s.dir / "a" / "recordings"));
+    ASSERT_TRUE(check_own_dir(s.dir / "a" / "recordings"));
+
+    auto first = lock_file(s.dir / "a" / "engine.lock", 0);
+    ASSERT_TRUE(first);
+    const auto second = lock_file(s.dir / "a" / "engine.lock", 50);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().display(), "another process holds it");
+    *first = FileLock();
+    EXPECT_TRUE(lock_file(s.dir / "a" / "engine.lock", 0));
+}
+
+// A new file that cannot be written whole is not left behind.
+TEST(FilePolicies, ANewFileThatFailsIsRemoved) {
+    Scratch s("new");
+    auto f = create_exclusive_file(s.dir / "export.md");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(mode_of(s.dir / "export.md"), 0600u);
+    ASSERT_TRUE(finish_new_file(std::move(*f), s.dir / "export.md", "hello"));
+    EXPECT_EQ(*read_file(s.dir / "export.md"), "hello");
+    EXPECT_FALSE(create_exclusive_file(s.dir / "export.md")) << "never over what is there";
+    // /dev/full fails every write: the file the stream stood for is removed.
+    File full(std::fopen("/dev/full", "wb"));
+    ASSERT_TRUE(full);
+    const auto placeholder = s.file("half.md", "");
+    const auto r = finish_new_file(std::move(full), placeholder, std::string(1 << 16, 'x'));
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(fs::exists(placeholder));
+}

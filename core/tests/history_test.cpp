@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -263,6 +264,36 @@ TEST_F(HistoryFile, CompactionNeverWritesThroughAPlantedNameAndKeepsTheStorePriv
     EXPECT_LT(fs::file_size(custom), 2100u * 1000);
     EXPECT_EQ(*read_file(victim), "not yours");
     EXPECT_EQ(fs::status(custom).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The trim that follows a dictation moves unreadable lines aside like a log: a FIFO in the aside
+// file's place never holds it, and a link to another user's file is neither appended to nor
+// chmod-ed. The store is left as it was, and the dictation itself is kept.
+TEST_F(HistoryFile, TheAsideFileIsNeverAFifoOrAnotherUsersFile) {
+    const fs::path aside = fs::path(path.string() + ".unreadable");
+    const fs::path theirs = dir / "theirs.txt";
+    { std::ofstream(theirs) << "not yours\n"; }
+    const bool other_user = ::geteuid() == 0 && ::chown(theirs.c_str(), 65534, 65534) == 0;
+    const auto their_perms = fs::status(theirs).permissions();
+    std::string body;
+    for (int i = 0; i < 2200; ++i) body += fmt::format("{{\"text\":\"entry {:05}\",\"pad\":\"{:0960}\"}}\n", i, 0);
+    body += "{\"text\":\"torn\n";
+    for (const bool fifo : {true, false}) {
+        if (!fifo && !other_user) continue;
+        SCOPED_TRACE(fifo ? "a FIFO" : "a link to another user's file");
+        fs::remove(aside);
+        if (fifo)
+            ASSERT_EQ(::mkfifo(aside.c_str(), 0600), 0);
+        else
+            fs::create_symlink(theirs, aside);
+        write(body);
+        const std::string err = append(entry("newest"));
+        EXPECT_NE(err.find("history: could not open " + aside.string()), std::string::npos) << err;
+        EXPECT_TRUE(contents().starts_with(body)) << "the store changed";
+        EXPECT_TRUE(contents().ends_with(line_of(entry("newest"))));
+    }
+    EXPECT_EQ(*read_file(theirs), "not yours\n");
+    EXPECT_EQ(fs::status(theirs).permissions(), their_perms);
 }
 
 TEST_F(HistoryFile, TheViewReadsOnlyTheLast512KiB) {

@@ -211,7 +211,7 @@ TEST(RoadX11, ADictationOverASelectionIsSpacedFromWhatPrecedesIt) {
     };
 
     dir.enter();
-    auto started = start_listening_engine();
+    auto started = start_listening_engine(dir);
     Engine& engine = *started;
     select_with("End ctrl+Left ctrl+shift+Right", "world");
     hold_speak_release(engine, speech);
@@ -249,7 +249,7 @@ TEST(RoadX11, AModeKeyWithTheChordRunsTheModeAndNoDictation) {
     EXPECT_TRUE(zorvik::test_support::activate_window_named("Zorvik mode"));
 
     dir.enter();
-    auto started = start_listening_engine();
+    auto started = start_listening_engine(dir);
     Engine& engine = *started;
     ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
     ASSERT_FALSE(engine.until_state("listening", 10s).empty());

@@ -32,6 +32,9 @@ constexpr std::string_view kFacility = "the accessibility bus";
 // One D-Bus call to another program; a stopped program costs this much per call.
 constexpr int kCallTimeoutMs = 200;
 constexpr std::size_t kMaxChildren = 256;  // looked at per element
+// How far a window's own extents may reach past the window shown for it (a toolkit's drawn
+// shadow or border).
+constexpr std::int32_t kFrameSlack = 8;
 constexpr std::size_t kFocusSearchNodes = 3000;
 constexpr std::size_t kFocusSearchDepth = 64;
 constexpr std::size_t kMaxKnownRefs = 1024;
@@ -432,14 +435,24 @@ private:
         return trap.failed() ? 0 : pid;
     }
 
-    std::uint32_t pid_at(std::int32_t x, std::int32_t y) {
-        if (!d_) return 0;
+    // The window shown at a point: its program (0: unknown) and its place on the screen with the
+    // window manager's frame, when known.
+    struct Shown {
+        std::uint32_t pid = 0;
+        std::optional<ElementBounds> frame;
+    };
+    Shown shown_at(std::int32_t x, std::int32_t y) {
+        if (!d_) return {};
         x11::ErrorTrap trap(d_);
         const Window child = x11::root_child_at(d_, x, y);
-        if (child == 0) return 0;
+        if (child == 0) return {};
         const Window client = x11::client_window(d_, child);
-        const std::uint32_t pid = x11::window_pid(d_, client != 0 ? client : child);
-        return trap.failed() ? 0 : pid;
+        Shown out;
+        out.pid = x11::window_pid(d_, client != 0 ? client : child);
+        XWindowAttributes at{};
+        if (XGetWindowAttributes(d_, child, &at))
+            out.frame = ElementBounds{at.x, at.y, at.width + 2 * at.border_width, at.height + 2 * at.border_width};
+        return trap.failed() ? Shown{} : out;
     }
 
     Display* d_;
@@ -495,13 +508,24 @@ Result<std::optional<AccessibleElement>> AtspiReader::focused(const ReadLimits& 
 
 Result<std::optional<PointedAccessible>> AtspiReader::at_point(std::int32_t x, std::int32_t y, const ReadLimits& lim,
                                                                std::size_t max_ancestors, const Deadline& dl) {
-    const std::uint32_t pid = pid_at(x, y);
+    const Shown shown = shown_at(x, y);
     failed_call_.clear();
-    std::vector<Acc> apps = applications(pid, dl);
+    std::vector<Acc> apps = applications(shown.pid, dl);
+    // A window its program still calls showing can be off the screen (unmapped behind the
+    // toolkit's back, or kept by a program that does not say): only one that lies within the
+    // window shown at the point is the one there.
     auto contains = [&](AtspiAccessible* a) {
         GRef<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
         if (!comp) return false;
-        return atspi_component_contains(comp.get(), x, y, ATSPI_COORD_TYPE_SCREEN, nullptr) != FALSE;
+        if (atspi_component_contains(comp.get(), x, y, ATSPI_COORD_TYPE_SCREEN, nullptr) == FALSE) return false;
+        if (!shown.frame) return true;
+        AtspiRect* r = atspi_component_get_extents(comp.get(), ATSPI_COORD_TYPE_SCREEN, nullptr);
+        if (!r) return true;
+        const ElementBounds& f = *shown.frame;
+        const bool within = r->x >= f.x - kFrameSlack && r->y >= f.y - kFrameSlack &&
+                            r->x + r->width <= f.x + f.w + kFrameSlack && r->y + r->height <= f.y + f.h + kFrameSlack;
+        g_free(r);
+        return within;
     };
     Acc top;
     for (auto& app : apps) {

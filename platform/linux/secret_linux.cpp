@@ -24,8 +24,10 @@ constexpr std::size_t kTagLen = 16;
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 Result<std::string> read_key(const std::filesystem::path& path) {
-    auto bytes = read_file(path);
-    if (!bytes) return bytes;
+    // Only this user's own regular file, and its length judged before a byte is read: a key of
+    // another user would seal the token for them, and a huge file would hold the engine.
+    auto bytes = read_file(path, private_file(kKeyLen));
+    if (!bytes) return failf("the key file {} is refused ({})", display_path(path), bytes.error().display());
     if (bytes->size() != kKeyLen) return failf("the key file {} is damaged", display_path(path));
     return bytes;
 }
@@ -36,22 +38,16 @@ Result<std::string> load_or_create_key() {
     const std::filesystem::path dir = platform::data_dir();
     const std::filesystem::path path = dir / "secret.key";
     if (::access(path.c_str(), F_OK) == 0) return read_key(path);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return failf("failed to create {}: {}", display_path(dir), ec.message());
+    if (Status made = make_private_dir(dir); !made)
+        return failf("failed to create {}: {}", display_path(dir), made.error().display());
     std::string key(kKeyLen, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(kKeyLen)) != 1)
         return fail("no random bytes available");
     const std::string tmp = path.string() + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return failf("failed to create {}: {}", tmp, std::strerror(errno));
-    const bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-    const int saved = errno;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return failf("failed to write {}: {}", tmp, std::strerror(saved));
-    }
+    auto created = create_exclusive_file(tmp);
+    if (!created) return failf("failed to create {}: {}", tmp, created.error().display());
+    if (Status w = finish_new_file(std::move(*created), tmp, key); !w)
+        return failf("failed to write {}: {}", tmp, w.error().display());
     const int linked = ::link(tmp.c_str(), path.c_str());
     const int link_errno = errno;
     ::unlink(tmp.c_str());

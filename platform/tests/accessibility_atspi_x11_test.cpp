@@ -202,6 +202,37 @@ TEST(AccessibilityAtspi, FocusThroughTheDesktopFacility) {
     EXPECT_FALSE((*focus)->selection(100));
 }
 
+// A window of the same program that is hidden, or minimised, where it stood is not what is under
+// the point: the element there is the one shown.
+TEST(AccessibilityAtspi, AHiddenWindowOfTheSameProgramIsNotUnderThePoint) {
+    std::string why;
+    auto a = open_or_skip(why);
+    if (!a) GTEST_SKIP() << why;
+    Form form("Atspi covered form");
+    ASSERT_TRUE(form.start("Atspi covered form"));
+    auto focus = platform::open_focus();
+    ASSERT_TRUE(focus) << focus.error().display();
+    const auto at_button = [&] {
+        auto p = (*focus)->element_at(form.button.x + 3, form.button.y + 3, 0);
+        return p && p->name ? *p->name : std::string("(none)");
+    };
+    EXPECT_EQ(at_button(), "Press me");
+    // Hidden by the program, minimised, and taken off the screen behind the toolkit's back (which
+    // still calls it showing).
+    for (const std::string hide : {"uncover", "iconify", "unmap"}) {
+        SCOPED_TRACE(hide);
+        ASSERT_TRUE(form.win.send("cover"));
+        EXPECT_TRUE(test_support::eventually([&] { return at_button() == "Cover"; }, test_support::slow(5s), 100ms))
+            << at_button();
+        if (hide == "unmap")
+            ASSERT_TRUE(test_support::on_window_named("^Cover$", "windowunmap --sync"));
+        else
+            ASSERT_TRUE(form.win.send(hide));
+        EXPECT_TRUE(test_support::eventually([&] { return at_button() == "Press me"; }, test_support::slow(5s), 100ms))
+            << at_button();
+    }
+}
+
 // What the caret follows in a text area, as the keys moved it: a word, a space, a line start,
 // the start of the text; with text selected, what the selection follows (a paste replaces it).
 TEST(AccessibilityAtspi, TheCharacterBeforeTheCaret) {

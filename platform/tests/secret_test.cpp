@@ -2,6 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fake_secret.h"
@@ -83,6 +87,53 @@ TEST_F(UserSecrets, DamagedKeyFileIsAnError) {
     auto stored = protect_secret(user_secrets(), "x");
     ASSERT_FALSE(stored.has_value());
     EXPECT_TRUE(stored.error().message().starts_with("CryptProtectData failed (")) << stored.error().message();
+}
+
+// A key that is not this user's regular file of exactly its length is refused before a byte
+// is read: another user's key (plain or through a link) would seal the token for them, and a
+// huge file would be read whole. Nothing of theirs is changed.
+TEST_F(UserSecrets, AKeyNotThisUsersOwnOfItsLengthIsRefusedUnread) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's file here";
+    const fs::path data = home_ / "a" / ".zorvik";
+    const fs::path key = data / "secret.key";
+    const fs::path theirs = home_ / "theirs.key";
+    fs::create_directories(data);
+    std::ofstream(theirs) << std::string(32, 'k');
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    const fs::perms their_perms = fs::status(theirs).permissions();
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"another user's key",
+         [&] {
+             fs::copy_file(theirs, key);
+             ASSERT_EQ(::chown(key.c_str(), 65534, 65534), 0);
+         },
+         "it belongs to another user"},
+        {"a link to another user's key", [&] { fs::create_symlink(theirs, key); }, "it belongs to another user"},
+        {"a 2 GiB key",
+         [&] {
+             std::ofstream(key) << "x";
+             fs::resize_file(key, std::uintmax_t{2} << 30);
+         },
+         "it is 2147483648 bytes, over the limit of 32"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(key);
+        c.plant();
+        auto stored = protect_secret(user_secrets(), "token-123");
+        ASSERT_FALSE(stored.has_value());
+        EXPECT_NE(stored.error().message().find("the key file " + key.string() + " is refused (" + c.why + ")"),
+                  std::string::npos)
+            << stored.error().message();
+    }
+    EXPECT_EQ(fs::file_size(theirs), 32u);
+    EXPECT_EQ(fs::status(theirs).permissions(), their_perms);
 }
 
 }  // namespace

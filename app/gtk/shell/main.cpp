@@ -159,6 +159,7 @@ Status install_hud_listeners(Running& r, const std::string& label) {
 TrayActions tray_actions(Running& r) {
     TrayActions a;
     a.show_settings = [] { show_settings(); };
+    a.show_tab = [app = r.app](std::string_view tab) { (void)emit_text(app->pages(), page_event::show_tab, tab); };
     a.send_to_core = [app = r.app](std::string_view line) { (void)send_to_core(app->engine_link(), line); };
     a.start_capture = [] { spawn_or_log("capture", [] { running->app->capture().start_capture(false); }); };
     add_recorder_actions(a, r.surface, r.recorder);

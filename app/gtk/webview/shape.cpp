@@ -14,6 +14,21 @@
 
 namespace zorvik::shell::gtk {
 
+namespace {
+
+// A shadow's pixels are black at some alpha; blending and rounding leave a trace of colour at
+// most this large (premultiplied) in them.
+constexpr std::uint32_t kShadowColour = 2;
+
+bool painted_pixel(std::uint32_t p, std::uint8_t min_alpha) {
+    const std::uint32_t alpha = p >> 24;
+    if (alpha < min_alpha) return false;
+    if (alpha == 0xff) return true;
+    return (p & 0xff) > kShadowColour || ((p >> 8) & 0xff) > kShadowColour || ((p >> 16) & 0xff) > kShadowColour;
+}
+
+}  // namespace
+
 std::vector<Rect> painted_rects(const std::uint8_t* pixels, int width, int height, int stride, std::uint8_t min_alpha) {
     std::vector<Rect> out;
     // The rectangles still growing downwards: the runs of the rows above, alike.
@@ -25,14 +40,14 @@ std::vector<Rect> painted_rects(const std::uint8_t* pixels, int width, int heigh
         for (int x = 0; x < width;) {
             std::uint32_t p;
             std::memcpy(&p, line + static_cast<std::ptrdiff_t>(x) * 4, 4);
-            if ((p >> 24) < min_alpha) {
+            if (!painted_pixel(p, min_alpha)) {
                 ++x;
                 continue;
             }
             const int start = x;
             for (++x; x < width; ++x) {
                 std::memcpy(&p, line + static_cast<std::ptrdiff_t>(x) * 4, 4);
-                if ((p >> 24) < min_alpha) break;
+                if (!painted_pixel(p, min_alpha)) break;
             }
             row.push_back(Rect{start, y, x - start, 1});
         }
@@ -68,7 +83,8 @@ constexpr gint64 kGapUs = 60'000;
 // A page whose painted area keeps still is pictured afresh ever more rarely, down to this: the
 // longest a trail of it stays. Pictures are the web process drawing the whole page again.
 constexpr gint64 kStillGapUs = 480'000;
-// The shape is also where the overlay takes clicks: a faint glass button counts as painted.
+// The shape is also where the overlay takes clicks: a faint glass button counts as painted (a
+// shadow does not, see painted_rects).
 constexpr std::uint8_t kMinAlpha = 1;
 // How long after a showing a page that paints nothing yet is taken as not painted yet.
 constexpr gint64 kFirstPaintUs = 500'000;

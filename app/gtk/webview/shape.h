@@ -15,8 +15,10 @@
 namespace zorvik::shell::gtk {
 
 // The pixels of a premultiplied ARGB32 image (cairo's own layout: one native 32-bit word per
-// pixel, alpha in the top byte) whose alpha is at least `min_alpha`, as rectangles: a run per
-// row, with runs of consecutive rows that match joined into one.
+// pixel, alpha in the top byte) that it paints, as rectangles: a run per row, with runs of
+// consecutive rows that match joined into one. A pixel is painted when its alpha is at least
+// `min_alpha`, unless it is see-through black: that is what a soft shadow paints, and without a
+// compositor the server shows it as it is, black, where the page meant a faint shade.
 std::vector<Rect> painted_rects(const std::uint8_t* pixels, int width, int height, int stride,
                                 std::uint8_t min_alpha = 128);
 

@@ -1,13 +1,17 @@
 #include "gtk/webview/webviews.h"
 
 #include <gdk/gdkx.h>
+#include <gio/gunixinputstream.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #undef Status  // Xlib's macro would hide zorvik::Status
 #include <jsc/jsc.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "gtk/webview/bundle.h"
 #include "gtk/webview/main_thread.h"
@@ -116,9 +120,24 @@ void WebShell::on_asset(WebKitURISchemeRequest* req, gpointer self) {
     if (!path) return finish_error(req, "not an asset address");
     auto real = resolve_asset(shell->home_, *path);
     if (!real) return finish_error(req, real.error());
-    auto data = read_file(*real);
-    if (!data) return finish_error(req, data.error().message());
-    finish_bytes(req, std::move(*data), bundle_content_type(real->filename().string()));
+    // Private data, streamed from the very file that was checked rather than read whole here: a
+    // huge file never holds the main loop, and another user's file, a FIFO or a device is refused.
+    auto opened = open_regular_file(*real, "rb", ReadOptions{.own_only = true});
+    if (!opened)
+        return finish_error(req, fmt::format("asset refused: {} ({})", real->string(), opened.error().display()));
+    struct stat st {};
+    const int fd = ::dup(::fileno(opened->get()));
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        return finish_error(req, fmt::format("asset refused: {} cannot be read", real->string()));
+    }
+    GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
+    auto* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(st.st_size));
+    webkit_uri_scheme_response_set_content_type(resp,
+                                                std::string(bundle_content_type(real->filename().string())).c_str());
+    webkit_uri_scheme_request_finish_with_response(req, resp);
+    g_object_unref(resp);
+    g_object_unref(stream);
 }
 
 // A page whose web process crashed or ran out of memory is a blank window until it loads again.
@@ -194,7 +213,7 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     // A desktop test drives the main window's real page with a script of its own, run once the
     // page has loaded, as a user's clicks and typing would.
     if (const auto script = platform::env_text("ZORVIK_PAGE_SCRIPT"); script && spec.label == "main") {
-        if (auto text = read_file(*script)) {
+        if (auto text = read_file(*script, named_file(std::uintmax_t{16} << 20))) {
             WebKitUserScript* us = webkit_user_script_new(text->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
             webkit_user_content_manager_add_script(ucm, us);
@@ -232,11 +251,11 @@ Status WebShell::create_on_main(const WindowSpec& spec) {
     win->view = view;
 
     // Closing the main window ends the application; other windows only hide.
-    g_signal_connect(w, "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+    g_signal_connect(w, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                          auto* win = static_cast<Win*>(data);
                          auto* shell = static_cast<WebShell*>(g_object_get_data(G_OBJECT(win->view), "zorvik-shell"));
                          if (shell->on_close_ && shell->on_close_(win->label)) return TRUE;
-                         gtk_widget_hide(widget);
+                         hide_keeping_place(*win);
                          return TRUE;
                      }),
                      win.get());
@@ -293,12 +312,28 @@ void move_window(GtkWidget* window, int x, int y) {
 }
 }  // namespace
 
+// A window the window manager places is placed afresh whenever it is mapped again, unless it says
+// where it wants to be: the place it had when hidden is kept and asked for at its next showing.
+// Click-through overlays and popups are placed by the shell itself at each showing.
+void WebShell::hide_keeping_place(Win& w) {
+    if (gtk_widget_get_mapped(w.window) && !g_object_get_data(G_OBJECT(w.window), "zorvik-notification")) {
+        int x = 0, y = 0;
+        gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
+        w.kept_place = std::pair{x, y};
+        w.kept_seq = w.bounds_seq;
+    }
+    gtk_widget_hide(w.window);
+}
+
 Status WebShell::show(std::string_view label) {
     if (!find(label)) return no_window(label);
     std::string l(label);
     post_main([this, l] {
         Win* w = find(l);
         if (!w) return;
+        if (auto place = std::exchange(w->kept_place, std::nullopt);
+            place && w->kept_seq == w->bounds_seq && !gtk_widget_get_visible(w->window))
+            move_window(w->window, place->first, place->second);
         gtk_widget_show(w->window);
         // A click-through window is one the window manager does not manage, nor keep above:
         // raised at every showing.
@@ -313,7 +348,7 @@ Status WebShell::hide(std::string_view label) {
     if (!find(label)) return no_window(label);
     std::string l(label);
     post_main([this, l] {
-        if (Win* w = find(l)) gtk_widget_hide(w->window);
+        if (Win* w = find(l)) hide_keeping_place(*w);
         trim_heap_soon();
     });
     return {};

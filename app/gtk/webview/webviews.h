@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -82,7 +83,13 @@ private:
         unsigned bounds_seq = 0;          // raised by every set_bounds and move_to; a later one wins
         int quick_crashes = 0;            // web process ends, each soon after the last reload
         gint64 reloaded_at = 0;           // monotonic microseconds
+        // Where a window the window manager places stood when it was hidden (logical pixels), and
+        // the `bounds_seq` then: it is shown there again unless it was moved since.
+        std::optional<std::pair<int, int>> kept_place;
+        unsigned kept_seq = 0;
     };
+    // Hides the window, keeping its place for its next showing. Main thread.
+    static void hide_keeping_place(Win& w);
     Status create_on_main(const WindowSpec& spec);
     void deliver(Win& w, const std::string& script);
     void on_message(Win* w, JSCValue* value);

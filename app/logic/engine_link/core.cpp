@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fmt/format.h>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>

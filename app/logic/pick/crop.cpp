@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -95,8 +94,10 @@ bool pick_probe_enabled() {
 void pick_probe_log(std::string_view line) {
     if (!pick_probe_enabled()) return;
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-    std::ofstream out(probe_log_dir() / "zorvik-pick-probe.log", std::ios::app);
-    if (out) out << line << '\n';
+    if (auto out = open_private_log(probe_log_dir() / "zorvik-pick-probe.log", false)) {
+        const std::string entry = std::string(line) + '\n';
+        (void)std::fwrite(entry.data(), 1, entry.size(), out->get());
+    }
 }
 
 }  // namespace zorvik::shell

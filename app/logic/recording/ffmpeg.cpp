@@ -6,10 +6,11 @@
 #include <cstring>
 #include <array>
 #include <chrono>
-#include <fstream>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/thread.h"
 #include "zorvik/platform/private_temp.h"
@@ -253,13 +254,13 @@ std::expected<void, std::string> concat_segments(const Spawner& spawn, const fs:
         return std::unexpected(fmt::format("could not start ffmpeg to join: {}", child.error().message()));
     }
     {
-        std::ofstream l(*log, std::ios::binary | std::ios::trunc);
+        auto l = open_private_output(*log);
         if (auto err = (*child)->take_stderr()) {
             std::array<char, 4096> buf{};
             for (;;) {
                 auto n = err->read(buf);
                 if (!n || *n == 0) break;
-                l.write(buf.data(), static_cast<std::streamsize>(*n));
+                if (l) (void)std::fwrite(buf.data(), 1, *n, l->get());
             }
         }
     }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <istream>
 
 #include "payload/records.h"
 #include "shell/json_text.h"
@@ -14,6 +14,11 @@
 #include "zorvik/common/time.h"
 
 namespace zorvik::shell {
+
+namespace {
+// A recording's notes sidecar holds a title and a summary.
+constexpr std::uintmax_t kMaxNotesSidecarBytes = std::uintmax_t{1} << 20;
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -107,8 +112,9 @@ MovieInfo movie_info_of_moov(std::string_view moov) {
 }
 
 MovieInfo movie_info(const fs::path& mp4) {
-    std::ifstream f(mp4, std::ios::binary);
-    if (!f) return {};
+    auto opened = open_input_stream(mp4, ReadOptions{.own_only = true});
+    if (!opened) return {};
+    std::istream& f = **opened;
     f.seekg(0, std::ios::end);
     auto end = static_cast<std::uint64_t>(f.tellg());
     f.seekg(0);
@@ -197,9 +203,9 @@ std::string list_recordings_json(const fs::path& data_dir, const std::optional<f
             w.member("size_label", format_size_label(bytes));
             if (ext == ".png") {
                 std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
-                std::ifstream f(e.path(), std::ios::binary);
+                auto opened = open_input_stream(e.path(), ReadOptions{.own_only = true});
                 char h[24];
-                if (f.read(h, 24)) {
+                if (opened && (*opened)->read(h, 24)) {
                     std::string_view hv(h, 24);
                     if (hv.substr(0, 8) == "\x89PNG\r\n\x1a\n" && hv.substr(12, 4) == "IHDR" && be(hv, 16, 4) &&
                         be(hv, 20, 4))
@@ -230,7 +236,8 @@ std::string list_recordings_json(const fs::path& data_dir, const std::optional<f
             w.member("transcript",
                      is_file(transcript) ? std::optional<std::string>(transcript.string()) : std::nullopt);
             std::optional<Notes> notes;
-            if (auto text = read_file(beside(e.path(), "notes.json")))
+            // Private data of a known size: a huge or foreign sidecar is passed over.
+            if (auto text = read_file(beside(e.path(), "notes.json"), private_file(kMaxNotesSidecarBytes)))
                 if (auto n = read_notes_text(*text)) notes = *n;
             auto text_or_null = [&](const std::string Notes::*field) -> std::optional<std::string> {
                 if (!notes || trim(*notes.*field).empty()) return std::nullopt;

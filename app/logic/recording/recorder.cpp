@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <thread>
 
 #include "shell/app.h"
@@ -78,8 +77,8 @@ void write_audio_loss_notes(const fs::path& output, const std::vector<fs::path>&
         "sound track and cannot be transcribed. The audio itself was not deleted: it is the {} file(s) beside the "
         "recording ({}).",
         tracks.size(), left.size(), list);
-    std::ofstream f(sidecar, std::ios::binary);
-    f << "{\n  \"summary_reason\": " << json_quoted(reason) << ",\n  \"v\": 1\n}\n";
+    (void)write_file_atomic(sidecar, "{\n  \"summary_reason\": " + json_quoted(reason) + ",\n  \"v\": 1\n}\n",
+                            WriteOptions{.follow_links = false});
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
+#include <cstdio>
+#include <istream>
 #include <random>
 
 #include "zorvik/common/fs.h"
@@ -29,22 +30,23 @@ Result<fs::path> make_staging(const fs::path& dir) {
     return failf("cannot write to {}: no free name for a work folder", display_path(dir));
 }
 
-Status copy_out(std::ifstream& in, const PackageEntry& e, const fs::path& to) {
+Status copy_out(std::istream& in, const PackageEntry& e, const fs::path& to) {
     in.clear();
     in.seekg(static_cast<std::streamoff>(e.offset));
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) return failf("could not write {}", display_path(to));
+    auto opened = create_exclusive_file(to);
+    if (!opened) return failf("could not write {} ({})", display_path(to), opened.error().display());
+    File out = std::move(*opened);
     std::vector<char> buf(kCopyBuffer);
     std::uint64_t left = e.size;
     while (left > 0) {
         const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(left, buf.size()));
         if (!in.read(buf.data(), n)) return fail("the package is cut short");
-        out.write(buf.data(), n);
+        if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), out.get()) != static_cast<std::size_t>(n))
+            return failf("could not write {}", display_path(to));
         left -= static_cast<std::uint64_t>(n);
     }
-    out.flush();
-    if (!out) return failf("could not write {}", display_path(to));
-    out.close();
+    const bool flushed = std::fflush(out.get()) == 0;
+    if (std::fclose(out.release()) != 0 || !flushed) return failf("could not write {}", display_path(to));
     std::error_code ec;
     const fs::perms exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
     const fs::perms base =
@@ -136,8 +138,9 @@ Status install_package(const fs::path& package, const std::vector<PackageEntry>&
         }
     } cleanup{*staging};
 
-    std::ifstream in(package, std::ios::binary);
-    if (!in) return failf("could not read {}", display_path(package));
+    auto opened = open_input_stream(package, ReadOptions{.own_only = true});
+    if (!opened) return failf("could not read {} ({})", display_path(package), opened.error().display());
+    std::istream& in = **opened;
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (!entries[i].directory)
             if (auto s = copy_out(in, entries[i], *staging / fmt::format("new-{}", i)); !s) return s;

@@ -4,7 +4,8 @@
 
 #include <charconv>
 #include <chrono>
-#include <fstream>
+#include <cstdio>
+#include <istream>
 
 #include "update/install.h"
 #include "update/package.h"
@@ -231,7 +232,9 @@ Status Updater::verify(const Release& r, const fs::path& package) {
     auto sig = read_signature(r.signature);
     if (!sig) return std::unexpected(sig.error().context("the package's signature is unreadable"));
     Blake2b512 hash;
-    std::ifstream in(package, std::ios::binary);
+    auto opened = open_input_stream(package, ReadOptions{.own_only = true});
+    if (!opened) return failf("could not read {} ({})", display_path(package), opened.error().display());
+    std::istream& in = **opened;
     std::vector<char> buf(64 * 1024);
     while (in) {
         in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
@@ -294,8 +297,12 @@ Status Updater::download_verified(const std::function<void(const DownloadEvent&)
     }
     std::vector<PackageEntry> entries;
     {
-        std::ifstream in(*part, std::ios::binary);
-        auto index = read_package_index(in);
+        auto opened = open_input_stream(*part, ReadOptions{.own_only = true});
+        if (!opened) {
+            remove_quietly(*part);
+            return failf("could not read {} ({})", display_path(*part), opened.error().display());
+        }
+        auto index = read_package_index(**opened);
         if (!index) {
             remove_quietly(*part);
             return std::unexpected(index.error());

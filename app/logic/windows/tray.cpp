@@ -136,7 +136,7 @@ void Tray::on_menu(std::string_view id) {
     auto call = [](const std::function<void()>& f) {
         if (f) f();
     };
-    if (id == "tray:settings") return call(actions_.show_settings);
+    if (id == "tray:settings") return open_settings();
     if (id == "tray:hands_free") {
         if (actions_.send_to_core) actions_.send_to_core(free_active_ ? R"({"type":"stop"})" : R"({"type":"start"})");
         return;
@@ -157,7 +157,10 @@ void Tray::on_menu(std::string_view id) {
     if (id == "tray:quit") return call(actions_.quit);
 }
 
-void Tray::on_left_click() {
+void Tray::on_left_click() { open_settings(); }
+
+void Tray::open_settings() {
+    if (actions_.show_tab) actions_.show_tab("settings");
     if (actions_.show_settings) actions_.show_settings();
 }
 

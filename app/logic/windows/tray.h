@@ -50,6 +50,8 @@ public:
 // What the menu starts. Each may be left empty (that item then does nothing).
 struct TrayActions {
     std::function<void()> show_settings;
+    // Asks the main window's page for one of its tabs ("settings", ...); it keeps the last one shown.
+    std::function<void(std::string_view tab)> show_tab;
     std::function<void(std::string_view line)> send_to_core;  // failures dropped by the caller
     std::function<void()> start_capture;                      // annotated capture, on a thread
     std::function<void()> toggle_recording;                   // on a thread
@@ -104,6 +106,8 @@ public:
 
 private:
     void run_ticker(std::uint64_t generation);
+    // The Settings item and the icon's click: the main window, on its Settings tab.
+    void open_settings();
     std::shared_ptr<TrayView> view_;
     TrayActions actions_;
     std::mutex mu_;

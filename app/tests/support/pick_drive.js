@@ -28,6 +28,11 @@ const say = (m) => console.log("pick-script: " + m);
     const after = (type, from) => seen.slice(from).find((p) => p.type === type);
 
     await wait(hook, "the page bridge");
+    // With "hidden" the picks start once the main window is out of sight (its page no longer shown).
+    if ("@MAIN@" === "hidden") {
+        await wait(() => document.visibilityState === "hidden", "the main window hidden");
+        say("main hidden");
+    }
     await wait(() => shell("core_ready").catch(() => null), "the engine");
     say("engine ready");
     let from = seen.length;

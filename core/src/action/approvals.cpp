@@ -68,7 +68,7 @@ Status record_approvals(const config::Config& config, const fs::path& file) {
     if (config.buttons)
         for (const config::ButtonEntry& b : *config.buttons)
             if (b.approved.value_or(false)) text += approval_digest(b) + "\n";
-    if (Status w = write_file_in_place(file, text); !w)
+    if (Status w = write_file_atomic(file, text, WriteOptions{.follow_links = false}); !w)
         return failf("could not record the approval in {} ({})", display_path(file), w.error().display());
     return {};
 }

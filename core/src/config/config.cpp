@@ -40,14 +40,21 @@ constexpr std::array<HostRow, 2> kLegacyHosts = {{
     {ZORVIK_LEGACY_STAGING_HOST, ZORVIK_CURRENT_STAGING_HOST},
 }};
 
-// The settings file's text as TOML reads it: a regular file of this user, bounded in size,
-// UTF-8, a leading byte-order mark (some editors write one) not part of it.
+// The settings the user named through ZORVIK_CONFIG (a managed file, say) are read whoever owns
+// them; the data folder's own are private data.
+ReadOptions settings_read_options(const fs::path& path) {
+    const auto named = platform::env_text("ZORVIK_CONFIG");
+    return named && fs::path(*named) == path ? named_file(kMaxSettingsBytes) : private_file(kMaxSettingsBytes);
+}
+
+// The settings file's text as TOML reads it: a regular file of this user (or the one the user
+// named), bounded in size, UTF-8, a leading byte-order mark (some editors write one) not part of it.
 Result<std::string> settings_text(const fs::path& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (!ec && size > kMaxSettingsBytes)
         return fail(fmt::format("it is {} bytes, over the limit of {} MiB", size, kMaxSettingsBytes >> 20));
-    auto text = read_file(path, ReadOptions{.max_bytes = kMaxSettingsBytes, .own_only = true});
+    auto text = read_file(path, settings_read_options(path));
     if (!text) return text;
     if (!is_valid_utf8(*text)) return fail("it is not valid UTF-8");
     if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
@@ -129,7 +136,7 @@ Result<fs::path> keep_unreadable_settings(const fs::path& path) {
     if (Status ok = check_replaceable_file(path); !ok) return std::unexpected(ok.error());
     // Loading leaves the file itself, its permissions included, as it is; the copy is bounded,
     // so a huge file costs nothing at every start.
-    auto bytes = read_file(path, ReadOptions{.max_bytes = kMaxSettingsBytes, .own_only = true});
+    auto bytes = read_file(path, private_file(kMaxSettingsBytes));
     if (!bytes) return fail(fmt::format("no copy kept: {}", bytes.error().display()));
     const std::string prefix = path.filename().string() + ".broken-";
     fs::path dir = path.parent_path();
@@ -144,7 +151,7 @@ Result<fs::path> keep_unreadable_settings(const fs::path& path) {
             read_file(it->path(), ReadOptions{.max_bytes = kMaxSettingsBytes, .own_only = true, .follow_links = false});
         if (other && *other == *bytes) return it->path();
     }
-    const fs::path kept = broken_name(path);
+    const fs::path kept = broken_name(dir / path.filename());
     if (Status w = write_file_atomic(kept, *bytes, WriteOptions{.owner_only = true}); !w)
         return std::unexpected(w.error());
     return kept;
@@ -173,24 +180,32 @@ Result<fs::path> config_save_to(const Config& config, const fs::path& path, cons
     if (Status ok = check_replaceable_file(path); !ok)
         return std::unexpected(Error(fmt::format("failed to write {}", shown), ok.error()));
     // A file that does not read as settings holds the user's buttons, integrations and secrets:
-    // keep its bytes beside it rather than replacing them with the defaults.
-    // The second name is taken before the file is judged, so a file another program writes
-    // meanwhile is the one kept, never one replaced unseen.
-    const fs::path real = fs::is_symlink(fs::symlink_status(path, ec)) ? fs::canonical(path, ec) : path;
-    if (fs::exists(real, ec)) {
-        const fs::path kept = broken_name(real);
-        Status taken = keep_aside(real, kept);
-        const std::optional<std::string> problem = settings_problem(taken ? kept : real);
-        if (problem && !taken)
-            return std::unexpected(Error(
-                fmt::format("failed to write {}", shown),
-                Error(fmt::format("it does not read as settings ({}) and a copy could not be kept beside it", *problem),
-                      taken.error())));
-        if (problem)
+    // keep its bytes rather than replacing them with the defaults. One bounded copy, in the folder
+    // the user's settings name is in (the data folder, also when config.toml is a link), and one
+    // per broken content: the copy kept at start is not made again.
+    if (fs::exists(path, ec)) {
+        if (const std::optional<std::string> problem = settings_problem(path)) {
+            auto kept = keep_unreadable_settings(path);
+            if (!kept && !fs::is_symlink(fs::symlink_status(path, ec))) {
+                // Past the bound of a copy, a plain file in the data folder gets a second name
+                // instead, at no cost; a linked one is never copied beside its target.
+                const fs::path second = broken_name(path);
+                fs::create_hard_link(path, second, ec);
+                if (!ec) {
+                    fs::permissions(second, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                                    ec);
+                    kept = second;
+                }
+            }
+            if (!kept)
+                return std::unexpected(
+                    Error(fmt::format("failed to write {}", shown),
+                          Error(fmt::format("it does not read as settings ({}) and a copy could not be kept beside it",
+                                            *problem),
+                                kept.error())));
             log(fmt::format("config: {} did not read as settings; kept it as {} before saving", shown,
-                            display_path(kept)));
-        else if (taken)
-            fs::remove(kept, ec);
+                            display_path(*kept)));
+        }
     }
     auto written = write_file_atomic(path, *text, WriteOptions{.owner_only = true});
     if (!written) return std::unexpected(std::move(written.error()).context(fmt::format("failed to write {}", shown)));

@@ -1,6 +1,9 @@
 #include "dictionary/apply_edit.h"
 
 #include <algorithm>
+#include <span>
+#include <unordered_set>
+#include <vector>
 #include <fmt/format.h>
 
 #include "zorvik/common/chars.h"
@@ -297,17 +300,40 @@ public:
     Applier(EditDoc& doc, std::span<const VocabularyLibrary> user_packs) : d_(doc), user_packs_(user_packs) {}
 
     Step operator()(const cmd::AddVocabulary& e) {
-        auto t = check_edit_text(e.term, "term");
-        if (!t) return refuse(t.error().message());
+        const cmd::AddVocabulary one[] = {e};
+        return add_run(std::span<const cmd::AddVocabulary>(one));
+    }
+
+    // A run of additions to the vocabulary: each term judged as a single edit would be, and one
+    // splice for all of them, so that many additions in one command cost linear time.
+    Step add_run(std::span<const cmd::AddVocabulary> run) {
         const std::vector<std::string> ids = enabled_library_ids(d_.doc());
         auto on = [&](std::string_view id) { return std::ranges::find(ids, id) != ids.end(); };
-        for (const BuiltinPack& pack : kBuiltinPacks)
-            if (on(pack.id) && std::ranges::find(pack.words, std::string_view(*t)) != pack.words.end())
-                return refuse(fmt::format("{} is already in the built-in {} library", *t, pack.title));
-        for (const VocabularyLibrary& lib : user_packs_)
-            if (on(lib.id) && std::ranges::find(lib.terms, *t) != lib.terms.end())
-                return refuse(fmt::format("{} is already in your {} library", *t, lib.title));
-        return push_word("vocabulary", *t, "{} is already in your vocabulary");
+        std::vector<std::string> terms;
+        terms.reserve(run.size());
+        for (const cmd::AddVocabulary& e : run) {
+            auto t = check_edit_text(e.term, "term");
+            if (!t) return refuse(t.error().message());
+            for (const BuiltinPack& pack : kBuiltinPacks)
+                if (on(pack.id) && std::ranges::find(pack.words, std::string_view(*t)) != pack.words.end())
+                    return refuse(fmt::format("{} is already in the built-in {} library", *t, pack.title));
+            for (const VocabularyLibrary& lib : user_packs_)
+                if (on(lib.id) && std::ranges::find(lib.terms, *t) != lib.terms.end())
+                    return refuse(fmt::format("{} is already in your {} library", *t, lib.title));
+            terms.push_back(std::move(*t));
+        }
+        return push_words("vocabulary", terms, "{} is already in your vocabulary");
+    }
+
+    Step add_run(std::span<const cmd::AddFiller> run) {
+        std::vector<std::string> words;
+        words.reserve(run.size());
+        for (const cmd::AddFiller& e : run) {
+            auto w = check_edit_text(e.word, "filler");
+            if (!w) return refuse(w.error().message());
+            words.push_back(std::move(*w));
+        }
+        return push_words("extra_fillers", words, "{} is already in your filler list");
     }
 
     Step operator()(const cmd::RenameVocabulary& e) {
@@ -378,9 +404,8 @@ public:
     }
 
     Step operator()(const cmd::AddFiller& e) {
-        auto w = check_edit_text(e.word, "filler");
-        if (!w) return refuse(w.error().message());
-        return push_word("extra_fillers", *w, "{} is already in your filler list");
+        const cmd::AddFiller one[] = {e};
+        return add_run(std::span<const cmd::AddFiller>(one));
     }
 
     Step operator()(const cmd::RemoveFiller& e) {
@@ -451,6 +476,27 @@ private:
         return {};
     }
 
+    // Words added in order to one list with a single splice; the first refused one refuses all.
+    Step push_words(std::string_view key, std::span<const std::string> words, std::string_view duplicate) {
+        if (words.empty()) return {};
+        auto list = word_list(key);
+        if (!list) return std::unexpected(list.error());
+        if (*list == nullptr) {
+            if (Step first = push_word(key, words.front(), duplicate); !first) return first;
+            return push_words(key, words.subspan(1), duplicate);
+        }
+        std::unordered_set<std::string_view> present;
+        for (const Value& v : (*list)->items)
+            if (v.kind == Kind::String) present.insert(v.text);
+        ArrayLayout layout = ArrayLayout::of(d_.text(), **list);
+        for (const std::string& word : words) {
+            if (!present.insert(word).second) return refuse(fmt::format(fmt::runtime(duplicate), word));
+            layout.push_formatted(toml::basic_string(word));
+        }
+        if (!d_.splice((*list)->span, layout.render())) return broken();
+        return {};
+    }
+
     Step remove_word(std::string_view key, const std::string& word, std::string_view missing) {
         auto list = word_list(key);
         if (!list) return std::unexpected(list.error());
@@ -465,6 +511,14 @@ private:
     EditDoc& d_;
     std::span<const VocabularyLibrary> user_packs_;
 };
+
+template <typename E>
+std::vector<E> runs_of(std::span<const cmd::Edit> edits) {
+    std::vector<E> out;
+    out.reserve(edits.size());
+    for (const cmd::Edit& e : edits) out.push_back(std::get<E>(e));
+    return out;
+}
 
 std::string would_not_load(std::string_view text, std::span<const VocabularyLibrary> user_packs) {
     auto again = build_dictionary(text, user_packs);
@@ -523,11 +577,29 @@ Result<std::string> apply_edit_with(std::string_view text, std::span<const cmd::
 
     EditDoc doc(std::move(*parsed));
     Applier apply(doc, user_packs);
-    for (const cmd::Edit& edit : edits) {
-        Step step = std::visit(apply, edit);
-        if (step) continue;
-        if (auto* r = std::get_if<Refusal>(&step.error())) return fail(std::move(r->text));
-        return fail(would_not_load(doc.broken_text(), user_packs));
+    for (std::size_t i = 0; i < edits.size();) {
+        // Consecutive additions to one list go in together.
+        std::size_t end = i + 1;
+        while (end < edits.size() && edits[end].index() == edits[i].index()) ++end;
+        Step step;
+        if (std::holds_alternative<cmd::AddVocabulary>(edits[i])) {
+            step = apply.add_run(runs_of<cmd::AddVocabulary>(edits.subspan(i, end - i)));
+            i = end;
+        } else if (std::holds_alternative<cmd::AddFiller>(edits[i])) {
+            step = apply.add_run(runs_of<cmd::AddFiller>(edits.subspan(i, end - i)));
+            i = end;
+        } else {
+            step = std::visit(apply, edits[i]);
+            ++i;
+        }
+        if (!step) {
+            if (auto* r = std::get_if<Refusal>(&step.error())) return fail(std::move(r->text));
+            return fail(would_not_load(doc.broken_text(), user_packs));
+        }
+        // Never a file the next start would refuse (and drop the user's whole dictionary for).
+        if (doc.text().size() > kMaxDictionaryBytes)
+            return failf("that edit would make the dictionary over the limit of {} MiB — nothing written",
+                         kMaxDictionaryBytes >> 20);
     }
     if (auto again = build_dictionary(doc.text(), user_packs); !again)
         return fail(would_not_load(doc.text(), user_packs));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fmt/format.h>
-#include <fstream>
 #include <unordered_set>
 
 #include "zorvik/common/chars.h"
@@ -74,7 +73,12 @@ Result<std::optional<std::string>> read_dictionary_file(const std::filesystem::p
     std::error_code ec;
     if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
         return std::optional<std::string>{};
-    auto text = read_file(path, ReadOptions{.max_bytes = kMaxDictionaryBytes, .own_only = true});
+    // A dictionary the user named (a team's shared file, say) is read whoever owns it; the data
+    // folder's own is private data.
+    const auto named = platform::env_text("ZORVIK_DICTIONARY");
+    const ReadOptions policy = named && std::filesystem::path(*named) == path ? named_file(kMaxDictionaryBytes)
+                                                                              : private_file(kMaxDictionaryBytes);
+    auto text = read_file(path, policy);
     if (text && !is_valid_utf8(*text)) text = fail("it is not UTF-8 text");
     if (!text) return failf("could not read {} ({})", display_path(path), text.error().display());
     return std::optional<std::string>(std::move(*text));
@@ -215,7 +219,8 @@ Status write_dictionary_file(const std::filesystem::path& path, std::string_view
         target = std::filesystem::weakly_canonical(path, link_ec);
         if (link_ec) target = path;
     }
-    if (auto written = write_file_atomic(target, text, WriteOptions{.owner_only = false}); !written)
+    // Written only when it is the user's own: a shared dictionary of another user is left as it is.
+    if (auto written = write_file_atomic(target, text, named_write()); !written)
         return std::unexpected(
             std::move(written.error()).context(context_text("could not write {}", display_path(path))));
     return {};

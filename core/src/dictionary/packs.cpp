@@ -8,16 +8,17 @@
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
 #include "zorvik/common/text.h"
+#include "zorvik/platform/env.h"
 
 namespace zorvik::dictionary {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string id, const Logger& log) {
+std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string id, const Logger& log,
+                                              const ReadOptions& policy) {
     const std::string shown = display_path(path);
-    // Bounded as the dictionary itself is.
-    Result<std::string> text = read_file(path, ReadOptions{.max_bytes = kMaxDictionaryBytes, .own_only = true});
+    Result<std::string> text = read_file(path, policy);
     if (text && !is_valid_utf8(*text)) text = fail("stream did not contain valid UTF-8");
     if (!text) {
         log(fmt::format("dictionary: {} could not be read ({}) \u2014 skipped", shown, text.error().display()));
@@ -49,6 +50,10 @@ std::optional<VocabularyLibrary> read_library(const fs::path& path, std::string 
 
 std::vector<VocabularyLibrary> load_user_packs_from(const fs::path& dir, const Logger& log) {
     std::vector<VocabularyLibrary> libs;
+    // A folder the user named (a team's shared libraries) is read whoever owns its files; the
+    // data folder's own is private data. Bounded as the dictionary itself is.
+    const ReadOptions policy =
+        dir == platform::data_dir() / "packs" ? private_file(kMaxDictionaryBytes) : named_file(kMaxDictionaryBytes);
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return libs;
@@ -65,7 +70,7 @@ std::vector<VocabularyLibrary> load_user_packs_from(const fs::path& dir, const L
                 display_path(path), id));
             continue;
         }
-        if (auto lib = read_library(path, std::move(id), log)) libs.push_back(std::move(*lib));
+        if (auto lib = read_library(path, std::move(id), log, policy)) libs.push_back(std::move(*lib));
     }
     std::ranges::stable_sort(libs, [](const VocabularyLibrary& a, const VocabularyLibrary& b) { return a.id < b.id; });
     return libs;

@@ -2,24 +2,64 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
+
 #include "dictionary/apply_edit.h"
 #include "dictionary/view.h"
+#include "engine/jobs.h"
 #include "history/history.h"
 #include "history/notes.h"
 #include "history/stats.h"
 #include "recycle/recycle.h"
+#include "zorvik/common/channel.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
+#include "zorvik/common/thread.h"
 
 namespace zorvik::engine {
 
 namespace {
 
+// The `dictionary` event: the file as it is now (read and parsed whole, up to 16 MiB), its view,
+// and the loaded dictionary's summary. Touches no engine state, so it may run off the loop.
+void build_and_emit_dictionary(const events::Emit& emit, const std::string& summary) {
+    events::Dictionary e;
+    e.path = dictionary::dictionary_path();
+    // The front end is shown only what the loader would use.
+    auto text = dictionary::read_dictionary_file(e.path);
+    if (text)
+        e.text = text->value_or("");
+    else
+        emit(events::Error{fmt::format("dictionary: {}", text.error().display())});
+    e.summary = summary;
+    e.view = dictionary::build_dictionary_view(e.text);
+    emit(e);
+}
+
 // Loads the dictionary again after a write and reports it.
 void reload_dictionary(EngineState& st) {
     load_user_dictionary(st);
     st.log(fmt::format("dictionary: saved, {}", dictionary::dictionary_summary(*st.dictionary)));
-    emit_dictionary(st);
+    build_and_emit_dictionary(st.emit, dictionary::dictionary_summary(*st.dictionary));
+}
+
+// Parsed within a few tens of milliseconds.
+constexpr std::uintmax_t kDictionaryOnTheLoopBytes = 256 * 1024;
+
+// One worker builds the events `get_dictionary` asks for, in the order asked: a large dictionary
+// takes seconds to parse, and `ping` is answered meanwhile.
+void post_dictionary_job(std::function<void()> job) {
+    static Sender<std::function<void()>> jobs = [] {
+        auto [tx, rx] = make_channel<std::function<void()>>();
+        auto queue = std::make_shared<Receiver<std::function<void()>>>(std::move(rx));
+        auto started = spawn_detached([queue] {
+            while (auto next = queue->recv()) (*next)();
+        });
+        return started ? std::move(tx) : Sender<std::function<void()>>{};
+    }();
+    if (!jobs.send(job)) job();
 }
 
 }  // namespace
@@ -125,17 +165,15 @@ void clear_all_notes(EngineState& st) {
 }
 
 void emit_dictionary(EngineState& st) {
-    events::Dictionary e;
-    e.path = dictionary::dictionary_path();
-    // The front end is shown only what the loader would use.
-    auto text = dictionary::read_dictionary_file(e.path);
-    if (text)
-        e.text = text->value_or("");
-    else
-        st.error(fmt::format("dictionary: {}", text.error().display()));
-    e.summary = dictionary::dictionary_summary(*st.dictionary);
-    e.view = dictionary::build_dictionary_view(e.text);
-    st.emit(e);
+    std::string summary = dictionary::dictionary_summary(*st.dictionary);
+    // A dictionary of ordinary size answers at once, before any later command's answer; a large
+    // one (it may be 16 MiB, seconds to parse) is answered off the loop, which keeps answering.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(dictionary::dictionary_path(), ec);
+    if (ec || size <= kDictionaryOnTheLoopBytes) return build_and_emit_dictionary(st.emit, summary);
+    post_dictionary_job([emit = st.emit, summary = std::move(summary), job = begin_job(st)] {
+        build_and_emit_dictionary(emit, summary);
+    });
 }
 
 void get_note(EngineState& st, const cmd::GetNote& c) {

@@ -77,7 +77,10 @@ void on_stop_meeting(EngineState& st) {
 // Listing and loading read many files: off the loop, which keeps answering meanwhile.
 void on_list_meetings(EngineState& st, const cmd::ListMeetings& c) {
     auto started = spawn_detached([emit = st.emit, limit = meeting::listing_limit(c.limit), job = begin_job(st)] {
-        emit(events::Meetings{meeting::list_sessions(limit)});
+        meeting::Refusals refused;
+        auto sessions = meeting::list_sessions(limit, meeting::sessions_dir(), &refused);
+        for (const std::string& r : refused) emit(events::Error{fmt::format("meeting: cannot read {}", r)});
+        emit(events::Meetings{std::move(sessions)});
     });
     if (!started) st.error(fmt::format("meeting: {}", started.error().display()));
 }
@@ -90,6 +93,7 @@ void on_get_meeting(EngineState& st, const cmd::GetMeeting& c) {
     }
     auto started = spawn_detached([emit = st.emit, dir = c.dir, folder = *folder, job = begin_job(st)] {
         meeting::MeetingView view = meeting::load_meeting_view(folder);
+        for (const std::string& r : view.refused) emit(events::Error{fmt::format("meeting: cannot read {}", r)});
         emit(events::MeetingTranscript{dir, std::move(view.turns), std::move(view.notes), view.truncated});
     });
     if (!started) st.error(fmt::format("meeting: {}", started.error().display()));

@@ -171,6 +171,15 @@ int run_engine(StartOptions options) {
             fmt::format("engine: {} is read-only — settings, history and notes cannot be saved until it is "
                         "writable again",
                         display_path(platform::data_dir())));
+    // One engine per data folder: a second would save what it read before the first one's saves
+    // over them (dictionary edits, settings, notes). It says so and stops; a folder where no lock
+    // can be taken (read-only) still runs.
+    auto lock = lock_file(platform::data_dir() / "engine.lock", 2000);
+    if (!lock && lock.error().message() == kLockHeld) {
+        st.error(fmt::format("engine: another Zorvik engine is already running on {} — stopping",
+                             display_path(platform::data_dir())));
+        return 1;
+    }
     for (const fs::path& kept :
          {config::config_path(), history::history_path(), fs::path(dictionary::dictionary_path())})
         remove_leftover_temps(kept);

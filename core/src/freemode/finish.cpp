@@ -24,7 +24,7 @@ Result<std::optional<FreeNote>> finish_free_session(std::unique_ptr<FreeSession>
     }
 
     const fs::path refs_path = s->assets_dir / "refs.json";
-    if (Status w = write_file_in_place(refs_path, serialize_refs_json(s->refs)); !w)
+    if (Status w = write_file_atomic(refs_path, serialize_refs_json(s->refs), WriteOptions{.follow_links = false}); !w)
         s->log(fmt::format("free: could not write {} ({})", refs_path.string(), w.error().display()));
 
     std::error_code ec;
@@ -34,7 +34,7 @@ Result<std::optional<FreeNote>> finish_free_session(std::unique_ptr<FreeSession>
     const fs::path note_path = s->notes_dir / (s->stamp + ".md");
     const std::uint64_t ref_count = s->refs.size();
     const std::string note_text = note_file_text(s->stamp, cap.audio_secs, cap.chunks, ref_count, narrative);
-    if (Status w = write_file_in_place(note_path, note_text); !w)
+    if (Status w = write_file_atomic(note_path, note_text, WriteOptions{.follow_links = false}); !w)
         return std::unexpected(w.error().context(fmt::format("failed to write {}", note_path.string())));
 
     FreeNote note;

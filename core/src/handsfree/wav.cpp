@@ -43,40 +43,6 @@ bool skip(std::istream& in, std::uint64_t n) {
 
 Error malformed(std::string why) { return Error("not a readable WAV file", Error(std::move(why))); }
 
-// Reads the very file the file facility checked and opened, through an 8 KiB buffer; tells only
-// where it stands (what the header's parse has taken), which is all the reader asks.
-class CheckedFileBuffer final : public std::streambuf {
-public:
-    explicit CheckedFileBuffer(File file) : file_(std::move(file)) {}
-
-protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
-        if (n == 0) return traits_type::eof();
-        fetched_ += n;
-        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
-        return traits_type::to_int_type(*gptr());
-    }
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-        if (off != 0 || dir != std::ios_base::cur) return pos_type(off_type(-1));
-        return pos_type(static_cast<off_type>(fetched_) - (egptr() - gptr()));
-    }
-
-private:
-    File file_;
-    std::array<char, 8192> buffer_{};
-    std::uint64_t fetched_ = 0;
-};
-
-class CheckedFileStream final : public std::istream {
-public:
-    explicit CheckedFileStream(File file) : std::istream(nullptr), buffer_(std::move(file)) { rdbuf(&buffer_); }
-
-private:
-    CheckedFileBuffer buffer_;
-};
-
 }  // namespace
 
 Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in) {
@@ -143,16 +109,14 @@ Result<WavReader> open_wav_bytes_reader(std::unique_ptr<std::istream> in) {
 Result<WavReader> open_wav_reader(const std::filesystem::path& path, ReadOptions opts) {
     // A FIFO or device in the recording's place is refused before anything waits on it; the
     // stream reads the very file that was checked.
-    auto checked = open_regular_file(path, "rb", opts);
-    if (!checked) return std::unexpected(checked.error());
-    // Its size on the open file, so a file swapped in after the check is never the one measured.
-    std::FILE* f = checked->get();
-    if (std::fseek(f, 0, SEEK_END) != 0) return fail(std::strerror(errno));
-    const long size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return fail(std::strerror(errno));
-    auto in = std::make_unique<CheckedFileStream>(std::move(*checked));
-    std::istream& file = *in;
-    auto r = open_wav_bytes_reader(std::move(in));
+    auto opened = open_input_stream(path, opts);
+    if (!opened) return std::unexpected(opened.error());
+    std::istream& file = **opened;
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    file.seekg(0, std::ios::beg);
+    if (size < 0 || !file) return fail("it cannot be read from its start");
+    auto r = open_wav_bytes_reader(std::move(*opened));
     if (!r) return r;
     const std::streamoff at = file.tellg();
     const std::uint64_t held = at >= 0 && size > at ? static_cast<std::uint64_t>(size - at) : 0;

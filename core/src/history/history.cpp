@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <deque>
-#include <fstream>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -65,15 +64,12 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // not read as an entry is moved to "<name>.unreadable" beside it (neither kept among the entries
 // nor lost), and memory stays bounded by what is kept.
 void compact(const fs::path& path, const Logger& log) {
-    if (!check_readable_file(path, ReadOptions{.own_only = true})) {
-        log(fmt::format("history: could not re-read {} to trim it", display_path(path)));
+    auto opened = open_input_stream(path, ReadOptions{.own_only = true});
+    if (!opened) {
+        log(fmt::format("history: could not re-read {} to trim it ({})", display_path(path), opened.error().display()));
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        log(fmt::format("history: could not re-read {} to trim it", display_path(path)));
-        return;
-    }
+    std::istream& in = **opened;
     fs::path aside_path = path;
     aside_path += ".unreadable";
     File aside;
@@ -84,15 +80,14 @@ void compact(const fs::path& path, const Logger& log) {
         if (is_blank(line)) continue;
         if (!is_valid_utf8(line) || !parse_jsonl_line(line)) {
             if (!aside) {
-                aside.reset(std::fopen(aside_path.c_str(), "ab"));
-                std::error_code ec;
-                fs::permissions(aside_path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                                ec);
-            }
-            if (!aside) {
-                log(fmt::format("history: could not open {} ({}) — leaving the store as it is",
-                                display_path(aside_path), errno_text()));
-                return;
+                // Appended like a log: never through a link, never waiting on a FIFO.
+                auto opened_aside = open_private_log(aside_path, false);
+                if (!opened_aside) {
+                    log(fmt::format("history: could not open {} ({}) — leaving the store as it is",
+                                    display_path(aside_path), opened_aside.error().display()));
+                    return;
+                }
+                aside = std::move(*opened_aside);
             }
             line += '\n';
             if (std::fwrite(line.data(), 1, line.size(), aside.get()) != line.size()) {

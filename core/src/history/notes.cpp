@@ -23,7 +23,7 @@ namespace {
 
 // At most `limit` bytes from the start of the file; nothing when it cannot be read.
 std::optional<std::string> read_prefix(const fs::path& path, std::uint64_t limit) {
-    auto opened = open_regular_file(path, "rb");
+    auto opened = open_regular_file(path, "rb", ReadOptions{.own_only = true});
     if (!opened) return std::nullopt;
     File f = std::move(*opened);
     std::string out;
@@ -133,6 +133,9 @@ Result<fs::path> check_note_path(const fs::path& dir, std::string_view text) {
     std::error_code ec;
     const fs::path root = fs::canonical(dir, ec);
     if (ec) return failf("no notes directory at {} ({})", display_path(dir), ec.message());
+    // A notes folder linked to another user's folder holds their notes, not the user's.
+    if (Status own = check_own_dir(root); !own)
+        return failf("the notes directory {} is refused ({})", display_path(dir), own.error().display());
     const fs::path real = fs::canonical(given, ec);
     if (ec) return failf("cannot open {} ({})", text, ec.message());
     // Inside means every component of the folder leads the resolved path.
@@ -141,6 +144,8 @@ Result<fs::path> check_note_path(const fs::path& dir, std::string_view text) {
     for (; r != root.end(); ++r, ++p)
         if (p == real.end() || *p != *r) return failf("{} is outside the notes directory", text);
     if (!fs::is_regular_file(real, ec)) return failf("{} is not a file", text);
+    if (Status own = check_readable_file(real, ReadOptions{.own_only = true}); !own)
+        return failf("{} is refused ({})", text, own.error().display());
     return real;
 }
 
@@ -188,6 +193,7 @@ std::vector<events::NoteEntry> list_notes(const fs::path& dir, std::size_t limit
 
 std::uint64_t count_notes(const fs::path& dir) {
     std::uint64_t n = 0;
+    if (std::error_code missing; fs::exists(dir, missing) && !check_own_dir(dir)) return 0;
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return 0;
@@ -206,26 +212,18 @@ Result<events::NoteEntry> load_note(const fs::path& dir, std::string_view path) 
 
 Result<fs::path> write_new_note(const fs::path& dir,
                                 const std::function<std::string(std::string_view stamp)>& content) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return failf("failed to create {}", display_path(dir));
+    if (Status made = make_private_dir(dir); !made)
+        return std::unexpected(Error(fmt::format("failed to create {}", display_path(dir)), made.error()));
     const std::string stamp = utc_file_stamp_now();
     for (int i = 0; i <= 99; ++i) {
         const fs::path candidate = dir / (i == 0 ? stamp + ".md" : fmt::format("{}-{}.md", stamp, i));
         // Exclusive: two notes in the same second both survive.
-        File f(std::fopen(candidate.c_str(), "wbx"));
-        if (!f) {
-            if (errno == EEXIST) continue;
-            return std::unexpected(
-                Error(fmt::format("failed to write {}", display_path(candidate)), Error(std::strerror(errno))));
-        }
-        const std::string text = content(stamp);
-        if (std::fwrite(text.data(), 1, text.size(), f.get()) != text.size() || std::fflush(f.get()) != 0) {
-            const std::string why = std::strerror(errno);
-            f.reset();
-            fs::remove(candidate, ec);
-            return std::unexpected(Error(fmt::format("failed to write {}", display_path(candidate)), Error(why)));
-        }
+        auto f = create_exclusive_file(candidate);
+        if (!f && fs::exists(fs::symlink_status(candidate))) continue;
+        if (!f) return std::unexpected(Error(fmt::format("failed to write {}", display_path(candidate)), f.error()));
+        // Whole or not at all: a note that cannot be written (a full disk) is removed.
+        if (Status w = finish_new_file(std::move(*f), candidate, content(stamp)); !w)
+            return std::unexpected(Error(fmt::format("failed to write {}", display_path(candidate)), w.error()));
         return candidate;
     }
     return fail("too many notes were created in the same second");
@@ -236,6 +234,7 @@ Result<events::NoteEntry> save_note(const fs::path& dir, const std::optional<std
     if (char_count(text) > kNoteTextLimit) return failf("that note is longer than {} characters", kNoteTextLimit);
     std::optional<std::string> header;
     fs::path target;
+    bool created = false;
     if (path) {
         auto real = check_note_path(dir, *path);
         if (!real) return std::unexpected(std::move(real.error()));
@@ -255,13 +254,12 @@ Result<events::NoteEntry> save_note(const fs::path& dir, const std::optional<std
         for (int i = 0; i <= 99 && target.empty(); ++i) {
             const fs::path candidate = dir / (i == 0 ? stamp + ".md" : fmt::format("{}-{}.md", stamp, i));
             // Exclusive: a note that exists, whoever wrote it, is never taken over.
-            File f(std::fopen(candidate.c_str(), "wbx"));
-            if (f) {
+            if (auto f = create_exclusive_file(candidate); f)
                 target = candidate;
-            } else if (errno != EEXIST) {
-                return failf("cannot create a note in {} ({})", display_path(dir), std::strerror(errno));
-            }
+            else if (!fs::exists(fs::symlink_status(candidate)))
+                return failf("cannot create a note in {} ({})", display_path(dir), f.error().display());
         }
+        created = true;
         if (target.empty()) return fail("too many notes were created in the same second");
         header = fmt::format("---\nrecorded: {}Z\nsource: scratchpad\n---", stamp);
     }
@@ -274,8 +272,12 @@ Result<events::NoteEntry> save_note(const fs::path& dir, const std::optional<std
     content += '\n';
 
     // Through an unpredictable sibling created exclusively, readable by the owner only.
-    if (auto written = write_file_atomic(target, content); !written)
+    if (auto written = write_file_atomic(target, content); !written) {
+        // A new note that could not be written leaves no empty file behind.
+        std::error_code ignored;
+        if (created) fs::remove(target, ignored);
         return failf("cannot save {} ({})", display_path(target), written.error().display());
+    }
     return read_note_file(target, kNoteTextLimit);
 }
 

@@ -46,7 +46,7 @@ std::vector<events::HistoryEntry> leading_entries(const fs::path& path) {
 }
 
 double first_audio_seconds(const fs::path& path) {
-    auto opened = open_regular_file(path, "rb");
+    auto opened = open_regular_file(path, "rb", ReadOptions{.own_only = true});
     if (!opened) return 0.0;
     File f = std::move(*opened);
     char buf[4096];
@@ -117,12 +117,13 @@ events::HistoryStats history_stats(const fs::path& history, const fs::path& note
 }
 
 Result<ExportSummary> export_history(const fs::path& target, const fs::path& history, const fs::path& notes) {
-    std::error_code ec;
-    fs::create_directories(target, ec);
-    if (ec) return failf("could not create {} ({})", display_path(target), ec.message());
+    // Exports hold every dictation: a folder and a file of the owner's alone.
+    if (Status made = make_private_dir(target); !made)
+        return failf("could not create {} ({})", display_path(target), made.error().display());
     const fs::path file = target / fmt::format("zorvik-export-{}.md", export_stamp());
-    File out(std::fopen(file.c_str(), "wbx"));
-    if (!out) return failf("will not overwrite {} ({})", display_path(file), std::strerror(errno));
+    auto opened = create_exclusive_file(file);
+    if (!opened) return failf("will not overwrite {} ({})", display_path(file), opened.error().display());
+    File out = std::move(*opened);
     std::setvbuf(out.get(), nullptr, _IOFBF, 8192);
 
     std::vector<events::HistoryEntry> entries = leading_entries(history);

@@ -212,14 +212,14 @@ Result<std::string> meeting_notes(const fs::path& folder, const config::Config& 
     }
     const std::string content = notes_md_text(*reply, utc_file_stamp_now());
     const fs::path path = notes_md_path(folder);
-    if (Status w = write_file_in_place(path, content); !w)
+    if (Status w = write_file_atomic(path, content, WriteOptions{.follow_links = false}); !w)
         return std::unexpected(
             w.error().context(fmt::format("notes generated but not written to {}", display_path(path))));
     return reply->text;
 }
 
-std::string read_notes_md(const fs::path& folder) {
-    auto text = read_utf8_file(notes_md_path(folder));
+std::string read_notes_md(const fs::path& folder, Refusals* refused) {
+    auto text = read_session_file(notes_md_path(folder), refused);
     if (!text) return {};
     constexpr std::size_t kCap = 65'536;
     if (text->size() <= kCap) return std::move(*text);
@@ -230,12 +230,12 @@ std::string read_notes_md(const fs::path& folder) {
 
 MeetingView load_meeting_view(const fs::path& folder) {
     MeetingView v;
-    v.turns = merge_transcript_jsonl(folder);
+    v.turns = merge_transcript_jsonl(folder, &v.refused);
     if (v.turns.size() > 2000) {
         v.turns.resize(2000);
         v.truncated = true;
     }
-    v.notes = read_notes_md(folder);
+    v.notes = read_notes_md(folder, &v.refused);
     return v;
 }
 

@@ -10,6 +10,7 @@
 
 #include "config/config.h"
 #include "events/records.h"
+#include "meeting/records.h"
 #include "zorvik/common/result.h"
 #include "zorvik/platform/secret.h"
 
@@ -62,12 +63,13 @@ std::string notes_md_text(const NotesReply& reply, std::string_view utc_stamp);
 Result<std::string> meeting_notes(const std::filesystem::path& folder, const config::Config& config,
                                   platform::SecretProtector& secrets, NotesTimeouts timeouts = {});
 // notes.md for display: empty when unreadable, cut to 64 KiB on a character boundary + "…".
-std::string read_notes_md(const std::filesystem::path& folder);
+std::string read_notes_md(const std::filesystem::path& folder, Refusals* refused = nullptr);
 
 struct MeetingView {
     std::vector<events::TranscriptTurn> turns;
     std::string notes;
     bool truncated = false;
+    Refusals refused;  // files there but not read, said in an error event
 };
 MeetingView load_meeting_view(const std::filesystem::path& folder);
 

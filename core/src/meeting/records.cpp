@@ -149,7 +149,7 @@ std::string meta_json_text(const Meta& m) {
 Status write_meta_json(const Meta& meta, const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "meta.json";
     const std::string text = meta_json_text(meta);
-    if (Status w = write_file_in_place(path, text); !w)
+    if (Status w = write_file_atomic(path, text, WriteOptions{.follow_links = false}); !w)
         return std::unexpected(w.error().context(fmt::format("failed to write {}", display_path(path))));
     return {};
 }
@@ -168,9 +168,9 @@ namespace {
 constexpr std::uintmax_t kMaxMetaBytes = std::uintmax_t{1} << 20;
 }  // namespace
 
-Result<Meta> read_meta_json(const std::filesystem::path& folder) {
+Result<Meta> read_meta_json(const std::filesystem::path& folder, Refusals* refused) {
     const std::filesystem::path path = folder / "meta.json";
-    auto text = read_utf8_file(path, kMaxMetaBytes);
+    auto text = read_session_file(path, refused, kMaxMetaBytes);
     if (!text)
         return std::unexpected(std::move(text.error()).context(fmt::format("failed to read {}", display_path(path))));
     auto meta = parse_meta(*text);
@@ -211,6 +211,14 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintm
     auto text = read_file(path, ReadOptions{.max_bytes = max_bytes, .own_only = true, .follow_links = false});
     if (!text) return text;
     if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+    return text;
+}
+
+Result<std::string> read_session_file(const std::filesystem::path& path, Refusals* refused, std::uintmax_t max_bytes) {
+    auto text = read_utf8_file(path, max_bytes);
+    std::error_code ec;
+    if (!text && refused && std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        refused->push_back(fmt::format("{} ({})", display_path(path), text.error().display()));
     return text;
 }
 

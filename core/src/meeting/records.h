@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zorvik/common/result.h"
 
@@ -52,7 +53,11 @@ struct Meta {
 std::string meta_json_text(const Meta& meta);
 Status write_meta_json(const Meta& meta, const std::filesystem::path& folder);
 Result<Meta> parse_meta(std::string_view text);
-Result<Meta> read_meta_json(const std::filesystem::path& folder);
+// Files of a meeting folder that stand there but were refused, as "<path> (<why>)": the caller
+// says so in an error event rather than showing empty fields.
+using Refusals = std::vector<std::string>;
+
+Result<Meta> read_meta_json(const std::filesystem::path& folder, Refusals* refused = nullptr);
 
 // One compact line without its line end.
 Result<std::string> serialize_line(const Line& line);
@@ -64,6 +69,10 @@ inline constexpr std::uintmax_t kMaxSessionFileBytes = std::uintmax_t{32} << 20;
 // The whole file when it is the user's own regular file (never through a link) of at most
 // `max_bytes`; refused when it is not UTF-8.
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintmax_t max_bytes = kMaxSessionFileBytes);
+
+// `read_utf8_file`, noting in `refused` (when given) a file that is there but was refused.
+Result<std::string> read_session_file(const std::filesystem::path& path, Refusals* refused,
+                                      std::uintmax_t max_bytes = kMaxSessionFileBytes);
 
 // "transcript.mic.jsonl" and the like.
 std::string transcript_file_name(std::string_view source);

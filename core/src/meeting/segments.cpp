@@ -78,10 +78,12 @@ Status SegmentWriter::write(std::span<const float> samples) {
         if (!file_) {
             ++number_;
             const fs::path path = audio_dir_ / segment_file_name(prefix_, number_);
-            std::FILE* f = std::fopen(path.c_str(), "wb");
-            if (f == nullptr)
-                return std::unexpected(os_error().context(fmt::format("failed to create {}", display_path(path))));
-            file_.reset(f);
+            auto opened = open_private_output(path);
+            if (!opened)
+                return std::unexpected(
+                    Error(fmt::format("failed to create {}", display_path(path)), std::move(opened.error())));
+            file_.reset(opened->release());
+            std::FILE* f = file_.get();
             std::setvbuf(f, nullptr, _IOFBF, 8192);
             const auto header = wav_header();
             if (std::fwrite(header.data(), 1, header.size(), f) != header.size()) return std::unexpected(os_error());

@@ -41,11 +41,11 @@ Result<fs::path> validate_session_dir(std::string_view text, const fs::path& ses
     return canon;
 }
 
-events::SessionEntry session_entry_for(const fs::path& folder) {
+events::SessionEntry session_entry_for(const fs::path& folder, Refusals* refused) {
     events::SessionEntry e;
     const std::string name = folder.filename().string();
     e.id = is_valid_utf8(name) ? name : std::string();
-    if (auto meta = read_meta_json(folder); meta) {
+    if (auto meta = read_meta_json(folder, refused); meta) {
         e.started_at = meta->started_at;
         e.ended_at = meta->ended_at;
         e.mode = meta->mode;
@@ -59,7 +59,7 @@ events::SessionEntry session_entry_for(const fs::path& folder) {
     return e;
 }
 
-std::vector<events::SessionEntry> list_sessions(std::size_t limit, const fs::path& sessions) {
+std::vector<events::SessionEntry> list_sessions(std::size_t limit, const fs::path& sessions, Refusals* refused) {
     std::error_code ec;
     fs::directory_iterator it(sessions, ec);
     if (ec) return {};
@@ -76,7 +76,7 @@ std::vector<events::SessionEntry> list_sessions(std::size_t limit, const fs::pat
     if (kept.size() > limit) kept.resize(limit);
     std::vector<events::SessionEntry> out;
     out.reserve(kept.size());
-    for (const fs::path& p : kept) out.push_back(session_entry_for(p));
+    for (const fs::path& p : kept) out.push_back(session_entry_for(p, refused));
     return out;
 }
 

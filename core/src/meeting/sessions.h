@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "events/records.h"
+#include "meeting/records.h"
 #include "zorvik/common/result.h"
 
 namespace zorvik::meeting {
@@ -24,8 +25,9 @@ Result<std::filesystem::path> validate_session_dir(std::string_view text,
                                                    const std::filesystem::path& sessions = sessions_dir());
 
 std::vector<events::SessionEntry> list_sessions(std::size_t limit,
-                                                const std::filesystem::path& sessions = sessions_dir());
-events::SessionEntry session_entry_for(const std::filesystem::path& folder);
+                                                const std::filesystem::path& sessions = sessions_dir(),
+                                                Refusals* refused = nullptr);
+events::SessionEntry session_entry_for(const std::filesystem::path& folder, Refusals* refused = nullptr);
 
 // The count `list_meetings` asks for: 50 when absent, clamped to 1..200.
 std::size_t listing_limit(std::optional<std::uint32_t> limit);

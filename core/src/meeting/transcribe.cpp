@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
+#include <ostream>
 #include <thread>
 
 #include "meeting/segments.h"

@@ -22,8 +22,8 @@ std::vector<Line> collect_meeting_entries(std::string_view text) {
     return out;
 }
 
-std::vector<Line> read_transcript_lines(const fs::path& path) {
-    auto text = read_utf8_file(path);
+std::vector<Line> read_transcript_lines(const fs::path& path, Refusals* refused) {
+    auto text = read_session_file(path, refused);
     if (!text) return {};
     return collect_meeting_entries(*text);
 }
@@ -48,9 +48,9 @@ std::vector<events::TranscriptTurn> build_turns(std::vector<Line> lines) {
     return turns;
 }
 
-std::vector<events::TranscriptTurn> merge_transcript_jsonl(const fs::path& folder) {
-    std::vector<Line> lines = read_transcript_lines(folder / transcript_file_name("mic"));
-    std::vector<Line> sys = read_transcript_lines(folder / transcript_file_name("sys"));
+std::vector<events::TranscriptTurn> merge_transcript_jsonl(const fs::path& folder, Refusals* refused) {
+    std::vector<Line> lines = read_transcript_lines(folder / transcript_file_name("mic"), refused);
+    std::vector<Line> sys = read_transcript_lines(folder / transcript_file_name("sys"), refused);
     lines.insert(lines.end(), std::make_move_iterator(sys.begin()), std::make_move_iterator(sys.end()));
     return build_turns(std::move(lines));
 }
@@ -105,7 +105,7 @@ Result<std::vector<events::TranscriptTurn>> write_meeting_transcript(const fs::p
     std::string text = "# Meeting " + stamp_to_iso(name) + "\n\n";
     text += turns.empty() ? std::string(kNoSpeechLine) : render_turns(turns);
     const fs::path path = folder / "transcript.md";
-    if (Status w = write_file_in_place(path, text); !w)
+    if (Status w = write_file_atomic(path, text, WriteOptions{.follow_links = false}); !w)
         return std::unexpected(w.error().context(fmt::format("failed to write {}", display_path(path))));
     return turns;
 }

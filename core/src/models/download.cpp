@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <fstream>
+#include <cstdio>
 #include <optional>
 
 #include "zorvik/common/fs.h"
@@ -83,7 +83,7 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
     req.follow_redirects = true;  // the host answers with a redirect to its file store
 
     std::vector<char> write_buffer(kWriteBuffer);
-    std::ofstream out;
+    File out;
     bool created = false;
     Sha256 digest;
     std::uint64_t total = 0;
@@ -110,12 +110,13 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
                 return false;
             }
         }
-        out.rdbuf()->pubsetbuf(write_buffer.data(), static_cast<std::streamsize>(write_buffer.size()));
-        out.open(partial, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            failure = Error(fmt::format("failed to create {}", display_path(partial)));
+        auto opened = open_private_output(partial);
+        if (!opened) {
+            failure = Error(fmt::format("failed to create {}", display_path(partial)), opened.error());
             return false;
         }
+        out = std::move(*opened);
+        std::setvbuf(out.get(), write_buffer.data(), _IOFBF, write_buffer.size());
         created = true;
         return true;
     };
@@ -127,8 +128,7 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
             return false;
         }
         digest.update(block);
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
-        if (!out) {
+        if (std::fwrite(block.data(), 1, block.size(), out.get()) != block.size()) {
             failure = Error(fmt::format("failed writing {}", display_path(partial)));
             return false;
         }
@@ -146,7 +146,7 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
 
     auto fail_and_clean = [&](Error e) -> Status {
         if (created) {
-            out.close();
+            out.reset();
             remove_quietly(partial);
         }
         return std::unexpected(std::move(e));
@@ -163,9 +163,9 @@ Status download_model(const ModelSpec& spec, const std::string& url, const fs::p
         return fail_and_clean(r.error().context("the download was interrupted"));
     }
     if (!created) return fail_and_clean(Error(fmt::format("failed to create {}", display_path(partial))));
-    out.flush();
-    out.close();
-    if (out.fail()) return fail_and_clean(Error(fmt::format("failed writing {}", display_path(partial))));
+    const bool flushed = std::fflush(out.get()) == 0;
+    const bool closed = std::fclose(out.release()) == 0;
+    if (!flushed || !closed) return fail_and_clean(Error(fmt::format("failed writing {}", display_path(partial))));
     if (total != spec.size)
         return fail_and_clean(
             Error(fmt::format("got {} bytes, expected {} — the download was cut short", total, spec.size)));

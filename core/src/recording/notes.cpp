@@ -93,7 +93,7 @@ Result<Made> from_service(const std::string& transcript, const config::Config& c
 Status put_heading(const fs::path& md, std::string_view text, const Notes& notes) {
     const std::string updated = apply_title_and_summary(text, notes.title, notes.summary);
     if (updated == text) return {};
-    return write_file_in_place(md, updated);
+    return write_file_atomic(md, updated, WriteOptions{.follow_links = false});
 }
 
 }  // namespace

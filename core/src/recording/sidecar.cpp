@@ -126,29 +126,17 @@ Status check_sidecar_place(const fs::path& path) {
 Status write_notes_meta(const fs::path& recording, const Notes& notes) {
     const fs::path path = notes_meta_path(recording);
     const std::string text = notes_json_text(notes);
-    fs::path tmp = path;
-    tmp += ".tmp";
+    // Beside and renamed in, never through a link, and only in a folder of this user's: a
+    // recordings folder linked to another user's folder gets nothing written there.
+    if (Status own = check_own_dir(path.parent_path()); !own)
+        return failf("failed to write {} ({})", display_path(path), own.error().display());
+    // The fixed temporary name an earlier version wrote through goes; it is never written to.
+    fs::path legacy_tmp = path;
+    legacy_tmp += ".tmp";
     std::error_code ec;
-    // A leftover (or planted) temporary file is replaced, never written through.
-    fs::remove(tmp, ec);
-    std::FILE* f = std::fopen(tmp.c_str(), "wbx");
-    if (f == nullptr)
-        return std::unexpected(Error(std::error_code(errno, std::generic_category()).message())
-                                   .context(fmt::format("failed to write {}", display_path(tmp))));
-    const bool wrote = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
-    const int write_errno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!wrote || !closed) {
-        fs::remove(tmp, ec);
-        return std::unexpected(Error(std::error_code(write_errno, std::generic_category()).message())
-                                   .context(fmt::format("failed to write {}", display_path(tmp))));
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        fs::remove(tmp, ec);
-        return failf("failed to write {} ({})", display_path(path), why);
-    }
+    fs::remove(legacy_tmp, ec);
+    if (Status w = write_file_atomic(path, text, WriteOptions{.follow_links = false}); !w)
+        return failf("failed to write {} ({})", display_path(path), w.error().display());
     return {};
 }
 

@@ -154,7 +154,7 @@ Result<RecordingTranscript> write_recording_sidecars(const fs::path& recording, 
     r.markdown = sidecar_path(recording, "transcript.md");
     const std::string text =
         render_recording_transcript(recording, r.turns, r.chapters, audio_secs, r.titles_backend, options.model_text);
-    if (Status w = write_file_in_place(r.markdown, text); !w)
+    if (Status w = write_file_atomic(r.markdown, text, WriteOptions{.follow_links = false}); !w)
         return std::unexpected(w.error().context(fmt::format("failed to write {}", display_path(r.markdown))));
     auto notes = read_notes_meta(recording);
     if (!notes) {

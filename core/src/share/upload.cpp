@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
-#include <fstream>
+#include <istream>
 #include <memory>
 
 #include "share/share.h"
@@ -166,7 +166,7 @@ std::string create_body(const ShareItem& item) {
 }
 
 // Reads `want` bytes at most from the stream into `buf`; an error stops it.
-Result<std::size_t> read_some(std::ifstream& in, char* buf, std::size_t want) {
+Result<std::size_t> read_some(std::istream& in, char* buf, std::size_t want) {
     if (want == 0 || in.eof()) return std::size_t{0};
     in.read(buf, static_cast<std::streamsize>(want));
     if (in.bad()) return fail(std::generic_category().message(errno != 0 ? errno : EIO));
@@ -195,7 +195,7 @@ struct Uploader {
         if (progress) progress(sent + current, total);
     }
 
-    std::optional<events::ShareOutcome> whole(const ShareAsset& a, std::ifstream& in) {
+    std::optional<events::ShareOutcome> whole(const ShareAsset& a, std::istream& in) {
         const std::string n = std::to_string(a.n);
         const std::string url = cloud::join_url(base, cloud::route("shares/{}/assets/{}", {share_id, n}));
         cloud::RequestBody body;
@@ -220,7 +220,7 @@ struct Uploader {
         (void)cloud::send_service_request(agent, cloud::RequestBody::del(), url, token);
     }
 
-    std::optional<events::ShareOutcome> in_parts(const ShareAsset& a, std::ifstream& in) {
+    std::optional<events::ShareOutcome> in_parts(const ShareAsset& a, std::istream& in) {
         const std::string n = std::to_string(a.n);
         const std::string type = content_type_for(a.path);
         const std::string start_url = cloud::join_url(base, cloud::route("shares/{}/assets/{}/parts", {share_id, n}));
@@ -288,8 +288,9 @@ struct Uploader {
         if (a.size > limit)
             return share_failure(O::TooLarge, fmt::format("{} is {} and the limit is {}", a.path.string(),
                                                           size_text(a.size), size_text(limit)));
-        std::ifstream in(a.path, std::ios::binary);
-        if (!in) return share_failure(O::NothingToShare, could_not_read(a.path.string(), std::strerror(errno)));
+        auto opened = open_input_stream(a.path, ReadOptions{.max_bytes = limit, .own_only = true});
+        if (!opened) return share_failure(O::NothingToShare, could_not_read(a.path.string(), opened.error().display()));
+        std::istream& in = **opened;
         return a.size <= kWholeUpload ? whole(a, in) : in_parts(a, in);
     }
 };

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
 
+#include "zorvik/common/fs.h"
 #include "zorvik/common/result.h"
 #include "zorvik/common/text.h"
 #include "zorvik/platform/env.h"
@@ -57,16 +57,20 @@ std::uint64_t to_sample(float cs, std::uint64_t d) {
 // already laid out for ggml. Loading from memory with the header put right lets the
 // published file load unchanged on disk. Every file goes this way: whisper.cpp does not free
 // what it built when it refuses a tensor's shape, so the unfixed file is never offered to it.
+// The published voice-activity models are a few MB.
+constexpr std::uintmax_t kMaxVadModelBytes = std::uintmax_t{256} << 20;
+
 struct MemoryReader {
     std::string bytes;
     std::size_t pos = 0;
 };
 
 whisper_vad_context* load_with_basis_header_fixed(const std::string& path, whisper_vad_context_params cp) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
+    // A model file the user named: read whoever owns it, a regular file within the bound.
+    auto bytes = read_file(path, named_file(kMaxVadModelBytes));
+    if (!bytes) return nullptr;
     MemoryReader r;
-    r.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    r.bytes = std::move(*bytes);
     static constexpr std::string_view name = "_model.stft.forward_basis_buffer";
     if (const std::size_t at = r.bytes.find(name); at != std::string::npos && at >= 12) {
         std::int32_t ne[3];

@@ -160,10 +160,10 @@ export function HelpPage({
                 <p class="note">
                     Escalation ships as <em>When it helps</em>: the rules handle most utterances locally, and the
                     endpoint is called only for a requested transform or a long unpunctuated stretch.{" "}
-                    <PointerText text="Settings → Cleanup" />
-                    holds the other two choices. An escalated request carries the focused application, the kind of
-                    control and its field name, your dictionary terms and the previous utterance there — never the
-                    window title, which can carry document names and ticket titles, and never audio.
+                    <PointerText text="Settings → Cleanup" /> holds the other two choices. An escalated request carries
+                    the focused application, the kind of control and its field name, your dictionary terms and the
+                    previous utterance there — never the window title, which can carry document names and ticket titles,
+                    and never audio.
                 </p>
                 <p class="note">
                     Webhooks are separate from all of that. They are your URLs, they do not go through the cleanup

@@ -171,7 +171,12 @@ export function HudView() {
                         </button>
                     )}
                 </div>
-                <div class="hud-row" data-state={state} data-receipt={receipt || confirmation ? "1" : undefined}>
+                <div
+                    class="hud-row"
+                    data-state={state}
+                    data-receipt={receipt || confirmation ? "1" : undefined}
+                    data-message={receipt || confirmation || warning ? "1" : undefined}
+                >
                     <span class="hud-dot" />
                     {!free && <LevelMeter mode={meterModeOf(state)} />}
                     {label}

@@ -1,4 +1,5 @@
 // One line of text per feed entry.
+import { chordsInText } from "../shared/core";
 import type { EngineEvent } from "../shared/engine";
 
 const str = (v: unknown): string => (v === undefined || v === null ? "" : String(v));
@@ -97,7 +98,8 @@ export function describeEvent(e: EngineEvent): string {
         case "error":
         case "log":
         case "app_log":
-            return str(e.message);
+            // The engine writes its chords with its own key names; the page names this desktop's.
+            return chordsInText(str(e.message));
         case "exiting":
             return "core exited";
         case "exported":

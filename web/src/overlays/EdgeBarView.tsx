@@ -204,15 +204,19 @@ export function EdgeBarView() {
         });
     };
 
+    // The tip sits in a lane of the widest tip's size beside its disc, so that its own width never
+    // depends on the disc's: it wraps only past that width, and no further.
     const tipOf = (label: string, chordText: string) => (
-        <span class="mb-tip" role="tooltip">
-            {label}
-            {chordText && (
-                <>
-                    {" "}
-                    <b>{chordText}</b>
-                </>
-            )}
+        <span class="mb-tip-lane">
+            <span class="mb-tip" role="tooltip">
+                {label}
+                {chordText && (
+                    <>
+                        {" "}
+                        <b>{chordText}</b>
+                    </>
+                )}
+            </span>
         </span>
     );
 

@@ -125,12 +125,25 @@ export function ToolbarView() {
         }
     };
 
+    // Where each button stands once it has fanned out, for the diagnostic log (the desktop tests
+    // read the buttons' boxes from it).
+    const reportFan = (stage: HTMLElement) => {
+        const boxes = Array.from(stage.querySelectorAll<HTMLElement>(".tb-btn")).map((b) => {
+            const r = b.getBoundingClientRect();
+            return `${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}x${Math.round(r.height)}`;
+        });
+        toolbarReport("fan: " + boxes.join("; "));
+    };
+
     const angles = fanAngles(drawn.length);
     return (
         <div
             class={"tb-stage" + (folding ? " tb-folding" : "")}
             onMouseEnter={() => (inside.current = true)}
             onMouseLeave={() => (inside.current = false)}
+            onAnimationEnd={(e) => {
+                if (e.animationName === "tb-fan") reportFan(e.currentTarget as HTMLElement);
+            }}
         >
             {drawn.map((entry, i) => {
                 const { left, top } = fanPoint(angles[i]);

@@ -297,6 +297,14 @@ export function chordLabel(chord: string): string {
         .join("+");
 }
 
+/**
+ * A message with every chord in it ("tap Ctrl+Win for the toolbar") shown as `chordLabel` shows
+ * a chord; the words around them, and a lone key name, stay as they are.
+ */
+export function chordsInText(text: string): string {
+    return text.replace(/(?<![\w+])[A-Za-z0-9]+(?:\+[A-Za-z0-9]+)+(?![\w+])/g, chordLabel);
+}
+
 export function controlsVisible(config: ConfigEvent | null): Set<string> | null {
     if (!config || !Array.isArray(config.controls)) return null;
     return new Set(config.controls.filter((c) => c.hidden !== true).map((c) => c.id));

@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { contractEvents, eventKindsInContract } from "../contract";
 import { emit, engine, settle, SLOW, uncoveredCharacters, usePages } from "./harness";
+import { openSettings } from "./settings_fixture";
 
 const pages = usePages();
 const LONG = 180_000 * SLOW;
@@ -43,6 +44,30 @@ describe("symbols", () => {
         },
         LONG,
     );
+
+    it("the settings page with a custom button draws the icon field's symbols, in its label and in the field", async () => {
+        const page = await openSettings(pages, {}, { viewport: { width: 900, height: 900 } });
+        expect(await page.locator("label:has(input.glyph-field) [data-glyph='◈'] svg").count()).toBeGreaterThan(0);
+        expect(await uncoveredCharacters(page)).toEqual([]);
+        // The placeholder, as text in the field (a field can hold no picture): set in a font of the
+        // field's own list that holds it, not left to chance or to an empty box.
+        const field = page.locator("input.glyph-field").first();
+        await field.fill("◈");
+        const families = (await field.evaluate((e) => getComputedStyle(e).fontFamily))
+            .split(",")
+            .map((f) => f.replace(/["']/g, "").trim());
+        const cdp = await page.context().newCDPSession(page);
+        await cdp.send("DOM.enable");
+        await cdp.send("CSS.enable");
+        const root = await cdp.send("DOM.getDocument", { depth: -1 });
+        const { nodeId } = await cdp.send("DOM.querySelector", {
+            nodeId: root.root.nodeId,
+            selector: "input.glyph-field",
+        });
+        const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+        expect(fonts.length).toBe(1);
+        expect(families).toContain(fonts[0].familyName);
+    });
 
     it.each([
         "#hud",

@@ -255,3 +255,53 @@ export async function cutOff(page: Page, selector: string): Promise<string[]> {
         return problems;
     });
 }
+
+/**
+ * The text of `selector` that a person can see: each character whose box lies inside the
+ * element, inside every box that clips it and inside the window. What an ellipsis or a line
+ * clamp hides is missing; a drawn symbol counts as seen when its picture is.
+ */
+export async function visibleText(page: Page, selector: string): Promise<string> {
+    return page.locator(selector).evaluate(seenText);
+}
+
+/** `visibleText` of an element, run in the page (also inside a test's own evaluate, as text). */
+export function seenText(el: Element): string {
+    const boxes = [el.getBoundingClientRect()];
+    for (let a = el.parentElement; a; a = a.parentElement) {
+        const s = getComputedStyle(a);
+        if (s.overflowX !== "visible" || s.overflowY !== "visible") boxes.push(a.getBoundingClientRect());
+    }
+    boxes.push(new DOMRect(0, 0, window.innerWidth, window.innerHeight));
+    const inside = (r: DOMRect) =>
+        r.width > 0 &&
+        boxes.every(
+            (b) =>
+                r.left >= b.left - 0.5 &&
+                r.right <= b.right + 0.5 &&
+                r.top >= b.top - 0.5 &&
+                r.bottom <= b.bottom + 0.5,
+        );
+    let out = "";
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        const drawn = n.parentElement?.closest(".glyph-text")?.querySelector("svg");
+        const text = n.textContent ?? "";
+        for (let i = 0; i < text.length; i++) {
+            if (/\s/.test(text[i])) {
+                out += " ";
+                continue;
+            }
+            let rect: DOMRect;
+            if (drawn) rect = drawn.getBoundingClientRect();
+            else {
+                const range = document.createRange();
+                range.setStart(n, i);
+                range.setEnd(n, i + 1);
+                rect = range.getBoundingClientRect();
+            }
+            if (inside(rect)) out += text[i];
+        }
+    }
+    return out.replace(/\s+/g, " ").trim();
+}

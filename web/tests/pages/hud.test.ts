@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { contractEvent } from "../contract";
-import { calls, emit, engine, failCommand, sent, shot, text, SLOW, usePages } from "./harness";
+import { calls, emit, engine, failCommand, sent, shot, text, SLOW, usePages, visibleText, seenText } from "./harness";
 
 const pages = usePages();
 const HUD = { viewport: { width: 364, height: 132 } };
@@ -200,4 +200,115 @@ describe("heads-up display", () => {
         );
         expect(await still.$eval(".hud-dot", (el) => getComputedStyle(el).animationName)).toBe("none");
     });
+
+    // Each message the row can hold, as long as it comes, in a plain state and in free mode (where
+    // the clock, the count and the toolbar key share the row): all of it can be read.
+    const LONG_ERROR = "free: nothing is selected in the focused window, so there is nothing to add";
+    const PENDING_MODEL = {
+        ...contractEvent("models"),
+        needs_download: false,
+        dictation_available: true,
+        pending_dictation: "small.en",
+        dictation_options: [
+            { id: "base.en", label: "Base (English)", bytes: 1, present: true, active: true },
+            { id: "small.en", label: "Small (English)", bytes: 2, present: false, active: false },
+        ],
+    };
+    const permissions = (p: Record<string, unknown>) => ({
+        type: "permissions",
+        secure_input: false,
+        accessibility: "granted",
+        post_events: "granted",
+        tap: "ok",
+        mic: { state: "ok" },
+        ...p,
+    });
+    const MESSAGES: [string, Record<string, unknown>, string, string][] = [
+        // what is fed, the label it should read (the receipt's 44 characters at most), its class
+        [
+            "long error",
+            { type: "error", message: LONG_ERROR },
+            "✗ nothing is selected in the focused window, …",
+            "hud-fail",
+        ],
+        [
+            "44 characters",
+            { type: "error", message: "translate: " + "word ".repeat(8) + "last" },
+            "✗ " + "word ".repeat(8) + "last",
+            "hud-fail",
+        ],
+        [
+            "blocked paste",
+            { type: "insert_blocked", reason: "secure_input", message: "m" },
+            "✗ Password field — nothing was pasted",
+            "hud-fail",
+        ],
+        [
+            "silent microphone",
+            permissions({ mic: { state: "silent" } }),
+            "! Microphone is silent — check the grant",
+            "hud-warn",
+        ],
+        [
+            "no microphone",
+            permissions({ mic: { state: "unavailable" } }),
+            "! No microphone — dictation is off",
+            "hud-warn",
+        ],
+        ["pending model", PENDING_MODEL, "! Running Base (English), not Small (English)", "hud-warn"],
+    ];
+
+    it.each(["listening", "free"])(
+        "in %s every message of the row is shown whole, and the count on one line",
+        async (state) => {
+            const page = await pages.open("#hud", HUD);
+            await engine(page, contractEvent("ready"));
+            await engine(page, { type: "state", state });
+            if (state === "free") {
+                await engine(page, { type: "free", active: true });
+                const refs = page.locator(".hud-refs");
+                expect(await visibleText(page, ".hud-refs")).toBe("0 refs");
+                expect(await refs.evaluate((e) => e.getBoundingClientRect().height)).toBeLessThan(
+                    await refs.evaluate(
+                        (e) =>
+                            1.5 * parseFloat(getComputedStyle(e).lineHeight) ||
+                            1.5 * 1.2 * parseFloat(getComputedStyle(e).fontSize),
+                    ),
+                );
+            }
+            const seen: Record<string, string> = {};
+            for (const [name, event, , cls] of MESSAGES) {
+                if (cls === "hud-warn") {
+                    // A warning stays while its cause does (once the last receipt has gone).
+                    await engine(page, event);
+                    await page.waitForSelector(".hud-label.hud-warn");
+                    seen[name] = await visibleText(page, ".hud-label");
+                } else
+                    // A receipt is fed and read in one turn of the page: it lasts 3.5 s, which a
+                    // loaded machine can spend between two steps of the test.
+                    seen[name] = await page.evaluate(
+                        async ([ev, selector, read]) => {
+                            const fake = (
+                                window as unknown as { __zorvikFake: { emit: (n: string, p: unknown) => void } }
+                            ).__zorvikFake;
+                            const before = document.querySelector(".hud-label")?.textContent;
+                            fake.emit("core://event", ev);
+                            const drawn = () => {
+                                const l = document.querySelector(selector);
+                                return l && l.textContent !== before ? l : null;
+                            };
+                            for (let i = 0; i < 20 && !drawn(); i++) await Promise.resolve();
+                            const label = drawn();
+                            return label ? (new Function("return " + read)() as (e: Element) => string)(label) : "";
+                        },
+                        [event, ".hud-label." + cls, seenText.toString()] as const,
+                    );
+                await shot(page, "hud-message-" + state + "-" + name.replace(/ /g, "-"), true);
+                // a warning stays until its cause goes; a receipt gives way to the next one
+                if (cls === "hud-warn") await engine(page, permissions({}));
+                if (name === "pending model") await engine(page, { ...PENDING_MODEL, pending_dictation: null });
+            }
+            expect(seen).toEqual(Object.fromEntries(MESSAGES.map(([name, , label]) => [name, label])));
+        },
+    );
 });

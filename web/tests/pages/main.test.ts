@@ -47,6 +47,14 @@ describe("main window", () => {
             "feed-log input: closed USB Headset — nothing is listening",
         ]);
         expect(rows.filter((r) => r.includes("input:"))).toHaveLength(2);
+
+        // The engine's chord in its own words shows with this desktop's key name, the same
+        // message on both roads still one row.
+        await engine(page, { type: "log", message: "free: session started — tap Ctrl+Win for the toolbar" });
+        await emit(page, "core://log", "free: session started — tap Ctrl+Win for the toolbar");
+        const top = await page.locator("ul.feed li").allInnerTexts();
+        expect(top[0]).toBe("free: session started — tap Ctrl+Super for the toolbar");
+        expect(top.filter((r) => r.startsWith("free: session started"))).toHaveLength(1);
     });
 
     it("ready: asks for its state, follows the dictation and shows the feed", async () => {
@@ -124,8 +132,9 @@ describe("main window", () => {
         await engine(page, contractEvent("ready"));
         await page.click("nav.tabs >> text=Activity");
         await page.waitForSelector("ul.feed li.feed-error");
+        // shown with this desktop's name for the key the engine calls Win
         expect(await page.locator("ul.feed li.feed-error").allInnerTexts()).toEqual([
-            'hotkey "Ctrl+Banana" rejected ("Banana" is not a recognised key in binding "Ctrl+Banana") — falling back to Ctrl+Win',
+            'hotkey "Ctrl+Banana" rejected ("Banana" is not a recognised key in binding "Ctrl+Banana") — falling back to Ctrl+Super',
         ]);
     });
 
@@ -203,5 +212,10 @@ describe("main window", () => {
         expect(await text(page, "nav.tabs button.active")).toBe("Library");
         await emit(page, "zorvik://show-tab", "account");
         expect(await text(page, "nav.tabs button.active")).toBe("Library");
+        // The tray's Settings, after the user left the window on Meetings.
+        await page.click("nav.tabs >> text=Meetings");
+        expect(await text(page, "nav.tabs button.active")).toBe("Meetings");
+        await emit(page, "zorvik://show-tab", "settings");
+        expect(await text(page, "nav.tabs button.active")).toBe("Settings");
     });
 });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { calls, emit, engine, failCommand, sent, axeFindings, settle, shot, SLOW, text, usePages } from "./harness";
 import type { Page } from "playwright-core";
+import { contractEvent } from "../contract";
 
 const pages = usePages();
 
@@ -19,6 +20,19 @@ describe("tip", () => {
         expect(await text(page, ".tip-pill")).toBe("Transcribing");
         expect(await page.locator(".tip-dots i").count()).toBe(3);
         expect(await page.locator(".tip-pill").evaluate((p) => getComputedStyle(p).padding)).toBe("8px 13px");
+        // Raised as a face, not as the close shadow of a popup.
+        const shadows = await page.locator(".tip-pill").evaluate((p) => {
+            const probe = (v: string) => {
+                const el = document.body.appendChild(document.createElement("div"));
+                el.style.boxShadow = v;
+                const out = getComputedStyle(el).boxShadow;
+                el.remove();
+                return out;
+            };
+            return [getComputedStyle(p).boxShadow, probe("var(--e-face)"), probe("var(--e-close)")];
+        });
+        expect(shadows[0]).toBe(shadows[1]);
+        expect(shadows[0]).not.toBe(shadows[2]);
         expect(await axeFindings(page)).toEqual([]);
         await shot(page, "tip-transcribing", true);
         await emit(page, "tip://message", "Copied");
@@ -238,25 +252,57 @@ describe("edge bar", () => {
                 viewport: { width: 244, height: 504 },
                 before: `window.__zorvikPreset = (f) => f.answer("menubar_edge", () => ${JSON.stringify(edge)});`,
             });
-            // The longest labels: a running meeting's and recording's, with their chords.
+            // The longest labels: a running meeting's and recording's, with the engine's chords.
+            const modes = ["grab", "meeting", "video", "dictionary", "translate", "usage"];
+            const config: Record<string, unknown> = {
+                ...contractEvent("config"),
+                hotkey: "Ctrl+Win",
+                mode_keys: modes.map((id) => ({ id, label: id, key: id[0].toUpperCase(), default_key: "" })),
+            };
+            delete config.controls;
+            await engine(page, config);
             await engine(page, { type: "meeting", phase: "recording" });
             await emit(page, "core://recording", true);
-            const boxes: { label: string; left: number; right: number; width: number }[] = [];
+            const boxes: { label: string; left: number; right: number; width: number; clear: string[] }[] = [];
             for (let disc = 0; disc < 9; disc++) {
                 await emit(page, "menubar://hover", { over: true, side: edge, disc });
                 boxes.push(
-                    await page.locator("[data-tip] > .mb-tip").evaluate((t) => {
+                    await page.locator("[data-tip] .mb-tip").evaluate((t) => {
                         const r = t.getBoundingClientRect();
-                        return { label: t.textContent ?? "", left: r.left, right: r.right, width: r.width };
+                        // Beside its own disc only: within that disc's row (the disc and half of
+                        // each 10 px gap), and over no other disc.
+                        const discs = Array.from(document.querySelectorAll(".mb-btn"));
+                        const own = t.closest(".mb-btn")!;
+                        const row = own.getBoundingClientRect();
+                        const clear: string[] = [];
+                        if (r.top < row.top - 5 || r.bottom > row.bottom + 5) clear.push("outside its row");
+                        discs.forEach((d, i) => {
+                            const o = d.getBoundingClientRect();
+                            if (
+                                d !== own &&
+                                r.left < o.right &&
+                                r.right > o.left &&
+                                r.top < o.bottom &&
+                                r.bottom > o.top
+                            )
+                                clear.push("over disc " + i);
+                        });
+                        return { label: t.textContent ?? "", left: r.left, right: r.right, width: r.width, clear };
                     }),
                 );
             }
-            expect(boxes.map((b) => b.label)).toContain("Stop the meeting — finalize the notes");
+            expect(boxes.map((b) => b.label)).toContain("Stop the meeting — finalize the notes Ctrl+Super+M");
+            expect(boxes.map((b) => b.label)).toContain("Stop recording the screen — save Ctrl+Super+V");
             for (const b of boxes) {
                 expect(b.width, b.label).toBeLessThanOrEqual(170);
                 expect(b.left, b.label).toBeGreaterThanOrEqual(0);
                 expect(b.right, b.label).toBeLessThanOrEqual(244);
+                expect(b.clear, b.label).toEqual([]);
             }
+            // The disc showing its tip is drawn above its neighbours.
+            const lifted = await page.$$eval(".mb-btn", (ds) => ds.map((d) => getComputedStyle(d).zIndex));
+            expect(lifted.filter((z) => z === "1")).toHaveLength(1);
+            await shot(page, "edgebar-tips-" + edge, true);
             const fonts = await page.evaluate(() => [
                 getComputedStyle(document.querySelector(".mb-btn")!).fontFamily,
                 getComputedStyle(document.body).fontFamily,

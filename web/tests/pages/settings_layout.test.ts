@@ -175,3 +175,60 @@ describe("navigator and help bubbles", { timeout: 90_000 * SLOW }, () => {
         expect(width).toBeLessThanOrEqual(280);
     });
 });
+
+describe("the main column", { timeout: 90_000 * SLOW }, () => {
+    it.each([900, 1119, 1120, 1400])(
+        "at %i px wide holds its 720 px at most, the sections' list beside it",
+        async (width) => {
+            const page = await settingsPage({}, { viewport: { width, height: 800 } });
+            const box = (sel: string) =>
+                page
+                    .locator(sel)
+                    .first()
+                    .evaluate((e) => {
+                        const r = e.getBoundingClientRect();
+                        const s = getComputedStyle(e);
+                        return {
+                            left: r.left,
+                            right: r.right,
+                            width: r.width - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight),
+                        };
+                    });
+            const shell = await box(".shell");
+            const sections = await box(".settings-sections");
+            const nav = await box(".settings-nav");
+            expect(shell.width).toBeLessThanOrEqual(720);
+            expect(sections.width).toBeLessThanOrEqual(720);
+            // the header above and the sections below line up: one column
+            expect(sections.width).toBeCloseTo(shell.width, 0);
+            if (width >= 1120) {
+                expect(nav.width).toBe(168);
+                expect(sections.left - nav.right).toBe(28);
+                expect(nav.left).toBeGreaterThanOrEqual(0);
+            } else expect(nav.width).toBeCloseTo(sections.width, 0);
+        },
+    );
+
+    it("the template library's request link takes the note's ink, underlined, not the browser's link blue", async () => {
+        const page = await settingsPage();
+        await page.evaluate(() => document.querySelector("details.template-library")?.setAttribute("open", ""));
+        const link = page.getByRole("link", { name: "Request a template" });
+        const [ink, note, line] = await link.evaluate((a) => [
+            getComputedStyle(a).color,
+            getComputedStyle(a.closest(".note")!).color,
+            getComputedStyle(a).textDecorationLine,
+        ]);
+        expect(ink).toBe(note);
+        expect(line).toBe("underline");
+        // the dark theme's note ink, from its token
+        expect(ink).toBe(
+            await page.evaluate(() => {
+                const el = document.body.appendChild(document.createElement("span"));
+                el.style.color = "var(--note-fg)";
+                const c = getComputedStyle(el).color;
+                el.remove();
+                return c;
+            }),
+        );
+    });
+});

@@ -16,6 +16,7 @@ import {
     cutOff,
     preset,
     usePages,
+    visibleText,
 } from "./harness";
 
 const pages = usePages();
@@ -280,6 +281,20 @@ describe("quick-add card", () => {
         await engine(page, { type: "error", message: "dictionary: " + reason });
         expect(await text(page, ".da-refused")).toBe(reason);
         expect(await cutOff(page, ".da-refused")).toEqual([]);
+        // The engine's own refusals, for the longest word the field takes, are read without scrolling.
+        for (const term of ["kubectl", "x".repeat(20) + " " + "y".repeat(19)]) {
+            const refusal = term + " is already in the built-in Software development library";
+            await page.locator(".da-row input").fill(term);
+            await page.keyboard.press("Enter");
+            await engine(page, { type: "error", message: "dictionary: " + refusal });
+            await page.locator(".da-card").evaluate((c) => (c.scrollTop = 0));
+            expect(await visibleText(page, ".da-refused")).toBe(refusal);
+            // and the field to try another word stays in full view
+            const field = await page.locator(".da-row").evaluate((r) => r.getBoundingClientRect().toJSON());
+            expect(field.top).toBeGreaterThanOrEqual(0);
+            expect(field.bottom).toBeLessThanOrEqual(104);
+        }
+        await shot(page, "dictadd-refused-long");
         const lines = await page
             .locator(".da-refused")
             .evaluate((e) => e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight));
@@ -373,6 +388,40 @@ describe("scratchpad", () => {
         await engine(page, contractEvent("deleted", 1));
         expect(await text(page, ".sp-status")).toBe("Moved that note to the trash. You can put it back from there.");
     });
+
+    it.each([184, 140])(
+        "with a %i px list, arming delete leaves the title and the age as they were, each on one line",
+        async (col) => {
+            const page = await pages.open("#scratchpad", {
+                ...PAD,
+                before: `localStorage.setItem("zorvik.scratchpad.col", "${col}");`,
+            });
+            await page.waitForSelector(".sp-shell");
+            await engine(page, contractEvent("history"));
+            const row = page.locator(".sp-row").first();
+            const look = () =>
+                row.evaluate((r) => {
+                    const part = (sel: string) => {
+                        const e = r.querySelector(sel)!;
+                        const lh = parseFloat(getComputedStyle(e).fontSize) * 1.6;
+                        return {
+                            width: Math.round(e.getBoundingClientRect().width),
+                            oneLine: e.getBoundingClientRect().height < lh,
+                        };
+                    };
+                    return { title: part(".sp-item-title"), age: part(".sp-item-age") };
+                });
+            const before = { ...(await look()), seen: await visibleText(page, ".sp-row >> nth=0 >> .sp-item-title") };
+            await row.getByRole("button", { name: /^Delete / }).click();
+            await page.waitForSelector(".sp-del-go");
+            const after = { ...(await look()), seen: await visibleText(page, ".sp-row >> nth=0 >> .sp-item-title") };
+            expect(after).toEqual(before);
+            expect(before.age.oneLine && before.title.oneLine).toBe(true);
+            expect(await visibleText(page, ".sp-del-go")).toBe("Move to trash");
+            expect(await visibleText(page, ".sp-del-armed .sp-del:not(.sp-del-go)")).toBe("Cancel");
+            await shot(page, "scratchpad-armed-" + col);
+        },
+    );
 
     it("a new note saved after the user moved on does not take the old note's path", async () => {
         const page = await pages.open("#scratchpad", PAD);

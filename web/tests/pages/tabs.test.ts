@@ -97,6 +97,32 @@ describe("help tab", () => {
         expect(await text(page, ".help-panel .note.path")).toBe("https://cloud.zorvik.dev/cleanup");
         await shot(page, "help");
     });
+
+    it("keeps a space between every link, key or emphasis and the words around it", async () => {
+        const page = await pages.open();
+        await page.click("nav.tabs >> text=Help");
+        const glued = await page.evaluate(() => {
+            const out: string[] = [];
+            for (const block of Array.from(
+                document.querySelectorAll(".help-panel p, .help-panel li, .help-panel td"),
+            )) {
+                const kids = Array.from(block.childNodes);
+                kids.forEach((k, i) => {
+                    if (k.nodeType !== Node.ELEMENT_NODE) return;
+                    const after = kids[i + 1]?.textContent ?? "";
+                    const before = kids[i - 1]?.textContent ?? "";
+                    const own = k.textContent ?? "";
+                    if (/\w$/.test(own) && /^\w/.test(after)) out.push(own + "|" + after.slice(0, 20));
+                    if (/\w$/.test(before) && /^\w/.test(own)) out.push(before.slice(-20) + "|" + own);
+                });
+            }
+            return out;
+        });
+        expect(glued).toEqual([]);
+        expect(await page.locator(".help-panel").allInnerTexts()).toContainEqual(
+            expect.stringContaining("Settings → Cleanup holds the other two choices."),
+        );
+    });
 });
 
 describe("dictionary tab", () => {

@@ -53,6 +53,16 @@ describe("describeEvent", () => {
             "button b · first run needs approval to execute `wc -w` — Settings → Custom buttons",
         ],
         [{ type: "error", message: "dictionary: bad" }, "dictionary: bad"],
+        // the engine's chords, as the pages name the keys; the rest of the words untouched
+        [{ type: "log", message: "free: tap Ctrl+Win for the toolbar" }, "free: tap Ctrl+Super for the toolbar"],
+        [
+            { type: "error", message: "hotkey: Ctrl+Win+V and win+shift taken; Win alone, Windows, C++ and 2+2 stay" },
+            "hotkey: Ctrl+Super+V and Super+shift taken; Win alone, Windows, C++ and 2+2 stay",
+        ],
+        [
+            { type: "app_log", message: "chord (Ctrl+Win), palette Ctrl+Alt+P" },
+            "chord (Ctrl+Super), palette Ctrl+Alt+P",
+        ],
         [{ type: "app_log", message: "shell" }, "shell"],
         [{ type: "exiting" }, "core exited"],
         [{ type: "exported", entries: 2, notes: 1, path: "/e.md" }, "exported 2 entries and 1 notes → /e.md"],

@@ -1,11 +1,27 @@
 #pragma once
-// File helpers: whole-file reads and the ".tmp" sibling + rename rewrite.
+// The file facility: every file the programs read, write, append to or create goes through
+// here, under one of a few named policies:
+//  - private data (`private_file`, `private_write`): what lives under the data folder, the
+//    runtime folder and ~/.zorvik. Only this user's own regular files, in folders of this
+//    user's own; a link is followed only when what it reaches is this user's own (a settings
+//    file kept in a dotfiles folder, a recordings folder moved to a larger disk), and a write
+//    replaces the target, leaving the link in place.
+//  - named by the user (`named_file`, `named_write`): a path the user gave (an environment
+//    variable, a setting, a file the user opens). Read whoever owns it, when it is a regular
+//    file within the bound; written only when it is the user's own.
+//  - append logs and exports (`open_private_log`, `create_exclusive_file`): never through a
+//    link, never waiting on a FIFO, created 0600 in a folder of this user's.
+// Every read has a size bound, checked on the open descriptor before reading. Files are
+// rewritten beside and renamed in, with the file and its folder flushed to disk. A folder of
+// another user is refused, never chmod-ed.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "zorvik/common/result.h"
 
@@ -19,9 +35,16 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct ReadOptions {
     std::uintmax_t max_bytes = UINTMAX_MAX;  // a larger file is refused unread
-    bool own_only = false;                   // refuse a file that belongs to another user
+    bool own_only = false;                   // refuse a file, or a folder holding it, of another user
     bool follow_links = true;                // false: a link in the file's place is refused
 };
+
+// Private data: this user's own regular file in this user's own folder, links followed only
+// to this user's own, at most `max_bytes`.
+constexpr ReadOptions private_file(std::uintmax_t max_bytes) { return {.max_bytes = max_bytes, .own_only = true}; }
+
+// Named by the user: any user's regular file, at most `max_bytes`.
+constexpr ReadOptions named_file(std::uintmax_t max_bytes) { return {.max_bytes = max_bytes}; }
 
 // The whole file. It is opened without waiting (a FIFO or device never blocks the caller) and
 // read only when it, or the file a link names, is a regular file. Errors are the reason alone
@@ -31,6 +54,11 @@ Result<std::string> read_file(const std::filesystem::path& path, ReadOptions opt
 // A stream on the file with the checks of `read_file` (`own_only` always for writing modes);
 // `mode` is one of "rb", "r+b", "ab", "a+b" (the last two create a missing file, 0600).
 Result<File> open_regular_file(const std::filesystem::path& path, const char* mode, ReadOptions opts = {});
+
+// The file as a standard input stream, with the checks of `read_file`: for readers that stream a
+// large file (a store, an upload, a package) rather than hold it whole. `max_bytes` is checked
+// when it is opened.
+Result<std::unique_ptr<std::istream>> open_input_stream(const std::filesystem::path& path, ReadOptions opts = {});
 
 // What `read_file` checks, for readers that open the file themselves.
 Status check_readable_file(const std::filesystem::path& path, ReadOptions opts = {});
@@ -45,9 +73,18 @@ struct WriteOptions {
     bool follow_links = true;  // false: a link in the file's place is refused ("it is a link")
 };
 
+// Private data: created or replaced 0600.
+constexpr WriteOptions private_write() { return {.owner_only = true}; }
+
+// Named by the user: the file keeps its permissions (a shared file stays shared). It is still
+// written only when it, and the folder it is in, are the user's own.
+constexpr WriteOptions named_write() { return {.owner_only = false}; }
+
 // Writes to an unpredictable "<name>.tmp-…" sibling created exclusively (never through a link),
-// flushes it, then renames it over `path`. A `path` that is a symbolic link is saved at the
-// file the link names, and stays a link. What `check_replaceable_file` refuses is left untouched.
+// flushes it to disk, renames it over `path` and flushes the folder: a failure (a full disk)
+// leaves the old file whole and no sibling behind. A `path` that is a symbolic link is saved at
+// the file the link names, and stays a link. What `check_replaceable_file` refuses, and a
+// folder of another user, are left untouched.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, WriteOptions opts = {});
 
 // Truncates the file and writes `bytes` into it where it stands, for files that are rewritten in
@@ -55,21 +92,57 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
 // (created when missing). The error is the reason alone; callers name the file.
 Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes);
 
-// A new file for writing, created exclusively (0600): nothing that is already there, a link
-// included, is opened or written through. The error is the reason alone.
+// A new file for writing (an export, a download, a new note), created exclusively (0600) in a
+// folder of this user's: nothing that is already there, a link included, is opened or written
+// through. The error is the reason alone.
 Result<File> create_exclusive_file(const std::filesystem::path& path);
+
+// Writes `bytes` to the stream, flushes it to disk and closes it; on any failure the file is
+// removed, so nothing half-written is left at `path`.
+Status finish_new_file(File file, const std::filesystem::path& path, std::string_view bytes);
 
 // Removes the temporary siblings of `target` that a killed run left behind.
 void remove_leftover_temps(const std::filesystem::path& target);
 
-// Creates the folder (and its parents) and makes it the owner's alone (0700 when new); the
-// owner's own bits of an existing folder are left as they are.
+// Creates the folder (and its parents, 0700 when new). An existing folder must be this user's
+// own (a link to a folder of this user's own is kept and followed); the others' access to it is
+// taken away, the owner's own bits are left as they are. A folder of another user, or a link
+// to one, is refused and never chmod-ed.
 Status make_private_dir(const std::filesystem::path& dir);
+
+// The folder (a link to one followed) exists and belongs to this user; the reason otherwise.
+Status check_own_dir(const std::filesystem::path& dir);
+
+// An advisory lock held while the value lives (released when the process ends, however it ends).
+class FileLock {
+public:
+    FileLock() = default;
+    explicit FileLock(int fd) : fd_(fd) {}
+    FileLock(FileLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    FileLock& operator=(FileLock&& o) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    int fd_ = -1;
+};
+
+// Takes the exclusive lock on `path` (a private file, created when missing), trying again for up
+// to `wait_ms`. The error is `kLockHeld` when another process holds it, else the reason alone.
+inline constexpr std::string_view kLockHeld = "another process holds it";
+Result<FileLock> lock_file(const std::filesystem::path& path, int wait_ms);
 
 // A log file opened for appending (emptied first with `fresh`), since logs hold what the user
 // said: in a folder made the owner's alone, never through a link, only a regular file of this
 // user, readable by the owner alone (0600); opening never waits on a FIFO. The reason alone.
 Result<File> open_private_log(const std::filesystem::path& path, bool fresh);
+
+// A private file opened for writing from its start (created 0600, or emptied): a download's
+// partial file, a recording's segment, a child's output log; the stream may seek. Never through
+// a link, never waiting on a FIFO, only this user's regular file in a folder of this user's.
+// The reason alone.
+Result<File> open_private_output(const std::filesystem::path& path);
 
 // The folder itself (not a link) belongs to this user and is theirs alone; the reason otherwise.
 Status check_private_dir(const std::filesystem::path& dir);

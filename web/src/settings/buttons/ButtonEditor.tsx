@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { invoke, Subscriptions } from "../../bridge";
 import { HintBubble, HintP } from "../../shared/controls";
+import { SymbolText } from "../../shared/glyph";
 import { BUTTON_PLACES, chordLabel, sendCoreQuietly } from "../../shared/core";
 import { type ConfigEvent, isEvent } from "../../shared/engine";
 import { SaveErrors, StaleNotice, swapped, TickRow, useListEditor } from "../listEditor";
@@ -122,6 +123,7 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                 <p class="note">
                     Something missing?{" "}
                     <a
+                        class="link"
                         href={templateRequestLink()}
                         onClick={(e) => {
                             e.preventDefault();
@@ -194,8 +196,9 @@ export function ButtonEditor({ config }: { config: ConfigEvent }) {
                             />
                         </label>
                         <label>
-                            Icon (a glyph like ◈, or a path to an svg/png under ~/.zorvik)
+                            <SymbolText text="Icon (a glyph like ◈, or a path to an svg/png under ~/.zorvik)" />
                             <input
+                                class="glyph-field"
                                 type="text"
                                 value={r.icon}
                                 placeholder="◈"
