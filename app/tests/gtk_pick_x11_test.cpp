@@ -15,7 +15,6 @@
 using namespace zorvik::test_desktop;
 using zorvik::shell::Rect;
 using zorvik::test_support::Box;
-using zorvik::test_support::Form;
 using zorvik::test_support::run_output;
 
 namespace {
@@ -30,22 +29,35 @@ std::pair<unsigned, unsigned> png_size(const fs::path& file) {
     return out;
 }
 
+// A model that hears " picked", made in `dir`; empty when it could not be made.
+fs::path phrase_model(const fs::path& dir) {
+    const fs::path model = dir / "phrase.bin";
+    if (!run_output(
+            fmt::format("{}/tools/gen_model --phrase ' picked' {} >/dev/null", ZORVIK_BINARY_DIR, model.string())))
+        return {};
+    return model;
+}
+
+// The form focused, moved onto the right monitor, and its button once the window manager is done
+// with it (an empty box when the form never got the focus).
+Box form_on_the_right(zorvik::test_support::TestWindow& win, const std::string& title) {
+    if (!zorvik::test_support::place_form(win, title).ready) return {};
+    (void)zorvik::test_support::on_window_named(title, "windowmove --sync 760 200");
+    return zorvik::test_support::settled_form(win).button;
+}
+
 }  // namespace
 
 TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancelsTheNext) {
     if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
     if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
     declare_monitors(0);
-    const fs::path model = dir / "phrase.bin";
-    ASSERT_TRUE(run_output(
-        fmt::format("{}/tools/gen_model --phrase ' picked' {} >/dev/null", ZORVIK_BINARY_DIR, model.string())));
+    const fs::path model = phrase_model(dir);
+    ASSERT_FALSE(model.empty());
 
     // The form on the right monitor, focused.
     zorvik::test_support::TestWindow win("Zorvik pick", "form");
-    ASSERT_TRUE(zorvik::test_support::place_form(win, "Zorvik pick").ready) << "the form did not get the focus";
-    (void)zorvik::test_support::on_window_named("Zorvik pick", "windowmove --sync 760 200");
-    const Form form = zorvik::test_support::settled_form(win);
-    const Box button = form.button;
+    const Box button = form_on_the_right(win, "Zorvik pick");
     ASSERT_GT(button.w, 0);
     ASSERT_GE(button.x, kScreenW / 2) << "the button is not on the right monitor";
     const Window focused = wait_active_window();
@@ -115,15 +127,10 @@ TEST_F(OwnDesktop, TheHoverOutlinesWhatIsShownNotTheHiddenMainWindow) {
     if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
     if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
     declare_monitors(0);
-    const fs::path model = dir / "phrase.bin";
-    ASSERT_TRUE(run_output(
-        fmt::format("{}/tools/gen_model --phrase ' picked' {} >/dev/null", ZORVIK_BINARY_DIR, model.string())));
+    const fs::path model = phrase_model(dir);
+    ASSERT_FALSE(model.empty());
     zorvik::test_support::TestWindow win("Zorvik hidden pick", "form");
-    ASSERT_TRUE(zorvik::test_support::place_form(win, "Zorvik hidden pick").ready) << "the form did not get the focus";
-    (void)zorvik::test_support::on_window_named("Zorvik hidden pick", "windowmove --sync 760 200");
-    std::this_thread::sleep_for(300ms);
-    win.send("place");
-    const Box button = zorvik::test_support::read_form(win, false).button;
+    const Box button = form_on_the_right(win, "Zorvik hidden pick");
     ASSERT_GT(button.w, 0);
     move_pointer(100, 100);
 
