@@ -16,10 +16,10 @@ allowed=(
   "platform/linux/trash_linux.cpp|O_CREAT | O_EXCL|the trash's .trashinfo record, created exclusively as the trash specification asks"
   "platform/linux/private_temp_linux.cpp|O_CREAT | O_EXCL | O_NOFOLLOW|the private temporary file facility itself (exclusive, no link, 0600)"
   "platform/linux/ocr_tesseract.cpp|fopen(path.c_str(), \"rb\")|an image the engine itself just wrote to its private temporary folder"
-  "app/gtk/embed_bundle.cpp|fstream|a build-time tool that embeds the page bundle; never part of the programs"
+  "app/gtk/webview/embed_bundle.cpp|fstream|a build-time tool that embeds the page bundle; never part of the programs"
 )
 
-scan_dirs=(core/src app/core app/gtk common/src platform/linux platform/src)
+scan_dirs=(core/src app/logic app/gtk common/src platform/linux platform/src)
 pattern='(^|[^A-Za-z0-9_])(std::)?(fopen|freopen|fdopen)[[:space:]]*\(|(^|[^A-Za-z0-9_])(std::)?(i|o)?fstream([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_.>])::open[[:space:]]*\(|(^|[^A-Za-z0-9_])(openat|creat)[[:space:]]*\('
 
 bad=0
