@@ -30,6 +30,7 @@
 #undef Status  // Xlib's int; zorvik::Status is meant below
 
 #include "own_hold.h"
+#include "own_keys.h"
 #include "x11_util.h"
 
 namespace zorvik::platform {
@@ -37,46 +38,6 @@ namespace zorvik::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// X has no injected flag: key events this process sent through XTest are remembered until
-// the hooks see them come back from the XTEST device.
-class OwnInjections {
-public:
-    void add(unsigned keycode, bool press) {
-        std::lock_guard lk(mu_);
-        drop_stale();
-        entries_.push_back({keycode, press, Clock::now()});
-    }
-    bool take(unsigned keycode, bool press) {
-        std::lock_guard lk(mu_);
-        drop_stale();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->keycode == keycode && it->press == press) {
-                entries_.erase(it);
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    struct Entry {
-        unsigned keycode;
-        bool press;
-        Clock::time_point at;
-    };
-    void drop_stale() {
-        const auto limit = Clock::now() - std::chrono::seconds(2);
-        while (!entries_.empty() && entries_.front().at < limit) entries_.pop_front();
-    }
-    std::mutex mu_;
-    std::deque<Entry> entries_;
-};
-
-OwnInjections& own_injections() {
-    static OwnInjections o;
-    return o;
-}
 
 // Hook connections are the shared X11 helper's: their errors are recorded, never fatal.
 struct DisplayCloser {
@@ -357,7 +318,7 @@ zorvik::Status X11InputHooks::run_keyboard(const KeyHandler& on_key, const KeyCl
         XFlush(dpy);
     };
     auto deliver = [&](unsigned kc, bool press, bool from_xtest, Time at) {
-        const bool injected = from_xtest && own_injections().take(kc, press);
+        const bool injected = from_xtest && x11::take_own_key(kc, press);
         const std::uint64_t at_ms = server_clock.extend(at);
         if (kc >= 256 || km.vk[kc] == 0) return false;
         const bool swallow = on_key(RawKeyEvent{km.vk[kc], press, injected, at_ms});
@@ -580,7 +541,7 @@ zorvik::Status X11InputHooks::inject_keys(const std::vector<RawKeyEvent>& keys) 
         if (const unsigned long ks = x11::keysym_from_vk(k.vk)) kc = XKeysymToKeycode(inject_dpy_, ks);
         if (kc == 0) kc = inject_map_.unused_keycode;
         if (kc == 0) continue;
-        own_injections().add(kc, k.down);
+        x11::note_own_key(kc, k.down);
         XTestFakeKeyEvent(inject_dpy_, kc, k.down ? True : False, CurrentTime);
     }
     XFlush(inject_dpy_);
@@ -588,6 +549,57 @@ zorvik::Status X11InputHooks::inject_keys(const std::vector<RawKeyEvent>& keys) 
 }
 
 }  // namespace
+
+namespace x11 {
+
+namespace {
+
+// X has no injected flag: key events this process sent through XTest are remembered until
+// the hooks see them come back from the XTEST device.
+class OwnKeys {
+public:
+    void add(unsigned keycode, bool press) {
+        std::lock_guard lk(mu_);
+        drop_stale();
+        entries_.push_back({keycode, press, Clock::now()});
+    }
+    bool take(unsigned keycode, bool press) {
+        std::lock_guard lk(mu_);
+        drop_stale();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->keycode == keycode && it->press == press) {
+                entries_.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Entry {
+        unsigned keycode;
+        bool press;
+        Clock::time_point at;
+    };
+    void drop_stale() {
+        const auto limit = Clock::now() - std::chrono::seconds(2);
+        while (!entries_.empty() && entries_.front().at < limit) entries_.pop_front();
+    }
+    std::mutex mu_;
+    std::deque<Entry> entries_;
+};
+
+OwnKeys& own_keys() {
+    static OwnKeys o;
+    return o;
+}
+
+}  // namespace
+
+void note_own_key(unsigned keycode, bool press) { own_keys().add(keycode, press); }
+bool take_own_key(unsigned keycode, bool press) { return own_keys().take(keycode, press); }
+
+}  // namespace x11
 
 std::shared_ptr<InputHooks> system_input_hooks() { return std::make_shared<X11InputHooks>(); }
 

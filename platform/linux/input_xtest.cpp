@@ -3,8 +3,11 @@
 // session (the usual way to type what the keyboard layout lacks).
 #include "x11_util.h"  // first: it tames Xlib's macros
 
+#include "own_keys.h"
+
 #include <list>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -102,7 +105,14 @@ private:
         XFree(map);
     }
 
+    bool held_now(KeyCode kc) {
+        char keys[32] = {};
+        XQueryKeymap(d_, keys);
+        return (keys[kc / 8] & (1 << (kc % 8))) != 0;
+    }
+
     std::string press(KeyCode kc, bool up) {
+        x11::note_own_key(kc, !up);
         if (!XTestFakeKeyEvent(d_, kc, up ? False : True, CurrentTime))
             return "the X server refused a synthetic key event";
         return {};
@@ -113,6 +123,13 @@ private:
             const KeySym ks = keysym_for_vk(e.code);
             const KeyCode kc = ks == NoSymbol ? 0 : XKeysymToKeycode(d_, ks);
             if (kc == 0) return fmt::format("no key for virtual-key 0x{:02X}", e.code);
+            // A key already held (the user's Ctrl under our Ctrl+C) is left alone: pressing it
+            // again changes nothing, and releasing it would let go of the user's key.
+            if (!e.up && held_now(kc)) {
+                left_held_.insert(kc);
+                return {};
+            }
+            if (e.up && left_held_.erase(kc) > 0) return {};
             return press(kc, e.up);
         }
         const std::uint16_t u = e.code;
@@ -175,6 +192,7 @@ private:
     std::list<KeySym> lru_;
     std::map<KeySym, std::pair<KeyCode, std::list<KeySym>::iterator>> bound_;
     std::map<char32_t, KeyCode> down_;
+    std::set<KeyCode> left_held_;
     std::uint16_t high_ = 0;
 };
 

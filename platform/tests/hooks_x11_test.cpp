@@ -10,6 +10,7 @@
 
 #include "../linux/x11_keymap.h"
 #include "zorvik/platform/hooks.h"
+#include "zorvik/platform/input.h"
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/slow.h"
 
@@ -142,6 +143,32 @@ TEST(X11Hooks, SeesKeysAndTellsItsOwnInjectionsApart) {
     EXPECT_EQ(seen[4].vk, 0x4B);
     EXPECT_TRUE(seen[4].injected);
     EXPECT_TRUE(seen[5].injected);
+    // The copy and paste chords go out through the key input, not the hooks: they are ours too,
+    // or a Ctrl+C sent while the user still holds Super would read as the dictation chord.
+    auto input = open_input();
+    ASSERT_TRUE(input) << input.error().display();
+    const std::array<KeyEvent, 4> chord{{{KeyEvent::Kind::Virtual, 0xA2, false},
+                                         {KeyEvent::Kind::Virtual, 0x4B, false},
+                                         {KeyEvent::Kind::Virtual, 0x4B, true},
+                                         {KeyEvent::Kind::Virtual, 0xA2, true}}};
+    EXPECT_EQ((*input)->send(chord).delivered, 4u);
+    seen = loop.wait_for(10);
+    ASSERT_EQ(seen.size(), 10u);
+    for (std::size_t i = 6; i < 10; ++i) EXPECT_TRUE(seen[i].injected) << i;
+    // Noted once each: the user's next Ctrl is the user's again. While the user holds it, the
+    // chord leaves it held: only the letter goes out, and the user's own release still comes.
+    press(d, XK_Control_L, true);
+    seen = loop.wait_for(11);
+    ASSERT_EQ(seen.size(), 11u);
+    EXPECT_FALSE(seen[10].injected);
+    EXPECT_EQ((*input)->send(chord).delivered, 4u);
+    press(d, XK_Control_L, false);
+    seen = loop.wait_for(14);
+    ASSERT_EQ(seen.size(), 14u);
+    std::string rest;
+    for (std::size_t i = 11; i < 14; ++i)
+        rest += fmt::format("{:02X}{}{} ", seen[i].vk, seen[i].down ? "d" : "u", seen[i].injected ? "*" : "");
+    EXPECT_EQ(rest, "4Bd* 4Bu* A2u ");
     loop.stop();
     XCloseDisplay(d);
 }
