@@ -187,25 +187,6 @@ Status check_replaceable_file(const fs::path& path) {
     return {};
 }
 
-Status write_file_in_place(const fs::path& path, std::string_view bytes) {
-    const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    // ENXIO: a FIFO without a reader, or a device.
-    if (raw < 0)
-        return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
-    Fd fd(raw);
-    if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return ok;
-    if (Status ok = check_own_folder_of(path); !ok) return ok;
-    if (::ftruncate(fd.fd, 0) != 0) return fail(std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(std::strerror(errno));
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 Result<File> create_exclusive_file(const fs::path& path) {
     if (Status ok = check_own_folder_of(path); !ok) return std::unexpected(ok.error());
     const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
@@ -332,6 +313,13 @@ Status make_private_dir(const fs::path& dir) {
     for (const auto& part : dir) {
         walked /= part;
         if (walked == walked.root_path()) continue;
+        // A folder is made inside the user's own or the system's, never inside another user's
+        // (reached through a link, say), where the user would then write.
+        struct stat here {};
+        struct stat up {};
+        if (::stat(walked.c_str(), &here) != 0 && errno == ENOENT && ::stat(walked.parent_path().c_str(), &up) == 0 &&
+            up.st_uid != ::geteuid() && up.st_uid != 0)
+            return fail(fmt::format("{} belongs to another user", display_path(walked.parent_path())));
         if (::mkdir(walked.c_str(), 0700) == 0) continue;
         if (errno != EEXIST) return fail(std::strerror(errno));
     }
@@ -414,20 +402,6 @@ Status check_private_dir(const fs::path& dir) {
     if (!S_ISDIR(st.st_mode)) return fail(std::strerror(ENOTDIR));
     if (st.st_uid != ::geteuid()) return fail("it belongs to another user");
     if ((st.st_mode & 077) != 0) return fail("others can open it");
-    return {};
-}
-
-Status keep_aside(const fs::path& path, const fs::path& kept) {
-    std::error_code ec;
-    // A second name for the same bytes: whatever the file holds at this moment is kept, and the
-    // save that follows replaces only the first name.
-    fs::create_hard_link(path, kept, ec);
-    if (ec) {
-        fs::copy_file(path, kept, fs::copy_options::none, ec);
-        if (ec) return fail(ec.message());
-    }
-    // What is kept may hold secrets: the owner's alone.
-    fs::permissions(kept, kOwnerFile, fs::perm_options::replace, ec);
     return {};
 }
 

@@ -47,11 +47,6 @@ TEST(Fs, AtomicWriteNeverWritesThroughPlantedLinksAndKeepsUserLinks) {
     EXPECT_FALSE(fs::exists(dir / "dotfiles" / "config.toml.tmp-abc123"));
     EXPECT_TRUE(fs::exists(dir / "config.toml.tmp")) << "only our own siblings go";
 
-    ASSERT_TRUE(keep_aside(real, dir / "kept"));
-    ASSERT_TRUE(write_file_atomic(real, "new"));
-    EXPECT_EQ(*read_file(dir / "kept"), "token = \"secret\"\n");
-    EXPECT_EQ(*read_file(real), "new");
-
     ASSERT_TRUE(make_private_dir(dir / "data" / ".zorvik"));
     EXPECT_EQ(fs::status(dir / "data" / ".zorvik").permissions() & fs::perms::all, fs::perms::owner_all);
     fs::remove_all(dir);
@@ -67,27 +62,6 @@ TEST(Fs, AFailedReplaceGivesTheRealError) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "Is a directory");
     for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "config.toml");
-    fs::remove_all(dir);
-}
-
-// An in-place rewrite keeps the file (its inode, so open readers and hard links see the new text)
-// and leaves nothing of a longer old text behind; a missing folder is the system's reason.
-TEST(Fs, InPlaceWriteTruncatesTheSameFile) {
-    namespace fs = std::filesystem;
-    const auto dir = fs::temp_directory_path() / ("zorvik-fs-inplace-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const auto file = dir / "transcript.md";
-    { std::ofstream(file) << "# A much longer old heading\n\nold body\n"; }
-    fs::create_hard_link(file, dir / "other-name.md");
-
-    ASSERT_TRUE(write_file_in_place(file, "# New\n"));
-    EXPECT_EQ(*read_file(file), "# New\n");
-    EXPECT_EQ(*read_file(dir / "other-name.md"), "# New\n");
-
-    const auto r = write_file_in_place(dir / "missing" / "x.md", "x");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "No such file or directory");
     fs::remove_all(dir);
 }
 
@@ -118,8 +92,6 @@ TEST(Fs, HostileFilesInAFilesPlaceAreRefused) {
         {"a FIFO opened for appending", status_of(open_regular_file(fifo, "ab")), "not a regular file"},
         {"a link appended to without following",
          status_of(open_regular_file(dir / "link.md", "ab", ReadOptions{.follow_links = false})), "it is a link"},
-        {"a link rewritten in place", write_file_in_place(dir / "link.md", "x"), "it is a link"},
-        {"a FIFO rewritten in place", write_file_in_place(fifo, "x"), "not a regular file"},
         {"a link to nothing replaced", write_file_atomic(dir / "dangling.toml", "x"), "it is a link to nothing"},
         {"a link to a FIFO replaced", write_file_atomic(dir / "to-fifo.toml", "x"), "not a regular file"},
         {"a folder checked", check_replaceable_file(dir / "folder"), "Is a directory"},
@@ -288,6 +260,16 @@ TEST(FilePolicies, PrivateFoldersAndTheLock) {
     ASSERT_TRUE(make_private_dir(s.dir / "a" / "recordings"));
     EXPECT_TRUE(fs::is_symlink(s.dir / "a" / "recordings"));
     ASSERT_TRUE(check_own_dir(s.dir / "a" / "recordings"));
+    if (::geteuid() == 0) {
+        // Nothing is made inside another user's folder, here reached through a link.
+        fs::create_directories(s.dir / "theirs");
+        ASSERT_EQ(::chown((s.dir / "theirs").c_str(), 65534, 65534), 0);
+        fs::create_symlink(s.dir / "theirs", s.dir / "a" / "data");
+        const Status refused = make_private_dir(s.dir / "a" / "data" / "updates");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().display(), (s.dir / "a" / "data").string() + " belongs to another user");
+        EXPECT_TRUE(fs::is_empty(s.dir / "theirs"));
+    }
 
     auto first = lock_file(s.dir / "a" / "engine.lock", 0);
     ASSERT_TRUE(first);

@@ -6,6 +6,9 @@
 
 #include "zorvik/test_support/env.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -345,6 +348,22 @@ TEST_F(Recogniser, LoadFailuresNameThePath) {
     const auto bad = load_speech_model(junk.string(), quiet_logger());
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), fmt::format("failed to load model at {}", junk.string()));
+
+    // A FIFO named as the model is refused at once rather than waited on.
+    const fs::path fifo = phrase_.parent_path() / "fifo.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto waiting = load_speech_model(fifo.string(), quiet_logger());
+    ASSERT_FALSE(waiting);
+    EXPECT_EQ(waiting.error().display(), fmt::format("failed to load model at {}: not a regular file", fifo.string()));
+}
+
+// A model the user names is read whoever owns it: a machine's shared copy is the usual case.
+TEST_F(Recogniser, AModelOfAnotherUserLoads) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the model to another user";
+    const fs::path shared = phrase_.parent_path() / "shared.bin";
+    fs::copy_file(phrase_, shared, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(load_speech_model(shared.string(), quiet_logger()));
 }
 
 }  // namespace

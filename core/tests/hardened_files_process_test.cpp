@@ -115,7 +115,44 @@ const std::vector<Case>& cases() {
                  [](const std::string& l) { return event_type(l) == "pong" || event_type(l) == "dictionary"; }, 20s);
              EXPECT_EQ(event_type(first), "pong") << "ping waited for the dictionary";
              const std::string dict = event_type(first) == "dictionary" ? first : e.until_event("dictionary", 30s);
-             return event_text(dict, "text").size() >= (std::size_t{10} << 20);
+             if (event_text(dict, "text").size() < (std::size_t{10} << 20)) return false;
+
+             // An edit of it is parsed twice and written: off the loop too.
+             e.send(R"({"type":"edit_dictionary","edits":[{"op":"add_vocabulary","term":"Quuxenberg"}]})");
+             e.send(R"({"type":"ping"})");
+             const std::string next = e.until(
+                 [](const std::string& l) { return event_type(l) == "pong" || event_type(l) == "dictionary"; }, 20s);
+             EXPECT_EQ(event_type(next), "pong") << "ping waited for the edit";
+             const std::string edited = event_type(next) == "dictionary" ? next : e.until_event("dictionary", 30s);
+             return event_text(edited, "text").find("\"Quuxenberg\"") != std::string::npos;
+         }},
+        {"dictionary commands keep their order when one of them runs off the loop", nullptr,
+         [](Fixture& f, Engine& e) {
+             // A raw text large enough for the worker, then a small edit and a read: the edit
+             // applies to the written text and the read shows both.
+             std::string big = "vocabulary = [\n";
+             for (int i = 0; big.size() < (std::size_t{1} << 20); ++i)
+                 big += "    \"Term" + std::to_string(i) + "\",\n";
+             big += "]\n";
+             e.send(R"({"type":"set_dictionary","text":)" + json_text(big) + "}");
+             e.send(R"({"type":"edit_dictionary","edits":[{"op":"add_vocabulary","term":"Quuxenberg"}]})");
+             e.send(R"({"type":"get_dictionary"})");
+             std::vector<std::string> answers;
+             while (answers.size() < 3) {
+                 const std::string l = e.until(
+                     [](const std::string& x) { return event_type(x) == "dictionary" || event_type(x) == "error"; },
+                     30s);
+                 if (l.empty()) break;
+                 answers.push_back(l);
+             }
+             EXPECT_EQ(answers.size(), 3u) << ::testing::PrintToString(e.seen);
+             if (answers.size() != 3) return false;
+             for (const std::string& a : answers) EXPECT_EQ(event_type(a), "dictionary") << a;
+             EXPECT_EQ(event_text(answers[0], "text"), big);
+             const std::string file = zorvik::read_file(f.data() / "dictionary.toml").value_or("");
+             EXPECT_NE(file.find("Term0"), std::string::npos);
+             EXPECT_NE(file.find("\"Quuxenberg\""), std::string::npos);
+             return event_text(answers[2], "text") == file && event_text(answers[1], "text") == file;
          }},
         {"a dictionary edit whose result passes the bound is refused, and many edits in one command answer at once",
          nullptr,
@@ -130,6 +167,18 @@ const std::vector<Case>& cases() {
              const std::string dict = e.until_event("dictionary", 10s);
              EXPECT_NE(event_text(dict, "text").find("Term19999"), std::string::npos)
                  << ::testing::PrintToString(e.seen);
+
+             // Every other edit re-reads the whole file: a command carries a bounded number of them.
+             const std::string before = zorvik::read_file(f.data() / "dictionary.toml").value_or("");
+             std::string removals;
+             for (int i = 0; i < 1001; ++i)
+                 removals += std::string(removals.empty() ? "" : ",") + R"({"op":"remove_vocabulary","term":"Term)" +
+                             std::to_string(i) + R"("})";
+             e.send(R"({"type":"edit_dictionary","edits":[)" + removals + "]}");
+             EXPECT_TRUE(error_says(e,
+                                    "dictionary: 1001 changes in one edit are too many (at most 1000 besides "
+                                    "additions) \u2014 nothing written; use the raw editor for a bulk change"));
+             EXPECT_EQ(zorvik::read_file(f.data() / "dictionary.toml").value_or(""), before);
 
              // A file near the bound: one more sentence-long term would pass it.
              std::string big = "vocabulary = [\n";

@@ -39,14 +39,16 @@ protected:
     }
     void TearDown() override { engine.reset(); }
 
-    // Sends one command and a ping; the events that came before the pong, read as JSON.
-    std::vector<json::Value> exchange(const std::string& command) {
+    // Sends one command and a ping; the events that came before the pong, read as JSON. A command
+    // answered off the loop is waited for by its answer's type instead, and its events end there.
+    std::vector<json::Value> exchange(const std::string& command, const std::string& answer = "") {
         const std::size_t from = engine->seen.size();
         engine->send(command);
-        engine->send(R"({"type":"ping"})");
-        EXPECT_FALSE(engine->until_event("pong", 10s).empty()) << command;
+        if (answer.empty()) engine->send(R"({"type":"ping"})");
+        EXPECT_FALSE(engine->until_event(answer.empty() ? "pong" : answer, 10s).empty()) << command;
+        const std::size_t end = answer.empty() ? engine->seen.size() - 1 : engine->seen.size();
         std::vector<json::Value> out;
-        for (std::size_t i = from; i + 1 < engine->seen.size(); ++i) {
+        for (std::size_t i = from; i < end; ++i) {
             auto v = json::parse(engine->seen[i]);
             EXPECT_TRUE(v) << engine->seen[i];
             if (v) out.push_back(std::move(*v));
@@ -210,7 +212,7 @@ TEST_F(LibraryProcess, StatisticsExportAndClearingTheHistory) {
               std::string::npos)
         << line;
 
-    auto exported = exchange(R"({"type":"export_history"})");
+    auto exported = exchange(R"({"type":"export_history"})", "exported");
     ASSERT_EQ(types(exported), std::vector<std::string>{"exported"});
     const std::string file = text_of(exported[0], "path");
     EXPECT_TRUE(file.starts_with((home / ".zorvik" / "exports" / "zorvik-export-").string())) << file;

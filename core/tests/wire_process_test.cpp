@@ -36,16 +36,16 @@ protected:
     fs::path meeting_folder() {
         const fs::path folder = engine_home.data() / "sessions" / "2026-12-01T10-00-00";
         fs::create_directories(folder);
-        EXPECT_TRUE(zorvik::write_file_in_place(
+        EXPECT_TRUE(zorvik::write_file_atomic(
             folder / "transcript.mic.jsonl",
             R"({"v":1,"t0":0.0,"t1":10.0,"speaker":"me","text":"Shall we start?","no_speech":0.0,"chunk":1,"src":"audio/mic-0001.wav"})"
             "\n"));
-        EXPECT_TRUE(zorvik::write_file_in_place(
+        EXPECT_TRUE(zorvik::write_file_atomic(
             folder / "transcript.sys.jsonl",
             R"({"v":1,"t0":12.0,"t1":13.5,"speaker":"them","text":"Yes.","no_speech":0.0,"chunk":1,"src":"audio/sys-0001.wav"})"
             "\n"));
         EXPECT_TRUE(
-            zorvik::write_file_in_place(folder / "transcript.md", "# Meeting\n\n[00:00:00] Me: Shall we start?\n"));
+            zorvik::write_file_atomic(folder / "transcript.md", "# Meeting\n\n[00:00:00] Me: Shall we start?\n"));
         return folder;
     }
     std::string stderr_text() const { return zorvik::read_file(engine_home.stderr_log()).value_or(""); }
@@ -56,10 +56,9 @@ protected:
 // A refused button is named by its id, or by its position when it has none, quoted both ways,
 // on the event stream and in the standard-error copy.
 TEST_F(Wire, ButtonProblemLinesQuoteTheButton) {
-    ASSERT_TRUE(
-        zorvik::write_file_in_place(engine_home.data() / "config.toml",
-                                    "[[buttons]]\nid = \"k2\"\nkind = \"script\"\n\n"
-                                    "[[buttons]]\nlabel = \"no id\"\nkind = \"command\"\ncommand = \"true\"\n"));
+    ASSERT_TRUE(zorvik::write_file_atomic(engine_home.data() / "config.toml",
+                                          "[[buttons]]\nid = \"k2\"\nkind = \"script\"\n\n"
+                                          "[[buttons]]\nlabel = \"no id\"\nkind = \"command\"\ncommand = \"true\"\n"));
     start();
     const std::vector<std::string> want = {
         R"({"type":"error","message":"config: button \"k2\": kind \"script\" is not one of webhook, command, chain"})",
@@ -114,7 +113,7 @@ TEST_F(Wire, UsageFailuresLogTheirDetail) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.detail);
-        if (!c.credentials.empty()) { ASSERT_TRUE(zorvik::write_file_in_place(credentials, c.credentials)); }
+        if (!c.credentials.empty()) { ASSERT_TRUE(zorvik::write_file_atomic(credentials, c.credentials)); }
         engine->send(R"({"type":"usage"})");
         std::string want;
         zorvik::JsonWriter(want)

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "zorvik/common/chars.h"
+#include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
 #include "zorvik/common/time.h"
 #include "zorvik/platform/env.h"
@@ -134,20 +135,41 @@ std::string normalise(std::string_view text) {
 
 // ---- model and state ----
 
+namespace {
+
+// The largest published model is about 3 GiB.
+constexpr std::uintmax_t kMaxModelBytes = std::uintmax_t{8} << 30;
+
+// whisper.cpp reads the model through these, from a file the facility opened: a path the user
+// named is read whoever owns it, but never a FIFO, a device or a file past the bound.
+whisper_model_loader stream_loader(std::FILE* f) {
+    whisper_model_loader loader{};
+    loader.context = f;
+    loader.read = [](void* ctx, void* out, std::size_t n) {
+        return std::fread(out, 1, n, static_cast<std::FILE*>(ctx));
+    };
+    loader.eof = [](void* ctx) { return std::feof(static_cast<std::FILE*>(ctx)) != 0; };
+    loader.close = [](void*) {};  // the File closes it
+    return loader;
+}
+
+}  // namespace
+
 Result<SpeechModel> load_speech_model(std::string_view path, const Logger& log) {
     const auto start = std::chrono::steady_clock::now();
     const std::string p(path);
+    const auto failed = [&](std::string why) {
+        return std::unexpected(Error(fmt::format("failed to load model at {}", p), Error(std::move(why))));
+    };
+    auto file = open_regular_file(p, "rb", named_file(kMaxModelBytes));
+    if (!file) return failed(file.error().display());
     whisper_context_params cp = whisper_context_default_params();
     cp.use_gpu = false;
     cp.flash_attn = false;
     cp.dtw_token_timestamps = false;
-    whisper_context* ctx = whisper_init_from_file_with_params(p.c_str(), cp);
-    if (ctx == nullptr) {
-        std::error_code ec;
-        const bool exists = std::filesystem::is_regular_file(p, ec);
-        return std::unexpected(Error(fmt::format("failed to load model at {}", p),
-                                     Error(exists ? "whisper.cpp could not read it as a model" : "no such file")));
-    }
+    whisper_model_loader loader = stream_loader(file->get());
+    whisper_context* ctx = whisper_init_with_params(&loader, cp);
+    if (ctx == nullptr) return failed("whisper.cpp could not read it as a model");
     SpeechModel m;
     m.ctx_ = std::shared_ptr<whisper_context>(ctx, whisper_free);
     m.path_ = p;

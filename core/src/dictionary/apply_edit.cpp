@@ -575,6 +575,16 @@ Result<std::string> apply_edit_with(std::string_view text, std::span<const cmd::
     if (!parsed) return fail(parsed.error().render());
     if (auto reason = edit_refusal_reason(*parsed)) return failf("{} \u2014 use the raw editor for it", *reason);
 
+    // Additions go in together; every other edit re-reads the whole text, so a command holds a
+    // bounded number of them and stays within moments even for a large file.
+    const auto splices = std::ranges::count_if(edits, [](const cmd::Edit& e) {
+        return !std::holds_alternative<cmd::AddVocabulary>(e) && !std::holds_alternative<cmd::AddFiller>(e);
+    });
+    if (static_cast<std::size_t>(splices) > kMaxChangesPerEdit)
+        return failf(
+            "{} changes in one edit are too many (at most {} besides additions) \u2014 nothing written; "
+            "use the raw editor for a bulk change",
+            splices, kMaxChangesPerEdit);
     EditDoc doc(std::move(*parsed));
     Applier apply(doc, user_packs);
     for (std::size_t i = 0; i < edits.size();) {

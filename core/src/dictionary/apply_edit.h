@@ -14,6 +14,9 @@
 
 namespace zorvik::dictionary {
 
+// Edits other than additions that one command may carry.
+inline constexpr std::size_t kMaxChangesPerEdit = 1000;
+
 // The new text of the whole file, or the refusal sentence. Writes nothing; the user
 // libraries are read quietly from the packs folder.
 Result<std::string> apply_edit(std::string_view text, std::span<const cmd::Edit> edits);

@@ -1,11 +1,13 @@
 #pragma once
 // The main loop's one message type.
 #include <cstdint>
+#include <memory>
 #include <variant>
 
 #include "account/signin.h"
 #include "account/teams.h"
 #include "commands/commands.h"
+#include "dictionary/dictionary.h"
 #include "hotkey/hotkey.h"
 #include "pick/pick.h"
 #include "share/share.h"
@@ -35,10 +37,14 @@ struct PickReply {
 struct InputIdle {
     std::uint64_t generation = 0;
 };
+// Dictionary work done on its worker: the dictionary as of after it.
+struct DictionaryDone {
+    std::shared_ptr<const dictionary::Dictionary> dictionary;
+};
 // A job handed off the loop has ended (engine/jobs.h): the stop may be waiting for it.
 struct JobEnded {};
 
-using EngineMsg =
-    std::variant<HotkeyMsg, CommandMsg, AccountReply, ShareReply, TeamReply, PickReply, InputIdle, JobEnded>;
+using EngineMsg = std::variant<HotkeyMsg, CommandMsg, AccountReply, ShareReply, TeamReply, PickReply, InputIdle,
+                               DictionaryDone, JobEnded>;
 
 }  // namespace zorvik::engine

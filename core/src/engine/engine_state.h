@@ -89,6 +89,7 @@ struct EngineState {
     config::Config config;
     std::shared_ptr<const dictionary::Dictionary> dictionary;
     std::string prompt_line;
+    std::size_t dictionary_jobs = 0;         // results the dictionary's worker has still to hand back
     std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
     std::string model_text;                  // the speech model's path as shown
     std::string pending_model;               // a dictation choice not yet downloaded

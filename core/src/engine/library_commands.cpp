@@ -38,69 +38,130 @@ void build_and_emit_dictionary(const events::Emit& emit, const std::string& summ
     emit(e);
 }
 
-// Loads the dictionary again after a write and reports it.
-void reload_dictionary(EngineState& st) {
-    load_user_dictionary(st);
-    st.log(fmt::format("dictionary: saved, {}", dictionary::dictionary_summary(*st.dictionary)));
-    build_and_emit_dictionary(st.emit, dictionary::dictionary_summary(*st.dictionary));
+using Loaded = std::shared_ptr<const dictionary::Dictionary>;
+
+// The user's dictionary from its file; a file that cannot be used is an `error`.
+Loaded load_reporting(const events::Emit& emit, const Logger& logger) {
+    auto loaded = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(logger));
+    if (!loaded->unreadable.empty())
+        emit(events::Error{fmt::format("dictionary: {} \u2014 using builtin defaults", loaded->unreadable)});
+    return loaded;
 }
+
+void install(EngineState& st, Loaded loaded) {
+    st.prompt_line = dictionary::vocabulary_prompt_line(*loaded);
+    st.dictionary = std::move(loaded);
+}
+
+// Work on the dictionary: given the dictionary as of the commands before it, it answers and gives
+// the dictionary as of after it. Touches no engine state.
+using DictionaryWork = std::function<Loaded(Loaded)>;
 
 // Parsed within a few tens of milliseconds.
 constexpr std::uintmax_t kDictionaryOnTheLoopBytes = 256 * 1024;
+constexpr std::size_t kDictionaryEditsOnTheLoop = 100;
 
-// One worker builds the events `get_dictionary` asks for, in the order asked: a large dictionary
-// takes seconds to parse, and `ping` is answered meanwhile.
-void post_dictionary_job(std::function<void()> job) {
-    static Sender<std::function<void()>> jobs = [] {
+bool large_dictionary_file() {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(dictionary::dictionary_path(), ec);
+    return !ec && size > kDictionaryOnTheLoopBytes;
+}
+
+// Small work on a small file runs on the loop and answers before any later command. Anything
+// larger (a 16 MiB file takes seconds to parse) goes to one worker, which keeps the commands'
+// order, and so does everything after it until the worker has handed back every result: `ping`
+// is answered meanwhile.
+void run_dictionary_work(EngineState& st, bool small, DictionaryWork work) {
+    if (!st.main_sender || (small && st.dictionary_jobs == 0 && !large_dictionary_file())) {
+        install(st, work(st.dictionary));
+        return;
+    }
+    // Only the worker's thread reads or writes `latest`: the dictionary after its last job.
+    struct Worker {
+        Sender<std::function<void()>> jobs;
+        std::shared_ptr<Loaded> latest = std::make_shared<Loaded>();
+    };
+    static const Worker worker = [] {
         auto [tx, rx] = make_channel<std::function<void()>>();
         auto queue = std::make_shared<Receiver<std::function<void()>>>(std::move(rx));
         auto started = spawn_detached([queue] {
             while (auto next = queue->recv()) (*next)();
         });
-        return started ? std::move(tx) : Sender<std::function<void()>>{};
+        return Worker{started ? std::move(tx) : Sender<std::function<void()>>{}};
     }();
-    if (!jobs.send(job)) job();
+    // With nothing on the worker the loop's dictionary is the latest; else the job before this one
+    // leaves it.
+    Loaded seed = st.dictionary_jobs == 0 ? st.dictionary : nullptr;
+    auto job = [work = std::move(work), seed = std::move(seed), latest = worker.latest, main = st.main_sender,
+                ticket = begin_job(st)] {
+        *latest = work(seed ? seed : *latest);
+        main.send(DictionaryDone{*latest});
+    };
+    if (!worker.jobs.send(job)) {
+        install(st, work(st.dictionary));
+        return;
+    }
+    ++st.dictionary_jobs;
+}
+
+// A change of the file: the error line when nothing was written.
+using DictionaryChange = std::function<std::optional<std::string>()>;
+
+void change_dictionary(EngineState& st, bool small, DictionaryChange change) {
+    run_dictionary_work(st, small,
+                        [emit = st.emit, logger = st.logger, change = std::move(change)](Loaded current) -> Loaded {
+                            if (auto refused = change()) {
+                                emit(events::Error{std::move(*refused)});
+                                return current;
+                            }
+                            Loaded loaded = load_reporting(emit, logger);
+                            const std::string summary = dictionary::dictionary_summary(*loaded);
+                            emit(events::Log{fmt::format("dictionary: saved, {}", summary)});
+                            build_and_emit_dictionary(emit, summary);
+                            return loaded;
+                        });
 }
 
 }  // namespace
 
-void load_user_dictionary(EngineState& st) {
-    st.dictionary = std::make_shared<const dictionary::Dictionary>(dictionary::load_dictionary(st.logger));
-    st.prompt_line = dictionary::vocabulary_prompt_line(*st.dictionary);
-    if (!st.dictionary->unreadable.empty())
-        st.error(fmt::format("dictionary: {} \u2014 using builtin defaults", st.dictionary->unreadable));
+void load_user_dictionary(EngineState& st) { install(st, load_reporting(st.emit, st.logger)); }
+
+void reload_user_dictionary(EngineState& st) {
+    run_dictionary_work(st, true, [emit = st.emit, logger = st.logger](Loaded) {
+        Loaded loaded = load_reporting(emit, logger);
+        emit(events::Log{fmt::format("dictionary: {}", dictionary::dictionary_summary(*loaded))});
+        return loaded;
+    });
+}
+
+void handle_dictionary_done(EngineState& st, DictionaryDone done) {
+    if (st.dictionary_jobs > 0) --st.dictionary_jobs;
+    if (done.dictionary) install(st, std::move(done.dictionary));
 }
 
 void set_dictionary(EngineState& st, const cmd::SetDictionary& c) {
-    if (auto parsed = dictionary::parse_dictionary_text(c.text); !parsed) {
-        st.error(fmt::format("dictionary: rejected, {}", parsed.error().render()));
-        return;
-    }
-    if (auto written = dictionary::write_dictionary_file(dictionary::dictionary_path(), c.text); !written) {
-        st.error(fmt::format("dictionary: {}", written.error().display()));
-        return;
-    }
-    reload_dictionary(st);
+    change_dictionary(st, c.text.size() <= kDictionaryOnTheLoopBytes, [text = c.text]() -> std::optional<std::string> {
+        if (auto parsed = dictionary::parse_dictionary_text(text); !parsed)
+            return fmt::format("dictionary: rejected, {}", parsed.error().render());
+        if (auto written = dictionary::write_dictionary_file(dictionary::dictionary_path(), text); !written)
+            return fmt::format("dictionary: {}", written.error().display());
+        return std::nullopt;
+    });
 }
 
 void edit_dictionary(EngineState& st, const cmd::EditDictionary& c) {
-    // A file that is there but cannot be read is not an empty dictionary: editing it would
-    // replace the user's file.
-    auto current = dictionary::read_dictionary_file(dictionary::dictionary_path());
-    if (!current) {
-        st.error(fmt::format("dictionary: {} \u2014 nothing written", current.error().display()));
-        return;
-    }
-    auto next = dictionary::apply_edit(current->value_or(""), c.edits);
-    if (!next) {
-        st.error(fmt::format("dictionary: {}", next.error().display()));
-        return;
-    }
-    if (auto written = dictionary::write_dictionary_file(dictionary::dictionary_path(), *next); !written) {
-        st.error(fmt::format("dictionary: {}", written.error().display()));
-        return;
-    }
-    reload_dictionary(st);
+    change_dictionary(
+        st, c.edits.size() <= kDictionaryEditsOnTheLoop, [edits = c.edits]() -> std::optional<std::string> {
+            // A file that is there but cannot be read is not an empty dictionary:
+            // editing it would replace the user's file.
+            auto current = dictionary::read_dictionary_file(dictionary::dictionary_path());
+            if (!current) return fmt::format("dictionary: {} \u2014 nothing written", current.error().display());
+            auto next = dictionary::apply_edit(current->value_or(""), edits);
+            if (!next) return fmt::format("dictionary: {}", next.error().display());
+            if (auto written = dictionary::write_dictionary_file(dictionary::dictionary_path(), *next); !written)
+                return fmt::format("dictionary: {}", written.error().display());
+            return std::nullopt;
+        });
 }
 
 constexpr std::string_view kNoTrash = "there is no Recycle Bin on this desktop, so nothing was deleted";
@@ -165,14 +226,9 @@ void clear_all_notes(EngineState& st) {
 }
 
 void emit_dictionary(EngineState& st) {
-    std::string summary = dictionary::dictionary_summary(*st.dictionary);
-    // A dictionary of ordinary size answers at once, before any later command's answer; a large
-    // one (it may be 16 MiB, seconds to parse) is answered off the loop, which keeps answering.
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(dictionary::dictionary_path(), ec);
-    if (ec || size <= kDictionaryOnTheLoopBytes) return build_and_emit_dictionary(st.emit, summary);
-    post_dictionary_job([emit = st.emit, summary = std::move(summary), job = begin_job(st)] {
-        build_and_emit_dictionary(emit, summary);
+    run_dictionary_work(st, true, [emit = st.emit](Loaded current) {
+        build_and_emit_dictionary(emit, dictionary::dictionary_summary(*current));
+        return current;
     });
 }
 
@@ -194,11 +250,15 @@ void get_stats(EngineState& st) {
     st.emit(events::Stats{history::history_stats(history::history_path(), history::notes_dir())});
 }
 
+// Every note goes into the export: off the loop, which keeps answering meanwhile.
 void export_history(EngineState& st) {
-    if (auto done = history::export_history(history::exports_dir(), history::history_path(), history::notes_dir()))
-        st.emit(events::Exported{done->path, done->entries, done->notes});
-    else
-        st.error(fmt::format("export: {}", done.error().display()));
+    auto started = spawn_detached([emit = st.emit, job = begin_job(st)] {
+        if (auto done = history::export_history(history::exports_dir(), history::history_path(), history::notes_dir()))
+            emit(events::Exported{done->path, done->entries, done->notes});
+        else
+            emit(events::Error{fmt::format("export: {}", done.error().display())});
+    });
+    if (!started) st.error(fmt::format("export: {}", started.error().display()));
 }
 
 }  // namespace zorvik::engine

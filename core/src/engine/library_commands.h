@@ -7,9 +7,14 @@
 
 namespace zorvik::engine {
 
-// The `dictionary` event from the file as it is now and the loaded dictionary.
 // Loads the user's dictionary into the state; a file that cannot be used is an `error`.
 void load_user_dictionary(EngineState& st);
+// The same after the settings were read again, with its summary logged; it waits its turn behind
+// dictionary work still on the worker.
+void reload_user_dictionary(EngineState& st);
+// The worker's result of dictionary work, back on the loop.
+void handle_dictionary_done(EngineState& st, DictionaryDone done);
+// The `dictionary` event from the file as it is now and the loaded dictionary.
 void emit_dictionary(EngineState& st);
 void set_dictionary(EngineState& st, const cmd::SetDictionary& c);
 void edit_dictionary(EngineState& st, const cmd::EditDictionary& c);

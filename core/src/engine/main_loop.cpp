@@ -9,6 +9,7 @@
 #include "engine/dictation.h"
 #include "engine/free_commands.h"
 #include "engine/jobs.h"
+#include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
 #include "engine/pick_commands.h"
 #include "zorvik/common/overload.h"
@@ -40,6 +41,7 @@ bool handle_message(EngineState& st, EngineMsg msg) {
                    [&](ShareReply& m) { handle_share_reply(st, std::move(m)); },
                    [&](TeamReply& m) { handle_team_reply(st, std::move(m)); },
                    [&](PickReply& m) { handle_pick_reply(st, std::move(m.reply)); },
+                   [&](DictionaryDone& m) { handle_dictionary_done(st, std::move(m)); },
                    [&](JobEnded&) {},  // only wakes a stop waiting for its jobs (await_jobs)
                },
                msg);
@@ -67,6 +69,7 @@ void handle_reply(EngineState& st, EngineMsg& msg) {
                    [&](AccountReply& m) { handle_account_reply(st, std::move(m)); },
                    [&](ShareReply& m) { handle_share_reply(st, std::move(m)); },
                    [&](TeamReply& m) { handle_team_reply(st, std::move(m)); },
+                   [&](DictionaryDone& m) { handle_dictionary_done(st, std::move(m)); },
                    [&](auto&) {},
                },
                msg);

@@ -342,12 +342,11 @@ void handle_reload_config(EngineState& st) {
         if (auto saved = config::config_save(st.config, st.logger); !saved)
             st.error(fmt::format("config: {}", saved.error().display()));
     }
-    load_user_dictionary(st);
     st.cleanup_client = cleanup::cleanup_client_from_config(st.config, *st.facilities.secrets);
     audio::set_cues_enabled(config::effective_sounds(st.config), *st.microphone.status);
     apply_integrations(st);
     rebuild_buttons(st);
-    st.log(fmt::format("dictionary: {}", dictionary::dictionary_summary(*st.dictionary)));
+    reload_user_dictionary(st);
     st.log(fmt::format("cleanup: {}", cleanup_description(st.cleanup_client)));
     // A model file put in place by hand since the start is found here too.
     recheck_models(st);

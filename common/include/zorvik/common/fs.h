@@ -87,11 +87,6 @@ constexpr WriteOptions named_write() { return {.owner_only = false}; }
 // folder of another user, are left untouched.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, WriteOptions opts = {});
 
-// Truncates the file and writes `bytes` into it where it stands, for files that are rewritten in
-// place rather than replaced. Never through a link, and only into a regular file of this user
-// (created when missing). The error is the reason alone; callers name the file.
-Status write_file_in_place(const std::filesystem::path& path, std::string_view bytes);
-
 // A new file for writing (an export, a download, a new note), created exclusively (0600) in a
 // folder of this user's: nothing that is already there, a link included, is opened or written
 // through. The error is the reason alone.
@@ -146,10 +141,6 @@ Result<File> open_private_output(const std::filesystem::path& path);
 
 // The folder itself (not a link) belongs to this user and is theirs alone; the reason otherwise.
 Status check_private_dir(const std::filesystem::path& dir);
-
-// Gives the file a second name, `kept`, holding its bytes as they are now (a hard link, else
-// a copy), readable by the owner only.
-Status keep_aside(const std::filesystem::path& path, const std::filesystem::path& kept);
 
 // True when `path` begins, component by component, with `base` (both already canonical).
 // A regular file (or a link to one) is there; any error reading it is a no.
