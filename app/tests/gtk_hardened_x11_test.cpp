@@ -1,11 +1,13 @@
 // zorvik-ui against a hostile local user, page and release service, on the test desktop:
 // links planted where the shell writes and reads its files (screenshot sidecars, preferences,
 // logs, the update download), a huge preferences file and a FIFO in place of the probe log, a
-// call carrying a lone surrogate or a NUL, and an update address that only looks local.
-// Nothing outside the home may change, and every call gets a reply.
+// call carrying a lone surrogate or a NUL, and an update address that only looks local; the
+// shell's own folders as links to someone else's, and asset addresses naming what no page may
+// show. Nothing outside the home may change, and every call gets a reply.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/json_text.h"
 #include "support/desktop_fixture.h"
 #include "support/update_kit.h"
 #include "update/updater.h"
@@ -62,6 +64,33 @@ protected:
         }
         return out;
     }
+
+    // Every entry at and under `root`, links not followed, with its owner, mode and bytes.
+    static std::map<fs::path, std::string> tree_now(const fs::path& root) {
+        std::map<fs::path, std::string> out;
+        const auto add = [&](const fs::path& p) {
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) != 0) return;
+            out[p] = std::to_string(st.st_uid) + " " + std::to_string(st.st_mode) + " " +
+                     (S_ISREG(st.st_mode) ? read_all(p) : "");
+        };
+        add(root);
+        for (const auto& e : fs::recursive_directory_iterator(root)) add(e.path());
+        return out;
+    }
+
+    // A folder with a file in it, readable by all as a home folder is; given to `nobody` when
+    // `theirs`. False when it could not be given away.
+    static bool make_folder(const fs::path& folder, bool theirs) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "kept.txt") << "kept\n";
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+        return !theirs || (::chown((folder / "kept.txt").c_str(), kNobody, kNobody) == 0 &&
+                           ::chown(folder.c_str(), kNobody, kNobody) == 0);
+    }
+
+    static constexpr uid_t kNobody = 65534;
 
     Ui start_with(const std::string& script, std::map<std::string, std::string> fills,
                   std::map<std::string, std::string> env = {}) {
@@ -149,6 +178,110 @@ TEST_F(Hardened, AHugePreferencesFileAndAFifoLogHoldNothingAndLogsArePrivate) {
     EXPECT_EQ(fs::status(local() / "core.log").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(local()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// The data folder and the runtime folder as links. To a folder of another user: nothing there
+// is written, created or chmod-ed, and the shell says why and runs on. To the user's own folder
+// elsewhere: it is used through the link, which stays a link.
+TEST_F(Hardened, TheShellsFoldersAreUsedThroughALinkOnlyToTheUsersOwn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    struct Case {
+        const char* what;
+        fs::path link;
+        bool theirs;
+    };
+    const Case cases[] = {
+        {"data folder", local(), true},
+        {"data folder", local(), false},
+        {"runtime folder", dir / "run" / "zorvik", true},
+        {"runtime folder", dir / "run" / "zorvik", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.theirs ? " to another user's" : " to the user's own"));
+        const fs::path target = dir / ("target-" + std::to_string(n++));
+        ASSERT_TRUE(make_folder(target, c.theirs));
+        fs::remove_all(local());
+        fs::remove_all(dir / "run" / "zorvik");
+        fs::create_directories(c.link.parent_path());
+        fs::create_symlink(target, c.link);
+        const auto before = tree_now(target);
+
+        auto ui = start_with("hardened_files_drive.js", {{"@ASSETS@", "[]"}});
+        ASSERT_TRUE(wait_log(ui, "files-script: done", limit()));
+        const std::string refused =
+            "the " + std::string(c.what) + " " + c.link.string() + " is left alone (it belongs to another user)";
+        const bool data = c.link == local();
+        if (c.theirs) {
+            EXPECT_TRUE(wait_log(ui, refused)) << "the shell does not say why";
+            if (data) {
+                EXPECT_TRUE(wait_log(ui, "files-script: prefs error could not use the folder " + c.link.string()));
+            }
+        } else {
+            EXPECT_EQ(read_all(ui.log).find("is left alone"), std::string::npos) << read_all(ui.log);
+        }
+        if (!c.theirs || !data) { EXPECT_TRUE(wait_log(ui, R"(files-script: prefs ok {"hud_position")")); }
+        stop(ui);
+
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(c.link)));
+        if (c.theirs) {
+            EXPECT_EQ(tree_now(target), before) << "another user's folder changed";
+        } else if (data) {
+            EXPECT_NE(read_all(target / "ui-prefs.json").find("\"light\""), std::string::npos);
+            EXPECT_TRUE(fs::exists(target / "first-run"));
+            EXPECT_TRUE(fs::exists(target / "core.log"));
+        } else {
+            EXPECT_NE(read_all(target / "zorvik-hud-probe.log").find("hud: window"), std::string::npos);
+        }
+    }
+}
+
+// Asset addresses a page might ask for: a huge file, another user's, a FIFO and a link out of the
+// scope are refused (the page's image fails) and the shell answers the next call at once; the
+// user's own small pictures, one of them through a link inside the scope, load.
+TEST_F(Hardened, AnAssetIsServedOnlyWhenItIsTheUsersOwnSmallPictureInTheScope) {
+    const fs::path z = dir / "home" / ".zorvik";
+    fs::create_directories(z / "icons");
+    const std::string png = zorvik::base64_decode(kPng).value_or("");
+    std::ofstream(z / "icons" / "mine.png", std::ios::binary) << png;
+    fs::create_symlink(z / "icons" / "mine.png", z / "linked.png");
+    // A picture a decoder would show, with a gigabyte of holes after its end.
+    std::ofstream(z / "huge.png", std::ios::binary) << png;
+    fs::resize_file(z / "huge.png", std::uintmax_t{1} << 30);
+    std::ofstream(z / "theirs.png", std::ios::binary) << png;
+    const bool someone_else = ::geteuid() == 0 && ::chown((z / "theirs.png").c_str(), kNobody, kNobody) == 0;
+    ASSERT_EQ(::mkfifo((z / "fifo.png").c_str(), 0600), 0);
+    std::ofstream(outside() / "mine.png", std::ios::binary) << png;
+    fs::create_symlink(outside() / "mine.png", z / "out.png");
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        bool loads;
+    };
+    std::vector<Case> cases = {
+        {"huge", z / "huge.png", false},          {"fifo", z / "fifo.png", false},    {"out", z / "out.png", false},
+        {"mine", z / "icons" / "mine.png", true}, {"linked", z / "linked.png", true},
+    };
+    if (someone_else) cases.insert(cases.begin() + 1, {"theirs", z / "theirs.png", false});
+    std::string list = "[";
+    for (const auto& c : cases)
+        list += (list.size() > 1 ? "," : "") +
+                ("[\"" + std::string(c.name) + "\"," + zorvik::shell::json_quoted(c.path.string()) + "]");
+    list += "]";
+
+    auto ui = start_with("hardened_files_drive.js", {{"@ASSETS@", list}});
+    ASSERT_TRUE(wait_log(ui, "files-script: done", limit()));
+    const std::string log = read_all(ui.log);
+    for (const auto& c : cases) {
+        const std::string name = c.name;
+        EXPECT_NE(log.find("files-script: asset " + name + (c.loads ? " loaded 1x1" : " refused")), std::string::npos)
+            << name << "\n"
+            << log;
+        EXPECT_NE(log.find("files-script: after " + name + " ok"), std::string::npos) << name << "\n" << log;
+    }
+    stop(ui);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(z / "fifo.png")));
 }
 
 class HardenedUpdates : public Hardened {

@@ -1,8 +1,9 @@
 // The shell's file and address checks on their own: the preferences' damaged copy is a copy of
 // the bytes even when the file is a link, an oversized file is not loaded, an update address
-// is judged by the host a transfer would reach, and a page's call text with lone surrogates
-// is masked only where it could not be read.
+// is judged by the host a transfer would reach, a page's call text with lone surrogates
+// is masked only where it could not be read, and an asset is opened only as private data.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "recording/listing.h"
 #include "shell/json_text.h"
+#include "surface/app_config.h"
 #include "surface/surface.h"
 #include "update/release.h"
 #include "zorvik/common/fs.h"
@@ -90,4 +92,55 @@ TEST(HardenedFiles, TheListingReadsOnlyTheUsersOwnBoundedNotes) {
     EXPECT_NE(listing.find("\"title\":\"Mine\""), std::string::npos) << listing;
     EXPECT_EQ(listing.find("Huge"), std::string::npos) << listing;
     if (other_user) { EXPECT_EQ(listing.find("Theirs"), std::string::npos) << listing; }
+}
+
+// An asset is the user's own regular file of a bounded size inside the scope, judged on what was
+// opened: the reason names why anything else is refused, and opening a FIFO does not wait.
+TEST(HardenedFiles, AnAssetOpensOnlyAsTheUsersOwnSmallFileInTheScope) {
+    test_support::TempDir tmp("hardened-asset");
+    const fs::path home = tmp.path();
+    const fs::path z = home / ".zorvik";
+    fs::create_directories(z / "icons");
+    std::ofstream(z / "icons" / "mine.png") << "png";
+    fs::create_symlink(z / "icons" / "mine.png", z / "linked.png");
+    std::ofstream(z / "huge.png") << "png";
+    fs::resize_file(z / "huge.png", kMaxAssetBytes + 1);
+    std::ofstream(z / "theirs.png") << "png";
+    const bool other_user = ::geteuid() == 0 && ::chown((z / "theirs.png").c_str(), 65534, 65534) == 0;
+    ASSERT_EQ(::mkfifo((z / "fifo.png").c_str(), 0600), 0);
+    std::ofstream(home / "outside.png") << "png";
+    fs::create_symlink(home / "outside.png", z / "out.png");
+
+    struct Case {
+        fs::path path;
+        const char* refusal;  // nullptr: opened
+    } cases[] = {
+        {z / "icons" / "mine.png", nullptr},
+        {z / "linked.png", nullptr},
+        {z / "huge.png", "over the limit"},
+        {z / "fifo.png", "not a regular file"},
+        {z / "icons", "Is a directory"},
+        {z / "out.png", "is outside the allowed folder"},
+        {z / ".." / "outside.png", "is outside the allowed folder"},
+        {z, "is outside the allowed folder"},
+        {z / "none.png", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        auto opened = open_asset(home, c.path.string());
+        if (!c.refusal) {
+            ASSERT_TRUE(opened) << c.path << ": " << opened.error();
+            EXPECT_EQ(opened->path, fs::canonical(z / "icons" / "mine.png"));
+            char buf[8] = {};
+            EXPECT_EQ(::read(::fileno(opened->file.get()), buf, sizeof buf), 3) << "read from its start";
+            EXPECT_STREQ(buf, "png");
+        } else {
+            ASSERT_FALSE(opened) << c.path;
+            EXPECT_NE(opened.error().find(c.refusal), std::string::npos) << c.path << ": " << opened.error();
+        }
+    }
+    if (other_user) {
+        auto theirs = open_asset(home, (z / "theirs.png").string());
+        ASSERT_FALSE(theirs);
+        EXPECT_NE(theirs.error().find("another user"), std::string::npos) << theirs.error();
+    }
 }

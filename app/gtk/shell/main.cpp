@@ -248,6 +248,7 @@ int run(int argc, char** argv) {
     auto shell = std::make_shared<WebShell>();
     shell->set_home(platform::profile_dir());
     auto paths = default_surface_paths();
+    for (const auto& why : prepare_private_folders(paths, probe_log_dir())) probe_log(why);
     shell->set_page_background(page_background_rgb(load_ui_prefs(paths.ui_prefs).theme, desktop_prefers_dark()));
     if (!self_ec) {
         const auto& id = app_identity();

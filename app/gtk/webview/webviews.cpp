@@ -118,23 +118,20 @@ void WebShell::on_asset(WebKitURISchemeRequest* req, gpointer self) {
     const char* uri = webkit_uri_scheme_request_get_uri(req);
     auto path = asset_request_path(uri ? uri : "");
     if (!path) return finish_error(req, "not an asset address");
-    auto real = resolve_asset(shell->home_, *path);
-    if (!real) return finish_error(req, real.error());
-    // Private data, streamed from the very file that was checked rather than read whole here: a
-    // huge file never holds the main loop, and another user's file, a FIFO or a device is refused.
-    auto opened = open_regular_file(*real, "rb", ReadOptions{.own_only = true});
-    if (!opened)
-        return finish_error(req, fmt::format("asset refused: {} ({})", real->string(), opened.error().display()));
+    // Streamed from the very descriptor that was checked rather than read whole here: the main
+    // loop only opens it, and GIO reads a regular file in its worker threads.
+    auto asset = open_asset(shell->home_, *path);
+    if (!asset) return finish_error(req, asset.error());
     struct stat st {};
-    const int fd = ::dup(::fileno(opened->get()));
+    const int fd = ::dup(::fileno(asset->file.get()));
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0) ::close(fd);
-        return finish_error(req, fmt::format("asset refused: {} cannot be read", real->string()));
+        return finish_error(req, fmt::format("asset refused: {} cannot be read", *path));
     }
     GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
     auto* resp = webkit_uri_scheme_response_new(stream, static_cast<gint64>(st.st_size));
-    webkit_uri_scheme_response_set_content_type(resp,
-                                                std::string(bundle_content_type(real->filename().string())).c_str());
+    webkit_uri_scheme_response_set_content_type(
+        resp, std::string(bundle_content_type(asset->path.filename().string())).c_str());
     webkit_uri_scheme_request_finish_with_response(req, resp);
     g_object_unref(resp);
     g_object_unref(stream);

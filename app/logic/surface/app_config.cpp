@@ -1,9 +1,10 @@
 #include "surface/app_config.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cmath>
 #include <expected>
-#include <fmt/format.h>
 #include <system_error>
 
 namespace zorvik::shell {
@@ -131,10 +132,20 @@ std::expected<std::filesystem::path, std::string> resolve_asset(const std::files
             fmt::format("asset refused: the asset folder {} is missing", (home / ".zorvik").string()));
     fs::path real = fs::canonical(fs::path(std::string(requested)), ec);
     if (ec) return std::unexpected(fmt::format("asset refused: {} ({})", requested, ec.message()));
-    auto s = scope.native() + "/";
-    if (!real.native().starts_with(s) || !fs::is_regular_file(real, ec))
+    // What kind of file it is, the opening judges: a FIFO is refused there without being read.
+    if (!path_starts_with(real, scope) || real == scope)
         return std::unexpected(fmt::format("asset refused: {} is outside the allowed folder", requested));
     return real;
+}
+
+std::expected<OpenedAsset, std::string> open_asset(const std::filesystem::path& home, std::string_view requested) {
+    auto real = resolve_asset(home, requested);
+    if (!real) return std::unexpected(real.error());
+    // The path is already real: a link swapped in at its end since is refused, not followed.
+    auto opened = open_regular_file(*real, "rb",
+                                    ReadOptions{.max_bytes = kMaxAssetBytes, .own_only = true, .follow_links = false});
+    if (!opened) return std::unexpected(fmt::format("asset refused: {} ({})", requested, opened.error().display()));
+    return OpenedAsset{std::move(*opened), std::move(*real)};
 }
 
 }  // namespace zorvik::shell

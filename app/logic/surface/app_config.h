@@ -1,6 +1,7 @@
 #pragma once
 // The declared application configuration, compiled into the program: identity, the windows
 // that exist from the start, the asset scope and the bundle's origin.
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "shell/window_host.h"
+#include "zorvik/common/fs.h"
 
 namespace zorvik::shell {
 
@@ -52,6 +54,20 @@ inline constexpr std::string_view asset_scheme = "asset";
 // real path lies inside the real scope folder. The error is the refusal text.
 std::expected<std::filesystem::path, std::string> resolve_asset(const std::filesystem::path& home,
                                                                 std::string_view requested);
+
+// Pages show icons and screenshots through the protocol; a larger file is not served.
+inline constexpr std::uintmax_t kMaxAssetBytes = std::uintmax_t{64} << 20;
+
+struct OpenedAsset {
+    File file;                   // at its start, unread; reads may block as on any regular file
+    std::filesystem::path path;  // the real path, which names the content type
+};
+
+// An asset within the scope, opened as private data: this user's own regular file of at most
+// kMaxAssetBytes, its size judged on the open descriptor. Opening never waits (a FIFO or a
+// device is refused, not read). The error is the refusal text.
+std::expected<OpenedAsset, std::string> open_asset(const std::filesystem::path& home, std::string_view requested);
+
 // Decodes the percent escapes of an asset address's path ("asset://localhost/%2Fhome%2F...").
 std::optional<std::string> asset_request_path(std::string_view uri);
 

@@ -55,8 +55,9 @@ UiPrefs load_ui_prefs(const fs::path& file) {
 // that cannot be read at all (another user's, too large, not a file) is left as it is.
 Result<UiPrefs> store_ui_prefs(const fs::path& file, const UiPrefs& prefs) {
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return fail(ec.message());
+    if (auto dir = make_private_dir(file.parent_path()); !dir)
+        return fail(
+            fmt::format("could not use the folder {} ({})", display_path(file.parent_path()), dir.error().display()));
     auto text = read_ui_prefs_file(file);
     if (!text)
         return fail(
@@ -151,8 +152,21 @@ void apply_first_run_autostart(const SurfacePaths& paths, const std::optional<fs
     if (!registered)
         if (auto r = apply_autostart(paths.autostart, exe, true); !r)
             std::cerr << "autostart: could not apply the first-run default (" << r.error().message() << ")\n";
-    fs::create_directories(paths.first_run.parent_path(), ec);
-    (void)write_file_atomic(paths.first_run, "1\n");
+    // A data folder that cannot be used was told at start; the flag waits for a usable one.
+    if (make_private_dir(paths.first_run.parent_path())) (void)write_file_atomic(paths.first_run, "1\n");
+}
+
+std::vector<std::string> prepare_private_folders(const SurfacePaths& paths, const fs::path& runtime) {
+    std::vector<std::string> out;
+    const std::pair<const char*, fs::path> folders[] = {{"data folder", paths.ui_prefs.parent_path()},
+                                                        {"runtime folder", runtime}};
+    for (const auto& [what, dir] : folders) {
+        if (dir.empty()) continue;
+        if (auto s = make_private_dir(dir); !s)
+            out.push_back(fmt::format("the {} {} is left alone ({}): nothing is kept there", what, display_path(dir),
+                                      s.error().display()));
+    }
+    return out;
 }
 
 }  // namespace zorvik::shell

@@ -98,6 +98,12 @@ private:
 // the caller's thread. Fails when the system would not start a single worker.
 Status spawn_task(std::function<void()> task);
 
+// Makes the shell's private folders ready at start: the data folder (preferences, the first-run
+// flag, the engine's log) and `runtime` (the probe log, the tray's icons), each created 0700 or
+// kept when it is this user's own (a link to one included). One of another user, or a link to
+// one, is left untouched: the reasons, one line each, for the log.
+std::vector<std::string> prepare_private_folders(const SurfacePaths& paths, const std::filesystem::path& runtime);
+
 // On the first run (no flag file yet) switches start with the desktop on and writes the flag.
 void apply_first_run_autostart(const SurfacePaths& paths, const std::optional<std::filesystem::path>& exe);
 
