@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "zorvik/test_support/child_process.h"
+#include "zorvik/test_support/slow.h"
 #include "support/shell_fixture.h"
 
 using namespace std::chrono_literals;
@@ -70,7 +71,12 @@ void kill_host_and_check(HostKilled& t, std::vector<std::pair<std::string, std::
     }
     ASSERT_EQ(engines.size(), 1u);
     const pid_t engine = engines[0];
-    std::this_thread::sleep_for(300ms);  // the engine is up and settled
+    // Up and running: its ready event has come through the bridge.
+    const auto until = std::chrono::steady_clock::now() + test_support::slow(30s);
+    bool ready = false;
+    while (!ready && std::chrono::steady_clock::now() < until)
+        ready = host.next_line(10s).find(R"("type":"ready")") != std::string::npos;
+    ASSERT_TRUE(ready) << "the engine never said it was ready";
     ASSERT_FALSE(dead(engine));
     ASSERT_EQ(::kill(host.pid(), SIGKILL), 0);
     EXPECT_TRUE(dies_within(engine, 3s)) << "engine " << engine << " outlived its shell";

@@ -87,12 +87,14 @@ TEST_F(Desktop, MinimisedStartStaysHiddenAndASecondStartBringsItForward) {
     auto quiet = start({"--minimised"});
     EXPECT_EQ(wait_exit(quiet.pid), 0);
     wait_log(ui, "single-instance: second launch refused, argv=[\"" + ui_program.string() + "\", \"--minimised\"]");
-    std::this_thread::sleep_for(1s);
     EXPECT_FALSE(find_window(ui.pid, "main")->viewable);
 
     auto second = start({});
     EXPECT_EQ(wait_exit(second.pid), 0);
     wait_log(ui, "single-instance: second launch refused, argv=[\"" + ui_program.string() + "\"]");
+    // The shell takes the starts in turn: by the second's line the first is done with, and only
+    // the second brought the window forward.
+    EXPECT_EQ(count_in(ui.log, "settings: foreground was"), 1) << read_all(ui.log);
     auto shown = wait_window(ui.pid, "main", true);
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->viewable);
@@ -118,10 +120,10 @@ TEST_F(Desktop, AMissingEngineIsReportedToThePagesAndTheApplicationRuns) {
     auto ui = start({}, {{"ZORVIK_CORE_EXE", (dir / "no-such-engine").string()}}, dir / "bin" / "zorvik-ui");
     wait_log(ui, "core: ");
     wait_log(ui, "page: main engine failed");
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(kill(ui.pid, 0), 0) << "the application ended";
+    // Running on: its window still answers the close below with a clean exit.
     auto main = wait_window(ui.pid, "main", true);
     ASSERT_TRUE(main);
+    EXPECT_EQ(kill(ui.pid, 0), 0) << "the application ended";
     // Closing the main window ends the application.
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -268,7 +270,8 @@ TEST_F(Desktop, SettingsChangedOnThePageReachTheEngineAndTheSettingsFile) {
     ASSERT_TRUE(wait_log(ui, "settings-script: page ready", limit));
     ASSERT_TRUE(wait_log(ui, "settings-script: engine timeout 2500", limit));
     ASSERT_TRUE(wait_log(ui, "settings-script: capturing", limit));
-    // The chord pressed on the keyboard, as the engine's key hook sees it.
+    // The chord pressed on the keyboard, as the engine's key hook sees it. Nothing the shell
+    // keeps tells when the engine's hook has taken the page's capture request.
     std::this_thread::sleep_for(300ms);
     for (KeySym k : {XK_Control_L, XK_Shift_L, XK_k}) {
         XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);

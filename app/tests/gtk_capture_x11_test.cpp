@@ -72,8 +72,42 @@ protected:
         XMapWindow(d, win);
         XFreeGC(d, gc);
         XSync(d, False);
-        std::this_thread::sleep_for(zorvik::test_support::slow(1s));
+        // Framed and drawn: the window manager has put its frame around it, and the screen there
+        // shows the pattern and the same picture over a few looks.
+        std::array<long, 4> e{};
+        EXPECT_TRUE(zorvik::test_support::eventually([&] { return frame_extents(win, e); }, 10s, 50ms));
+        const int px = 10, py = 20;  // a pattern pixel: red px, green py, blue px + py
+        std::vector<std::uint8_t> shown;
+        EXPECT_TRUE(zorvik::test_support::steady(
+            shown,
+            [&] {
+                int rx = 0, ry = 0;
+                Window child = 0;
+                XTranslateCoordinates(d, win, DefaultRootWindow(d), 0, 0, &rx, &ry, &child);
+                return screen(rx - e[0], ry - e[2], w + e[0] + e[1], h + e[2] + e[3]).rgba;
+            },
+            [&](const std::vector<std::uint8_t>& rgba) {
+                const std::size_t at = ((py + e[2]) * (w + e[0] + e[1]) + px + e[0]) * 4;
+                return rgba.size() > at + 2 && rgba[at] == px && rgba[at + 1] == py && rgba[at + 2] == px + py;
+            },
+            10s))
+            << "the pattern window was not drawn where it stands";
         return win;
+    }
+
+    // The frame the window manager put around `w`: left, right, top, bottom; false before it has.
+    bool frame_extents(Window w, std::array<long, 4>& e) {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool got = XGetWindowProperty(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL,
+                                            &type, &format, &n, &after, &data) == Success &&
+                         data && n == 4;
+        if (got)
+            for (int i = 0; i < 4; ++i) e[i] = reinterpret_cast<long*>(data)[i];
+        if (data) XFree(data);
+        return got;
     }
 
     Image screen(int x, int y, int w, int h) {
@@ -89,14 +123,29 @@ protected:
         return out;
     }
 
-    // Waits until the capture window shows the frozen frame (its picture is no longer flat).
-    void wait_painted(const Ui& ui) {
+    // The capture window's picture once it shows the frozen frame: drawn, and done drawing.
+    Picture wait_painted(const Ui& ui) {
         auto cap = wait_window(ui.pid, "capture", true);
-        ASSERT_TRUE(cap);
-        const auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(20s);
-        while (!grab_png(cap->id, dir / "capture.png") && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(200ms);
-        std::this_thread::sleep_for(zorvik::test_support::slow(1s));
+        if (!cap) {
+            ADD_FAILURE() << "no capture window:\n" << read_all(ui.log);
+            return {};
+        }
+        Picture pic = settled_picture(cap->id);
+        EXPECT_TRUE(pic.varied()) << "the capture window never settled on a picture:\n" << read_all(ui.log);
+        return pic;
+    }
+
+    // The capture window's picture once the page has answered the input that followed `before`:
+    // changed from it, and done drawing.
+    Picture wait_redrawn(const Ui& ui, const Picture& before) {
+        auto cap = find_window(ui.pid, "capture");
+        Picture pic;
+        EXPECT_TRUE(cap && zorvik::test_support::steady(
+                               pic, [&] { return picture(cap->id); },
+                               [&](const Picture& p) { return p.varied() && !(p == before); }, 20s))
+            << "the capture window did not answer the input:\n"
+            << read_all(ui.log);
+        return pic;
     }
 
     // Waits for the n-th saved screenshot and its sidecar count.
@@ -107,7 +156,12 @@ protected:
             std::this_thread::sleep_for(100ms);
         auto pngs = files_of(shots, ".png");
         if (pngs.size() < n) return {};
-        std::this_thread::sleep_for(300ms);  // the sidecar follows the picture
+        // The sidecar follows the picture: whole once it reads as JSON.
+        fs::path side = pngs[n - 1];
+        side.replace_extension("json");
+        EXPECT_TRUE(zorvik::test_support::eventually([&] { return zorvik::json::parse(read_all(side)).has_value(); },
+                                                     10s, 50ms))
+            << "no sidecar " << side;
         return pngs[n - 1];
     }
 };
@@ -131,13 +185,13 @@ TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedBy
     const std::string placed =
         fmt::format("capture probe: window exists, visible=true, size={}x{}, position=({},0)", W, H, W);
     ASSERT_TRUE(wait_log(ui, placed, 60s));
-    wait_painted(ui);
+    const Picture frozen_shown = wait_painted(ui);
 
     // Drag a region inside the pattern: the annotate flow opens the editor on it.
     const int x1 = px + 30, y1 = py + 40, x2 = px + 230, y2 = py + 190;
     run(fmt::format("xdotool mousemove {} {} mousedown 1 mousemove {} {} mousemove {} {} mousemove {} {} mouseup 1", x1,
                     y1, x1 + 10, y1 + 10, x2 - 5, y2 - 5, x2, y2));
-    std::this_thread::sleep_for(zorvik::test_support::slow(1500ms));
+    (void)wait_redrawn(ui, frozen_shown);
     const Image want = crop(frozen, x1 - W, y1, x2 - x1, y2 - y1);
     if (auto cap = find_window(ui.pid, "capture"))
         grab_png(cap->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / "capture-editor-in-shell.png");
@@ -179,26 +233,17 @@ TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedBy
     // The probe's second capture: its place a second time.
     ASSERT_TRUE(zorvik::test_support::eventually([&] { return count_in(ui.log, placed) >= 2; }, 30s, 100ms))
         << read_all(ui.log);
-    wait_painted(ui);
+    const Picture second_shown = wait_painted(ui);
     run(fmt::format("xdotool mousemove {} {} click 1", px + 200, py + 150));
-    std::this_thread::sleep_for(zorvik::test_support::slow(1500ms));
+    (void)wait_redrawn(ui, second_shown);
     run("xdotool key ctrl+s");
     const fs::path picked = wait_saved(2);
     ASSERT_FALSE(picked.empty()) << read_all(ui.log);
     auto window_png = decode_png(read_all(picked));
     ASSERT_TRUE(window_png);
     // Its frame as the window manager drew it around the pattern, clipped to the monitor.
-    Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    long e[4] = {0, 0, 0, 0};
-    if (XGetWindowProperty(d, pattern, extents, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
-            Success &&
-        data && n == 4)
-        std::memcpy(e, data, sizeof e);
-    if (data) XFree(data);
+    std::array<long, 4> e{};
+    EXPECT_TRUE(frame_extents(pattern, e));
     const int fx = px - static_cast<int>(e[0]), fy = py - static_cast<int>(e[2]);
     const int fw = 420 + static_cast<int>(e[0] + e[1]), fh = 300 + static_cast<int>(e[2] + e[3]);
     EXPECT_EQ(window_png->width, fw);

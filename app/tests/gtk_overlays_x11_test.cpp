@@ -259,14 +259,13 @@ TEST_F(OwnDesktop, PointerPopupsOpenByThePointerOnItsMonitorAndNeverTakeTheFocus
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         move_pointer(c.pointer.x, c.pointer.y);
-        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(pointer_at(c.pointer.x, c.pointer.y));
         send(c.event);
         auto w = shown_at(c.label, c.want);
         ASSERT_TRUE(w) << read_all(ui.log);
         EXPECT_EQ((Rect{w->x, w->y, w->w, w->h}), c.want) << read_all(ui.log);
         EXPECT_EQ(active_window(), focused);
         // The page as the shell shows it, kept for a look (once it has drawn).
-        std::this_thread::sleep_for(zorvik::test_support::slow(700ms));
         save_png(w->id, fs::path(ZORVIK_BINARY_DIR) / "artefacts" / (std::string("popup-") + c.label + ".png"));
         press_escape();
         EXPECT_TRUE(gone(c.label)) << read_all(ui.log);
@@ -313,9 +312,12 @@ TEST_F(OwnDesktop, ThePickOverlayCoversBothMonitorsWithoutTakingTheFocus) {
          R"(ex-style 0x[0-9a-f]+ set=\[[A-Z,]*TRANSPARENT[A-Z,]*\] absent=\[[A-Z,]*\]\n)",
          R"(pick probe: hidden hwnd 0x[0-9a-f]+ visible=(true|false) rect=)"})
         EXPECT_TRUE(std::regex_search(done, std::regex(line))) << line << "\n" << done;
-    std::this_thread::sleep_for(500ms);
-    pick = find_window(ui.pid, "pick");
-    EXPECT_TRUE(!pick || !pick->viewable);
+    EXPECT_TRUE(eventually(
+        [&] {
+            pick = find_window(ui.pid, "pick");
+            return !pick || !pick->viewable;
+        },
+        10s));
     EXPECT_EQ(active_window(), focused);
     // The page reports what it drew, on its own time: hovers that come faster than its frames are
     // drawn as the latest one alone.

@@ -145,7 +145,14 @@ TEST_F(OwnDesktop, TheHoverOutlinesWhatIsShownNotTheHiddenMainWindow) {
     ASSERT_TRUE(main && main->viewable) << read_all(ui.log);
     // Over the form, then out of sight.
     EXPECT_TRUE(run_output(fmt::format("xdotool windowmove --sync {} 700 150 && echo ok", main->id)));
-    std::this_thread::sleep_for(500ms);
+    const int cx = button.x + button.w / 2, cy = button.y + button.h / 2;
+    EXPECT_TRUE(zorvik::test_support::eventually(
+        [&] {
+            auto w = find_window(ui.pid, "main");
+            return w && w->viewable && w->x <= cx && cx < w->x + w->w && w->y <= cy && cy < w->y + w->h;
+        },
+        10s, 50ms))
+        << "the main window is not over the form's button";
     EXPECT_TRUE(run_output(fmt::format("xdotool windowminimize --sync {} && echo ok", main->id)));
     auto hidden = wait_window(ui.pid, "main", false, limit);
     ASSERT_TRUE(hidden && !hidden->viewable) << "the main window was not hidden\n" << read_all(ui.log);
@@ -153,9 +160,10 @@ TEST_F(OwnDesktop, TheHoverOutlinesWhatIsShownNotTheHiddenMainWindow) {
     ASSERT_TRUE(wait_log(ui, "pick-script: picking 1", limit));
     auto overlay = wait_window(ui.pid, "pick", true, limit);
     ASSERT_TRUE(overlay && overlay->viewable) << read_all(ui.log);
-    std::this_thread::sleep_for(500ms);  // the engine's pointer loop is in place
-    zorvik::test_support::move_pointer(button);
-    EXPECT_TRUE(wait_log(ui, "pick-script: hover Press me", limit));
+    // The engine's pointer loop sees motion only once it runs: moved until it outlines the button.
+    EXPECT_TRUE(zorvik::test_support::hover_until(
+        button, [&] { return count_in(ui.log, "pick-script: hover Press me") > 0; }, limit))
+        << read_all(ui.log);
     EXPECT_EQ(std::system("xdotool key Escape"), 0);
     kill(ui.pid, SIGTERM);
     EXPECT_TRUE(wait_exit(ui.pid).has_value());

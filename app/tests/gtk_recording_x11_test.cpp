@@ -47,7 +47,7 @@ TEST_F(Desktop, KillingTheApplicationDuringARecordingLeavesNoFfmpegRunning) {
         if (auto sel = find_window(ui.pid, "capture");
             ffmpeg.empty() && drag_due() && sel && sel->viewable && grab_png(sel->id, dir / "selector.png")) {
             if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is needed to select";
-            std::this_thread::sleep_for(zorvik::test_support::slow(1s));
+            (void)settled_picture(sel->id, 10s);  // drawn and done drawing
             const int x = sel->x + 100, y = sel->y + 100;
             if (std::system(("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
                              " mousedown 1 mousemove " + std::to_string(x + 10) + " " + std::to_string(y + 10) +

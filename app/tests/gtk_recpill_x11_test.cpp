@@ -37,7 +37,7 @@ TEST_F(OwnDesktop, ThePillStandsBesideTheRecordedRegionAndKeepsTheDraggedPlace) 
     const auto limit_s = std::chrono::duration_cast<std::chrono::seconds>(limit);
     // The engine asks for a screen recording (the palette's video mode) and the region is dragged
     // on the selector from (x, y) to (x + 300, y + 200) of the left monitor.
-    auto record = [&](int x, int y) -> std::optional<Win> {
+    auto record = [&](int x, int y, const Rect& want) -> std::optional<Win> {
         move_pointer(x, y);  // the selector opens on the monitor under the pointer
         std::ofstream(events, std::ios::app) << R"({"type":"video_capture"})"
                                              << "\n"
@@ -51,7 +51,7 @@ TEST_F(OwnDesktop, ThePillStandsBesideTheRecordedRegionAndKeepsTheDraggedPlace) 
                 (!dragged_at || std::chrono::steady_clock::now() - *dragged_at > zorvik::test_support::slow(8s)) &&
                 live_children(ui.pid, "ffmpeg").empty() && sel && sel->viewable &&
                 grab_png(sel->id, dir / "selector.png")) {
-                std::this_thread::sleep_for(zorvik::test_support::slow(1s));
+                (void)settled_picture(sel->id, 10s);  // drawn and done drawing
                 if (std::system(xdotool(fmt::format("mousemove {} {} mousedown 1 mousemove {} {} mousemove {} "
                                                     "{} mouseup 1",
                                                     x, y, x + 10, y + 10, x + 300, y + 200))
@@ -60,7 +60,14 @@ TEST_F(OwnDesktop, ThePillStandsBesideTheRecordedRegionAndKeepsTheDraggedPlace) 
             }
             auto pill = find_window(ui.pid, "recpill");
             if (dragged_at && pill && pill->viewable && live_children(ui.pid, "ffmpeg").size() == 1) {
-                std::this_thread::sleep_for(1s);  // the pill's settling placements are done
+                // The shell places a new pill again while the window manager maps it: wait for
+                // where it should stand (bounded), the caller checks it.
+                (void)zorvik::test_support::eventually(
+                    [&] {
+                        auto w = find_window(ui.pid, "recpill");
+                        return w && w->viewable && Rect{w->x, w->y, w->w, w->h} == want;
+                    },
+                    10s, 50ms);
                 return find_window(ui.pid, "recpill");
             }
             std::this_thread::sleep_for(50ms);
@@ -79,10 +86,11 @@ TEST_F(OwnDesktop, ThePillStandsBesideTheRecordedRegionAndKeepsTheDraggedPlace) 
 
     // Beside the region: the full pill, below it and clear of it.
     const Rect first{100, 100, 300, 200};
-    auto pill = record(first.x, first.y);
+    const Rect beside = zorvik::shell::recpill_placement(monitors, first).rect;
+    auto pill = record(first.x, first.y, beside);
     ASSERT_TRUE(pill);
     const Rect at{pill->x, pill->y, pill->w, pill->h};
-    EXPECT_EQ(at, zorvik::shell::recpill_placement(monitors, first).rect) << read_all(ui.log);
+    EXPECT_EQ(at, beside) << read_all(ui.log);
 
     // Dragged by its face (left of its buttons) 150 pixels right and 250 down.
     const int gx = at.x + 24, gy = at.y + at.h / 2;
@@ -92,25 +100,23 @@ TEST_F(OwnDesktop, ThePillStandsBesideTheRecordedRegionAndKeepsTheDraggedPlace) 
     ASSERT_TRUE(wait_log(ui, "recpill drag: following the pointer", limit_s)) << read_all(ui.log);
     for (int step = 1; step <= 10; ++step) {
         EXPECT_EQ(std::system(xdotool(fmt::format("mousemove {} {}", gx + 15 * step, gy + 25 * step)).c_str()), 0);
-        std::this_thread::sleep_for(40ms);
+        std::this_thread::sleep_for(40ms);  // a hand's pace
     }
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(std::system(xdotool("mouseup 1").c_str()), 0);
     const Rect dragged{at.x + 150, at.y + 250, at.w, at.h};
     auto moved = [&] {
         auto w = find_window(ui.pid, "recpill");
         return w ? Rect{w->x, w->y, w->w, w->h} : Rect{};
     };
-    for (auto until = std::chrono::steady_clock::now() + limit;
-         moved() != dragged && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(50ms);
+    // Released once the pill has followed the pointer to its last place; it stays there.
+    EXPECT_TRUE(zorvik::test_support::eventually([&] { return moved() == dragged; }, 20s, 50ms)) << read_all(ui.log);
+    EXPECT_EQ(std::system(xdotool("mouseup 1").c_str()), 0);
     EXPECT_EQ(moved(), dragged) << read_all(ui.log);
     stop();
 
     // The next recording, of a region the dragged place does not cover, shows it there.
     const Rect second{40, 40, 300, 200};
     ASSERT_FALSE(overlaps(dragged, second));
-    pill = record(second.x, second.y);
+    pill = record(second.x, second.y, dragged);
     ASSERT_TRUE(pill);
     EXPECT_EQ((Rect{pill->x, pill->y, pill->w, pill->h}), dragged) << read_all(ui.log);
     stop();

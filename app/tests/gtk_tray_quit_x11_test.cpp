@@ -52,6 +52,15 @@ protected:
         return main;
     }
 
+    // The main window into `main`, as shown_with_engine finds it, once the shell has found no
+    // host for its icon.
+    void shown_without_host(const Ui& ui, pid_t& engine, Win& main) {
+        auto shown = shown_with_engine(ui, engine);
+        ASSERT_TRUE(shown) << read_all(ui.log);
+        ASSERT_TRUE(logged(ui, kNoHost)) << read_all(ui.log);
+        main = *shown;
+    }
+
     // Closing the main window ends the shell (exit code 0) and the engine, which stopped on its
     // own when told to rather than being killed.
     void expect_close_quits(const Ui& ui, Window main, pid_t engine) {
@@ -63,6 +72,17 @@ protected:
         EXPECT_TRUE(zorvik::test_support::eventually([&] { return !alive(engine); }, 10s, 20ms))
             << "the engine outlived the shell";
         EXPECT_NE(read_all(ui.log).find("core: stopped: exited cleanly"), std::string::npos) << read_all(ui.log);
+    }
+
+    // Closing the main window where a tray holds the icon hides it and the shell runs on.
+    void expect_close_hides(const Ui& ui, Window main) {
+        wm_close(main);
+        ASSERT_TRUE(logged(ui, "main window closed: hidden in the tray")) << read_all(ui.log);
+        const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(30s));
+        auto hidden = wait_window(ui.pid, "main", false, limit);
+        ASSERT_TRUE(hidden);
+        EXPECT_FALSE(hidden->viewable);
+        EXPECT_TRUE(alive(ui.pid));
     }
 };
 
@@ -79,10 +99,9 @@ TEST_F(TrayQuit, WithNoHostClosingTheMainWindowQuitsAsTheTraysQuitDoes) {
         }
         auto ui = start_ui();
         pid_t engine = -1;
-        auto main = shown_with_engine(ui, engine);
-        ASSERT_TRUE(main) << read_all(ui.log);
-        ASSERT_TRUE(logged(ui, kNoHost)) << read_all(ui.log);
-        expect_close_quits(ui, main->id, engine);
+        Win main;
+        ASSERT_NO_FATAL_FAILURE(shown_without_host(ui, engine, main));
+        expect_close_quits(ui, main.id, engine);
     }
 }
 
@@ -91,9 +110,8 @@ TEST_F(TrayQuit, WithNoHostClosingTheMainWindowQuitsAsTheTraysQuitDoes) {
 TEST_F(TrayQuit, AHostThatAppearsLaterMakesTheCloseHideTheWindow) {
     auto ui = start_ui();
     pid_t engine = -1;
-    auto main = shown_with_engine(ui, engine);
-    ASSERT_TRUE(main) << read_all(ui.log);
-    ASSERT_TRUE(logged(ui, kNoHost)) << read_all(ui.log);
+    Win main;
+    ASSERT_NO_FATAL_FAILURE(shown_without_host(ui, engine, main));
 
     // The watcher starts without a host (the shell asks it and still finds none), then a panel's
     // host registers, which the watcher announces.
@@ -103,12 +121,7 @@ TEST_F(TrayQuit, AHostThatAppearsLaterMakesTheCloseHideTheWindow) {
     register_host();
     ASSERT_TRUE(logged(ui, kHost)) << read_all(ui.log);
 
-    wm_close(main->id);
-    ASSERT_TRUE(logged(ui, "main window closed: hidden in the tray")) << read_all(ui.log);
-    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(30s));
-    auto hidden = wait_window(ui.pid, "main", false, limit);
-    ASSERT_TRUE(hidden);
-    EXPECT_FALSE(hidden->viewable);
+    ASSERT_NO_FATAL_FAILURE(expect_close_hides(ui, main.id));
     // Still running, and still following the bus: the watcher going away is noticed.
     stop_watcher();
     ASSERT_TRUE(logged(ui, kNoHost, 2)) << read_all(ui.log);
@@ -118,6 +131,7 @@ TEST_F(TrayQuit, AHostThatAppearsLaterMakesTheCloseHideTheWindow) {
     // A second start brings the window back; with no host now, closing it quits.
     auto second = start_ui();
     EXPECT_EQ(wait_exit(second.pid), 0);
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(30s));
     auto again = wait_window(ui.pid, "main", true, limit);
     ASSERT_TRUE(again && again->viewable);
     expect_close_quits(ui, again->id, engine);
@@ -142,16 +156,9 @@ TEST_F(TrayQuit, WithoutAWatcherASystemTrayHoldsTheIconAndTheCloseHides) {
 
     auto ui = start_ui();
     pid_t engine = -1;
-    auto main = shown_with_engine(ui, engine);
-    ASSERT_TRUE(main) << read_all(ui.log);
-    ASSERT_TRUE(logged(ui, kNoHost)) << read_all(ui.log);
-    wm_close(main->id);
-    ASSERT_TRUE(logged(ui, "main window closed: hidden in the tray")) << read_all(ui.log);
-    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(30s));
-    auto hidden = wait_window(ui.pid, "main", false, limit);
-    ASSERT_TRUE(hidden);
-    EXPECT_FALSE(hidden->viewable);
-    EXPECT_TRUE(alive(ui.pid));
+    Win main;
+    ASSERT_NO_FATAL_FAILURE(shown_without_host(ui, engine, main));
+    ASSERT_NO_FATAL_FAILURE(expect_close_hides(ui, main.id));
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }

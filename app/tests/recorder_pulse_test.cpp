@@ -70,14 +70,13 @@ TEST_F(RecorderDesktop, PausedTwiceJoinsThreePartsWithTheirAudioAndAsksForTheTra
     long frames = 0;
     double sound = 0;  // seconds of sound the parts hold together
     for (int stretch = 1; stretch <= 3; ++stretch) {
-        // ffmpeg may take a while to start on a busy machine: give each part time once it has begun.
+        // ffmpeg may take a while to start on a busy machine: each part runs until it holds sound.
         wait_first_frame(stretch);
-        std::this_thread::sleep_for(1500ms);
+        wait_recorded(stretch, 1.0);
         call("record_pause");
         wait_log("record: paused", seen);
         auto part = only_part(stretch);
         ASSERT_FALSE(part.empty()) << stretch;
-        // How much a part keeps of its 1.5 s depends on how soon ffmpeg got going.
         EXPECT_GT(probe_duration(part), 0.0) << part;
         const double part_sound = probe_duration(fs::path(part).replace_extension("wav"));
         EXPECT_GT(part_sound, 0.0) << part;
@@ -163,7 +162,7 @@ TEST_F(RecorderDesktop, TheSoundRunsToTheStopAsThePictureDoes) {
     call("record_toggle");
     wait_log("record: recording ", seen);
     wait_first_frame(1);
-    std::this_thread::sleep_for(3s);
+    wait_recorded(1, 3.0);
     call("record_toggle");
     wait_log("record: saved ", seen);
 
@@ -214,7 +213,7 @@ TEST_F(RecorderDesktop, EachPartsPictureSoundAndTranscriptTrackLastAsLongAsOneAn
     std::vector<std::string> lengths;
     for (int stretch = 1; stretch <= 3; ++stretch) {
         wait_first_frame(stretch);
-        std::this_thread::sleep_for(2500ms);
+        wait_recorded(stretch, 2.5);
         call("record_pause");
         wait_log("record: paused", seen);
         const auto part = only_part(stretch);

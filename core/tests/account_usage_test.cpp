@@ -11,6 +11,7 @@
 #include "cloud/cloud.h"
 #include "zorvik/test_support/stand_in.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using namespace std::chrono_literals;
@@ -272,7 +273,14 @@ TEST_F(UsageTest, OneReadAtATime) {
     };
     account::UsageState::start_usage_read(m, emit);
     account::UsageState::start_usage_read(m, emit);
-    std::this_thread::sleep_for(1500ms);
+    // Until the one read has ended; the worker may still be on its way out, hence the wait on it.
+    EXPECT_TRUE(zorvik::test_support::eventually(
+        [&] {
+            std::lock_guard lock(mu);
+            return !lines.empty() && lines.back() == "ready";
+        },
+        10s));
+    EXPECT_TRUE(zorvik::test_support::eventually([&] { return !m->usage_in_flight(); }, 10s));
     std::lock_guard lock(mu);
     EXPECT_EQ(lines, (std::vector<std::string>{"loading", "usage: a read is already in flight — re-showing the popup",
                                                "loading", "usage: fetched — 0 window(s)", "ready"}));

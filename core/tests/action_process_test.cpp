@@ -67,7 +67,35 @@ protected:
     static bool button_approved(const std::string& config_line) {
         return config_line.find(R"("approved":true)") != std::string::npos;
     }
+    // Starts the engine with one approved button `id` running `sh -c script` (`fields`: its
+    // other settings, a line each) and presses it.
+    void press_script_button(const std::string& id, const std::string& fields, const std::string& script) {
+        ASSERT_NO_FATAL_FAILURE(write_approved_config(home / ".zorvik" / "config.toml",
+                                                      "[[buttons]]\nid = \"" + id +
+                                                          "\"\nkind = \"command\"\ncommand = \"sh\"\n" + fields +
+                                                          "approved = true\nargs = [\"-c\", \"" + script + "\"]\n"));
+        start();
+        ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":")" + id + R"("})"));
+    }
 };
+
+// The `sleep` a button's script started and named in its pid file, killed at the end of the
+// test if it still runs.
+struct Sleeper {
+    pid_t pid;
+    Reaper reaper{pid, "sleep"};
+};
+
+// The sleeper `pid` names, once it runs; nothing when the file has no id.
+std::optional<Sleeper> sleeper(std::optional<pid_t> pid) {
+    if (!pid) {
+        ADD_FAILURE() << "the script wrote no process id";
+        return std::nullopt;
+    }
+    EXPECT_TRUE(zorvik::test_support::eventually([&] { return process_runs(*pid, "sleep"); }, 5s))
+        << "its sleep does not run";
+    return std::optional<Sleeper>(std::in_place, *pid);  // made in place: a copy's reaper would kill it
+}
 
 }  // namespace
 
@@ -266,21 +294,14 @@ TEST_F(ActionProcess, AnApprovalWithoutItsConsentAsksFirst) {
 // the engine's whole process group is killed, as the shell does when the engine will not stop.
 TEST_F(ActionProcess, AProgramNotWaitedForOutlivesTheEngineAndKeepsItsPayload) {
     const fs::path pidfile = home / "bg.pid";
-    ASSERT_NO_FATAL_FAILURE(
-        write_approved_config(home / ".zorvik" / "config.toml",
-                              "[[buttons]]\nid = \"bg\"\nkind = \"command\"\ncommand = \"sh\"\nwait = false\n"
-                              "stdout = \"ignore\"\napproved = true\nargs = [\"-c\", \"echo $$ > " +
-                                  pidfile.string() + "; exec sleep 300\"]\n"));
-    start();
-    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"bg"})"));
+    ASSERT_NO_FATAL_FAILURE(press_script_button("bg", "wait = false\nstdout = \"ignore\"\n",
+                                                "echo $$ > " + pidfile.string() + "; exec sleep 300"));
     auto end = run_end();
     EXPECT_EQ(text(end, "outcome"), "ok");
     EXPECT_EQ(text(end, "detail"), R"(launched "sh" (not waiting))");
-    const auto written = zorvik::test_support::wait_for_pid_file(pidfile);
-    ASSERT_TRUE(written) << "the program wrote its process id";
-    const pid_t program = *written;
-    const Reaper reaper{program, "sleep"};
-    ASSERT_TRUE(zorvik::test_support::eventually([&] { return process_runs(program, "sleep"); }, 5s));
+    const auto bg = sleeper(zorvik::test_support::wait_for_pid_file(pidfile));
+    ASSERT_TRUE(bg);
+    const pid_t program = bg->pid;
     std::size_t payloads = 0;
     for (const auto& e : fs::recursive_directory_iterator(home / "tmp"))
         payloads += e.path().filename().string().starts_with("zorvik-payload-");
@@ -297,45 +318,30 @@ TEST_F(ActionProcess, AProgramNotWaitedForOutlivesTheEngineAndKeepsItsPayload) {
 // and keeps running, through the engine's orderly stop too.
 TEST_F(ActionProcess, AWaitedRunEndsWithItsProgramAndLeavesItsBackgroundChildRunning) {
     const fs::path pidfile = home / "server.pid";
-    ASSERT_NO_FATAL_FAILURE(
-        write_approved_config(home / ".zorvik" / "config.toml",
-                              "[[buttons]]\nid = \"serve\"\nkind = \"command\"\ncommand = \"sh\"\nstdout = \"notify\"\n"
-                              "timeout_ms = 300000\napproved = true\nargs = [\"-c\", \"sleep 301 & echo $! > " +
-                                  pidfile.string() + "; echo started\"]\n"));
-    start();
-    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"serve"})"));
+    ASSERT_NO_FATAL_FAILURE(press_script_button("serve", "stdout = \"notify\"\ntimeout_ms = 300000\n",
+                                                "sleep 301 & echo $! > " + pidfile.string() + "; echo started"));
     auto end = run_end(20s);
     EXPECT_EQ(text(end, "outcome"), "ok");
     EXPECT_EQ(text(end, "detail"), "started");
-    const auto written = zorvik::test_support::read_pid_line(pidfile);
-    ASSERT_TRUE(written) << "the script wrote the server's process id before it ended";
-    const pid_t server = *written;
-    const Reaper reaper{server, "sleep"};
-    EXPECT_TRUE(zorvik::test_support::eventually([&] { return process_runs(server, "sleep"); }, 5s))
-        << "the server died with its script";
+    // Read at once: the script wrote it before it ended.
+    const auto server = sleeper(zorvik::test_support::read_pid_line(pidfile));
+    ASSERT_TRUE(server);
 
     ASSERT_TRUE(engine->send(R"({"type":"shutdown"})"));
     EXPECT_FALSE(engine->until_event("exiting", 10s).empty());
     EXPECT_EQ(engine->wait_exit(10s), 0);
-    EXPECT_TRUE(process_runs(server, "sleep")) << "the server died with the engine";
+    EXPECT_TRUE(process_runs(server->pid, "sleep")) << "the server died with the engine";
 }
 
 // A run still going when the engine stops is waited for, within a bound, and then ends with
 // everything it started; the engine still says it is exiting.
 TEST_F(ActionProcess, ARunStillGoingAtTheStopEndsWithWhatItStarted) {
     const fs::path pidfile = home / "helper.pid";
-    ASSERT_NO_FATAL_FAILURE(
-        write_approved_config(home / ".zorvik" / "config.toml",
-                              "[[buttons]]\nid = \"long\"\nkind = \"command\"\ncommand = \"sh\"\nstdout = \"notify\"\n"
-                              "timeout_ms = 300000\napproved = true\nargs = [\"-c\", \"sleep 302 & echo $! > " +
-                                  pidfile.string() + "; wait\"]\n"));
-    start();
-    ASSERT_TRUE(engine->send(R"({"type":"custom_action","id":"long"})"));
-    const auto written = zorvik::test_support::wait_for_pid_file(pidfile);
-    ASSERT_TRUE(written) << "the script wrote its helper's process id";
-    const pid_t helper = *written;
-    const Reaper reaper{helper, "sleep"};
-    ASSERT_TRUE(zorvik::test_support::eventually([&] { return process_runs(helper, "sleep"); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(press_script_button("long", "stdout = \"notify\"\ntimeout_ms = 300000\n",
+                                                "sleep 302 & echo $! > " + pidfile.string() + "; wait"));
+    const auto run = sleeper(zorvik::test_support::wait_for_pid_file(pidfile));
+    ASSERT_TRUE(run);
+    const pid_t helper = run->pid;
     engine->close_input();
     const auto lines = engine->rest(30s);
     EXPECT_EQ(engine->wait_exit(10s), 0);

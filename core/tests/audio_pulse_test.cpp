@@ -3,6 +3,7 @@
 // "speakers".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "sound_fixture.h"
 #include "zorvik/platform/audio.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik;
 using namespace zorvik::audio;
@@ -82,6 +84,23 @@ bool wait_for_samples(CaptureBuffer& b) {
     return false;
 }
 
+// Waits until what `b` holds has sound followed by `quiet` of silence: all that was played has
+// come through, however late the sound server hands it over. (Longer than a pause between words.)
+bool wait_for_sound_then_quiet(CaptureBuffer& b, std::uint32_t rate,
+                               std::chrono::milliseconds quiet = std::chrono::milliseconds(600)) {
+    const std::size_t tail = rate * static_cast<std::size_t>(quiet.count()) / 1000;
+    return zorvik::test_support::eventually(
+        [&] {
+            std::lock_guard lk(b.mu);
+            const auto& s = b.samples;
+            if (s.size() <= tail) return false;
+            const auto loud = [](float x) { return std::abs(x) > 0.02f; };
+            return std::any_of(s.begin(), s.end() - static_cast<std::ptrdiff_t>(tail), loud) &&
+                   std::none_of(s.end() - static_cast<std::ptrdiff_t>(tail), s.end(), loud);
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(20));
+}
+
 fs::path speech_wav() {
     fs::path wav = scratch() / "speech.wav";
     std::string cmd = "espeak-ng -w '" + wav.string() + "' 'testing the microphone, one two three' >/dev/null 2>&1";
@@ -128,7 +147,7 @@ TEST_F(PulseCapture, MicrophoneHearsSpeechPlayedIntoTheMicSink) {
     ASSERT_TRUE(wait_for_samples(*buffer));
     buffer->take();
     ASSERT_EQ(std::system(("paplay -d mic '" + wav.string() + "'").c_str()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(wait_for_sound_then_quiet(*buffer, mic->rate));
     auto got = resample_to_16k(buffer->take(), mic->rate);
     mic->stream.reset();
 
@@ -156,7 +175,7 @@ TEST_F(PulseCapture, LoopbackCapturesWhatTheDefaultOutputPlays) {
     ASSERT_TRUE(wait_for_samples(*buffer));
     buffer->take();
     ASSERT_EQ(std::system(("paplay '" + wav.string() + "'").c_str()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(wait_for_sound_then_quiet(*buffer, loop->rate));
     auto got = resample_to_16k(buffer->take(), loop->rate);
     loop->stream.reset();
     auto [got_rms, got_frames] = active_rms(got, 16000);
@@ -177,7 +196,7 @@ TEST_F(PulseCapture, StartCueIsHeardOnTheSpeakers) {
     CueSlot slot([h = host] { return h; });
     play_cue(SoundCue::Start, cue_state, slot);
     EXPECT_GT(cue_state.filter_until_us.load(), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_TRUE(wait_for_sound_then_quiet(*buffer, loop->rate));
     auto got = buffer->take();
     loop->stream.reset();
 

@@ -144,7 +144,7 @@ protected:
         // reference filed shortly before speech may still land after it. References filed
         // after the words land after them either way.
         EXPECT_TRUE(run_output("paplay --device=mic " + speech.string()));
-        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(engine.until_speech_taken_in()) << ::testing::PrintToString(engine.seen);
 
         engine.send(R"({"type":"free_pick"})");
         const std::string asked = "free: pick an element — click to capture, Esc or right-click to cancel";

@@ -67,7 +67,7 @@ protected:
         EXPECT_EQ(zorvik::test_support::event_flag(free, "active"), true) << free;
         EXPECT_FALSE(engine.until_state("free", 5s).empty());
         run_output("paplay --device=mic " + speech.string());
-        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(engine.until_speech_taken_in()) << ::testing::PrintToString(engine.seen);
         return event_text(free, "assets_dir");
     }
 

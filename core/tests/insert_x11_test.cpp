@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "zorvik/test_support/slow.h"
 #include "zorvik/test_support/test_window.h"
 
 using namespace zorvik;
@@ -20,7 +21,10 @@ TEST(PasteX11, LandsInTheFocusedWindowAndRestoresTheClipboard) {
     test_support::TestWindow win("Paste target");
     ASSERT_TRUE(win.wait_ready()) << "the test window did not get the focus";
     ASSERT_EQ(std::system("printf %s 'what the user copied' | xclip -selection clipboard -i >/dev/null 2>&1"), 0);
-    std::this_thread::sleep_for(100ms);
+    // xclip takes the selection from a child of its own, after it has returned.
+    ASSERT_TRUE(test_support::eventually(
+        [] { return test_support::run_output("timeout 5 xclip -selection clipboard -o") == "what the user copied"; },
+        5s, 20ms));
 
     auto clip = platform::open_clipboard();
     auto input = platform::open_input();
@@ -31,13 +35,13 @@ TEST(PasteX11, LandsInTheFocusedWindowAndRestoresTheClipboard) {
     EXPECT_EQ(win.wait_text("Pasted — ✓ ünïcode 😀"), "Pasted — ✓ ünïcode 😀");
     EXPECT_EQ(test_support::run_output("timeout 5 xclip -selection clipboard -o"), "Pasted — ✓ ünïcode 😀");
 
-    std::this_thread::sleep_for(900ms);
+    EXPECT_TRUE(test_support::eventually([&] { return !ins.restore_pending(); }, 5s, 20ms));
     EXPECT_EQ(test_support::run_output("timeout 5 xclip -selection clipboard -o"), "what the user copied");
 
     // A second paste goes after the first and leaves the user's text in place again.
     ASSERT_TRUE(ins.set_clipboard_and_paste(" and more\nnext line"));
     EXPECT_EQ(win.wait_text("Pasted — ✓ ünïcode 😀 and more\\nnext line"), "Pasted — ✓ ünïcode 😀 and more\\nnext line");
-    std::this_thread::sleep_for(900ms);
+    EXPECT_TRUE(test_support::eventually([&] { return !ins.restore_pending(); }, 5s, 20ms));
     EXPECT_EQ(test_support::run_output("timeout 5 xclip -selection clipboard -o"), "what the user copied");
 }
 

@@ -359,7 +359,8 @@ TEST(Pick, AClickThroughOverlayIsSkippedOnceAndNeverCaptured) {
     auto threads = rig.start();
     ASSERT_TRUE(threads);
     rig.move_to(20, 20);
-    std::this_thread::sleep_for(300ms);
+    // The pointer loop has been over the overlay once it says so.
+    ASSERT_TRUE(zorvik::test_support::eventually([&] { return !rig.rec->log().empty(); }, 5s));
     EXPECT_EQ(rig.hooks->mouse({RawMouseKind::LeftDown, 20, 20, false}), true);
     auto reply = rig.reply();
     ASSERT_TRUE(reply);

@@ -66,7 +66,7 @@ void hold_speak_release(Engine& engine, const fs::path& speech) {
     ASSERT_TRUE(run_output("xdotool keydown ctrl+super"));
     ASSERT_FALSE(engine.until_state("listening", 10s).empty());
     run_output("paplay --device=mic " + speech.string());
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(engine.until_speech_taken_in()) << ::testing::PrintToString(engine.seen);
     ASSERT_TRUE(run_output("xdotool keyup ctrl+super"));
     // Recognition shares the machine with the other tests; give it time.
     ASSERT_FALSE(engine.until_state("idle", 90s).empty()) << ::testing::PrintToString(engine.seen);
@@ -105,7 +105,7 @@ TEST(RoadX11, HoldSpeakReleasePastesTheRecognisedText) {
     const std::string listening = engine.until_state("listening", 10s);
     ASSERT_FALSE(listening.empty());
     run_output("paplay --device=mic " + speech.string());
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(engine.until_speech_taken_in()) << ::testing::PrintToString(engine.seen);
     ASSERT_TRUE(run_output("xdotool keyup ctrl+super"));
 
     const std::string idle = engine.until_state("idle", 30s);

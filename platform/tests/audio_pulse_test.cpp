@@ -9,6 +9,7 @@
 #include "sound_fixture.h"
 #include "zorvik/platform/audio.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/slow.h"
 
 using namespace zorvik::platform;
 
@@ -113,7 +114,9 @@ TEST(PulseAudio, PlaybackIsCapturedThroughTheOutputsMonitor) {
         std::size_t before = sink.size();
         auto wav = tone_wav(440, 0.4);
         ASSERT_TRUE(host->play_wav(wav));
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        // Until the monitor has handed over more than the tone's length with the tone in it.
+        (void)zorvik::test_support::eventually(
+            [&] { return sink.size() - before > 2u * 48000 * 6 / 10 && sink.rms() > 0.05; }, std::chrono::seconds(10));
         stream->reset();
         // Blocks keep coming in the stream's format and carry the tone.
         EXPECT_GT(sink.size() - before, 2u * 48000 * 6 / 10);

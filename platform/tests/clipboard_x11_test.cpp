@@ -35,7 +35,10 @@ protected:
         std::ofstream(file, std::ios::binary) << text;
         ASSERT_EQ(std::system(("xclip -selection clipboard -t " + type + " -i " + file + " >/dev/null 2>&1").c_str()),
                   0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // xclip takes the clipboard from a child of its own, after it has returned.
+        ASSERT_TRUE(zorvik::test_support::eventually(
+            [&] { return run_output("timeout 5 xclip -selection clipboard -t " + type + " -o 2>/dev/null") == text; },
+            std::chrono::seconds(5), std::chrono::milliseconds(20)));
     }
     static std::optional<std::string> outside_paste() {
         return run_output("timeout 5 xclip -selection clipboard -o 2>/dev/null");

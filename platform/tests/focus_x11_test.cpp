@@ -107,11 +107,15 @@ TEST(FocusX11, AClickThroughOverlayIsPassedOverForTheWindowBelow) {
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(at.map_state, IsViewable);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // It covers the point, above the test window.
+        // It covers the point, above the test window, once the window manager has placed it.
         Window child = 0;
         int ox = 0, oy = 0;
-        XTranslateCoordinates(d, overlay, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
+        (void)test_support::eventually(
+            [&] {
+                XTranslateCoordinates(d, overlay, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
+                return ox <= 260 && oy <= 210;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(20));
         ASSERT_TRUE(ox <= 260 && oy <= 210) << ox << "," << oy;
         EXPECT_TRUE((*focus)->click_through(overlay));
         auto el = (*focus)->element_at(260, 210, 100);

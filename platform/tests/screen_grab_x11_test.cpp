@@ -9,6 +9,7 @@
 #include "zorvik/test_support/x11_monitors.h"
 #undef Status
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -79,7 +80,26 @@ protected:
         }
         XClearWindow(d_, win_);
         XSync(d_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Drawn where the window manager leaves it: its colour all over its place on the screen,
+        // and that place the same over a few looks.
+        std::pair<std::vector<std::uint8_t>, std::pair<int, int>> shown;
+        const std::vector<std::uint8_t> pixel{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                              static_cast<std::uint8_t>(rgb), 255};
+        (void)zorvik::test_support::steady(
+            shown,
+            [&] {
+                int x = 0, y = 0;
+                Window child = 0;
+                XTranslateCoordinates(d_, win_, root_, 0, 0, &x, &y, &child);
+                return std::pair{plain_read(x, y, 200, 120), std::pair{x, y}};
+            },
+            [&](const auto& look) {
+                for (std::size_t i = 0; i < look.first.size(); i += 4)
+                    if (!std::equal(pixel.begin(), pixel.end(), look.first.begin() + static_cast<std::ptrdiff_t>(i)))
+                        return false;
+                return true;
+            },
+            std::chrono::seconds(10));
     }
 
     // The root's pixels over a rectangle, read pixel by pixel.

@@ -249,39 +249,73 @@ protected:
     // Children of `pid` running the engine.
     std::vector<pid_t> engine_children(pid_t pid) { return live_children(pid, "zorvik-core"); }
 
-    // Keeps the window's picture; true when the page drew something (not one flat colour).
-    bool grab_png(Window w, const fs::path& file) {
+    // A window's picture as RGB rows; empty when it could not be read.
+    struct Picture {
+        int w = 0, h = 0;
+        std::vector<unsigned char> rgb;
+        bool operator==(const Picture&) const = default;
+        // Something drawn: not one flat colour.
+        bool varied() const {
+            for (std::size_t i = 3; i < rgb.size(); ++i)
+                if (rgb[i] != rgb[i % 3]) return true;
+            return false;
+        }
+    };
+
+    Picture picture(Window w) {
         XWindowAttributes a{};
-        if (!XGetWindowAttributes(d, w, &a)) return false;
+        if (!XGetWindowAttributes(d, w, &a)) return {};
         XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        if (!img) return false;
-        std::vector<unsigned char> rgb(static_cast<std::size_t>(a.width) * a.height * 3);
+        if (!img) return {};
+        Picture out{a.width, a.height, std::vector<unsigned char>(static_cast<std::size_t>(a.width) * a.height * 3)};
         for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x) {
                 unsigned long p = XGetPixel(img, x, y);
-                auto* o = &rgb[(static_cast<std::size_t>(y) * a.width + x) * 3];
+                auto* o = &out.rgb[(static_cast<std::size_t>(y) * a.width + x) * 3];
                 o[0] = (p >> 16) & 0xFF;
                 o[1] = (p >> 8) & 0xFF;
                 o[2] = p & 0xFF;
             }
         XDestroyImage(img);
+        return out;
+    }
+
+    static bool write_png(const Picture& pic, const fs::path& file) {
+        if (pic.rgb.empty()) return false;
         fs::create_directories(file.parent_path());
         png_image pi{};
         pi.version = PNG_IMAGE_VERSION;
-        pi.width = a.width;
-        pi.height = a.height;
+        pi.width = pic.w;
+        pi.height = pic.h;
         pi.format = PNG_FORMAT_RGB;
-        if (!png_image_write_to_file(&pi, file.c_str(), 0, rgb.data(), 0, nullptr)) return false;
-        bool varied = false;
-        for (std::size_t i = 3; i < rgb.size() && !varied; ++i) varied = rgb[i] != rgb[i % 3];
-        return varied;
+        return png_image_write_to_file(&pi, file.c_str(), 0, pic.rgb.data(), 0, nullptr) != 0;
     }
 
+    // Keeps the window's picture; true when the page drew something (not one flat colour).
+    bool grab_png(Window w, const fs::path& file) {
+        const Picture pic = picture(w);
+        return write_png(pic, file) && pic.varied();
+    }
+
+    // The window's picture once the page has drawn and stopped drawing: the same over a few
+    // looks (a page tells nothing of its last paint). Empty when it never settles.
+    Picture settled_picture(Window w, std::chrono::seconds bound = 30s) {
+        Picture pic;
+        if (!test_support::steady(
+                pic, [&] { return picture(w); }, [](const Picture& p) { return p.varied(); }, bound))
+            return {};
+        return pic;
+    }
+
+    // Keeps the window's picture for a look, once drawn: a page that animates never settles, and
+    // its last look is kept then.
     void save_png(Window w, const fs::path& file) {
-        auto until = std::chrono::steady_clock::now() + 30s;
-        while (!grab_png(w, file) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(250ms);
-        std::this_thread::sleep_for(1s);  // let the first paint finish
-        EXPECT_TRUE(grab_png(w, file)) << "the main window's picture is a single colour";
+        Picture pic;
+        (void)test_support::eventually([&] { return (pic = picture(w)).varied(); }, 30s, 100ms);
+        (void)test_support::steady(
+            pic, [&] { return picture(w); }, [](const Picture& p) { return p.varied(); }, 3s);
+        EXPECT_TRUE(pic.varied()) << "the window's picture is a single colour";
+        write_png(pic, file);
     }
 
     Display* d = nullptr;

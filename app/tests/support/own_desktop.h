@@ -141,6 +141,19 @@ protected:
         XSync(d, False);
     }
 
+    // Whether the server has the pointer at (x, y), as another client asking now would find it.
+    bool pointer_at(int x, int y) {
+        return test_support::eventually(
+            [&] {
+                Window root, child;
+                int rx = -1, ry = -1, wx, wy;
+                unsigned mask;
+                XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+                return rx == x && ry == y;
+            },
+            5s, 20ms);
+    }
+
     // The shell with a stand-in engine that hangs, running the pick overlay's dry run and
     // holding the overlay up for 3 s.
     Ui start_pick_dry_run() {

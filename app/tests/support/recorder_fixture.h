@@ -146,21 +146,41 @@ protected:
         test_support::eventually([&] { return last() == want; }, 10s, 20ms);
         return last();
     }
+    // The file of part `stretch` while it is being recorded, once it is there.
+    fs::path recording_part(int stretch) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(data / "recordings", ec)) {
+            auto name = e.path().filename().string();
+            bool is_part = name.find(".part") != std::string::npos;
+            bool current = stretch == 1 ? !is_part && e.path().extension() == ".mp4"
+                                        : name.find(fmt::format(".part{:02}.mp4", stretch)) != std::string::npos;
+            if (current) return e.path();
+        }
+        return {};
+    }
     // ffmpeg writes the file's head once the first frames are in: wait for it in the part being recorded.
     void wait_first_frame(int stretch) {
-        auto deadline = std::chrono::steady_clock::now() + test_support::slow(60s);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(data / "recordings", ec)) {
-                auto name = e.path().filename().string();
-                bool is_part = name.find(".part") != std::string::npos;
-                bool current = stretch == 1 ? !is_part && e.path().extension() == ".mp4"
-                                            : name.find(fmt::format(".part{:02}.mp4", stretch)) != std::string::npos;
-                if (current && fs::file_size(e.path(), ec) > 0 && !ec) return;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        ADD_FAILURE() << "no frame in part " << stretch;
+        const bool framed = test_support::eventually(
+            [&] {
+                std::error_code ec;
+                const fs::path part = recording_part(stretch);
+                return !part.empty() && fs::file_size(part, ec) > 0 && !ec;
+            },
+            60s, 20ms);
+        if (!framed) ADD_FAILURE() << "no frame in part " << stretch;
+    }
+    // Waits until the part being recorded holds `seconds` of sound in its transcript track
+    // (16 kHz mono, 16 bits): a recording as long as the test needs, however slowly ffmpeg runs.
+    void wait_recorded(int stretch, double seconds) {
+        const auto bytes = static_cast<std::uintmax_t>(44 + seconds * 16000 * 2);
+        const bool long_enough = test_support::eventually(
+            [&] {
+                std::error_code ec;
+                const fs::path part = recording_part(stretch);
+                return !part.empty() && fs::file_size(fs::path(part).replace_extension("wav"), ec) >= bytes && !ec;
+            },
+            60s, 20ms);
+        if (!long_enough) ADD_FAILURE() << "part " << stretch << " never held " << seconds << " s of sound";
     }
     fs::path only_part(int n) {
         for (const auto& e : fs::directory_iterator(data / "recordings"))

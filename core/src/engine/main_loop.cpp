@@ -63,14 +63,20 @@ AfterCommand on_shutdown(EngineState& st, const cmd::Shutdown&) {
 namespace {
 
 // While the stop waits: the jobs' replies are handled, since they finish commands taken before
-// `shutdown`; what came after it (commands, keys, timers) is dropped.
+// `shutdown`; what came after it (commands, keys, timers) is dropped. No catch-all: a new type
+// does not build until it is handled or named as dropped here.
 void handle_reply(EngineState& st, EngineMsg& msg) {
     std::visit(Overload{
                    [&](AccountReply& m) { handle_account_reply(st, std::move(m)); },
                    [&](ShareReply& m) { handle_share_reply(st, std::move(m)); },
                    [&](TeamReply& m) { handle_team_reply(st, std::move(m)); },
                    [&](DictionaryDone& m) { handle_dictionary_done(st, std::move(m)); },
-                   [&](auto&) {},
+                   [&](JobEnded&) {},  // the wait above reads the count itself
+                   // Dropped: they came after `shutdown`, or belong to a pick the stop ends anyway.
+                   [&](HotkeyMsg&) {},
+                   [&](CommandMsg&) {},
+                   [&](PickReply&) {},
+                   [&](InputIdle&) {},
                },
                msg);
 }

@@ -43,6 +43,25 @@ public:
     std::string until_text(std::string_view needle, std::chrono::milliseconds timeout) {
         return until([needle](const std::string& l) { return l.find(needle) != std::string::npos; }, timeout);
     }
+    // Once speech played into the microphone has reached the engine, which on a loaded machine
+    // can be a second or more after the player ends: its level meter showed the words (loud for
+    // a while, longer than a start cue is) and then some half a second of quiet after them.
+    bool until_speech_taken_in(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        int loud = 0, quiet = 0;
+        return !until(
+                    [&](const std::string& l) {
+                        if (event_type(l) != "level") return false;
+                        if (event_real(l, "level").value_or(0) > 0.01) {
+                            ++loud;
+                            quiet = 0;
+                        } else if (loud >= 8) {
+                            ++quiet;
+                        }
+                        return loud >= 8 && quiet >= 8;
+                    },
+                    timeout)
+                    .empty();
+    }
     // Every line until the child closes its output.
     std::vector<std::string> rest(std::chrono::milliseconds timeout) {
         until([](const std::string&) { return false; }, timeout);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "zorvik/platform/env.h"
 
@@ -37,6 +38,26 @@ bool eventually(Pred done, std::chrono::milliseconds bound,
         std::this_thread::sleep_for(step);
     }
     return true;
+}
+
+// Reads `read` until it gives a value `accept` takes `times` times in a row, for a stretched
+// bound: for what settles with no sign that it has (a window manager's last move, a page's
+// last paint). Answers whether it settled; the value is left in `last`.
+template <class T, class Read, class Accept>
+bool steady(T& last, Read read, Accept accept, std::chrono::milliseconds bound, int times = 3,
+            std::chrono::milliseconds step = std::chrono::milliseconds(100)) {
+    int same = 0;  // accepted readings in a row equal to the last
+    return eventually(
+        [&] {
+            T now = read();
+            if (!accept(now))
+                same = 0;
+            else
+                same = same > 0 && now == last ? same + 1 : 1;
+            last = std::move(now);
+            return same >= times;
+        },
+        bound, step);
 }
 
 }  // namespace zorvik::test_support
