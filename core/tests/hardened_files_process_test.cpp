@@ -77,7 +77,7 @@ const std::vector<Case>& cases() {
              bool ok = error_says(e, "meeting: cannot read " + (dir / "meta.json").string() +
                                          " (it is 1073741824 bytes, over the limit of 1048576)");
              EXPECT_FALSE(e.until_event("meetings", 10s).empty());
-             e.send(R"({"type":"get_meeting","dir":)" + json_text(dir.string()) + "}");
+             e.send(R"({"type":"get_meeting","dir":)" + json_quoted(dir.string()) + "}");
              ok = error_says(e, "meeting: cannot read " + (dir / "transcript.mic.jsonl").string() +
                                     " (it is 1073741824 bytes, over the limit of 33554432)") &&
                   ok;
@@ -134,7 +134,7 @@ const std::vector<Case>& cases() {
              for (int i = 0; big.size() < (std::size_t{1} << 20); ++i)
                  big += "    \"Term" + std::to_string(i) + "\",\n";
              big += "]\n";
-             e.send(R"({"type":"set_dictionary","text":)" + json_text(big) + "}");
+             e.send(R"({"type":"set_dictionary","text":)" + json_quoted(big) + "}");
              e.send(R"({"type":"edit_dictionary","edits":[{"op":"add_vocabulary","term":"Quuxenberg"}]})");
              e.send(R"({"type":"get_dictionary"})");
              std::vector<std::string> answers;
@@ -218,7 +218,7 @@ const std::vector<Case>& full_disk_cases() {
          },
          [](Fixture& f, Engine& e) {
              const std::string before = zorvik::read_file(f.sidecar("transcript.md")).value_or("");
-             e.send(R"({"type":"rename_recording","path":)" + json_text(f.video().string()) +
+             e.send(R"({"type":"rename_recording","path":)" + json_quoted(f.video().string()) +
                     R"(,"title":"A much longer title than the recording had"})");
              const bool refused = error_says(e, "still has the old heading");
              EXPECT_TRUE(has_error(e, "No space left on device")) << ::testing::PrintToString(e.seen);
@@ -290,7 +290,7 @@ const std::vector<Case>& other_user_cases() {
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"export_history"})");
              bool ok = error_says(e, "it belongs to another user");
-             e.send(R"({"type":"rename_recording","path":)" + json_text(f.video().string()) + R"(,"title":"Mine"})");
+             e.send(R"({"type":"rename_recording","path":)" + json_quoted(f.video().string()) + R"(,"title":"Mine"})");
              e.send(R"({"type":"ping"})");
              EXPECT_FALSE(e.until_event("pong", 10s).empty());
              for (const auto& l : e.seen) EXPECT_NE(event_type(l), "recording_notes") << l;
@@ -343,7 +343,7 @@ TEST(HardenedFiles, TheUsersOwnLinksKeepWorking) {
     EXPECT_FALSE(e->until_event("config", 10s).empty());
     e->send(R"({"type":"save_note","text":"kept on the big disk"})");
     EXPECT_FALSE(e->until_event("note_saved", 10s).empty()) << ::testing::PrintToString(e->seen);
-    e->send(R"({"type":"rename_recording","path":)" + json_text(f.video().string()) + R"(,"title":"Mine"})");
+    e->send(R"({"type":"rename_recording","path":)" + json_quoted(f.video().string()) + R"(,"title":"Mine"})");
     const std::string renamed = e->until_event("recording_notes", 10s);
     EXPECT_EQ(event_text(renamed, "title"), "Mine") << ::testing::PrintToString(e->seen);
     const std::string h = history_event(*e);

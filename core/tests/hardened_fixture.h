@@ -38,11 +38,7 @@ using zorvik::test_support::StandIn;
 
 inline constexpr const char* kStem = "2026-01-02T03-04-05";
 
-inline std::string json_text(std::string_view s) {
-    std::string out;
-    zorvik::json_append_string(out, s);
-    return out;
-}
+using zorvik::test_support::json_quoted;
 
 // A WAV header of 16-bit samples that claims `rate` and `data_bytes`, with `data_bytes` of silence.
 inline std::string wav_bytes(std::uint32_t rate, std::uint16_t channels, std::uint32_t data_bytes) {

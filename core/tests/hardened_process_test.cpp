@@ -35,7 +35,7 @@ const std::vector<Case>& cases() {
              std::ofstream(f.sidecar("wav"), std::ios::binary) << wav_bytes(1, 1, 64);
          },
          [](Fixture& f, Engine& e) {
-             e.send(R"({"type":"capture_transcript","path":)" + json_text(f.video().string()) + "}");
+             e.send(R"({"type":"capture_transcript","path":)" + json_quoted(f.video().string()) + "}");
              return error_says(e, "a sample rate of 1 Hz is outside 4000–768000 Hz", 30s);
          }},
         {"a link planted at a sidecar is refused, its target untouched",
@@ -44,7 +44,7 @@ const std::vector<Case>& cases() {
              fs::create_symlink(f.victim(), f.sidecar("transcript.md"));
          },
          [](Fixture& f, Engine& e) {
-             e.send(R"({"type":"rename_recording","path":)" + json_text(f.video().string()) + R"(,"title":"Mine"})");
+             e.send(R"({"type":"rename_recording","path":)" + json_quoted(f.video().string()) + R"(,"title":"Mine"})");
              return error_says(e, "transcript.md is a link — refusing rather than writing through it");
          }},
         {"an oversized text setting is refused and nothing is saved", [](Fixture&) {},
@@ -97,7 +97,7 @@ const std::vector<Case>& cases() {
          },
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"get_history"})");
-             e.send(R"({"type":"rename_recording","path":)" + json_text(f.video().string()) + R"(,"title":"Mine"})");
+             e.send(R"({"type":"rename_recording","path":)" + json_quoted(f.video().string()) + R"(,"title":"Mine"})");
              return error_says(e, "transcript.md is not a regular file — refusing rather than writing through it");
          }},
         {"40,000 hidden ids are refused at once", [](Fixture&) {},
@@ -142,7 +142,7 @@ const std::vector<Case>& cases() {
              EXPECT_EQ(event_text(e.until_event("action_consent", 10s), "command"), "echo harmless");
              const std::string touched = (f.outside() / "touched").string();
              e.send(R"({"type":"set_config","buttons":[{"id":"b","kind":"command","command":"touch","args":[)" +
-                    json_text(touched) + R"(],"stdout":"notify"}]})");
+                    json_quoted(touched) + R"(],"stdout":"notify"}]})");
              EXPECT_FALSE(e.until_event("config", 10s).empty());
              e.send(R"({"type":"approve_action","id":"b"})");
              EXPECT_EQ(event_text(e.until_event("action_consent", 10s), "command"), "touch " + touched);
@@ -152,7 +152,7 @@ const std::vector<Case>& cases() {
              EXPECT_FALSE(fs::exists(touched));
              // A hand edit that approves a new command does not stand.
              f.write_config("[[buttons]]\nid = \"b\"\nkind = \"command\"\ncommand = \"touch\"\nargs = [" +
-                            json_text(touched) + "]\nstdout = \"notify\"\napproved = true\n");
+                            json_quoted(touched) + "]\nstdout = \"notify\"\napproved = true\n");
              e.send(R"({"type":"reload_config"})");
              const std::string config = e.until_event("config", 10s);
              EXPECT_NE(config.find(R"("approved":false)"), std::string::npos) << config;
@@ -202,7 +202,7 @@ const std::vector<Case>& cases() {
         {"a path with a NUL is refused", [](Fixture& f) { std::ofstream(f.video()) << "video"; },
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"rename_recording","path":)" +
-                    json_text(f.video().string() + std::string(1, '\0') + ".txt") + R"(,"title":"Mine"})");
+                    json_quoted(f.video().string() + std::string(1, '\0') + ".txt") + R"(,"title":"Mine"})");
              const bool said = error_says(e, "recording: the path holds a NUL character");
              EXPECT_FALSE(fs::exists(f.sidecar("notes.json")));
              return said;

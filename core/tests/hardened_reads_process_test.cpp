@@ -49,7 +49,7 @@ std::string transcript_lines(std::size_t n) {
 std::string command_button(const std::string& id, const std::string& command, const std::vector<std::string>& args,
                            const std::string& extra) {
     std::string list;
-    for (const auto& a : args) list += (list.empty() ? "" : ", ") + json_text(a);
+    for (const auto& a : args) list += (list.empty() ? "" : ", ") + json_quoted(a);
     return "[[buttons]]\nid = \"" + id + "\"\nkind = \"command\"\ncommand = \"" + command + "\"\nargs = [" + list +
            "]\n" + extra;
 }
@@ -99,7 +99,7 @@ const std::vector<Case>& cases() {
              sparse(f.sidecar("notes.json"), std::uintmax_t{256} << 20, "{");
          },
          [](Fixture& f, Engine& e) {
-             e.send(R"({"type":"rename_recording","path":)" + json_text(f.video().string()) + R"(,"title":"Mine"})");
+             e.send(R"({"type":"rename_recording","path":)" + json_quoted(f.video().string()) + R"(,"title":"Mine"})");
              return error_says(e,
                                "notes.json is there but could not be read (it is 268435456 bytes, over the limit "
                                "of 1048576)");
@@ -115,7 +115,7 @@ const std::vector<Case>& cases() {
              e.send(R"({"type":"list_meetings"})");
              const std::string list = e.until_event("meetings", 10s);
              EXPECT_NE(list.find(kSession), std::string::npos) << list;
-             e.send(R"({"type":"get_meeting","dir":)" + json_text(session(f).string()) + "}");
+             e.send(R"({"type":"get_meeting","dir":)" + json_quoted(session(f).string()) + "}");
              const std::string view = e.until_event("meeting_transcript", 10s);
              EXPECT_NE(view.find(R"("turns":[],"notes":"")"), std::string::npos) << view;
              return !list.empty() && !view.empty();
@@ -125,7 +125,7 @@ const std::vector<Case>& cases() {
              std::ofstream(session(f) / "transcript.mic.jsonl", std::ios::binary) << transcript_lines(200'000);
          },
          [](Fixture& f, Engine& e) {
-             e.send(R"({"type":"get_meeting","dir":)" + json_text(session(f).string()) + "}");
+             e.send(R"({"type":"get_meeting","dir":)" + json_quoted(session(f).string()) + "}");
              e.send(R"({"type":"ping"})");
              const std::string first = e.until(
                  [](const std::string& l) { return event_type(l) == "pong" || event_type(l) == "meeting_transcript"; },
@@ -146,11 +146,11 @@ const std::vector<Case>& cases() {
          [](Fixture& f, Engine& e) {
              constexpr std::string_view kCap =
                  "KB, over the 512 KB summarisation cap (~3 h of meeting) — notes need a shorter session";
-             e.send(R"({"type":"recording_notes","path":)" + json_text(f.video().string()) + "}");
+             e.send(R"({"type":"recording_notes","path":)" + json_quoted(f.video().string()) + "}");
              const std::string recording = error_message(e, "recording: ");
              EXPECT_EQ(recording,
                        "recording: the transcript is 600 " + std::string(kCap) + " — the transcript is unaffected");
-             e.send(R"({"type":"regenerate_notes","dir":)" + json_text(session(f).string()) + "}");
+             e.send(R"({"type":"regenerate_notes","dir":)" + json_quoted(session(f).string()) + "}");
              const std::string meeting = error_message(e, "notes: ");
              EXPECT_EQ(meeting,
                        "notes: the transcript is 1048576 " + std::string(kCap) + " — the transcript is unchanged");
@@ -165,7 +165,7 @@ const std::vector<Case>& cases() {
              sparse(f.sidecar("wav"), std::uintmax_t{2} << 30, header);
          },
          [](Fixture& f, Engine& e) {
-             e.send(R"({"type":"capture_transcript","path":)" + json_text(f.video().string()) + "}");
+             e.send(R"({"type":"capture_transcript","path":)" + json_quoted(f.video().string()) + "}");
              return error_says(e, "the recording is longer than 4 hours", 10s);
          }},
         // Links beside a recording are not read through.
@@ -177,7 +177,7 @@ const std::vector<Case>& cases() {
              fs::create_symlink(f.outside() / "theirs.wav", f.sidecar("wav"));
          },
          [](Fixture& f, Engine& e) {
-             e.send(R"({"type":"capture_transcript","path":)" + json_text(f.video().string()) + "}");
+             e.send(R"({"type":"capture_transcript","path":)" + json_quoted(f.video().string()) + "}");
              const bool said = error_says(e, ".wav: it is a link", 30s);
              EXPECT_FALSE(fs::exists(f.sidecar("transcript.md")));
              return said;
@@ -189,7 +189,7 @@ const std::vector<Case>& cases() {
              fs::create_symlink(f.outside() / "notes.json", f.sidecar("notes.json"));
          },
          [](Fixture& f, Engine& e) {
-             e.send(R"({"type":"rename_recording","path":)" + json_text(f.video().string()) + R"(,"title":"Mine"})");
+             e.send(R"({"type":"rename_recording","path":)" + json_quoted(f.video().string()) + R"(,"title":"Mine"})");
              const bool said = error_says(e, "notes.json is there but could not be read (it is a link)");
              for (const auto& l : e.seen) EXPECT_EQ(l.find("someone else's secret"), std::string::npos) << l;
              return said;
@@ -359,12 +359,13 @@ TEST(HardenedReads, ARecordingIsReleasedBeforeItsJobsLastEvent) {
     ASSERT_FALSE(engine->until_event("ready", 20s).empty());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        engine->send(R"({"type":"capture_transcript","path":)" + json_text(f.video().string()) + "}");
+        engine->send(R"({"type":"capture_transcript","path":)" + json_quoted(f.video().string()) + "}");
         const std::string done = engine->until(
             [](const std::string& l) { return event_type(l) == "capture_transcript" || event_type(l) == "error"; },
             60s);
         ASSERT_EQ(event_type(done), "capture_transcript") << done;
-        engine->send(R"({"type":"rename_recording","path":)" + json_text(f.video().string()) + R"(,"title":"Round"})");
+        engine->send(R"({"type":"rename_recording","path":)" + json_quoted(f.video().string()) +
+                     R"(,"title":"Round"})");
         const std::string renamed = engine->until(
             [](const std::string& l) { return event_type(l) == "recording_notes" || event_type(l) == "error"; }, 20s);
         EXPECT_EQ(event_type(renamed), "recording_notes") << renamed;

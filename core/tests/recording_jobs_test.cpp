@@ -22,12 +22,14 @@
 #include "zorvik/common/fs.h"
 #include "zorvik/common/json_writer.h"
 #include "zorvik/test_support/env.h"
+#include "zorvik/test_support/events.h"
 #include "zorvik/test_support/stand_in.h"
 
 using namespace zorvik;
 using namespace zorvik::recording;
 using namespace std::chrono_literals;
 using zorvik::test_support::EnvGuard;
+using zorvik::test_support::json_quoted;
 using zorvik::test_support::StandIn;
 using zorvik::test_support::TempDir;
 namespace fs = std::filesystem;
@@ -41,12 +43,6 @@ std::string chat_reply(std::string_view content) {
     JsonWriter w(out);
     w.begin_object().key("choices").begin_array().begin_object().key("message").begin_object();
     w.member("role", "assistant").member("content", content).end_object().end_object().end_array().end_object();
-    return out;
-}
-
-std::string json_text(std::string_view s) {
-    std::string out;
-    json_append_string(out, s);
     return out;
 }
 
@@ -210,8 +206,8 @@ TEST_F(Recording, ChapterTitlesComeFromTheLocalModelAndTheSidecarsNameIt) {
     const std::string user =
         "Chapters:\n\n1. [00:00:00] First we open the settings page. More about settings.\n\n"
         "2. [00:01:00] Then we deploy the whole thing. And it runs.\n";
-    EXPECT_EQ(seen[0].body, R"({"messages":[{"content":)" + json_text(kChapterSystemPrompt) +
-                                R"(,"role":"system"},{"content":)" + json_text(user) +
+    EXPECT_EQ(seen[0].body, R"({"messages":[{"content":)" + json_quoted(kChapterSystemPrompt) +
+                                R"(,"role":"system"},{"content":)" + json_quoted(user) +
                                 R"(,"role":"user"}],"model":"tiny  model","temperature":0.2})");
 
     const std::string text = slurp(md());
@@ -263,7 +259,8 @@ TEST_F(Recording, ChapterTitlesStayAsSpokenWhenTheModelFailsOrStalls) {
         EXPECT_FALSE(r->titles_backend);
         const auto logs = seen.with("\"type\":\"log\"");
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_NE(logs[0].find(json_text(c.log).substr(0, json_text(c.log).size() - 1)), std::string::npos) << logs[0];
+        EXPECT_NE(logs[0].find(json_quoted(c.log).substr(0, json_quoted(c.log).size() - 1)), std::string::npos)
+            << logs[0];
         EXPECT_NE(slurp(md()).find("chapter titles: heuristic (first sentence) -->"), std::string::npos);
         EXPECT_EQ(read_notes_meta(rec)->titles_backend, "heuristic (first sentence)");
     }
@@ -379,7 +376,7 @@ TEST_F(Recording, NotesFromTheLocalModelRewriteTheHeadingOnce) {
     EXPECT_EQ(kNotesSystemPrompt.size(), 709u);
     const auto seen = chat.requests();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_NE(seen[0].body.find(R"({"content":)" + json_text("Transcript:\n" + before) + R"(,"role":"user"})"),
+    EXPECT_NE(seen[0].body.find(R"({"content":)" + json_quoted("Transcript:\n" + before) + R"(,"role":"user"})"),
               std::string::npos);
 
     const std::string after = slurp(md());

@@ -6,8 +6,16 @@
 #include <string_view>
 
 #include "zorvik/common/json_reader.h"
+#include "zorvik/common/json_writer.h"
 
 namespace zorvik::test_support {
+
+// A string as a JSON string literal, quotes and escapes included, for building command lines.
+inline std::string json_quoted(std::string_view s) {
+    std::string out;
+    json_append_string(out, s);
+    return out;
+}
 
 // The line parsed, or nothing when it is not one JSON object.
 inline std::optional<json::Value> event_json(std::string_view line) {
