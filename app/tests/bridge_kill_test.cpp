@@ -61,8 +61,13 @@ void kill_host_and_check(HostKilled& t, std::vector<std::pair<std::string, std::
     env.emplace_back("ZORVIK_HOST_CORE_LOG", (t.dir / "core.log").string());
     test_support::ChildProcess host({ZORVIK_BRIDGE_HOST}, std::move(env));
     ASSERT_GT(host.pid(), 0);
+    // The engine's ready event may come through before the host says it started.
     std::string line;
-    for (int i = 0; i < 100 && line != "started" && !line.starts_with("failed"); ++i) line = host.next_line(10s);
+    bool ready = false;
+    for (int i = 0; i < 100 && line != "started" && !line.starts_with("failed"); ++i) {
+        line = host.next_line(10s);
+        ready = ready || line.find(R"("type":"ready")") != std::string::npos;
+    }
     ASSERT_EQ(line, "started");
     std::vector<pid_t> engines;
     for (int i = 0; i < 100 && engines.empty(); ++i) {
@@ -73,7 +78,6 @@ void kill_host_and_check(HostKilled& t, std::vector<std::pair<std::string, std::
     const pid_t engine = engines[0];
     // Up and running: its ready event has come through the bridge.
     const auto until = std::chrono::steady_clock::now() + test_support::slow(30s);
-    bool ready = false;
     while (!ready && std::chrono::steady_clock::now() < until)
         ready = host.next_line(10s).find(R"("type":"ready")") != std::string::npos;
     ASSERT_TRUE(ready) << "the engine never said it was ready";
