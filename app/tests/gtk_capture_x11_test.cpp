@@ -2,6 +2,8 @@
 // monitors: the capture window over the monitor under the pointer, a region dragged with
 // xdotool and saved with its sidecar and copied to the clipboard, pixel for pixel what the
 // screen showed at the freeze; then a window picked by a click.
+#include <algorithm>
+
 #include "support/desktop_fixture.h"
 #include "zorvik/common/base64.h"
 #include "zorvik/common/json_reader.h"
@@ -148,22 +150,28 @@ protected:
         return pic;
     }
 
-    // Waits for the n-th saved screenshot and its sidecar count.
+    // Waits for the n-th saved screenshot and its sidecar. The n-th is the one not returned
+    // before, whatever its name: a second save within the same second is "<stamp>-1.png", which
+    // sorts ahead of the first.
     fs::path wait_saved(std::size_t n) {
         const fs::path shots = dir / "home" / ".zorvik" / "screenshots";
         const auto until = std::chrono::steady_clock::now() + zorvik::test_support::slow(20s);
         while (files_of(shots, ".png").size() < n && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(100ms);
-        auto pngs = files_of(shots, ".png");
-        if (pngs.size() < n) return {};
+        fs::path fresh;
+        for (const fs::path& p : files_of(shots, ".png"))
+            if (std::ranges::find(saved_, p) == saved_.end()) fresh = p;
+        if (fresh.empty()) return {};
+        saved_.push_back(fresh);
         // The sidecar follows the picture: whole once it reads as JSON.
-        fs::path side = pngs[n - 1];
+        fs::path side = fresh;
         side.replace_extension("json");
         EXPECT_TRUE(zorvik::test_support::eventually([&] { return zorvik::json::parse(read_all(side)).has_value(); },
                                                      10s, 50ms))
             << "no sidecar " << side;
-        return pngs[n - 1];
+        return fresh;
     }
+    std::vector<fs::path> saved_;
 };
 
 TEST_F(CaptureDesktop, ARegionOfTheFrozenScreenIsSavedCopiedAndAWindowIsPickedByAClick) {
