@@ -396,6 +396,21 @@ TEST_F(Router, AHoverBurstAppliesTheNewest) {
     for (const auto& c : desktop->calls()) EXPECT_TRUE(c.starts_with("set_pick_hover n")) << c;
 }
 
+// A hover shown on its own thread after the pick ended would leave the overlay over the screen.
+TEST_F(Router, AHoverStillOnItsWayWhenThePickEndsIsDropped) {
+    for (const char* end : {R"({"type":"pick_cancelled"})", R"({"type":"free","active":false})"}) {
+        SCOPED_TRACE(end);
+        for (int i = 0; i < 20; ++i)
+            feed(R"({"type":"pick_hover","x":)" + std::to_string(i) + R"(,"y":0,"w":5,"h":5,"name":"n)" +
+                 std::to_string(i) + R"(","role":"button"})");
+        feed(end);
+        settle();
+        const auto calls = desktop->calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), "end_pick") << ::testing::PrintToString(calls);
+    }
+}
+
 TEST_F(Router, AnUnreadableHoverIsLoggedOnly) {
     feed(R"({"type":"pick_hover","x":1,"y":2,"w":3,"h":4})");
     EXPECT_EQ(logs(), std::vector<std::string>{quoted("pick: unreadable hover (missing field `name`)")});

@@ -3,6 +3,8 @@
 #include "engine_link/router.h"
 
 #include <fmt/format.h>
+
+#include <mutex>
 #include <thread>
 
 #include "dictadd/dictadd.h"
@@ -52,7 +54,16 @@ bool pointer_in_hud(App& app) {
 }
 
 void apply_pick_hover(std::shared_ptr<App> app, Hover hover, std::uint64_t epoch) {
+    std::lock_guard turn(app->engine_link().pick_turn);
     if (app->engine_link().pick_hover_epoch.load() == epoch) app->pick().set_pick_hover(std::move(hover));
+}
+
+// The pick's end as the engine reports it: hovers still on their way are dropped.
+template <typename End>
+void end_pick_turn(App& app, End end) {
+    std::lock_guard turn(app.engine_link().pick_turn);
+    app.engine_link().pick_hover_epoch.fetch_add(1);
+    end();
 }
 
 void set_receipt(App& app) {
@@ -151,7 +162,7 @@ const EventRow reactions[] = {
              const std::string* dir = active ? text_member(event, "assets_dir") : nullptr;
              **slot = dir ? std::optional<std::string>(*dir) : std::nullopt;
          }
-         if (!active) app->pick().end_pick();
+         if (!active) end_pick_turn(*app, [&] { app->pick().end_pick(); });
      }},
     {"mode",
      [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
@@ -213,14 +224,16 @@ const EventRow reactions[] = {
     {"pick_done",
      [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
          if (auto picked = read_picked(event)) {
-             app->pick().on_pick_done(std::move(*picked));
+             end_pick_turn(*app, [&] { app->pick().on_pick_done(std::move(*picked)); });
          } else {
-             app->pick().end_pick();
+             end_pick_turn(*app, [&] { app->pick().end_pick(); });
              log_line(*app, fmt::format("pick: unreadable result ({})", reader_message(picked.error())));
          }
      }},
     {"pick_cancelled",
-     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) { app->pick().end_pick(); }},
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         end_pick_turn(*app, [&] { app->pick().end_pick(); });
+     }},
     {"video_capture", [](const std::shared_ptr<App>& app,
                          [[maybe_unused]] const json::Value& event) { app->recording().toggle_recording(); }},
     {"screen_capture",

@@ -3,6 +3,7 @@
 // App, owns the one zorvik-core child, its standard-input writer and the engine-derived state
 // the shell needs. The engine link (engine_link/) fills it and writes through it.
 #include <atomic>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -28,8 +29,11 @@ public:
     Guarded<std::unique_ptr<platform::ChildProcess>> child;
     // The only road to the engine; empty before the start and after core_shutdown.
     Guarded<std::unique_ptr<platform::PipeWriter>> stdin_pipe;
-    // Counts "pick_hover" events; a delayed hover applies only while it is unchanged.
+    // Counts "pick_hover" events and the pick's ends; a delayed hover applies only while it is
+    // unchanged. A hover and an end take turns on `pick_turn`, so no hover shows the overlay
+    // again after the pick ended.
     std::atomic<std::uint64_t> pick_hover_epoch{0};
+    std::mutex pick_turn;
     // When the engine last reported something the display draws a receipt for.
     Guarded<std::optional<Clock::TimePoint>> receipt_at;
     // Raised by every show or hide decision about the heads-up display.
