@@ -231,10 +231,9 @@ Result<std::shared_ptr<Tray>> build_tray(App& app, TrayActions actions) {
                 "setting) is missing");
         RgbaImage dot = *plain;
         paint_red_dot(dot.pixels, dot.width, dot.height);
-        // Never made inside a runtime folder of someone else's, which a link could name.
+        // The facility never makes it inside a runtime folder of someone else's.
         const auto dir = probe_log_dir() / "tray";
-        for (const auto& d : {probe_log_dir(), dir})
-            if (auto s = make_private_dir(d); !s) return fail(fmt::format("tray icons: {}", s.error().message()));
+        if (auto s = make_private_dir(dir); !s) return fail(fmt::format("tray icons: {}", s.error().message()));
         if (auto s = write_icon(dir, "zorvik-tray", *plain); !s) return std::unexpected(s.error());
         if (auto s = write_icon(dir, "zorvik-tray-busy", dot); !s) return std::unexpected(s.error());
 
