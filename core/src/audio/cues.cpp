@@ -58,13 +58,14 @@ std::vector<std::uint8_t> synth_cue_wav(float first_hz, float second_hz) {
     return out;
 }
 
+// Never destroyed: the detached sound thread may still be playing one while the process exits.
 const std::vector<std::uint8_t>& cue_sound(SoundCue cue) {
     if (cue == SoundCue::Start) {
-        static const std::vector<std::uint8_t> start = synth_cue_wav(329.6f, 493.9f);
-        return start;
+        static const auto* start = new std::vector<std::uint8_t>(synth_cue_wav(329.6f, 493.9f));
+        return *start;
     }
-    static const std::vector<std::uint8_t> stop = synth_cue_wav(493.9f, 329.6f);
-    return stop;
+    static const auto* stop = new std::vector<std::uint8_t>(synth_cue_wav(493.9f, 329.6f));
+    return *stop;
 }
 
 bool CueQueue::try_send(SoundCue cue) {
