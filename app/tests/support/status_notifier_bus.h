@@ -87,7 +87,12 @@ protected:
     }
     void TearDown() override {
         Desktop::TearDown();
-        if (bus_) g_object_unref(bus_);
+        // A late call from this test's shell must not reach the watcher once the fixture is gone.
+        if (bus_) {
+            if (watcher_object_) g_dbus_connection_unregister_object(bus_, watcher_object_);
+            g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+            g_object_unref(bus_);
+        }
         if (bus_pid_ > 0) kill(bus_pid_, SIGTERM);
     }
 
