@@ -192,8 +192,8 @@ TEST_F(Bridge, ShutdownKillsAnEngineThatIgnoresIt) {
     const auto start = std::chrono::steady_clock::now();
     core_shutdown(a->engine_link());
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 900ms);
-    EXPECT_LT(took, 3s);
+    EXPECT_GE(took, kEngineStopBound - 100ms);
+    EXPECT_LT(took, kEngineStopBound + 2s);
     EXPECT_NE(::kill(pid, 0), 0) << "the engine was killed and reaped";
     ASSERT_NE(pages->wait_for_payload("core://log", "core: stdout closed"), "");
     EXPECT_FALSE(send_to_core(a->engine_link(), "{}"));

@@ -246,14 +246,6 @@ std::optional<std::string> core_assets_dir(EngineLink& core) {
     return **slot;
 }
 
-// The engine has a second to stop on its own. A sanitizer build runs it several times slower,
-// so it waits longer there; what ships keeps the second.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr auto kEngineStopBound = std::chrono::seconds(5);
-#else
-constexpr auto kEngineStopBound = std::chrono::seconds(1);
-#endif
-
 void core_shutdown(EngineLink& core) {
     (void)send_to_core(core, R"({"type":"shutdown"})");
     if (auto slot = core.stdin_pipe.lock()) (*slot)->reset();

@@ -10,6 +10,7 @@
 // log view) and "core://failed" (the failure text). Late pages ask core_ready / core_failure,
 // and the main window core_early_errors for the errors it missed.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -42,9 +43,16 @@ void hold_early_error(EngineLink& core, const json::Value& event);
 // from then on this run's errors reach the pages only as events. "[]" when the lock is poisoned.
 std::string core_early_errors(EngineLink& core);
 std::optional<std::string> core_assets_dir(EngineLink& core);
+// How long the engine has to stop on its own. A sanitizer build runs it several times slower,
+// so it waits longer there; what ships keeps the second.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::seconds kEngineStopBound{5};
+#else
+inline constexpr std::chrono::seconds kEngineStopBound{1};
+#endif
 // The orderly stop at exit: {"type":"shutdown"}, standard input closed, the engine's exit awaited
-// for up to a second, then it is killed; the probe log says which. A second call finds nothing
-// to do.
+// for up to kEngineStopBound, then it is killed; the probe log says which. A second call finds
+// nothing to do.
 void core_shutdown(EngineLink& core);
 // Run by the standard-output reader after the engine's output has ended.
 void on_core_exit(App& app);
