@@ -195,7 +195,7 @@ describe("what stays in view while the settings scroll", { timeout: 90_000 * SLO
             await settle(page);
             const seen = await page.evaluate(() => {
                 const box = (sel: string) => document.querySelector(sel)!.getBoundingClientRect();
-                // What lies on top at the middle of each piece of text: the part itself, not a neighbour.
+                // What lies on top at the middle of each text: its own element, not a neighbour.
                 const onTop = (sel: string, part: string) =>
                     Array.from(document.querySelectorAll(sel)).every((el) => {
                         const range = document.createRange();
