@@ -135,7 +135,7 @@ export function HelpPage({
                         already fixes the errors.
                     </li>
                     <li>
-                        <b>Use a better microphone.</b> No setting recovers a word the microphone never captured.
+                        <b>Use a better microphone.</b> No setting recovers a word the microphone never captured;{" "}
                         <PointerText text="Settings → Microphone" /> switches the device live.
                     </li>
                 </ol>

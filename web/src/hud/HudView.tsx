@@ -1,5 +1,6 @@
 // The heads-up display: a status row (dot, meter or clock, label, actions) under a folding mode row.
-import { useEffect, useMemo, useRef } from "preact/hooks";
+import type { RefObject } from "preact";
+import { useEffect, useLayoutEffect, useMemo, useRef } from "preact/hooks";
 import { chordLabel, chordOf, isControlVisible, modeKeyOf, stateLabel, useCoreLink, useSurface } from "../shared/core";
 import { Glyph, SymbolText } from "../shared/glyph";
 import { ElapsedTimer, LevelMeter, meterModeOf } from "../shared/meter";
@@ -49,11 +50,40 @@ function Square() {
     );
 }
 
+/**
+ * A message that three lines of the row cannot hold takes four in a smaller size, so that the row
+ * keeps its height and every word of it can be read.
+ */
+function fitMessage(el: HTMLElement | null) {
+    if (!el) return;
+    el.removeAttribute("data-fit");
+    if (el.matches(".hud-fail, .hud-confirm, .hud-warn") && el.scrollHeight > el.clientHeight + 1)
+        el.setAttribute("data-fit", "dense");
+}
+
+/** Fits the label after each drawing, once the fonts have come and when the window is resized
+ * (a window that was hidden had no room to measure in). */
+function useMessageFit(label: RefObject<HTMLElement>) {
+    useLayoutEffect(() => fitMessage(label.current));
+    useEffect(() => {
+        let live = true;
+        const fit = () => live && fitMessage(label.current);
+        void document.fonts?.ready.then(fit);
+        window.addEventListener("resize", fit);
+        return () => {
+            live = false;
+            window.removeEventListener("resize", fit);
+        };
+    }, [label]);
+}
+
 export function HudView() {
     useSurface("hud");
     const link = useCoreLink();
     const model = useMemo(() => new HudModel(link), [link]);
     const panelRef = useRef<HTMLDivElement>(null);
+    const labelRef = useRef<HTMLSpanElement>(null);
+    useMessageFit(labelRef);
     useEffect(() => {
         model.panel = panelRef.current;
         model.open();
@@ -77,7 +107,7 @@ export function HudView() {
     let label;
     if (receipt) {
         label = (
-            <span class="hud-label hud-fail" title={receipt.detail}>
+            <span ref={labelRef} class="hud-label hud-fail" title={receipt.detail}>
                 <b>
                     <SymbolText text="✗" />
                 </b>{" "}
@@ -88,6 +118,7 @@ export function HudView() {
         const glyph = REF_KIND_ICONS[confirmation.kind] ?? "";
         label = (
             <span
+                ref={labelRef}
                 class="hud-label hud-confirm"
                 title={"ref " + confirmation.n + " (" + confirmation.kind + ") — " + confirmation.preview}
             >
@@ -99,14 +130,18 @@ export function HudView() {
         );
     } else if (warning) {
         label = (
-            <span class="hud-label hud-warn" title={warning.detail}>
+            <span ref={labelRef} class="hud-label hud-warn" title={warning.detail}>
                 <b>!</b> {warning.short}
             </span>
         );
     } else if (free) {
         label = null;
     } else {
-        label = <span class="hud-label hud-name">{idle && rowShown ? "Choose a mode" : stateLabel(state)}</span>;
+        label = (
+            <span ref={labelRef} class="hud-label hud-name">
+                {idle && rowShown ? "Choose a mode" : stateLabel(state)}
+            </span>
+        );
     }
 
     return (

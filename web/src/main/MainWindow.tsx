@@ -40,8 +40,12 @@ export function MainWindow() {
 
     useEffect(() => {
         const subs = new Subscriptions();
+        // The shell's ask for a tab (the tray's Settings) brings the window forward: it shows the
+        // tab from its top, not at the scroll position another tab was left at.
         subs.listen("zorvik://show-tab", (p) => {
-            if (typeof p === "string" && (MAIN_TABS as readonly string[]).includes(p)) setTab(p as MainTab);
+            if (typeof p !== "string" || !(MAIN_TABS as readonly string[]).includes(p)) return;
+            setTab(p as MainTab);
+            window.scrollTo(0, 0);
         });
         const toSection = (e: Event) => {
             setTab("settings");

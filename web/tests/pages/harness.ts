@@ -68,6 +68,14 @@ export interface OpenOptions {
     before?: string;
 }
 
+/** Clicks in the page: a sticky header may lie over a control that a long page scrolled under it. */
+export async function press(page: Page, selector: string, nth = 0): Promise<void> {
+    await page
+        .locator(selector)
+        .nth(nth)
+        .evaluate((b) => (b as HTMLElement).click());
+}
+
 /** Sends one engine event to the page as the shell would ("core://event"). */
 export async function engine(page: Page, event: Record<string, unknown>): Promise<void> {
     await emit(page, "core://event", event);
@@ -304,4 +312,48 @@ export function seenText(el: Element): string {
         }
     }
     return out.replace(/\s+/g, " ").trim();
+}
+
+/**
+ * Places where the prose of `root`, as drawn, runs words together: a sentence's end met by the
+ * next sentence's first letter ("captured.Settings"), a comma or semicolon met by a letter, or
+ * two words meeting at an element's edge ("Hold|Ctrl"). Boxes of their own (blocks, cells, flex
+ * items, fields) part the text as a line break does; code, keys and paths read as one word.
+ * Run in the page (also inside a test's own evaluate, as text).
+ */
+export function gluedWords(root: Element): string[] {
+    const WORD = "code, kbd, pre, samp, .path";
+    const BOX = "input, textarea, select, br";
+    let text = "";
+    const walk = (node: Node) => {
+        if (node.nodeType === Node.TEXT_NODE) {
+            text += (node.textContent ?? "").replace(/\s+/g, " ");
+            return;
+        }
+        // A drawn symbol keeps its character beside the picture: the character is what is read.
+        if (!(node instanceof Element) || node.matches("script, style, template, svg")) return;
+        const own = getComputedStyle(node).display;
+        if (own === "none") return;
+        const parent = node.parentElement ? getComputedStyle(node.parentElement).display : "block";
+        const edge = own.startsWith("inline") && !/flex|grid/.test(parent) && !node.matches(BOX) ? "|" : "\n";
+        text += edge;
+        if (node.matches(WORD)) text += "X";
+        else node.childNodes.forEach(walk);
+        text += edge;
+    };
+    walk(root);
+    // What each rule finds, and whether it reads the element edges or the text without them.
+    const rules: [RegExp, boolean][] = [
+        [/\p{Ll}[.!?;:]\p{Lu}/gu, false], // a sentence run into the next
+        [/\p{L}[,;]\p{L}/gu, false], // a comma or a semicolon with no space after it
+        [/[\p{L}\p{N}]\|+\p{L}|\p{L}\|+\p{N}/gu, true], // two words meeting at an element's edge
+    ];
+    const found: string[] = [];
+    for (const line of text.split("\n"))
+        for (const [rule, edges] of rules) {
+            const read = edges ? line : line.replace(/\|/g, "");
+            for (const m of read.matchAll(rule))
+                found.push(read.slice(Math.max(0, m.index - 25), m.index + m[0].length + 25).trim());
+        }
+    return found;
 }

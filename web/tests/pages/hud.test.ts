@@ -256,6 +256,24 @@ describe("heads-up display", () => {
             "hud-warn",
         ],
         ["pending model", PENDING_MODEL, "! Running Base (English), not Small (English)", "hud-warn"],
+        [
+            "pending model as the engine names it",
+            {
+                ...PENDING_MODEL,
+                dictation_options: [
+                    { id: "base.en", label: "Standard (fast)", bytes: 1, present: true, active: true },
+                    {
+                        id: "small.en",
+                        label: "Higher accuracy (~3x slower decode, 465 MB)",
+                        bytes: 2,
+                        present: false,
+                        active: false,
+                    },
+                ],
+            },
+            "! Running Standard (fast), not Higher accuracy (~3x slower decode, 465 MB)",
+            "hud-warn",
+        ],
     ];
 
     it.each(["listening", "free"])(
@@ -306,7 +324,7 @@ describe("heads-up display", () => {
                 await shot(page, "hud-message-" + state + "-" + name.replace(/ /g, "-"), true);
                 // a warning stays until its cause goes; a receipt gives way to the next one
                 if (cls === "hud-warn") await engine(page, permissions({}));
-                if (name === "pending model") await engine(page, { ...PENDING_MODEL, pending_dictation: null });
+                if (event.type === "models") await engine(page, { ...event, pending_dictation: null });
             }
             expect(seen).toEqual(Object.fromEntries(MESSAGES.map(([name, , label]) => [name, label])));
         },

@@ -1,6 +1,6 @@
 import { expect, it, describe } from "vitest";
 import { contractEvent } from "../contract";
-import { emit, engine, failCommand, sent, shot, text, SLOW, usePages } from "./harness";
+import { emit, engine, failCommand, sent, settle, shot, text, SLOW, usePages } from "./harness";
 
 const pages = usePages();
 
@@ -98,7 +98,8 @@ describe("main window", () => {
         expect(await page.getAttribute("ul.feed li >> nth=0", "class")).toBe("feed-app_log");
         expect(lines.at(-1)).toBe("core ready (0.9.0)");
         expect(lines).toContain("2.4s · 436ms · rules → So the build is green.");
-        expect((await sent(page)).at(-1)).toEqual({ type: "toggle" });
+        // the account panel asks again by itself 3 s after opening: on a loaded machine, after the click
+        expect((await sent(page)).filter((c) => c.type !== "get_account").at(-1)).toEqual({ type: "toggle" });
         await shot(page, "main-activity");
         await page.click("text=Clear");
         expect(await text(page, "section.panel p.note")).toBe("Nothing yet. Dictate something.");
@@ -217,5 +218,25 @@ describe("main window", () => {
         expect(await text(page, "nav.tabs button.active")).toBe("Meetings");
         await emit(page, "zorvik://show-tab", "settings");
         expect(await text(page, "nav.tabs button.active")).toBe("Settings");
+    });
+
+    it("the tray's Settings shows the settings tab from its top, wherever Help was scrolled to", async () => {
+        const page = await pages.open();
+        await engine(page, contractEvent("ready"));
+        await engine(page, contractEvent("config"));
+        await page.click("nav.tabs >> text=Help");
+        await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+        await settle(page);
+        const helpScroll = await page.evaluate(() => window.scrollY);
+        expect(helpScroll).toBeGreaterThan(500);
+        await emit(page, "zorvik://show-tab", "settings");
+        await page.waitForSelector("#settings-cloud");
+        await settle(page);
+        expect(await text(page, "nav.tabs button.active")).toBe("Settings");
+        expect(await page.evaluate(() => window.scrollY)).toBe(0);
+        // the first section's title in sight, below the tab bar
+        const first = await page.locator("#settings-cloud-label").boundingBox();
+        expect(first!.y).toBeGreaterThan((await page.locator("nav.tabs").boundingBox())!.y);
+        expect(first!.y + first!.height).toBeLessThan(900);
     });
 });

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { contractEvent, REPO } from "../contract";
-import { engine, usePages } from "./harness";
+import { engine, press, usePages } from "./harness";
 
 const pages = usePages();
 
@@ -33,13 +33,6 @@ async function shownText(page: Page): Promise<string> {
         return parts.join("\n");
     });
 }
-
-// Clicked in the page: a sticky header may lie over a control that a long page scrolled under it.
-const press = (page: Page, selector: string, nth = 0) =>
-    page
-        .locator(selector)
-        .nth(nth)
-        .evaluate((b) => (b as HTMLElement).click());
 
 /** The page's text with each of its hint bubbles opened in turn. */
 async function textWithHints(page: Page): Promise<string> {

@@ -176,6 +176,61 @@ describe("navigator and help bubbles", { timeout: 90_000 * SLOW }, () => {
     });
 });
 
+describe("what stays in view while the settings scroll", { timeout: 90_000 * SLOW }, () => {
+    it.each([
+        // the sections list's top and the section titles' top; a narrow window gives no numbers:
+        // its strip keeps below the tab bar and the titles below the strip
+        { width: 1120, navTop: 24, titleTop: 46 },
+        { width: 1400, navTop: 24, titleTop: 46 },
+        { width: 900, navTop: null, titleTop: null },
+    ])(
+        "at $width px wide the list and the titles hold their places, none under the tab bar",
+        async ({ width, navTop, titleTop }) => {
+            const page = await settingsPage({}, { viewport: { width, height: 800 } });
+            // Well into the Dictation section, so that its title is held at the top.
+            await page.evaluate(() => {
+                const section = document.getElementById("settings-dictation")!;
+                window.scrollTo(0, section.getBoundingClientRect().top + window.scrollY + 300);
+            });
+            await settle(page);
+            const seen = await page.evaluate(() => {
+                const box = (sel: string) => document.querySelector(sel)!.getBoundingClientRect();
+                // What lies on top at the middle of each text: its own element, not a neighbour.
+                const onTop = (sel: string, part: string) =>
+                    Array.from(document.querySelectorAll(sel)).every((el) => {
+                        const range = document.createRange();
+                        range.selectNodeContents(el);
+                        const r = range.getBoundingClientRect();
+                        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+                        return hit !== null && hit.closest(part) !== null;
+                    });
+                return {
+                    scrolled: window.scrollY,
+                    tabs: box("nav.tabs").toJSON(),
+                    nav: box(".settings-nav").toJSON(),
+                    title: box("#settings-dictation-label").toJSON(),
+                    drawn: {
+                        tabs: onTop("nav.tabs button", "nav.tabs"),
+                        nav: onTop(".settings-nav-item", ".settings-nav"),
+                        title: onTop("#settings-dictation-label", "#settings-dictation-label"),
+                    },
+                };
+            });
+            expect(seen.scrolled).toBeGreaterThan(300);
+            expect(seen.tabs.top).toBe(0);
+            if (navTop !== null && titleTop !== null) {
+                expect(seen.nav.top).toBe(navTop);
+                expect(seen.title.top).toBe(titleTop);
+            } else {
+                expect(seen.nav.top).toBeGreaterThanOrEqual(seen.tabs.bottom - 1);
+                expect(seen.title.top).toBeGreaterThanOrEqual(seen.nav.bottom - 1);
+            }
+            expect(seen.title.top).toBeGreaterThanOrEqual(seen.tabs.bottom);
+            expect(seen.drawn).toEqual({ tabs: true, nav: true, title: true });
+        },
+    );
+});
+
 describe("the main column", { timeout: 90_000 * SLOW }, () => {
     it.each([900, 1119, 1120, 1400])(
         "at %i px wide holds its 720 px at most, the sections' list beside it",

@@ -390,7 +390,7 @@ describe("scratchpad", () => {
     });
 
     it.each([184, 140])(
-        "with a %i px list, arming delete leaves the title and the age as they were, each on one line",
+        "with a %i px list, arming delete keeps the title and the age on one line each, the title's start in sight",
         async (col) => {
             const page = await pages.open("#scratchpad", {
                 ...PAD,
@@ -415,13 +415,50 @@ describe("scratchpad", () => {
             await row.getByRole("button", { name: /^Delete / }).click();
             await page.waitForSelector(".sp-del-go");
             const after = { ...(await look()), seen: await visibleText(page, ".sp-row >> nth=0 >> .sp-item-title") };
-            expect(after).toEqual(before);
+            // The answers take the place of Delete, and their room from the title, never its line.
+            expect([after.title.oneLine, after.age.oneLine]).toEqual([before.title.oneLine, before.age.oneLine]);
             expect(before.age.oneLine && before.title.oneLine).toBe(true);
+            expect(after.seen).not.toBe("");
+            expect(before.seen.startsWith(after.seen)).toBe(true);
             expect(await visibleText(page, ".sp-del-go")).toBe("Move to trash");
             expect(await visibleText(page, ".sp-del-armed .sp-del:not(.sp-del-go)")).toBe("Cancel");
             await shot(page, "scratchpad-armed-" + col);
         },
     );
+
+    it("at the window's first size, arming delete keeps the row's height: the answers stand where Delete stood", async () => {
+        const page = await pages.open("#scratchpad", { viewport: { width: 520, height: 420 } });
+        await page.waitForSelector(".sp-shell");
+        await engine(page, contractEvent("history"));
+        const row = page.locator(".sp-row").first();
+        const boxes = () =>
+            row.evaluate((r) => {
+                const box = (sel: string) => r.querySelector(sel)?.getBoundingClientRect().toJSON() as DOMRect;
+                return {
+                    row: r.getBoundingClientRect().toJSON() as DOMRect,
+                    item: box(".sp-item"),
+                    del: box(".sp-del-arm"),
+                    go: box(".sp-del-go"),
+                    cancel: box(".sp-del-armed .sp-del:not(.sp-del-go)"),
+                };
+            });
+        const before = await boxes();
+        await row.getByRole("button", { name: /^Delete / }).click();
+        await page.waitForSelector(".sp-del-go");
+        const after = await boxes();
+        expect([before.row.height, after.row.height]).toEqual([46, 46]);
+        // one above the other, right of the note's button, ending where Delete ended
+        for (const answer of [after.go, after.cancel]) {
+            expect(answer.left).toBeGreaterThanOrEqual(after.item.right);
+            expect(answer.right).toBeCloseTo(before.del.right, 0);
+            expect(answer.top).toBeGreaterThanOrEqual(after.row.top);
+            expect(answer.bottom).toBeLessThanOrEqual(after.row.bottom);
+        }
+        expect(after.cancel.top).toBeGreaterThanOrEqual(after.go.bottom);
+        expect(await visibleText(page, ".sp-del-go")).toBe("Move to trash");
+        expect(await visibleText(page, ".sp-del-armed .sp-del:not(.sp-del-go)")).toBe("Cancel");
+        await shot(page, "scratchpad-armed-first-size");
+    });
 
     it("a new note saved after the user moved on does not take the old note's path", async () => {
         const page = await pages.open("#scratchpad", PAD);

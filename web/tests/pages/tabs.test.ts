@@ -80,6 +80,29 @@ describe("meetings tab", () => {
     });
 });
 
+// The guide's fixed sentences, as this desktop names its things, each read whole.
+const HELP_AS_WRITTEN = [
+    "Press Download on the first-run panel and let it finish.",
+    "The text lands at the caret and your clipboard is put back the way you left it. That is the whole product; everything else is a variation on it.",
+    "No account, no sign-in, no network. The recording, the model and the transcript stay on this machine.",
+    "Dictate into whatever has focus.",
+    "Free mode: narrate for as long as you like, collecting selections and grabs as you go. Double-tap again to finish; the note is pasted and saved.",
+    "Freeze the screen and drag out a region.",
+    "Start or stop a meeting recording.",
+    "Translate the selection. Needs a cleanup endpoint — see below.",
+    "Put the selected word into your vocabulary. With nothing selected, a type-a-word popup opens instead.",
+    "Only the first 36 terms reach the recogniser",
+    "Use a better microphone. No setting recovers a word the microphone never captured; Settings → Microphone switches the device live.",
+    "Cleanup rewrites prose, not hearing. It never learns what you actually said, so a misheard name stays misheard however it is configured — mishearings are the dictionary’s job.",
+    "Settings → Cleanup holds the other two choices.",
+    "Webhooks are separate from all of that. They are your URLs, they do not go through the cleanup endpoint, and clearing that endpoint does not stop them.",
+    "Clearing that field is also how you get back to it after pointing the app somewhere else. If you do enter an address, enter the full path — a bare host answers 404, so the path is load-bearing.",
+    "Wear headphones if you can.",
+    "Dictation always wins.",
+    "Images travel as paths, not bytes.",
+    "Dictation history, behind the Library tab. Exports go to exports/.",
+];
+
 describe("help tab", () => {
     it("shows the configured chords everywhere", async () => {
         const page = await pages.open();
@@ -122,6 +145,13 @@ describe("help tab", () => {
         expect(await page.locator(".help-panel").allInnerTexts()).toContainEqual(
             expect.stringContaining("Settings → Cleanup holds the other two choices."),
         );
+    });
+
+    it("reads each of the guide's fixed sentences whole", async () => {
+        const page = await pages.open();
+        await page.click("nav.tabs >> text=Help");
+        const shown = (await page.locator(".help").innerText()).replace(/\s+/g, " ");
+        expect(HELP_AS_WRITTEN.filter((s) => !shown.includes(s))).toEqual([]);
     });
 });
 
