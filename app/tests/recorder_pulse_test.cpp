@@ -325,13 +325,19 @@ private:
     std::thread feeder_;
 };
 
-// How long the picture of `p` stands still from its first frame (0 when its second frame differs).
-double still_at_start(const fs::path& p) {
-    auto log = run_out("ffmpeg -hide_banner -nostats -i '" + p.string() +
-                       "' -map 0:v -vf freezedetect=n=0.0001:d=0.1 -f null - 2>&1");
-    if (log.find("freeze_start: 0\n") == std::string::npos) return 0;
-    auto at = log.find("freeze_duration: ");
-    return at == std::string::npos ? -1 : std::stod(log.substr(at + 17));
+// The longest time the picture of `p` stands still from a moment in its first second.
+double still_near_start(const fs::path& p) {
+    const auto log = run_out("ffmpeg -hide_banner -nostats -i '" + p.string() +
+                             "' -map 0:v -vf freezedetect=n=0.0001:d=0.1 -f null - 2>&1");
+    double longest = 0, start = -1;
+    std::size_t at = 0;
+    while ((at = log.find("lavfi.freezedetect.freeze_", at)) != std::string::npos) {
+        at += 26;
+        if (log.compare(at, 7, "start: ") == 0) start = std::stod(log.substr(at + 7));
+        if (log.compare(at, 10, "duration: ") == 0 && start >= 0 && start < 1.0)
+            longest = std::max(longest, std::stod(log.substr(at + 10)));
+    }
+    return longest;
 }
 
 // The loudness (root mean square, of full scale) of the first `seconds` of a transcript track.
@@ -393,12 +399,12 @@ TEST_F(RecorderDesktop, AMicrophoneThatDeliversLateIsRecordedFromItsFirstSoundAn
         ASSERT_FALSE(part.empty()) << stretch;
         const fs::path track_file = fs::path(part).replace_extension("wav");
         const double picture = stream_seconds(part, "v"), sound = stream_seconds(part, "a"),
-                     track = probe_duration(track_file), still = still_at_start(part),
+                     track = probe_duration(track_file), still = still_near_start(part),
                      loud = loudness_at_start(track_file, 0.1);
         files += picture;
         report.push_back(
             fmt::format("part {}: clock {:.3f} s (this part {:.3f} s), picture {:.3f} s, sound {:.3f} s, "
-                        "track {:.3f} s, first frame held {:.3f} s, opening sound {:.4f}",
+                        "track {:.3f} s, still near the start {:.3f} s, opening sound {:.4f}",
                         stretch, clock, clock - held, picture, sound, track, still, loud));
         const auto& line = report.back();
         EXPECT_NEAR(clock - held, picture, 0.5) << line;
