@@ -429,7 +429,8 @@ TEST_F(RecorderDesktop, AMicrophoneThatDeliversLateIsRecordedFromItsFirstSoundAn
     EXPECT_EQ(saved.find("lost"), std::string::npos) << saved;
     EXPECT_FALSE(pill_now().active);
     fs::path mp4;
-    for (const auto& e : fs::directory_iterator(data / "recordings"))
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data / "recordings", ec))
         if (e.path().extension() == ".mp4") mp4 = e.path();
     ASSERT_FALSE(mp4.empty());
     const double picture = stream_seconds(mp4, "v"), sound = stream_seconds(mp4, "a"),
@@ -437,7 +438,7 @@ TEST_F(RecorderDesktop, AMicrophoneThatDeliversLateIsRecordedFromItsFirstSoundAn
     report.push_back(
         fmt::format("joined: picture {:.3f} s, sound {:.3f} s, track {:.3f} s; {}", picture, sound, track, saved));
     const auto all = fmt::format("{}", fmt::join(report, "\n"));
-    EXPECT_EQ(saved.find(fmt::format(" ({}s)", std::lround(held))) != std::string::npos, true) << all;
+    EXPECT_NE(saved.find(fmt::format(" ({}s)", std::lround(held))), std::string::npos) << all;
     EXPECT_NEAR(held, picture, 0.5) << all;
     EXPECT_NEAR(sound, picture, 0.1) << all;
     EXPECT_NEAR(track, picture, 0.1) << all;

@@ -250,8 +250,12 @@ std::expected<RecordingRun, std::string> start_ffmpeg(const Spawner& spawn, cons
         }
         std::error_code ec;
         const bool writing = fs::exists(output, ec);
-        if (writing && report.screen_began && (!r.microphone || report.sound_timed))
-            return RecordingRun{std::move(*child), *report.screen_began};
+        if (writing && report.screen_began && (!r.microphone || report.sound_timed)) {
+            const auto ago = std::chrono::system_clock::now() - *report.screen_began;
+            return RecordingRun{std::move(*child),
+                                std::chrono::steady_clock::now() -
+                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(ago)};
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             end_run();
             if (writing)

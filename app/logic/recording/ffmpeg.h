@@ -60,10 +60,11 @@ struct RunReport {
 // the screen among the run's inputs.
 void read_run_line(std::string_view line, int screen_input, RunReport& report);
 
-// A recording run that is writing its part, and the moment the part begins.
+// A recording run that is writing its part, and the moment the part begins (the screen's first
+// frame, on the steady clock).
 struct RecordingRun {
     std::unique_ptr<platform::ChildProcess> child;
-    std::chrono::system_clock::time_point began;
+    std::chrono::steady_clock::time_point began;
 };
 // Starts a recording run (standard input piped for the stop) and waits, up to 10 s, until it
 // writes its file and has said when its part begins.

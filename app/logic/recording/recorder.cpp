@@ -33,13 +33,6 @@ bool present(const fs::path& p) {
 
 fs::path wav_of(fs::path p) { return p.replace_extension("wav"); }
 
-// The steady clock's instant of a wall-clock moment just past (ffmpeg stamps its frames with the
-// wall clock).
-std::chrono::steady_clock::time_point steady_of(std::chrono::system_clock::time_point t) {
-    return std::chrono::steady_clock::now() -
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::system_clock::now() - t);
-}
-
 std::string parts_left_message(const std::vector<fs::path>& segments, const fs::path& output) {
     auto m =
         fmt::format("your recording is the {} `{}.{}NN` files beside {}, which have been left exactly where they are",
@@ -370,7 +363,7 @@ void ScreenRecorder::start_locked(Rect region) {
     a->input = input;
     a->encoder = *encoder;
     a->has_microphone = input.microphone.has_value();
-    a->times.started_at = steady_of(run->began);
+    a->times.started_at = run->began;
     log(fmt::format(
         "record: recording {}x{} to {}{}", input.width, input.height, output.string(),
         input.microphone ? fmt::format(" \u2014 audio from {}", *input.microphone) : std::string(", no microphone")));
@@ -441,7 +434,7 @@ void ScreenRecorder::resume_recording() {
         active_->child = std::move(run->child);
         // The pause lasts until the new part's first frame: the wait for the devices is not recorded.
         RecordingTimes& t = active_->times;
-        if (t.paused_since) t.paused_total += std::max(steady_of(run->began) - *t.paused_since, Clock::duration{});
+        if (t.paused_since) t.paused_total += std::max(run->began - *t.paused_since, Clock::duration{});
         t.paused_since.reset();
     }
     if (auto tr = tray()) tr->set_paused(false);

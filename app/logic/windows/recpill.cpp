@@ -119,9 +119,7 @@ void PillClock::start(const RecordingTimes& times, bool shy) {
 void PillClock::stop() { times_.reset(); }
 
 bool PillClock::follow(const RecordingTimes& times) {
-    if (!times_ || (times_->started_at == times.started_at && times_->paused_total == times.paused_total &&
-                    times_->paused_since == times.paused_since))
-        return false;
+    if (!times_ || *times_ == times) return false;
     times_ = times;
     return true;
 }
