@@ -147,39 +147,36 @@ public:
         const char* mic = std::getenv("ZORVIK_ROAD_RECORD_MIC");
         const sh::RecordingRegion region{
             mic != nullptr ? std::optional<std::string>(mic) : sh::default_microphone(spawn), 0, 0, 1920, 1080};
-        // Timed from the launch: ffmpeg's own start-up counts against its frame rate.
         r.started_ = Clock::now();
-        auto child = sh::start_ffmpeg(spawn, "ffmpeg", *encoder, region, r.output_, display);
-        if (!child) {
-            std::fprintf(stderr, "road bench: %s\n", child.error().c_str());
+        auto run = sh::start_ffmpeg(spawn, "ffmpeg", *encoder, region, r.output_, display);
+        if (!run) {
+            std::fprintf(stderr, "road bench: %s\n", run.error().c_str());
             return std::nullopt;
         }
-        r.child_ = std::move(*child);
-        r.file_at_ = Clock::now();
+        r.child_ = std::move(run->child);
+        r.first_frame_ = run->began;  // the recording's start
         r.encoder_ = *encoder;
         r.microphone_ = region.microphone.value_or("none");
         return r;
     }
     // The line on the frames kept. The grab never skips a frame: one that falls behind takes the
-    // next frames at once to catch up, so the count over the time grabbed is the test. That time
-    // starts between ffmpeg's launch (its start-up counted against it) and the moment its file
-    // appeared (just after its first frame); the first is the verdict, the second is shown.
-    // False when frames were dropped or the file is unreadable.
+    // next frames at once to catch up, so the count over the time grabbed, from the screen's
+    // first frame (the recording's start) to the stop, is the test; the time from ffmpeg's launch
+    // is shown. False when frames were dropped or the file is unreadable.
     bool finish() {
         const auto stop = Clock::now();
         const double from_launch = ms_between(started_, stop) / 1000.0;
-        const double from_file = ms_between(file_at_, stop) / 1000.0;
+        const double grabbed = ms_between(first_frame_, stop) / 1000.0;
         auto stopped = zorvik::shell::stop_ffmpeg(*child_, output_);
         const auto out = run_output(
             "ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 '" +
             output_.string() + "'");
         const long frames = out ? std::atol(out->c_str()) : -1;
-        const bool ok = stopped && frames >= 29.5 * from_launch;
+        const bool ok = stopped && frames >= 29.5 * grabbed;
         std::printf(
-            "       recording 1920x1080 at 30 fps (%s, microphone %s): %ld frames; %.1f s from launch to stop (%.2f "
-            "fps, needs >= %.0f frames), %.1f s from its file's start (%.2f fps): %s\n",
-            encoder_.c_str(), microphone_.c_str(), frames, from_launch, frames / from_launch, 29.5 * from_launch,
-            from_file, frames / from_file,
+            "       recording 1920x1080 at 30 fps (%s, microphone %s): %ld frames; %.1f s from the first frame to stop "
+            "(%.2f fps, needs >= %.0f frames), %.1f s from launch: %s\n",
+            encoder_.c_str(), microphone_.c_str(), frames, grabbed, frames / grabbed, 29.5 * grabbed, from_launch,
             !stopped ? stopped.error().c_str()
             : ok     ? "no frame dropped"
                      : "short of 29.5 fps");
@@ -189,7 +186,7 @@ public:
 private:
     std::unique_ptr<zorvik::platform::ChildProcess> child_;
     fs::path output_;
-    Clock::time_point started_, file_at_;
+    Clock::time_point started_, first_frame_;
     std::string encoder_, microphone_;
 };
 

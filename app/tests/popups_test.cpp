@@ -258,22 +258,30 @@ TEST(RecPillGrab, PagePositionTimesTheScaleWhenItIsUsable) {
     for (const auto& c : cases) EXPECT_EQ(pill_grab_offset(c.x, c.y, c.scale), c.want);
 }
 
+// The pill shows the recorder's clock: the time recorded, pauses left out, to the nearest second.
 TEST(RecPillClock, CountsRecordedTimeWithoutThePauses) {
     using C = PillClock::Clock;
     const C::time_point t0{};
     PillClock c;
     EXPECT_EQ(to_json(c.snapshot(t0)), R"({"active":false,"elapsed_secs":0,"shy":false,"paused":false})");
-    c.start(t0, true);
-    EXPECT_EQ(c.snapshot(t0 + 2500ms).elapsed_secs, 2u);
-    EXPECT_TRUE(c.set_paused(t0 + 3s, true));
-    EXPECT_FALSE(c.set_paused(t0 + 4s, true));
+    EXPECT_FALSE(c.follow(RecordingTimes{t0}));  // no pill, no clock to follow
+    RecordingTimes times{t0};
+    c.start(times, true);
+    EXPECT_EQ(c.snapshot(t0 + 2400ms).elapsed_secs, 2u);
+    EXPECT_EQ(c.snapshot(t0 + 2600ms).elapsed_secs, 3u);
+    times.paused_since = t0 + 3s;
+    EXPECT_TRUE(c.follow(times));
+    EXPECT_FALSE(c.follow(times));
     EXPECT_EQ(c.snapshot(t0 + 10s), (RecPillSnapshot{true, 3, true, true}));
-    EXPECT_TRUE(c.set_paused(t0 + 10s, false));
-    EXPECT_EQ(c.snapshot(t0 + 12s).elapsed_secs, 5u);
+    // The recorder resumes at the next part's first frame.
+    times.paused_total = 7400ms;
+    times.paused_since.reset();
+    EXPECT_TRUE(c.follow(times));
+    EXPECT_EQ(c.snapshot(t0 + 12s).elapsed_secs, 5u);  // 4.6 s
     c.stop();
-    EXPECT_FALSE(c.set_paused(t0 + 13s, true));
+    EXPECT_FALSE(c.follow(times));
     EXPECT_FALSE(c.snapshot(t0 + 14s).active);
-    c.start(t0 + 20s, false);  // a new recording starts from nothing
+    c.start(RecordingTimes{t0 + 20s}, false);  // a new recording starts from nothing
     EXPECT_EQ(c.snapshot(t0 + 21s), (RecPillSnapshot{true, 1, false, false}));
 }
 

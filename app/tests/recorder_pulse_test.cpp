@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,6 +249,197 @@ TEST_F(RecorderDesktop, EachPartsPictureSoundAndTranscriptTrackLastAsLongAsOneAn
     lengths.push_back(fmt::format("joined: picture {:.3f} s, sound {:.3f} s, track {:.3f} s", picture, sound, track));
     const auto all = fmt::format("{}", fmt::join(lengths, "\n"));
     EXPECT_GT(picture, 6.0) << all;
+    EXPECT_NEAR(sound, picture, 0.1) << all;
+    EXPECT_NEAR(track, picture, 0.1) << all;
+    std::cout << all << "\n";
+}
+
+namespace {
+
+// A microphone that gives its first sound only two seconds after it is asked for, as a headset
+// switching profile does: a PulseAudio pipe source, whose pipe is fed a tone in real time while
+// the test lets it deliver.
+class LateMicrophone {
+public:
+    explicit LateMicrophone(const fs::path& dir) : pipe_(dir / "late-mic.pipe") {
+        name = fmt::format("recorder-late-mic-{}", ::getpid());
+        module_ =
+            run_out(fmt::format("pactl load-module module-pipe-source source_name={} file='{}' format=s16le "
+                                "rate=48000 channels=1",
+                                name, pipe_.string()));
+        // PulseAudio holds the pipe open for reading; the test drains what a closed part left.
+        out_ = ::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        in_ = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (ready()) feeder_ = std::thread([this] { feed(); });
+    }
+    ~LateMicrophone() {
+        done_ = true;
+        if (feeder_.joinable()) feeder_.join();
+        for (int fd : {out_, in_})
+            if (fd >= 0) ::close(fd);
+        if (!module_.empty()) (void)std::system(("pactl unload-module " + module_).c_str());
+    }
+    bool ready() const { return !module_.empty() && out_ >= 0 && in_ >= 0; }
+    // The first sound comes two seconds from now.
+    void deliver_late() {
+        std::lock_guard l(mu_);
+        from_ = std::chrono::steady_clock::now() + 2s;
+    }
+    // Quiet until asked again, with nothing left in the pipe for the next part.
+    void mute() {
+        {
+            std::lock_guard l(mu_);
+            from_.reset();
+        }
+        std::this_thread::sleep_for(50ms);
+        std::array<char, 4096> buf{};
+        while (::read(in_, buf.data(), buf.size()) > 0) {}
+    }
+    std::string name;
+
+private:
+    // 10 ms of a 440 Hz tone every 10 ms while delivering.
+    void feed() {
+        std::array<std::int16_t, 480> block{};
+        long sample = 0;
+        auto next = std::chrono::steady_clock::now();
+        while (!done_) {
+            next += 10ms;
+            std::this_thread::sleep_until(next);
+            bool on = false;
+            {
+                std::lock_guard l(mu_);
+                on = from_ && std::chrono::steady_clock::now() >= *from_;
+            }
+            if (!on) continue;
+            for (auto& s : block) s = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * (sample++) / 48000.0));
+            (void)!::write(out_, block.data(), sizeof block);
+        }
+    }
+    fs::path pipe_;
+    std::string module_;
+    int out_ = -1, in_ = -1;
+    std::mutex mu_;
+    std::optional<std::chrono::steady_clock::time_point> from_;
+    std::atomic<bool> done_{false};
+    std::thread feeder_;
+};
+
+// The longest time the picture of `p` stands still from a moment in its first second.
+double still_near_start(const fs::path& p) {
+    const auto log = run_out("ffmpeg -hide_banner -nostats -i '" + p.string() +
+                             "' -map 0:v -vf freezedetect=n=0.0001:d=0.1 -f null - 2>&1");
+    double longest = 0, start = -1;
+    std::size_t at = 0;
+    while ((at = log.find("lavfi.freezedetect.freeze_", at)) != std::string::npos) {
+        at += 26;
+        if (log.compare(at, 7, "start: ") == 0) start = std::stod(log.substr(at + 7));
+        if (log.compare(at, 10, "duration: ") == 0 && start >= 0 && start < 1.0)
+            longest = std::max(longest, std::stod(log.substr(at + 10)));
+    }
+    return longest;
+}
+
+// The loudness (root mean square, of full scale) of the first `seconds` of a transcript track.
+double loudness_at_start(const fs::path& wav, double seconds) {
+    auto level =
+        run_out(fmt::format("ffmpeg -hide_banner -nostats -i '{}' -af atrim=0:{},astats=metadata=0 -f null - "
+                            "2>&1 | grep 'RMS level dB' | tail -1",
+                            wav.string(), seconds));
+    auto at = level.find("RMS level dB: ");
+    if (at == std::string::npos) return 0;
+    auto db = level.substr(at + 14);
+    return db.starts_with("-inf") ? 0 : std::pow(10.0, std::stod(db) / 20);
+}
+
+}  // namespace
+
+// A microphone that gives its first sound two seconds after it is opened, in three parts with
+// the picture always moving: each part starts when the sound has come, on sound and on a moving
+// picture rather than on silence and a held first frame; the recorded time the pill, the tray
+// and the saved line show is what the part files and the joined recording hold; and picture,
+// sound and transcript track last as long as one another.
+TEST_F(RecorderDesktop, AMicrophoneThatDeliversLateIsRecordedFromItsFirstSoundAndTheClockSaysWhatTheFileHolds) {
+    if (run_out("ffmpeg -hide_banner -devices 2>/dev/null | grep -cw sdl2") != "1")
+        GTEST_SKIP() << "this ffmpeg has no SDL output to show a moving picture";
+    LateMicrophone mic(tmp.path());
+    ASSERT_TRUE(mic.ready()) << "no pipe source in PulseAudio";
+    env["ZORVIK_RECORD_MIC"] = mic.name;
+    // A picture that changes with every frame over the recorded region.
+    const auto title = fmt::format("moving-{}", ::getpid());
+    test_support::ChildProcess movie({run_out("command -v ffmpeg"), "-hide_banner", "-loglevel", "error", "-re", "-f",
+                                      "lavfi", "-i", "testsrc2=size=640x480:rate=30", "-f", "sdl2", "-window_x", "0",
+                                      "-window_y", "0", title});
+    ASSERT_GT(movie.pid(), 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() { ::kill(pid, SIGTERM); }
+    } stop_movie{movie.pid()};
+    ASSERT_TRUE(test_support::eventually([&] { return !run_out("xdotool search --name " + title).empty(); }, 20s, 50ms))
+        << "the moving picture did not show";
+
+    std::size_t seen = 0;
+    mic.deliver_late();
+    call("record_toggle");
+    auto started = wait_log("record: recording ", seen);
+    ASSERT_NE(started.find("audio from " + mic.name), std::string::npos) << started;
+    std::vector<std::string> report;
+    double held = 0;   // the clock at the last pause, exactly
+    double files = 0;  // the parts' pictures together
+    for (int stretch = 1; stretch <= 3; ++stretch) {
+        wait_first_frame(stretch);
+        wait_recorded(stretch, 1.5);
+        call("record_pause");
+        wait_log("record: paused", seen);
+        mic.mute();
+        const auto times = recorder->recording_times();
+        ASSERT_TRUE(times.has_value());
+        const double clock = std::chrono::duration<double>(recording_elapsed(*times, PillClock::Clock::now())).count();
+        const auto part = only_part(stretch);
+        ASSERT_FALSE(part.empty()) << stretch;
+        const fs::path track_file = fs::path(part).replace_extension("wav");
+        const double picture = stream_seconds(part, "v"), sound = stream_seconds(part, "a"),
+                     track = probe_duration(track_file), still = still_near_start(part),
+                     loud = loudness_at_start(track_file, 0.1);
+        files += picture;
+        report.push_back(
+            fmt::format("part {}: clock {:.3f} s (this part {:.3f} s), picture {:.3f} s, sound {:.3f} s, "
+                        "track {:.3f} s, still near the start {:.3f} s, opening sound {:.4f}",
+                        stretch, clock, clock - held, picture, sound, track, still, loud));
+        const auto& line = report.back();
+        EXPECT_NEAR(clock - held, picture, 0.5) << line;
+        EXPECT_NEAR(clock, files, 0.5) << line;
+        EXPECT_NEAR(sound, picture, 0.1) << line;
+        EXPECT_NEAR(track, picture, 0.1) << line;
+        EXPECT_LT(still, 0.5) << line;
+        EXPECT_GT(loud, 0.05) << line;  // the tone, not the silence before it came
+        // The tray and the pill show the clock's nearest whole second.
+        const auto secs = static_cast<std::uint64_t>(std::lround(clock));
+        EXPECT_EQ(recorder->elapsed_seconds(), secs) << line;
+        EXPECT_EQ(pill_now(), (RecPillSnapshot{true, secs, false, true})) << line;
+        held = clock;
+        if (stretch < 3) {
+            mic.deliver_late();
+            call("record_resume");
+            wait_log("record: resumed into ", seen);
+        }
+    }
+    call("record_toggle");
+    auto saved = wait_log("record: saved ", seen);
+    EXPECT_EQ(saved.find("lost"), std::string::npos) << saved;
+    EXPECT_FALSE(pill_now().active);
+    fs::path mp4;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data / "recordings", ec))
+        if (e.path().extension() == ".mp4") mp4 = e.path();
+    ASSERT_FALSE(mp4.empty());
+    const double picture = stream_seconds(mp4, "v"), sound = stream_seconds(mp4, "a"),
+                 track = probe_duration(fs::path(mp4).replace_extension("wav"));
+    report.push_back(
+        fmt::format("joined: picture {:.3f} s, sound {:.3f} s, track {:.3f} s; {}", picture, sound, track, saved));
+    const auto all = fmt::format("{}", fmt::join(report, "\n"));
+    EXPECT_NE(saved.find(fmt::format(" ({}s)", std::lround(held))), std::string::npos) << all;
+    EXPECT_NEAR(held, picture, 0.5) << all;
     EXPECT_NEAR(sound, picture, 0.1) << all;
     EXPECT_NEAR(track, picture, 0.1) << all;
     std::cout << all << "\n";

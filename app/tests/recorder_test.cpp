@@ -44,9 +44,9 @@ using namespace zorvik::shell::recorder_fixture;
 namespace {
 
 // A stand-in for ffmpeg that needs no display: it names libx264 when asked for its encoders,
-// creates the file a recording run writes and ends when its input does ("q"), and a join
-// creates its destination.
-constexpr const char* kStandInFfmpeg = R"(#!/bin/sh
+// says when its screen input began, creates the file a recording run writes and ends when its
+// input does ("q"), and a join creates its destination.
+constexpr const char* kStandInFfmpeg = R"sh(#!/bin/sh
 case " $* " in *" -encoders "*) echo " V....D libx264  H.264"; exit 0 ;; esac
 last=""; prev=""; out=""
 for a in "$@"; do
@@ -55,9 +55,10 @@ for a in "$@"; do
 done
 case " $* " in *" concat "*) : > "$last"; exit 0 ;; esac
 [ -e "$out" ] && exit 1
+printf "Input #0, x11grab, from ':0':\n  Duration: N/A, start: %s, bitrate: N/A\n" "$(date +%s.%6N)" >&2
 : > "$out"
 cat > /dev/null
-)";
+)sh";
 
 // The tray with the recorder behind its items, and a view kept in memory.
 class RecorderTray : public RecorderApp {
@@ -136,29 +137,75 @@ TEST_F(RecorderTray, ItsItemsStartPauseResumeAndStopTheRecordingAndTheTickerShow
 }
 
 TEST(RecorderPieces, ArgumentsKeepTheirOrderForEachEncoderAndMicrophone) {
-    // Launched 42 µs past a whole second: the offset keeps the fraction's leading zeros.
-    const std::chrono::system_clock::time_point launched{std::chrono::microseconds{1'797'513'444'000'042}};
     RecordingRegion r{std::nullopt, 100, -20, 1920, 1080};
-    auto a = recording_args("libx264", r, "/r/T.mp4", ":5", launched);
+    auto a = recording_args("libx264", r, "/r/T.mp4", ":5");
     EXPECT_EQ(fmt::format("{}", fmt::join(a, " ")),
-              "-hide_banner -loglevel error -n -f x11grab -framerate 30 -video_size 1920x1080 -i :5+100,-20 -c:v "
-              "libx264 -preset veryfast -crf 23 -tune zerolatency -pix_fmt yuv420p -movflags +faststart /r/T.mp4");
-    // With a microphone both inputs keep their wall-clock stamps, counted from the launch, and
-    // every output is padded from there.
+              "-hide_banner -loglevel info -nostats -n -f x11grab -framerate 30 -video_size 1920x1080 -i :5+100,-20 "
+              "-c:v libx264 -preset veryfast -crf 23 -tune zerolatency -pix_fmt yuv420p -movflags +faststart /r/T.mp4");
+    // With a microphone the sound is opened first and timed against the screen's first frame,
+    // and every output starts at that frame.
     r.microphone = " mic.monitor";
-    a = recording_args("libopenh264", r, "/r/T.mp4", ":5", launched);
+    a = recording_args("libopenh264", r, "/r/T.mp4", ":5");
     EXPECT_EQ(fmt::format("{}", fmt::join(a, " ")),
-              "-hide_banner -loglevel error -n -copyts -itsoffset -1797513444.000042 -f x11grab -framerate 30 "
-              "-video_size 1920x1080 -i :5+100,-20 -thread_queue_size 1024 -fragment_size 1920 -itsoffset "
-              "-1797513444.000042 -f pulse -i  mic.monitor -c:v libopenh264 -b:v 4354560 -profile high -coder cabac "
-              "-pix_fmt yuv420p -vf fps=30:start_time=0 -af aresample=async=1:first_pts=0 -c:a aac -b:a 128k "
-              "-movflags +faststart /r/T.mp4 -af aresample=async=1:first_pts=0 -vn -acodec pcm_s16le -ar 16000 -ac 1 "
-              "/r/T.wav");
+              "-hide_banner -loglevel info -nostats -n -thread_queue_size 1024 -fragment_size 1920 -isync 1 -f pulse "
+              "-i  mic.monitor -f x11grab -framerate 30 -video_size 1920x1080 -i :5+100,-20 -map 1:v -map 0:a -c:v "
+              "libopenh264 -b:v 4354560 -profile high -coder cabac -pix_fmt yuv420p -vf fps=30:start_time=0 -af "
+              "aresample=async=1:first_pts=0 -c:a aac -b:a 128k -movflags +faststart /r/T.mp4 -map 0:a -af "
+              "aresample=async=1:first_pts=0 -vn -acodec pcm_s16le -ar 16000 -ac 1 /r/T.wav");
     struct {
         std::uint32_t w, h;
         std::uint64_t rate;
     } rates[] = {{2, 2, 1'000'000}, {640, 480, 1'000'000}, {1920, 1080, 4'354'560}, {3840, 2160, 12'000'000}};
     for (auto c : rates) EXPECT_EQ(video_bit_rate(c.w, c.h), c.rate) << c.w << "x" << c.h;
+}
+
+// A run's messages say when the screen's first frame came and whether the sound was timed
+// against it; only the screen input's own description counts.
+TEST(RecorderPieces, ARunsMessagesGiveThePartsStart) {
+    using std::chrono::microseconds;
+    using std::chrono::system_clock;
+    const auto at = [](std::int64_t us) { return system_clock::time_point{microseconds{us}}; };
+    struct Case {
+        const char* name;
+        int screen_input;
+        std::vector<std::string> lines;
+        std::optional<system_clock::time_point> began;
+        std::optional<bool> timed;
+    } cases[] = {
+        {"a microphone, then the screen",
+         1,
+         {"Input #0, pulse, from 'mic.monitor':", "  Duration: N/A, start: 1797567836.318350, bitrate: 1536 kb/s",
+          "  Stream #0:0: Audio: pcm_s16le, 48000 Hz, stereo, s16, 1536 kb/s",
+          "Input #1, x11grab, from ':90+0,0':", "  Duration: N/A, start: 1797567837.189059, bitrate: 294912 kb/s",
+          "Adjusted ts offset for Input #0 by -870709 us to sync with Input #1."},
+         at(1'797'567'837'189'059),
+         true},
+        {"the screen alone, a short fraction",
+         0,
+         {"Input #0, x11grab, from ':5+0,0':", "  Duration: N/A, start: 1797567837.5, bitrate: N/A"},
+         at(1'797'567'837'500'000),
+         std::nullopt},
+        {"the sound could not be timed",
+         1,
+         {"Input #1, x11grab, from ':5+0,0':", "  Duration: N/A, start: 1797567837.000001, bitrate: N/A",
+          "Unable to identify start times for Inputs #0 and 1 both. No sync adjustment made."},
+         at(1'797'567'837'000'001),
+         false},
+        {"no stamp, or only the microphone's",
+         1,
+         {"Input #0, pulse, from 'x':", "  Duration: N/A, start: 1797567836.318350, bitrate: 1536 kb/s",
+          "Input #1, x11grab, from ':5+0,0':", "  Duration: N/A, start: N/A, bitrate: N/A",
+          "  Duration: N/A, start: 17975.x, bitrate: N/A",
+          "Input #1, x11grab, from ':5+0,0':", "[x11grab] Duration: N/A, start: 1, bitrate"},
+         std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        RunReport report;
+        for (const auto& line : c.lines) read_run_line(line, c.screen_input, report);
+        EXPECT_EQ(report.screen_began, c.began) << c.name;
+        EXPECT_EQ(report.sound_timed, c.timed) << c.name;
+    }
 }
 
 TEST(RecorderPieces, TheRecordingRunIsInASessionOfItsOwnAndDiesWithTheShell) {

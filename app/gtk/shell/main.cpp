@@ -279,8 +279,9 @@ int run(int argc, char** argv) {
     };
     // The pill follows the recorder; the application is made after the recorder.
     auto pill_app = std::make_shared<std::weak_ptr<App>>();
-    rec.on_status = [pill_app, shell](RecorderStatus status, std::optional<Rect> region) {
-        if (auto a = pill_app->lock()) follow_recorder_status(a, shell, status, region);
+    rec.on_status = [pill_app, shell](RecorderStatus status, std::optional<Rect> region,
+                                      std::optional<RecordingTimes> times) {
+        if (auto a = pill_app->lock()) follow_recorder_status(a, shell, status, region, times);
     };
     rec.drag_pill = [pill_app, shell](std::optional<double> grab_x, std::optional<double> grab_y) -> Status {
         auto a = pill_app->lock();

@@ -112,7 +112,7 @@ void prepare_recpill_window(const std::shared_ptr<WebShell>& shell) {
 }
 
 void show_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell, bool visible,
-                  std::optional<Rect> region) {
+                  std::optional<Rect> region, std::optional<RecordingTimes> times) {
     auto st = app->states().get<RecPillState>();
     if (!st) return;
     const std::uint64_t g = st->generation.fetch_add(1) + 1;
@@ -126,7 +126,7 @@ void show_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShel
     std::optional<Point> saved;
     if (auto l = st->spot.lock()) saved = (*l)->saved();
     const PillPlacement at = with_saved_position(recpill_placement(monitors, region), monitors, saved, region);
-    if (auto l = st->clock.lock()) (*l)->start(PillClock::Clock::now(), at.shy());
+    if (auto l = st->clock.lock()) (*l)->start(times.value_or(RecordingTimes{PillClock::Clock::now()}), at.shy());
     const bool existed = shell->exists(kLabel);
     if (!existed)
         if (auto s = create_recpill_window(shell); !s) {
@@ -153,11 +153,11 @@ void show_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebShel
     });
 }
 
-void emit_recpill_state(App& app, WebShell& shell, bool paused) {
+void emit_recpill_state(App& app, WebShell& shell, const RecordingTimes& times) {
     auto st = app.states().get<RecPillState>();
     if (!st) return;
     bool changed = false;
-    if (auto l = st->clock.lock()) changed = (*l)->set_paused(PillClock::Clock::now(), paused);
+    if (auto l = st->clock.lock()) changed = (*l)->follow(times);
     if (changed) emit_state(app, shell);
 }
 
@@ -188,18 +188,11 @@ Status drag_recpill(const std::shared_ptr<App>& app, const std::shared_ptr<WebSh
 }
 
 void follow_recorder_status(const std::shared_ptr<App>& app, const std::shared_ptr<WebShell>& shell,
-                            RecorderStatus status, std::optional<Rect> region) {
+                            RecorderStatus status, std::optional<Rect> region, std::optional<RecordingTimes> times) {
     const bool shown = recpill_snapshot(*app).active;
-    switch (status) {
-        case RecorderStatus::Recording:
-            if (shown)
-                emit_recpill_state(*app, *shell, false);
-            else
-                show_recpill(app, shell, true, region);
-            break;
-        case RecorderStatus::Paused: emit_recpill_state(*app, *shell, true); break;
-        case RecorderStatus::Idle: show_recpill(app, shell, false, std::nullopt); break;
-    }
+    if (status == RecorderStatus::Idle || !times) return show_recpill(app, shell, false, std::nullopt);
+    if (status == RecorderStatus::Recording && !shown) return show_recpill(app, shell, true, region, times);
+    emit_recpill_state(*app, *shell, *times);
 }
 
 }  // namespace zorvik::shell::gtk

@@ -61,13 +61,6 @@ std::vector<std::string_view> tokens(std::string_view text) {
     return out;
 }
 
-// ffmpeg's time offset that counts the wall clock from `launched`: "-SECONDS.MICROSECONDS".
-std::string clock_offset(std::chrono::system_clock::time_point launched) {
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(launched.time_since_epoch()).count();
-    if (us < 0) us = 0;
-    return fmt::format("-{}.{:06}", us / 1'000'000, us % 1'000'000);
-}
-
 }  // namespace
 
 std::expected<fs::path, std::string> find_ffmpeg(const Env& env, const std::optional<fs::path>& exe_dir) {
@@ -108,26 +101,26 @@ std::uint64_t video_bit_rate(std::uint32_t width, std::uint32_t height) {
 }
 
 std::vector<std::string> recording_args(const std::string& encoder, const RecordingRegion& r, const fs::path& output,
-                                        std::string_view display, std::chrono::system_clock::time_point launched) {
-    // With a microphone the two inputs open one after the other, and the sound source may take
-    // a second or more to deliver; ffmpeg would start each input's clock at its own first
-    // sample, so the sound (and the transcript) came that second early against the picture.
-    // Both devices stamp their data with the wall clock: kept (-copyts) and counted from the
-    // launch, each stream is filled from the launch (the first frame held, silence) and the
-    // sound's gaps with silence, so the picture, the sound and the transcript track start, run
-    // and end together.
+                                        std::string_view display) {
+    // The part starts when both devices deliver. A sound source may take seconds to give its
+    // first block (a headset switching profile, a monitor of an idle sink), so it is opened
+    // first: ffmpeg opens the screen only once the sound has come, and the screen's first frame
+    // is then the part's start. Both devices stamp their data with the wall clock; the sound is
+    // timed against that frame (-isync), the stretch before it is cut and the picture and the
+    // sound start there together (fps and aresample from 0), so the transcript track's times are
+    // the picture's. The messages at "info" say when that frame was grabbed, which is where the
+    // recorder's clock starts.
     const bool mic = r.microphone.has_value();
-    const auto offset = clock_offset(launched);
-    std::vector<std::string> a = {"-hide_banner", "-loglevel", "error", "-n"};
-    if (mic) a.insert(a.end(), {"-copyts", "-itsoffset", offset});
-    a.insert(a.end(), {"-f", "x11grab", "-framerate", "30"});
-    a.insert(a.end(), {"-video_size", fmt::format("{}x{}", r.width, r.height)});
-    a.insert(a.end(), {"-i", fmt::format("{}+{},{}", display, r.x, r.y)});
+    std::vector<std::string> a = {"-hide_banner", "-loglevel", "info", "-nostats", "-n"};
     // A deep queue so the sound is never left unread while the encoder is busy; 10 ms blocks
     // (of the default 48 kHz stereo) so its last block ends close to the last frame.
     if (mic)
-        a.insert(a.end(), {"-thread_queue_size", "1024", "-fragment_size", "1920", "-itsoffset", offset, "-f", "pulse",
-                           "-i", *r.microphone});
+        a.insert(a.end(), {"-thread_queue_size", "1024", "-fragment_size", "1920", "-isync", "1", "-f", "pulse", "-i",
+                           *r.microphone});
+    a.insert(a.end(), {"-f", "x11grab", "-framerate", "30"});
+    a.insert(a.end(), {"-video_size", fmt::format("{}x{}", r.width, r.height)});
+    a.insert(a.end(), {"-i", fmt::format("{}+{},{}", display, r.x, r.y)});
+    if (mic) a.insert(a.end(), {"-map", "1:v", "-map", "0:a"});
     a.insert(a.end(), {"-c:v", encoder});
     // Without "zerolatency" the encoder holds back most of a second of frames, ffmpeg reads the
     // microphone only as far as the picture it has written, and "q" drops the sound not yet read:
@@ -138,43 +131,104 @@ std::vector<std::string> recording_args(const std::string& encoder, const Record
         a.insert(a.end(),
                  {"-b:v", std::to_string(video_bit_rate(r.width, r.height)), "-profile", "high", "-coder", "cabac"});
     a.insert(a.end(), {"-pix_fmt", "yuv420p"});
-    const std::string from_launch = "aresample=async=1:first_pts=0";
-    if (mic) a.insert(a.end(), {"-vf", "fps=30:start_time=0", "-af", from_launch, "-c:a", "aac", "-b:a", "128k"});
+    const std::string from_start = "aresample=async=1:first_pts=0";
+    if (mic) a.insert(a.end(), {"-vf", "fps=30:start_time=0", "-af", from_start, "-c:a", "aac", "-b:a", "128k"});
     a.insert(a.end(), {"-movflags", "+faststart", output.string()});
     if (mic) {
         fs::path wav = output;
         wav.replace_extension("wav");
-        a.insert(a.end(),
-                 {"-af", from_launch, "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1", wav.string()});
+        a.insert(a.end(), {"-map", "0:a", "-af", from_start, "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1",
+                           wav.string()});
     }
     return a;
 }
 
-std::expected<std::unique_ptr<platform::ChildProcess>, std::string> start_ffmpeg(
-    const Spawner& spawn, const fs::path& program, const std::string& encoder, const RecordingRegion& r,
-    const fs::path& output, std::string_view display) {
-    auto spec = ffmpeg_spec(program, recording_args(encoder, r, output, display, std::chrono::system_clock::now()));
+void read_run_line(std::string_view line, int screen_input, RunReport& report) {
+    // "Input #1, x11grab, from ':0+0,0':" opens an input's description, and its
+    // "  Duration: N/A, start: 1797567837.189059, bitrate: ..." line gives its first stamp.
+    if (line.starts_with("Input #")) {
+        int n = 0;
+        std::size_t i = 7;
+        while (i < line.size() && i < 10 && line[i] >= '0' && line[i] <= '9') n = n * 10 + (line[i++] - '0');
+        report.input = i > 7 ? n : -1;
+        return;
+    }
+    if (line.find("No sync adjustment made") != std::string_view::npos) report.sound_timed = false;
+    if (line.starts_with("Adjusted ts offset for Input #")) report.sound_timed = true;
+    if (report.input != screen_input || report.screen_began) return;
+    const auto at = line.find(", start: ");
+    if (!line.starts_with("  Duration: ") || at == std::string_view::npos) return;
+    std::int64_t secs = 0, micros = 0;
+    std::size_t i = at + 9, digits = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 12; ++i, ++digits)
+        secs = secs * 10 + (line[i] - '0');
+    if (digits == 0 || i >= line.size() || line[i] != '.') return;
+    int places = 0;
+    for (++i; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+        if (places < 6) micros = micros * 10 + (line[i] - '0'), ++places;
+    if (places == 0) return;
+    for (; places < 6; ++places) micros *= 10;
+    report.screen_began =
+        std::chrono::system_clock::time_point{std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::microseconds{secs * 1'000'000 + micros})};
+}
+
+std::expected<RecordingRun, std::string> start_ffmpeg(const Spawner& spawn, const fs::path& program,
+                                                      const std::string& encoder, const RecordingRegion& r,
+                                                      const fs::path& output, std::string_view display) {
+    auto spec = ffmpeg_spec(program, recording_args(encoder, r, output, display));
     spec.pipe_stdin = true;
     // A scheduling group of its own: a build in a terminal counts as one claim against it, not one per job.
     spec.own_session = true;
-    // Its messages are read from nowhere; kept off the shell's own streams.
+    // Kept off the shell's own streams; its messages are read for the part's start.
     spec.pipe_stdout = true;
     spec.pipe_stderr = true;
     auto child = spawn(spec);
     if (!child) return std::unexpected(fmt::format("could not start ffmpeg: {}", child.error().message()));
-    // Drained and dropped so a chatty ffmpeg never blocks on a full pipe.
-    for (int stream = 0; stream < 2; ++stream) {
-        std::shared_ptr<platform::PipeReader> r2(stream == 0 ? (*child)->take_stdout() : (*child)->take_stderr());
-        (void)spawn_detached([r2] {
-            std::array<char, 4096> buf{};
-            while (r2) {
-                auto n = r2->read(buf);
-                if (!n || *n == 0) break;
+    // Both drained to the end so a chatty ffmpeg never blocks on a full pipe.
+    struct Heard {
+        std::mutex mu;
+        RunReport report;
+    };
+    auto heard = std::make_shared<Heard>();
+    const int screen_input = r.microphone ? 1 : 0;
+    std::shared_ptr<platform::PipeReader> out((*child)->take_stdout()), err((*child)->take_stderr());
+    (void)spawn_detached([out] {
+        std::array<char, 4096> buf{};
+        while (out) {
+            auto n = out->read(buf);
+            if (!n || *n == 0) break;
+        }
+    });
+    auto end_run = [&] {
+        (void)(*child)->kill();
+        (void)(*child)->wait();
+    };
+    auto listening = spawn_detached([err, heard, screen_input] {
+        std::array<char, 4096> buf{};
+        std::string line;
+        while (err) {
+            auto n = err->read(buf);
+            if (!n || *n == 0) break;
+            for (std::size_t i = 0; i < *n; ++i) {
+                const char c = buf[i];
+                if (c != '\n' && c != '\r') {
+                    if (line.size() < 4096) line += c;
+                    continue;
+                }
+                std::lock_guard l(heard->mu);
+                read_run_line(line, screen_input, heard->report);
+                line.clear();
             }
-        });
+        }
+    });
+    if (!listening) {
+        end_run();
+        return std::unexpected(fmt::format("could not start ffmpeg: {}", listening.error().message()));
     }
-    // Running means writing: ffmpeg opens its output once its inputs deliver. One that refuses
-    // an input ends first; one that never starts writing is ended here.
+    // Running means writing: ffmpeg opens its output once its inputs deliver, having said when
+    // the screen's first frame came. One that refuses an input ends first; one that never starts
+    // writing is ended here.
     auto deadline = std::chrono::steady_clock::now() + 10s;
     for (;;) {
         auto done = (*child)->try_wait();
@@ -182,11 +236,32 @@ std::expected<std::unique_ptr<platform::ChildProcess>, std::string> start_ffmpeg
         if (*done)
             return std::unexpected(
                 fmt::format("ffmpeg stopped as it started ({}) \u2014 nothing is being recorded", (*done)->display()));
+        RunReport report;
+        {
+            std::lock_guard l(heard->mu);
+            report = heard->report;
+        }
+        if (report.sound_timed == false) {
+            // Its sound would be stamped on another clock than its picture.
+            end_run();
+            return std::unexpected(fmt::format(
+                "ffmpeg could not time the sound from {} against the screen \u2014 nothing is being recorded",
+                r.microphone.value_or("")));
+        }
         std::error_code ec;
-        if (fs::exists(output, ec)) return std::move(*child);
+        const bool writing = fs::exists(output, ec);
+        if (writing && report.screen_began && (!r.microphone || report.sound_timed)) {
+            const auto ago = std::chrono::system_clock::now() - *report.screen_began;
+            return RecordingRun{std::move(*child),
+                                std::chrono::steady_clock::now() -
+                                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(ago)};
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
-            (void)(*child)->kill();
-            (void)(*child)->wait();
+            end_run();
+            if (writing)
+                return std::unexpected(fmt::format(
+                    "ffmpeg did not say within 10s when it began grabbing the screen \u2014 {} is not a recording",
+                    output.string()));
             return std::unexpected(fmt::format("ffmpeg did not start writing {} within 10s", output.string()));
         }
         std::this_thread::sleep_for(25ms);

@@ -42,15 +42,35 @@ std::optional<std::string> encoder_in_listing(std::string_view listing);
 // height × width × 30 × 0.07, kept between 1 and 12 Mbit/s.
 std::uint64_t video_bit_rate(std::uint32_t width, std::uint32_t height);
 // The arguments of a recording run into `output` (and its .wav beside it with a microphone).
-// `display` is the X display name (":0"); the region is its "+x,y" offset. With a microphone
-// every stream is timed from `launched`, the wall-clock moment the run is started.
+// `display` is the X display name (":0"); the region is its "+x,y" offset. Every output starts
+// at the screen's first frame; with a microphone the sound is opened first, so that frame
+// comes once the sound delivers, and the sound before it is cut.
 std::vector<std::string> recording_args(const std::string& encoder, const RecordingRegion& r,
-                                        const std::filesystem::path& output, std::string_view display,
-                                        std::chrono::system_clock::time_point launched);
-// Starts a recording run: standard input piped for the stop, output discarded.
-std::expected<std::unique_ptr<platform::ChildProcess>, std::string> start_ffmpeg(
-    const Spawner& spawn, const std::filesystem::path& program, const std::string& encoder, const RecordingRegion& r,
-    const std::filesystem::path& output, std::string_view display);
+                                        const std::filesystem::path& output, std::string_view display);
+
+// What a recording run's messages tell of its start: when the screen's first frame was grabbed
+// (the wall clock, as ffmpeg stamps it) and, with a microphone, whether the sound was timed
+// against it.
+struct RunReport {
+    int input = -1;  // the input whose description is being read
+    std::optional<std::chrono::system_clock::time_point> screen_began;
+    std::optional<bool> sound_timed;
+};
+// Reads one line of a recording run's messages into `report`; `screen_input` is the index of
+// the screen among the run's inputs.
+void read_run_line(std::string_view line, int screen_input, RunReport& report);
+
+// A recording run that is writing its part, and the moment the part begins (the screen's first
+// frame, on the steady clock).
+struct RecordingRun {
+    std::unique_ptr<platform::ChildProcess> child;
+    std::chrono::steady_clock::time_point began;
+};
+// Starts a recording run (standard input piped for the stop) and waits, up to 10 s, until it
+// writes its file and has said when its part begins.
+std::expected<RecordingRun, std::string> start_ffmpeg(const Spawner& spawn, const std::filesystem::path& program,
+                                                      const std::string& encoder, const RecordingRegion& r,
+                                                      const std::filesystem::path& output, std::string_view display);
 // Asks the run to end with "q" and waits up to 10 s (stretched by `slow`), then kills it.
 // `path` is the file being written, for the message.
 std::expected<void, std::string> stop_ffmpeg(platform::ChildProcess& child, const std::filesystem::path& path);

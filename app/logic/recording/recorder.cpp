@@ -92,15 +92,13 @@ struct ScreenRecorder::Active {
     RecordingRegion input;
     std::string encoder;
     bool has_microphone = false;
-    Clock::time_point started_at;
-    Clock::duration paused_total{};
-    std::optional<Clock::time_point> paused_since;
+    // Started at the first part's first frame; each pause counts from its asking to the next
+    // part's first frame.
+    RecordingTimes times;
 
     std::uint64_t elapsed(Clock::time_point now) const {
-        auto d = (now - started_at) - paused_total;
-        if (paused_since) d -= now - *paused_since;
-        if (d < Clock::duration::zero()) return 0;
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+        return static_cast<std::uint64_t>(
+            std::chrono::round<std::chrono::seconds>(recording_elapsed(times, now)).count());
     }
 };
 
@@ -214,7 +212,7 @@ void ScreenRecorder::publish(bool active) {
     if (auto st = app->states().get<Recorder>()) st->live.store(active);
     app->pages().emit(page_event::core_recording, active ? "true" : "false");
     if (auto t = tray()) t->publish_recording(active);
-    if (setup_.on_status) setup_.on_status(status(), live_region());
+    if (setup_.on_status) setup_.on_status(status(), live_region(), recording_times());
 }
 
 RecorderStatus ScreenRecorder::status() {
@@ -227,6 +225,12 @@ std::optional<std::uint64_t> ScreenRecorder::elapsed_seconds() {
     std::lock_guard l(mu_);
     if (!active_) return std::nullopt;
     return active_->elapsed(Clock::now());
+}
+
+std::optional<RecordingTimes> ScreenRecorder::recording_times() {
+    std::lock_guard l(mu_);
+    if (!active_) return std::nullopt;
+    return active_->times;
 }
 
 std::optional<Rect> ScreenRecorder::live_region() {
@@ -349,17 +353,17 @@ void ScreenRecorder::start_locked(Rect region) {
     } else {
         input.microphone = default_microphone(setup_.spawn);
     }
-    auto child = start_ffmpeg(setup_.spawn, *program, *encoder, input, output, setup_.display);
-    if (!child) return fail(child.error());
+    auto run = start_ffmpeg(setup_.spawn, *program, *encoder, input, output, setup_.display);
+    if (!run) return fail(run.error());
     auto a = std::make_unique<Active>();
-    a->child = std::move(*child);
+    a->child = std::move(run->child);
     a->output = output;
     a->current = output;
     a->program = *program;
     a->input = input;
     a->encoder = *encoder;
     a->has_microphone = input.microphone.has_value();
-    a->started_at = Clock::now();
+    a->times.started_at = run->began;
     log(fmt::format(
         "record: recording {}x{} to {}{}", input.width, input.height, output.string(),
         input.microphone ? fmt::format(" \u2014 audio from {}", *input.microphone) : std::string(", no microphone")));
@@ -374,11 +378,11 @@ void ScreenRecorder::pause_recording() {
         std::lock_guard l(mu_);
         if (!active_ || !active_->child) return;
         child = std::move(active_->child);
-        active_->paused_since = Clock::now();
+        active_->times.paused_since = Clock::now();
         current = active_->current;
     }
     if (auto tr = tray()) tr->set_paused(true);
-    if (setup_.on_status) setup_.on_status(RecorderStatus::Paused, live_region());
+    if (setup_.on_status) setup_.on_status(RecorderStatus::Paused, live_region(), recording_times());
     auto stopped = stop_ffmpeg(*child, current);
     child.reset();
     fs::path part = current;
@@ -422,19 +426,19 @@ void ScreenRecorder::resume_recording() {
         if (!active_ || active_->child) return;
         part = segment_path(active_->output, static_cast<unsigned>(active_->segments.size() + 1));
         active_->current = part;
-        auto child =
-            start_ffmpeg(setup_.spawn, active_->program, active_->encoder, active_->input, part, setup_.display);
-        if (!child) {
-            log(fmt::format("record: could not resume \u2014 {} (still paused)", child.error()));
+        auto run = start_ffmpeg(setup_.spawn, active_->program, active_->encoder, active_->input, part, setup_.display);
+        if (!run) {
+            log(fmt::format("record: could not resume \u2014 {} (still paused)", run.error()));
             return;
         }
-        active_->child = std::move(*child);
-        auto now = Clock::now();
-        if (active_->paused_since) active_->paused_total += now - *active_->paused_since;
-        active_->paused_since.reset();
+        active_->child = std::move(run->child);
+        // The pause lasts until the new part's first frame: the wait for the devices is not recorded.
+        RecordingTimes& t = active_->times;
+        if (t.paused_since) t.paused_total += std::max(run->began - *t.paused_since, Clock::duration{});
+        t.paused_since.reset();
     }
     if (auto tr = tray()) tr->set_paused(false);
-    if (setup_.on_status) setup_.on_status(RecorderStatus::Recording, live_region());
+    if (setup_.on_status) setup_.on_status(RecorderStatus::Recording, live_region(), recording_times());
     log(fmt::format("record: resumed into {}", part.string()));
 }
 

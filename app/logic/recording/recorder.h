@@ -33,8 +33,9 @@ struct RecorderSetup {
     // The monitor under the pointer (physical pixels), or why there is none.
     std::function<std::expected<Rect, std::string>()> screen_under_cursor;
     // Told after every start, pause, resume and finish (the tray's items and the pill), with the
-    // area being recorded (physical pixels; none when idle).
-    std::function<void(RecorderStatus, std::optional<Rect>)> on_status;
+    // area being recorded (physical pixels; none when idle) and the recording's clock (none when
+    // idle), which the pill shows.
+    std::function<void(RecorderStatus, std::optional<Rect>, std::optional<RecordingTimes>)> on_status;
     // Moves the recording pill with the pointer (the page's recpill_drag); empty: it cannot move.
     std::function<Status(std::optional<double>, std::optional<double>)> drag_pill;
     Spawner spawn;  // empty: platform::spawn_process
@@ -53,8 +54,11 @@ public:
     Status drag_recpill(std::optional<double> grab_x, std::optional<double> grab_y) override;
 
     RecorderStatus status();
-    // Recorded time, pauses left out; nothing when idle.
+    // Recorded time in whole seconds (the nearest), pauses left out; nothing when idle. It counts
+    // from each part's first frame, as the part files do.
     std::optional<std::uint64_t> elapsed_seconds();
+    // The recording's clock; nothing when idle.
+    std::optional<RecordingTimes> recording_times();
     // The area being recorded; nothing when idle.
     std::optional<Rect> live_region();
     // The file the running recording will become; nothing when idle.

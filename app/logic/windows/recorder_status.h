@@ -15,6 +15,7 @@ struct RecordingTimes {
     std::chrono::steady_clock::time_point started_at;
     std::chrono::steady_clock::duration paused_total{};
     std::optional<std::chrono::steady_clock::time_point> paused_since;  // set while a pause runs
+    bool operator==(const RecordingTimes&) const = default;
 };
 
 struct RecordingParts {

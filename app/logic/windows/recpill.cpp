@@ -111,21 +111,16 @@ std::optional<Point> pill_grab_offset(std::optional<double> grab_x, std::optiona
     return Point{scaled_round(*grab_x, scale), scaled_round(*grab_y, scale)};
 }
 
-void PillClock::start(Clock::time_point now, bool shy) {
-    times_ = RecordingTimes{now, {}, std::nullopt};
+void PillClock::start(const RecordingTimes& times, bool shy) {
+    times_ = times;
     shy_ = shy;
 }
 
 void PillClock::stop() { times_.reset(); }
 
-bool PillClock::set_paused(Clock::time_point now, bool paused) {
-    if (!times_ || paused == times_->paused_since.has_value()) return false;
-    if (paused) {
-        times_->paused_since = now;
-    } else {
-        times_->paused_total += now - *times_->paused_since;
-        times_->paused_since.reset();
-    }
+bool PillClock::follow(const RecordingTimes& times) {
+    if (!times_ || *times_ == times) return false;
+    times_ = times;
     return true;
 }
 
@@ -136,7 +131,7 @@ RecPillSnapshot PillClock::snapshot(Clock::time_point now) const {
     if (times_) {
         s.paused = times_->paused_since.has_value();
         s.elapsed_secs = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(recording_elapsed(*times_, now)).count());
+            std::chrono::round<std::chrono::seconds>(recording_elapsed(*times_, now)).count());
     }
     return s;
 }

@@ -56,14 +56,16 @@ private:
 // page units: none unless both are given, finite and not negative, and the scale is positive.
 std::optional<Point> pill_grab_offset(std::optional<double> grab_x, std::optional<double> grab_y, double scale);
 
-// The pill's clock as the page is told it.
+// The pill's clock as the page is told it: the recorder's own, so that the pill says what the
+// recording holds (in whole seconds, the nearest).
 class PillClock {
 public:
     using Clock = std::chrono::steady_clock;
-    void start(Clock::time_point now, bool shy);
+    void start(const RecordingTimes& times, bool shy);
     void stop();
-    // Starts or ends a pause; false when nothing changed (not running, or already so).
-    bool set_paused(Clock::time_point now, bool paused);
+    // Takes the recorder's clock after a pause or a resume; false when nothing changed (not
+    // running, or the same clock).
+    bool follow(const RecordingTimes& times);
     RecPillSnapshot snapshot(Clock::time_point now) const;
 
 private:

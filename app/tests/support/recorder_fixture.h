@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "engine_link/core.h"
 #include "recording/recorder.h"
 #include "surface/surface.h"
+#include "windows/recpill.h"
 #include "zorvik/common/json_reader.h"
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/slow.h"
@@ -86,6 +88,14 @@ protected:
         setup.data_dir = data;
         setup.display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ":0";
         setup.screen_under_cursor = [] { return screen_under_pointer({Rect{0, 0, 640, 480}}, Point{10, 10}); };
+        // The recording pill's clock, as the shell keeps it from the recorder's reports.
+        setup.on_status = [this](RecorderStatus status, std::optional<Rect>, std::optional<RecordingTimes> times) {
+            std::lock_guard l(pill_mu);
+            if (status == RecorderStatus::Idle || !times)
+                pill.stop();
+            else if (!pill.follow(*times) && !pill.snapshot(PillClock::Clock::now()).active)
+                pill.start(*times, false);
+        };
         recorder = std::make_shared<ScreenRecorder>(setup);
         AppServices s;
         s.pages = pages;
@@ -189,7 +199,15 @@ protected:
         return {};
     }
 
+    // What the recording pill shows now.
+    RecPillSnapshot pill_now() {
+        std::lock_guard l(pill_mu);
+        return pill.snapshot(PillClock::Clock::now());
+    }
+
     test_support::TempDir tmp{"recorder"};
+    std::mutex pill_mu;
+    PillClock pill;
     test_support::EnvScope process_env;
     fs::path data;
     std::map<std::string, std::string> env;
