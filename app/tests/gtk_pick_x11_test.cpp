@@ -121,8 +121,9 @@ TEST_F(OwnDesktop, APickClickedThroughTheOverlayReachesTheEngineAndEscapeCancels
 }
 
 // The main window shown, moved over the form and put out of sight again (minimised, which on a
-// desktop without a task bar hides it): the hover over the form's button outlines the button,
-// not the main window that was there.
+// desktop without a task bar hides it): where it was and nothing else is shown, nothing is
+// outlined, however the pointer gets there; the hover over the form's button outlines the
+// button, not the main window that was there.
 TEST_F(OwnDesktop, TheHoverOutlinesWhatIsShownNotTheHiddenMainWindow) {
     if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
     if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
@@ -146,13 +147,16 @@ TEST_F(OwnDesktop, TheHoverOutlinesWhatIsShownNotTheHiddenMainWindow) {
     // Over the form, then out of sight.
     EXPECT_TRUE(run_output(fmt::format("xdotool windowmove --sync {} 700 150 && echo ok", main->id)));
     const int cx = button.x + button.w / 2, cy = button.y + button.h / 2;
+    std::optional<Win> over;  // where it stood over the form
     EXPECT_TRUE(zorvik::test_support::eventually(
         [&] {
-            auto w = find_window(ui.pid, "main");
+            over = find_window(ui.pid, "main");
+            const auto& w = over;
             return w && w->viewable && w->x <= cx && cx < w->x + w->w && w->y <= cy && cy < w->y + w->h;
         },
         10s, 50ms))
         << "the main window is not over the form's button";
+    ASSERT_TRUE(over);
     EXPECT_TRUE(run_output(fmt::format("xdotool windowminimize --sync {} && echo ok", main->id)));
     auto hidden = wait_window(ui.pid, "main", false, limit);
     ASSERT_TRUE(hidden && !hidden->viewable) << "the main window was not hidden\n" << read_all(ui.log);
@@ -160,6 +164,21 @@ TEST_F(OwnDesktop, TheHoverOutlinesWhatIsShownNotTheHiddenMainWindow) {
     ASSERT_TRUE(wait_log(ui, "pick-script: picking 1", limit));
     auto overlay = wait_window(ui.pid, "pick", true, limit);
     ASSERT_TRUE(overlay && overlay->viewable) << read_all(ui.log);
+    // Left of the form and below it, where only the main window was.
+    const Box bare{over->x + 10, std::min(over->y + over->h, kScreenH) - 30, 10, 10};
+    ASSERT_LT(bare.x + bare.w, button.x - 20);
+    ASSERT_GT(bare.y, button.y + button.h + 120);
+    ASSERT_GE(bare.y, over->y);
+    // The engine's hooks run once it holds the desktop.
+    ASSERT_TRUE(zorvik::test_support::desktop_held());
+    zorvik::test_support::move_pointer(bare);
+    EXPECT_FALSE(zorvik::test_support::eventually([&] { return count_in(ui.log, "pick-script: hover") > 0; }, 1s))
+        << "moved through the input devices\n"
+        << read_all(ui.log);
+    move_pointer(bare.x + 5, bare.y - 40);  // a warp
+    EXPECT_FALSE(zorvik::test_support::eventually([&] { return count_in(ui.log, "pick-script: hover") > 0; }, 1s))
+        << "warped\n"
+        << read_all(ui.log);
     // The engine's pointer loop sees motion only once it runs: moved until it outlines the button.
     EXPECT_TRUE(zorvik::test_support::hover_until(
         button, [&] { return count_in(ui.log, "pick-script: hover Press me") > 0; }, limit))

@@ -232,7 +232,7 @@ TEST(PickMailbox, KeepsOnlyTheNewestAndEndsAfterTheLastOnceClosed) {
 
 TEST(Pick, HoversEachElementOnceThenCapturesTheClickedOne) {
     Rig rig;
-    rig.grabber->pointer = platform::ScreenPoint{500, 500};
+    rig.grabber->set_pointer(platform::ScreenPoint{500, 500});
     auto threads = rig.start();
     ASSERT_TRUE(threads);
     EXPECT_EQ(rig.grabber->held(), 1);
@@ -262,6 +262,34 @@ TEST(Pick, HoversEachElementOnceThenCapturesTheClickedOne) {
     EXPECT_EQ(hv[1].x, 10);
     EXPECT_EQ(hv[1].y, 50);
     EXPECT_TRUE(rig.rec->log().empty());
+}
+
+// A warped pointer makes no motion the hooks see: the pointer loop follows it all the same, and
+// a move the hooks saw after it is not undone by the pointer's older place.
+TEST(Pick, FollowsAWarpedPointerAndTheHooksMovesAfterIt) {
+    Rig rig;
+    rig.grabber->set_pointer(platform::ScreenPoint{500, 500});
+    auto threads = rig.start();
+    ASSERT_TRUE(threads);
+    rig.grabber->set_pointer(platform::ScreenPoint{20, 20});
+    ASSERT_TRUE(rig.wait_events([](const auto& ev) { return hovers(ev).size() == 1; }));
+    rig.move_to(20, 60);
+    ASSERT_TRUE(rig.wait_events([](const auto& ev) { return hovers(ev).size() == 2; }));
+    std::this_thread::sleep_for(200ms);  // several polls with the warped place unchanged
+    EXPECT_EQ(hovers(rig.rec->snapshot()).size(), 2u) << "the hooks' move was undone";
+    rig.grabber->set_pointer(platform::ScreenPoint{25, 25});
+    ASSERT_TRUE(rig.wait_events([](const auto& ev) { return hovers(ev).size() == 3; }));
+    // The click is taken where the hooks saw it.
+    EXPECT_EQ(rig.hooks->mouse({RawMouseKind::LeftDown, 25, 65, false}), true);
+    auto reply = rig.reply();
+    ASSERT_TRUE(reply);
+    const auto* picked = std::get_if<Picked>(&*reply);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->element.name, "Press me");
+    threads.reset();
+    std::vector<std::string> names;
+    for (const auto& h : hovers(rig.rec->snapshot())) names.push_back(h.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Message", "Press me", "Message"}));
 }
 
 TEST(Pick, CancellationsReplyWithTheirReason) {

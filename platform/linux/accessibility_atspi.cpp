@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -32,8 +33,8 @@ constexpr std::string_view kFacility = "the accessibility bus";
 // One D-Bus call to another program; a stopped program costs this much per call.
 constexpr int kCallTimeoutMs = 200;
 constexpr std::size_t kMaxChildren = 256;  // looked at per element
-// How far a window's own extents may reach past the window shown for it (a toolkit's drawn
-// shadow or border).
+// How far each edge of a window's own extents may lie from the window shown for it (a
+// toolkit's drawn shadow or border).
 constexpr std::int32_t kFrameSlack = 8;
 constexpr std::size_t kFocusSearchNodes = 3000;
 constexpr std::size_t kFocusSearchDepth = 64;
@@ -170,6 +171,14 @@ bool has_state(AtspiAccessible* a, AtspiStateType s, bool* ok = nullptr) {
     GRef<AtspiStateSet> set(atspi_accessible_get_state_set(a));
     if (ok) *ok = set != nullptr;
     return set && atspi_state_set_contains(set.get(), s);
+}
+
+// Whether a window's extents are those of the place `shown`, each edge within the slack.
+bool same_place(const ElementBounds& got, const ElementBounds& shown) {
+    auto near = [](std::int64_t a, std::int64_t b) { return a - b <= kFrameSlack && b - a <= kFrameSlack; };
+    return near(got.x, shown.x) && near(got.y, shown.y) &&
+           near(std::int64_t{got.x} + got.w, std::int64_t{shown.x} + shown.w) &&
+           near(std::int64_t{got.y} + got.h, std::int64_t{shown.y} + shown.h);
 }
 
 // Bus address of the accessibility bus, found the way the toolkits find it; an error when
@@ -435,24 +444,50 @@ private:
         return trap.failed() ? 0 : pid;
     }
 
-    // The window shown at a point: its program (0: unknown) and its place on the screen with the
-    // window manager's frame, when known.
+    // The window the X server shows at a point, the topmost viewable one there: its program
+    // (0: unknown), its title, and the places a toolkit may give as its extents (the window
+    // manager's frame, the client window, the client without the shadow its toolkit draws).
     struct Shown {
         std::uint32_t pid = 0;
-        std::optional<ElementBounds> frame;
+        std::string title;
+        std::vector<ElementBounds> places;
     };
-    Shown shown_at(std::int32_t x, std::int32_t y) {
-        if (!d_) return {};
+    // Nothing when no window is shown there (or it went away while being read). Without a
+    // display the caller cannot tell, and `known` is false.
+    std::optional<Shown> shown_at(std::int32_t x, std::int32_t y, bool& known) {
+        known = d_ != nullptr;
+        if (!d_) return std::nullopt;
         x11::ErrorTrap trap(d_);
         const Window child = x11::root_child_at(d_, x, y);
-        if (child == 0) return {};
+        if (child == 0) return std::nullopt;
         const Window client = x11::client_window(d_, child);
+        const Window target = client != 0 ? client : child;
         Shown out;
-        out.pid = x11::window_pid(d_, client != 0 ? client : child);
+        out.pid = x11::window_pid(d_, target);
+        out.title = x11::window_title(d_, target);
         XWindowAttributes at{};
         if (XGetWindowAttributes(d_, child, &at))
-            out.frame = ElementBounds{at.x, at.y, at.width + 2 * at.border_width, at.height + 2 * at.border_width};
-        return trap.failed() ? Shown{} : out;
+            out.places.push_back(
+                ElementBounds{at.x, at.y, at.width + 2 * at.border_width, at.height + 2 * at.border_width});
+        Window ignored = 0;
+        int cx = 0, cy = 0;
+        if (target != child && XGetWindowAttributes(d_, target, &at) &&
+            XTranslateCoordinates(d_, target, DefaultRootWindow(d_), 0, 0, &cx, &cy, &ignored)) {
+            const ElementBounds c{cx, cy, at.width, at.height};
+            out.places.push_back(c);
+            const Atom gtk_frame = XInternAtom(d_, "_GTK_FRAME_EXTENTS", False);
+            int format = 0;
+            if (auto b = x11::property_bytes(d_, target, gtk_frame, XA_CARDINAL, &format);
+                b && format == 32 && b->size() == 4 * sizeof(long)) {
+                long e[4] = {};  // left, right, top, bottom, as Xlib hands 32-bit items: longs
+                std::memcpy(e, b->data(), sizeof e);
+                out.places.push_back(ElementBounds{
+                    c.x + static_cast<std::int32_t>(e[0]), c.y + static_cast<std::int32_t>(e[2]),
+                    c.w - static_cast<std::int32_t>(e[0] + e[1]), c.h - static_cast<std::int32_t>(e[2] + e[3])});
+            }
+        }
+        if (trap.failed() || out.places.empty()) return std::nullopt;
+        return out;
     }
 
     Display* d_;
@@ -508,35 +543,53 @@ Result<std::optional<AccessibleElement>> AtspiReader::focused(const ReadLimits& 
 
 Result<std::optional<PointedAccessible>> AtspiReader::at_point(std::int32_t x, std::int32_t y, const ReadLimits& lim,
                                                                std::size_t max_ancestors, const Deadline& dl) {
-    const Shown shown = shown_at(x, y);
+    bool known = false;
+    const std::optional<Shown> shown = shown_at(x, y, known);
+    // Only what is shown counts: over the bare desktop nothing is under the point, whatever
+    // windows a toolkit still calls showing there.
+    if (known && !shown) return std::optional<PointedAccessible>();
     failed_call_.clear();
-    std::vector<Acc> apps = applications(shown.pid, dl);
-    // A window its program still calls showing can be off the screen (unmapped behind the
-    // toolkit's back, or kept by a program that does not say): only one that lies within the
-    // window shown at the point is the one there.
-    auto contains = [&](AtspiAccessible* a) {
+    std::vector<Acc> apps = applications(shown ? shown->pid : 0, dl);
+    // A toolkit keeps calling a window showing when it is minimised or unmapped behind its back,
+    // with the extents it last had: only a window in its program's view of the screen, at the
+    // place of the window shown at the point, is the one there.
+    auto on_screen = [](AtspiStateSet* set) {
+        return atspi_state_set_contains(set, ATSPI_STATE_SHOWING) &&
+               atspi_state_set_contains(set, ATSPI_STATE_VISIBLE) &&
+               !atspi_state_set_contains(set, ATSPI_STATE_ICONIFIED);
+    };
+    auto at_shown_place = [&](AtspiAccessible* a) {
         GRef<AtspiComponent> comp(atspi_accessible_get_component_iface(a));
         if (!comp) return false;
         if (atspi_component_contains(comp.get(), x, y, ATSPI_COORD_TYPE_SCREEN, nullptr) == FALSE) return false;
-        if (!shown.frame) return true;
+        if (!shown) return true;
         AtspiRect* r = atspi_component_get_extents(comp.get(), ATSPI_COORD_TYPE_SCREEN, nullptr);
-        if (!r) return true;
-        const ElementBounds& f = *shown.frame;
-        const bool within = r->x >= f.x - kFrameSlack && r->y >= f.y - kFrameSlack &&
-                            r->x + r->width <= f.x + f.w + kFrameSlack && r->y + r->height <= f.y + f.h + kFrameSlack;
+        if (!r) return false;
+        const ElementBounds got{r->x, r->y, r->width, r->height};
         g_free(r);
-        return within;
+        return std::any_of(shown->places.begin(), shown->places.end(),
+                           [&](const ElementBounds& p) { return same_place(got, p); });
     };
+    // Of the windows there, the one titled as the shown window, then the active one.
     Acc top;
+    int best = -1;
     for (auto& app : apps) {
         for (auto& w : children(app.get(), dl)) {
             if (dl.out()) break;
-            if (!has_state(w.get(), ATSPI_STATE_SHOWING) || !contains(w.get())) continue;
-            const bool active = has_state(w.get(), ATSPI_STATE_ACTIVE);
-            if (!top || active) top = std::move(w);
-            if (active) break;
+            GRef<AtspiStateSet> states(atspi_accessible_get_state_set(w.get()));
+            if (!states || !on_screen(states.get()) || !at_shown_place(w.get())) continue;
+            int score = atspi_state_set_contains(states.get(), ATSPI_STATE_ACTIVE) ? 1 : 0;
+            if (shown) {
+                GChars name(atspi_accessible_get_name(w.get(), nullptr));
+                if (str_or_empty(name.get()) == shown->title) score += 2;
+            }
+            if (score > best) {
+                best = score;
+                top = std::move(w);
+            }
+            if (best == 3) break;
         }
-        if (top || dl.out()) break;
+        if (best == 3 || dl.out()) break;
     }
     if (dl.out()) return failf("the program under the pointer did not answer within {} ms", lim.budget.count());
     if (!top && !failed_call_.empty())
@@ -550,6 +603,8 @@ Result<std::optional<PointedAccessible>> AtspiReader::at_point(std::int32_t x, s
         if (!comp) break;
         Acc child(atspi_component_get_accessible_at_point(comp.get(), x, y, ATSPI_COORD_TYPE_SCREEN, nullptr));
         if (!child || ref_of(child.get()) == ref_of(chain.back().get())) break;
+        // A control its toolkit hides keeps its place; what is shown there is its parent.
+        if (!has_state(child.get(), ATSPI_STATE_SHOWING)) break;
         chain.push_back(std::move(child));
     }
     if (dl.out()) return failf("the program under the pointer did not answer within {} ms", lim.budget.count());

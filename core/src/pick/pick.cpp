@@ -52,9 +52,21 @@ bool is_click_through(uia::Automation& uia, const uia::ElementInfo& e) {
     return e.window && uia.click_through(*e.window);
 }
 
+// Takes in where the pointer is now when it moved without the hooks seeing it (a tool that
+// warps it makes no motion event): a position the hooks stored meanwhile is newer and stays.
+void follow_warps(platform::InputGrabber* grabber, PickShared& shared, std::optional<platform::ScreenPoint>& polled) {
+    if (grabber == nullptr) return;
+    std::uint64_t before = shared.position.load();
+    const auto now = grabber->pointer_position();
+    if (!now || now == polled) return;
+    polled = now;
+    if (shared.decision() == PickKind::Hovering)
+        (void)shared.position.compare_exchange_strong(before, pack_position(now->x, now->y));
+}
+
 // Follows the pointer until the pick is decided or stopped; the one reply, if any.
 void follow_pointer(uia::Automation& uia, PickShared& shared, PickMailbox& mailbox, const Sender<PickReply>& reply,
-                    const Logger& logger) {
+                    platform::InputGrabber* grabber, const Logger& logger) {
     struct Seen {
         std::int32_t x, y, w, h;
         std::string name, role;
@@ -62,12 +74,14 @@ void follow_pointer(uia::Automation& uia, PickShared& shared, PickMailbox& mailb
     };
     std::optional<Seen> last;
     std::uint64_t skipped = 0;  // the window last skipped; 0: none
+    std::optional<platform::ScreenPoint> polled = shared.start_pointer;
     for (;;) {
         std::this_thread::sleep_for(kHoverPoll);
         if (shared.stopped.load()) {
             if (shared.hook_failed.load()) (void)reply.send(Cancelled{"a hook could not be installed"});
             return;
         }
+        follow_warps(grabber, shared, polled);
         const PickKind kind = shared.decision();
         const auto [x, y] = unpack_position(shared.position.load());
         switch (kind) {
@@ -140,7 +154,7 @@ void uia_pick_worker(std::shared_ptr<PickShared> shared, std::shared_ptr<PickMai
         quit_hook_threads(*shared);
         (void)reply.send(Cancelled{"uia unavailable"});
     } else {
-        follow_pointer(**uia, *shared, *mailbox, reply, logger);
+        follow_pointer(**uia, *shared, *mailbox, reply, deps.grabber.get(), logger);
         uia->reset();
     }
     mailbox->close();
@@ -157,8 +171,10 @@ Result<std::unique_ptr<PickThreads>> start_engine_threads(const PickDeps& deps, 
     auto t = std::make_unique<PickThreads>();
     t->logger = deps.logger ? deps.logger : quiet_logger();
     t->shared = std::make_shared<PickShared>();
-    if (deps.grabber)
-        if (const auto p = deps.grabber->pointer_position()) t->shared->position = pack_position(p->x, p->y);
+    if (deps.grabber) {
+        t->shared->start_pointer = deps.grabber->pointer_position();
+        if (const auto& p = t->shared->start_pointer) t->shared->position = pack_position(p->x, p->y);
+    }
     auto [done_tx, done_rx] = make_channel<std::string>();
     t->done = std::move(done_rx);
 

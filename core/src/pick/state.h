@@ -10,6 +10,7 @@
 
 #include "events/events.h"
 #include "zorvik/platform/hooks.h"
+#include "zorvik/platform/input_grab.h"
 
 namespace zorvik::pick {
 
@@ -32,6 +33,9 @@ struct PickShared {
     std::atomic<std::uint8_t> kind{0};
     std::atomic<bool> stopped{false};
     std::atomic<bool> hook_failed{false};
+    // The pointer as the grabber read it when the pick started (nothing: unread); set before
+    // the threads start, then only read.
+    std::optional<platform::ScreenPoint> start_pointer;
 
     // From Hovering to `k`; false when the pick was already decided.
     bool decide(PickKind k) {

@@ -29,7 +29,8 @@ public:
 class InputGrabber {
 public:
     virtual ~InputGrabber() = default;
-    // Where the pointer is; nothing when it cannot be read.
+    // Where the pointer is, however it got there (a warp included); nothing when it cannot be
+    // read. Any thread.
     virtual std::optional<ScreenPoint> pointer_position() = 0;
     // Starts a hold; an error only when the desktop cannot be reached at all.
     virtual Result<std::unique_ptr<InputHold>> hold() = 0;
