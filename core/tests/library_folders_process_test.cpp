@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/engine_home.h"
 #include "zorvik/test_support/modes.h"
+#include "zorvik/test_support/tool_run.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -107,6 +109,35 @@ TEST(NotesFolder, OneTheEngineMayNotReadIsNamedInAnError) {
     EXPECT_EQ(engine->wait_exit(10s), 0);
     fs::permissions(notes, fs::perms::owner_all);
     EXPECT_EQ(zorvik::read_file(note).value_or(""), "a note\n");
+}
+
+// The hands-free tool meets the same folder when it saves its note: it says why, and ends
+// with its error rather than an abort.
+TEST(NotesFolder, AHandsFreeNoteIntoOneTheToolMayNotWriteIsAnError) {
+    if (std::system("command -v espeak-ng >/dev/null") != 0) GTEST_SKIP() << "espeak-ng is not installed";
+    EngineHome home{"unwritable-notes"};
+    const fs::path model = home.path() / "phrase.bin";
+    const fs::path speech = home.path() / "speech.wav";
+    ASSERT_EQ(std::system((std::string(ZORVIK_BINARY_DIR) + "/tools/gen_model --phrase ' hello from zorvik' " +
+                           model.string() + " >/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("espeak-ng -w " + speech.string() + " 'hello from the hands free test'").c_str()), 0);
+    home.env.set("ZORVIK_MODEL", model.string());
+    home.env.set("ZORVIK_THREADS", "2");
+    home.env.unset_all({"ZORVIK_VAD_MODEL"});
+    const fs::path notes = home.data() / "notes";
+    fs::create_directories(notes);
+    fs::permissions(notes, fs::perms::none);
+    std::string program;
+    for (const std::string& part : zorvik::test_support::bound_by_modes({ZORVIK_CORE_EXE}))
+        program += (program.empty() ? "" : " ") + part;
+    const auto r = zorvik::test_support::run_tool(program, "--handsfree " + speech.string(), home.path());
+    fs::permissions(notes, fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Error: failed to write " + notes.string() + "/"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("    Permission denied\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("  saved "), std::string::npos) << r.out;
 }
 
 // A save killed between writing its temporary file and renaming it leaves that file beside the
