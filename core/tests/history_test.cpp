@@ -366,6 +366,23 @@ TEST_F(HistoryFile, ClearEmptiesButKeepsTheFile) {
     EXPECT_EQ(*n, 0u);
     EXPECT_FALSE(fs::exists(path));  // not created
 
+    // A history kept elsewhere behind a link: the file it names is emptied, the link stays.
+    const fs::path kept = path.parent_path() / "kept" / "history.jsonl";
+    fs::create_directories(kept.parent_path());
+    std::ofstream(kept) << line_of(entry("c")) << "\n";
+    fs::create_symlink(kept, path);
+    n = history::clear_history_at(path);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, 1u);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(fs::file_size(kept), 0u);
+    fs::remove(kept);  // a link to nothing has nothing to empty, and nothing is made
+    n = history::clear_history_at(path);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(*n, 0u);
+    EXPECT_FALSE(fs::exists(kept));
+
+    fs::remove(path);
     fs::create_directories(path);
     n = history::clear_history_at(path);
     ASSERT_FALSE(n);

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 
 #include "engine/dictation.h"
 #include "engine/main_loop.h"
+#include "engine/ordered_work.h"
 #include "fake_audio.h"
 #include "fake_clipboard.h"
 #include "fake_input.h"
@@ -182,6 +185,72 @@ TEST_F(LibraryCommands, ClearingNotesReportsEachRefusalThenTheTotals) {
                          R"({"type":"deleted","what":"note","count":1,"failed":0,"recycled":true,"path":")" +
                          (notes / "a.md").string() + R"("})"});
     EXPECT_TRUE(fs::exists(dir / "bin" / "a.md"));
+}
+
+// A dictation's history line takes its place among the history commands: while earlier work
+// holds the history's queue (an export, say), neither the line nor a clear overtakes the other.
+TEST_F(LibraryCommands, ADictationsHistoryLineKeepsItsPlaceAmongTheHistoryCommands) {
+    const fs::path history = dir / "history.jsonl";
+    const auto lines_in = [&] {
+        std::ifstream in(history);
+        std::size_t n = 0;
+        for (std::string l; std::getline(in, l);) ++n;
+        return n;
+    };
+    for (const bool clear_first : {true, false}) {
+        SCOPED_TRACE(clear_first ? "a clear, then a dictation" : "a dictation, then a clear");
+        auto [tx, rx] = make_channel<EngineMsg>();
+        st.main_sender = tx;
+        st.main_receiver = std::move(rx);
+        std::mutex mu;
+        std::vector<std::string> seen;
+        st.emit = [&](const events::Event& e) {
+            std::lock_guard lock(mu);
+            seen.push_back(events::event_line(e));
+        };
+        std::ofstream(history) << R"({"at":"2026-03-01T09:00:00Z","text":"one"})"
+                               << "\n"
+                               << R"({"at":"2026-03-01T09:01:00Z","text":"two"})"
+                               << "\n";
+
+        // With nothing queued, a history command answers on the loop at once.
+        run(cmd::GetHistory{});
+        {
+            std::lock_guard lock(mu);
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(zorvik::test_support::event_number(seen[0], "total_entries"), 2u);
+            seen.clear();
+        }
+        std::promise<void> release;
+        std::shared_future<void> gate = release.get_future().share();
+        run_in_order(st, Data::HistoryAndNotes, false, [gate] {
+            gate.wait();
+            return LoopStep{};
+        });
+        if (clear_first) run(cmd::ClearHistory{});
+        dictate();
+        if (!clear_first) run(cmd::ClearHistory{});
+        run(cmd::GetHistory{});
+        EXPECT_EQ(lines_in(), 2u) << "nothing on the history ran before the work ahead of it";
+        release.set_value();
+        while (!queue_idle(st, Data::HistoryAndNotes)) {
+            auto [status, msg] = st.main_receiver.recv_timeout(std::chrono::seconds(10));
+            ASSERT_EQ(status, RecvStatus::Ok) << "the queue never handed its work back";
+            handle_message(st, std::move(*msg));
+        }
+        std::vector<std::string> answers;
+        {
+            std::lock_guard lock(mu);
+            for (const auto& l : seen)
+                if (const auto t = zorvik::test_support::event_type(l); t == "deleted" || t == "history")
+                    answers.push_back(l);
+        }
+        ASSERT_EQ(answers.size(), 2u) << ::testing::PrintToString(seen);
+        EXPECT_EQ(zorvik::test_support::event_number(answers[0], "count"), clear_first ? 2u : 3u);
+        EXPECT_EQ(zorvik::test_support::event_number(answers[1], "total_entries"), clear_first ? 1u : 0u);
+        EXPECT_EQ(lines_in(), clear_first ? 1u : 0u);
+        st.emit = [this](const events::Event& e) { lines.push_back(events::event_line(e)); };
+    }
 }
 
 }  // namespace

@@ -224,12 +224,50 @@ TEST_F(LibraryProcess, StatisticsExportAndClearingTheHistory) {
     ASSERT_EQ(types(cleared), std::vector<std::string>{"deleted"});
     EXPECT_EQ(text_of(cleared[0], "what"), "history");
     EXPECT_EQ(*cleared[0].find_last("count")->as_unsigned(), 2u);
-    EXPECT_EQ(*cleared[0].find_last("recycled")->as_bool(), true);
+    EXPECT_EQ(*cleared[0].find_last("recycled")->as_bool(), false);
+    EXPECT_EQ(text_of(cleared[0], "path"), history.string());
     EXPECT_EQ(slurp(history), "");
-    const fs::path trash = home / ".local" / "share" / "Trash";
-    EXPECT_EQ(trashed_original(trash, "history.jsonl"), history.string());
-    EXPECT_NE(slurp(trash / "files" / "history.jsonl").find("three more words"), std::string::npos);
     EXPECT_EQ(*exchange(R"({"type":"get_history"})")[0].find_last("total_entries")->as_unsigned(), 0u);
+}
+
+// The history file stays where it is, emptied, and nothing goes to the trash: a link stays a
+// link with the file it names emptied, and a missing history is not made.
+TEST_F(LibraryProcess, ClearingTheHistoryEmptiesTheFileInPlace) {
+    const fs::path history = home / ".zorvik" / "history.jsonl";
+    const fs::path elsewhere = home / "dotfiles" / "history.jsonl";
+    const std::string two = R"({"at":"2026-03-01T09:00:00Z","text":"one"})"
+                            "\n"
+                            R"({"at":"2026-03-01T09:01:00Z","text":"two"})"
+                            "\n";
+    struct Case {
+        const char* name;
+        bool link;
+        const char* text;  // nullptr: no file
+        std::uint64_t count;
+    };
+    const Case cases[] = {
+        {"a file", false, two.c_str(), 2},
+        {"a link to the user's own file", true, two.c_str(), 2},
+        {"no file", false, nullptr, 0},
+    };
+    fs::create_directories(elsewhere.parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(history);
+        fs::remove(elsewhere);
+        const fs::path file = c.link ? elsewhere : history;
+        if (c.link) fs::create_symlink(elsewhere, history);
+        if (c.text != nullptr) std::ofstream(file) << c.text;
+        auto cleared = exchange(R"({"type":"clear_history"})");
+        ASSERT_EQ(types(cleared), std::vector<std::string>{"deleted"});
+        EXPECT_EQ(text_of(cleared[0], "what"), "history");
+        EXPECT_EQ(*cleared[0].find_last("count")->as_unsigned(), c.count);
+        EXPECT_EQ(*cleared[0].find_last("recycled")->as_bool(), false);
+        EXPECT_EQ(fs::is_symlink(history), c.link);
+        EXPECT_EQ(fs::exists(file), c.text != nullptr);
+        if (c.text != nullptr) { EXPECT_EQ(fs::file_size(file), 0u); }
+    }
+    EXPECT_FALSE(fs::exists(home / ".local" / "share" / "Trash" / "files" / "history.jsonl"));
 }
 
 }  // namespace

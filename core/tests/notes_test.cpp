@@ -191,14 +191,54 @@ TEST_F(Notes, ListingCountsNamesNewestFirst) {
     write(dir / "other.txt", "x");
     EXPECT_EQ(history::count_notes(dir), 4u);
     const auto listed = history::list_notes(dir, 3);
-    ASSERT_EQ(listed.size(), 2u);  // the newest name failed the check but took its place
-    EXPECT_EQ(listed[0].text, "c");
-    EXPECT_EQ(listed[1].text.size(), history::kNoteListLimit);
-    EXPECT_TRUE(listed[1].truncated);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 2u);  // the newest name failed the check but took its place
+    EXPECT_EQ((*listed)[0].text, "c");
+    EXPECT_EQ((*listed)[1].text.size(), history::kNoteListLimit);
+    EXPECT_TRUE((*listed)[1].truncated);
     const auto all = history::list_notes(dir, 10);
-    ASSERT_EQ(all.size(), 3u);
-    EXPECT_FALSE(all[2].truncated);
-    EXPECT_TRUE(history::list_notes(root / "none", 10).empty());
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 3u);
+    EXPECT_FALSE((*all)[2].truncated);
+    const auto none = history::list_notes(root / "none", 10);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(history::count_notes(root / "none"), 0u);
+}
+
+// A folder that cannot be listed is an error naming it, never a folder without notes: a file in
+// its place stands for one the user may not read (root reads through any mode).
+TEST_F(Notes, AFolderThatCannotBeListedIsAnError) {
+    const fs::path blocked = write(root / "blocked", "not a folder");
+    const std::string why = "cannot read " + blocked.string() + " (Not a directory)";
+    platform::fake::FakeRecycler bin(root / "bin");
+    const auto listed = history::list_notes(blocked, 10);
+    const auto counted = history::count_notes(blocked);
+    const auto named = history::note_names(blocked);
+    const auto cleared = history::clear_notes(bin, blocked);
+    ASSERT_FALSE(listed || counted || named || cleared);
+    for (const Error& e : {listed.error(), counted.error(), named.error(), cleared.error()})
+        EXPECT_EQ(e.display(), why);
+    EXPECT_FALSE(history::save_note(blocked, std::nullopt, "x"));
+    EXPECT_FALSE(history::write_new_note(blocked, [](std::string_view) { return std::string("x"); }));
+}
+
+// What a save killed between writing its temporary file and renaming it leaves beside a note.
+TEST_F(Notes, LeftoverTemporariesOfSavesAreRemoved) {
+    write(dir / "a.md", "kept");
+    write(dir / "a.md.tmp-k1ll3d", "half a save");
+    write(dir / "gone.MD.tmp-x", "a new note's half save");
+    write(dir / "b.md.tmp", "no suffix: not ours");
+    write(dir / "c.txt.tmp-x", "not a note's");
+    write(root / "victim", "not yours");
+    fs::create_symlink(root / "victim", dir / "d.md.tmp-link");
+    history::remove_leftover_note_temps(dir);
+    EXPECT_FALSE(fs::exists(dir / "a.md.tmp-k1ll3d"));
+    EXPECT_FALSE(fs::exists(dir / "gone.MD.tmp-x"));
+    for (const char* kept : {"a.md", "b.md.tmp", "c.txt.tmp-x"}) EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(dir / "d.md.tmp-link"));
+    EXPECT_EQ(*read_file(root / "victim"), "not yours");
+    history::remove_leftover_note_temps(root / "none");  // no folder: nothing to do
 }
 
 TEST_F(Notes, ClearingMovesEveryNoteAndReportsRefusals) {
@@ -207,7 +247,7 @@ TEST_F(Notes, ClearingMovesEveryNoteAndReportsRefusals) {
     fs::create_directories(dir / "c.md");
     write(dir / "keep.txt", "k");
     platform::fake::FakeRecycler bin(root / "bin");
-    const history::ClearNotesSummary s = history::clear_notes(bin, dir);
+    const history::ClearNotesSummary s = history::clear_notes(bin, dir).value();
     EXPECT_EQ(s.moved_count, 2u);
     EXPECT_EQ(s.recycled_count, 2u);
     EXPECT_EQ(s.failed_count, 1u);
@@ -218,11 +258,11 @@ TEST_F(Notes, ClearingMovesEveryNoteAndReportsRefusals) {
 
     write(dir / "d.md", "d");
     bin.refuse = true;
-    const history::ClearNotesSummary refused = history::clear_notes(bin, dir);
+    const history::ClearNotesSummary refused = history::clear_notes(bin, dir).value();
     EXPECT_EQ(refused.moved_count, 0u);
     EXPECT_EQ(refused.failed_count, 2u);
     EXPECT_TRUE(fs::exists(dir / "d.md"));
-    const history::ClearNotesSummary none = history::clear_notes(bin, root / "none");
+    const history::ClearNotesSummary none = history::clear_notes(bin, root / "none").value();
     EXPECT_EQ(none.moved_count + none.failed_count, 0u);
 }
 

@@ -1,6 +1,7 @@
 #include "engine/dictation.h"
 #include "engine/action_commands.h"
 #include "engine/free_commands.h"
+#include "engine/library_commands.h"
 #include "engine/main_loop.h"
 #include "engine/pick_commands.h"
 #include "engine/transform_commands.h"
@@ -191,7 +192,7 @@ std::optional<Error> process_release(EngineState& st, Release& r) {
     t.timings.total_ms = total_ms;
     t.focus = events::focus_event_record(r.focus);
     st.emit(t);
-    history::append_history(entry, st.logger);
+    keep_in_history(st, std::move(entry));
     return std::nullopt;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // The main loop's one message type.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <variant>
 
 #include "account/signin.h"
 #include "account/teams.h"
 #include "commands/commands.h"
-#include "dictionary/dictionary.h"
 #include "hotkey/hotkey.h"
 #include "pick/pick.h"
 #include "share/share.h"
@@ -37,14 +38,17 @@ struct PickReply {
 struct InputIdle {
     std::uint64_t generation = 0;
 };
-// Dictionary work done on its worker: the dictionary as of after it.
-struct DictionaryDone {
-    std::shared_ptr<const dictionary::Dictionary> dictionary;
+struct EngineState;
+// Work that keeps the commands' order has run on its queue's worker (engine/ordered_work.h):
+// the queue it left and what the loop does now.
+struct WorkDone {
+    std::size_t queue = 0;
+    std::function<void(EngineState&)> step;
 };
 // A job handed off the loop has ended (engine/jobs.h): the stop may be waiting for it.
 struct JobEnded {};
 
-using EngineMsg = std::variant<HotkeyMsg, CommandMsg, AccountReply, ShareReply, TeamReply, PickReply, InputIdle,
-                               DictionaryDone, JobEnded>;
+using EngineMsg =
+    std::variant<HotkeyMsg, CommandMsg, AccountReply, ShareReply, TeamReply, PickReply, InputIdle, WorkDone, JobEnded>;
 
 }  // namespace zorvik::engine

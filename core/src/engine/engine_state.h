@@ -16,6 +16,7 @@
 #include "config/integrations.h"
 #include "dictionary/dictionary.h"
 #include "engine/engine_msg.h"
+#include "engine/ordered_work.h"
 #include "engine/recognizer.h"
 #include "engine/workers.h"
 #include "freemode/session.h"
@@ -89,7 +90,9 @@ struct EngineState {
     config::Config config;
     std::shared_ptr<const dictionary::Dictionary> dictionary;
     std::string prompt_line;
-    std::size_t dictionary_jobs = 0;         // results the dictionary's worker has still to hand back
+    // The dictionary as of the last work on its queue's worker; only that work touches it.
+    std::shared_ptr<std::shared_ptr<const dictionary::Dictionary>> dictionary_on_worker =
+        std::make_shared<std::shared_ptr<const dictionary::Dictionary>>();
     std::shared_ptr<Recognizer> recognizer;  // absent: no speech model loaded
     std::string model_text;                  // the speech model's path as shown
     std::string pending_model;               // a dictation choice not yet downloaded
@@ -135,6 +138,8 @@ struct EngineState {
 
     Sender<EngineMsg> main_sender;
     Receiver<EngineMsg> main_receiver;
+    // One queue for each body of data whose commands keep their order (engine/ordered_work.h).
+    WorkQueues work_queues;
     // Jobs that commands handed off the loop and that have not ended yet (engine/jobs.h).
     std::shared_ptr<std::atomic<std::size_t>> jobs_running = std::make_shared<std::atomic<std::size_t>>(0);
     std::optional<EngineMsg> pending_first;

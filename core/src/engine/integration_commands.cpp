@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "engine/jobs.h"
+#include "engine/ordered_work.h"
 #include "history/notes.h"
 #include "integrations/delivery.h"
 #include "config/integrations.h"
@@ -62,18 +63,24 @@ void test_integration(EngineState& st, const cmd::TestIntegration& c) {
     st.emit(out);
 }
 
+// The note is read in its turn among the commands on the notes (engine/ordered_work.h), so a
+// delete sent before it is not overtaken; the delivery is queued back on the loop.
 void send_to_integration(EngineState& st, const cmd::SendToIntegration& c) {
-    auto payload = note_payload(c.path);
-    if (!payload) {
-        st.error(fmt::format("integration: {}", payload.error().display()));
-        return;
-    }
-    if (!st.deliveries) {
-        st.error("integration: deliveries are not running");
-        return;
-    }
-    if (auto queued = st.deliveries->queue_by_name(c.name, std::move(*payload), begin_job(st)); !queued)
-        st.error(fmt::format("integration: {}", queued.error().message()));
+    run_in_order(st, Data::HistoryAndNotes, true, [emit = st.emit, path = c.path, name = c.name]() -> LoopStep {
+        auto payload = note_payload(path);
+        if (!payload) {
+            emit(events::Error{fmt::format("integration: {}", payload.error().display())});
+            return {};
+        }
+        return [name, payload = std::move(*payload)](EngineState& loop) mutable {
+            if (!loop.deliveries) {
+                loop.error("integration: deliveries are not running");
+                return;
+            }
+            if (auto queued = loop.deliveries->queue_by_name(name, std::move(payload), begin_job(loop)); !queued)
+                loop.error(fmt::format("integration: {}", queued.error().message()));
+        };
+    });
 }
 
 // A saved screenshot goes to every integration that takes captures on its own.

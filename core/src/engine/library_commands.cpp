@@ -8,15 +8,13 @@
 
 #include "dictionary/apply_edit.h"
 #include "dictionary/view.h"
-#include "engine/jobs.h"
+#include "engine/ordered_work.h"
 #include "history/history.h"
 #include "history/notes.h"
 #include "history/stats.h"
 #include "recycle/recycle.h"
-#include "zorvik/common/channel.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/text.h"
-#include "zorvik/common/thread.h"
 
 namespace zorvik::engine {
 
@@ -68,40 +66,18 @@ bool large_dictionary_file() {
 }
 
 // Small work on a small file runs on the loop and answers before any later command. Anything
-// larger (a 16 MiB file takes seconds to parse) goes to one worker, which keeps the commands'
-// order, and so does everything after it until the worker has handed back every result: `ping`
-// is answered meanwhile.
+// larger (a 16 MiB file takes seconds to parse) goes to the dictionary's queue, and so does
+// everything after it until the queue has handed back every result: `ping` is answered meanwhile.
 void run_dictionary_work(EngineState& st, bool small, DictionaryWork work) {
-    if (!st.main_sender || (small && st.dictionary_jobs == 0 && !large_dictionary_file())) {
-        install(st, work(st.dictionary));
-        return;
-    }
-    // Only the worker's thread reads or writes `latest`: the dictionary after its last job.
-    struct Worker {
-        Sender<std::function<void()>> jobs;
-        std::shared_ptr<Loaded> latest = std::make_shared<Loaded>();
-    };
-    static const Worker worker = [] {
-        auto [tx, rx] = make_channel<std::function<void()>>();
-        auto queue = std::make_shared<Receiver<std::function<void()>>>(std::move(rx));
-        auto started = spawn_detached([queue] {
-            while (auto next = queue->recv()) (*next)();
-        });
-        return Worker{started ? std::move(tx) : Sender<std::function<void()>>{}};
-    }();
-    // With nothing on the worker the loop's dictionary is the latest; else the job before this one
-    // leaves it.
-    Loaded seed = st.dictionary_jobs == 0 ? st.dictionary : nullptr;
-    auto job = [work = std::move(work), seed = std::move(seed), latest = worker.latest, main = st.main_sender,
-                ticket = begin_job(st)] {
-        *latest = work(seed ? seed : *latest);
-        main.send(DictionaryDone{*latest});
-    };
-    if (!worker.jobs.send(job)) {
-        install(st, work(st.dictionary));
-        return;
-    }
-    ++st.dictionary_jobs;
+    // With nothing queued the loop's dictionary is the latest; else the work before this one
+    // leaves it on the worker.
+    Loaded seed = queue_idle(st, Data::Dictionary) ? st.dictionary : nullptr;
+    run_in_order(st, Data::Dictionary, small && !large_dictionary_file(),
+                 [work = std::move(work), seed = std::move(seed), latest = st.dictionary_on_worker]() -> LoopStep {
+                     Loaded next = work(seed ? seed : *latest);
+                     *latest = next;
+                     return [next](EngineState& loop) { install(loop, next); };
+                 });
 }
 
 // A change of the file: the error line when nothing was written.
@@ -134,11 +110,6 @@ void reload_user_dictionary(EngineState& st) {
     });
 }
 
-void handle_dictionary_done(EngineState& st, DictionaryDone done) {
-    if (st.dictionary_jobs > 0) --st.dictionary_jobs;
-    if (done.dictionary) install(st, std::move(done.dictionary));
-}
-
 void set_dictionary(EngineState& st, const cmd::SetDictionary& c) {
     change_dictionary(st, c.text.size() <= kDictionaryOnTheLoopBytes, [text = c.text]() -> std::optional<std::string> {
         if (auto parsed = dictionary::parse_dictionary_text(text); !parsed)
@@ -166,63 +137,83 @@ void edit_dictionary(EngineState& st, const cmd::EditDictionary& c) {
 
 constexpr std::string_view kNoTrash = "there is no Recycle Bin on this desktop, so nothing was deleted";
 
-void get_history(EngineState& st, const cmd::GetHistory& c) {
-    const std::uint64_t page = history::history_page_size(c.limit);
+namespace {
+
+// The history file and the notes: each command's work runs after the work of the commands (and
+// the dictations' appends) before it, so an export never meets a later clear.
+void history_work(EngineState& st, bool small, std::function<void()> work) {
+    run_in_order(st, Data::HistoryAndNotes, small, [work = std::move(work)]() -> LoopStep {
+        work();
+        return {};
+    });
+}
+
+void emit_history(const events::Emit& emit, std::uint64_t page) {
     events::History e;
     e.path = history::history_path().string();
     e.entries = history::read_recent_history(page);
-    e.notes = history::list_notes(history::notes_dir(), std::min<std::uint64_t>(page, 25));
+    // A notes folder that cannot be read is said to be so, never shown as having no notes.
+    const std::filesystem::path notes = history::notes_dir();
+    auto listed = history::list_notes(notes, std::min<std::uint64_t>(page, 25));
+    auto total = listed ? history::count_notes(notes) : Result<std::uint64_t>(std::unexpected(listed.error()));
+    if (total) {
+        e.notes = std::move(*listed);
+        e.total_notes = *total;
+    } else {
+        emit(events::Error{fmt::format("history: {}", total.error().display())});
+    }
     e.total_entries = history::history_entry_count();
-    e.total_notes = history::count_notes(history::notes_dir());
-    st.emit(e);
+    emit(e);
 }
 
-// The history file goes to the Recycle Bin whole and an empty one takes its place, so a
-// cleared history can still be brought back.
-void clear_history_to_trash(EngineState& st) {
-    const std::filesystem::path path = history::history_path();
-    const std::uint64_t count = history::history_entry_count_at(path);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        st.emit(events::Deleted{events::DeletedWhat::History, 0, 0, false, recycle::path_display_text(path)});
-        return;
-    }
-    if (!st.facilities.recycler) {
-        st.error(fmt::format("delete: {}", kNoTrash));
-        return;
-    }
-    auto moved = recycle::recycle_path(*st.facilities.recycler, path);
-    if (!moved) {
-        st.error(fmt::format("delete: {}", moved.error().display()));
-        return;
-    }
-    if (auto emptied = write_file_atomic(path, ""); !emptied)
-        st.logger(fmt::format("history: could not recreate {} ({})", display_path(path), emptied.error().display()));
-    st.emit(events::Deleted{events::DeletedWhat::History, count, 0, *moved, recycle::path_display_text(path)});
+}  // namespace
+
+void get_history(EngineState& st, const cmd::GetHistory& c) {
+    history_work(st, true, [emit = st.emit, page = history::history_page_size(c.limit)] { emit_history(emit, page); });
+}
+
+// The file stays where it is, emptied: a cleared history cannot be brought back.
+void clear_history(EngineState& st) {
+    history_work(st, true, [emit = st.emit] {
+        const std::filesystem::path path = history::history_path();
+        if (auto cleared = history::clear_history_at(path))
+            emit(events::Deleted{events::DeletedWhat::History, *cleared, 0, false, recycle::path_display_text(path)});
+        else
+            emit(events::Error{fmt::format("delete: {}", cleared.error().display())});
+    });
 }
 
 void delete_note(EngineState& st, const cmd::DeleteNote& c) {
-    if (!st.facilities.recycler) {
-        st.error(fmt::format("delete: {}", kNoTrash));
-        return;
-    }
-    auto r = history::recycle_note(*st.facilities.recycler, history::notes_dir(), c.path);
-    if (!r) {
-        st.error(fmt::format("delete: {}", r.error().display()));
-        return;
-    }
-    st.emit(events::Deleted{events::DeletedWhat::Note, 1, 0, r->recycled, r->path});
+    history_work(st, true, [emit = st.emit, recycler = st.facilities.recycler, path = c.path] {
+        if (!recycler) {
+            emit(events::Error{fmt::format("delete: {}", kNoTrash)});
+            return;
+        }
+        auto r = history::recycle_note(*recycler, history::notes_dir(), path);
+        if (!r) {
+            emit(events::Error{fmt::format("delete: {}", r.error().display())});
+            return;
+        }
+        emit(events::Deleted{events::DeletedWhat::Note, 1, 0, r->recycled, r->path});
+    });
 }
 
 void clear_all_notes(EngineState& st) {
-    if (!st.facilities.recycler) {
-        st.error(fmt::format("delete: {}", kNoTrash));
-        return;
-    }
-    const history::ClearNotesSummary s = history::clear_notes(*st.facilities.recycler, history::notes_dir());
-    for (const std::string& text : s.errors) st.error(fmt::format("delete: {}", text));
-    st.emit(events::Deleted{events::DeletedWhat::Notes, s.moved_count, s.failed_count,
-                            s.moved_count == s.recycled_count, recycle::path_display_text(history::notes_dir())});
+    history_work(st, true, [emit = st.emit, recycler = st.facilities.recycler] {
+        if (!recycler) {
+            emit(events::Error{fmt::format("delete: {}", kNoTrash)});
+            return;
+        }
+        const std::filesystem::path dir = history::notes_dir();
+        auto s = history::clear_notes(*recycler, dir);
+        if (!s) {
+            emit(events::Error{fmt::format("delete: {}", s.error().display())});
+            return;
+        }
+        for (const std::string& text : s->errors) emit(events::Error{fmt::format("delete: {}", text)});
+        emit(events::Deleted{events::DeletedWhat::Notes, s->moved_count, s->failed_count,
+                             s->moved_count == s->recycled_count, recycle::path_display_text(dir)});
+    });
 }
 
 void emit_dictionary(EngineState& st) {
@@ -233,32 +224,41 @@ void emit_dictionary(EngineState& st) {
 }
 
 void get_note(EngineState& st, const cmd::GetNote& c) {
-    if (auto note = history::load_note(history::notes_dir(), c.path))
-        st.emit(events::NoteBody{std::move(*note)});
-    else
-        st.error(fmt::format("note: {}", note.error().display()));
+    history_work(st, true, [emit = st.emit, path = c.path] {
+        if (auto note = history::load_note(history::notes_dir(), path))
+            emit(events::NoteBody{std::move(*note)});
+        else
+            emit(events::Error{fmt::format("note: {}", note.error().display())});
+    });
 }
 
 void save_note(EngineState& st, const cmd::SaveNote& c) {
-    if (auto note = history::save_note(history::notes_dir(), c.path, c.text))
-        st.emit(events::NoteSaved{std::move(*note)});
-    else
-        st.error(fmt::format("note: {}", note.error().display()));
+    history_work(st, true, [emit = st.emit, path = c.path, text = c.text] {
+        if (auto note = history::save_note(history::notes_dir(), path, text))
+            emit(events::NoteSaved{std::move(*note)});
+        else
+            emit(events::Error{fmt::format("note: {}", note.error().display())});
+    });
 }
 
 void get_stats(EngineState& st) {
-    st.emit(events::Stats{history::history_stats(history::history_path(), history::notes_dir())});
+    history_work(st, true, [emit = st.emit] {
+        emit(events::Stats{history::history_stats(history::history_path(), history::notes_dir())});
+    });
 }
 
-// Every note goes into the export: off the loop, which keeps answering meanwhile.
+// Every note goes into the export: always off the loop, which keeps answering meanwhile.
 void export_history(EngineState& st) {
-    auto started = spawn_detached([emit = st.emit, job = begin_job(st)] {
+    history_work(st, false, [emit = st.emit] {
         if (auto done = history::export_history(history::exports_dir(), history::history_path(), history::notes_dir()))
             emit(events::Exported{done->path, done->entries, done->notes});
         else
             emit(events::Error{fmt::format("export: {}", done.error().display())});
     });
-    if (!started) st.error(fmt::format("export: {}", started.error().display()));
+}
+
+void keep_in_history(EngineState& st, events::HistoryEntry entry) {
+    history_work(st, true, [entry = std::move(entry), logger = st.logger] { history::append_history(entry, logger); });
 }
 
 }  // namespace zorvik::engine

@@ -1,5 +1,7 @@
 #pragma once
-// The dictionary, history, notes, statistics, export and clearing commands.
+// The dictionary, history, notes, statistics, export and clearing commands. Each keeps the
+// commands' order on its data (engine/ordered_work.h): the dictionary has one queue, the history
+// file and the notes another.
 #include <array>
 
 #include "engine/command_registry.h"
@@ -12,16 +14,14 @@ void load_user_dictionary(EngineState& st);
 // The same after the settings were read again, with its summary logged; it waits its turn behind
 // dictionary work still on the worker.
 void reload_user_dictionary(EngineState& st);
-// The worker's result of dictionary work, back on the loop.
-void handle_dictionary_done(EngineState& st, DictionaryDone done);
 // The `dictionary` event from the file as it is now and the loaded dictionary.
 void emit_dictionary(EngineState& st);
 void set_dictionary(EngineState& st, const cmd::SetDictionary& c);
 void edit_dictionary(EngineState& st, const cmd::EditDictionary& c);
 
 void get_history(EngineState& st, const cmd::GetHistory& c);
-// The history file goes to the trash whole.
-void clear_history_to_trash(EngineState& st);
+// Empties the history file, which stays.
+void clear_history(EngineState& st);
 void get_stats(EngineState& st);
 void export_history(EngineState& st);
 
@@ -29,13 +29,15 @@ void get_note(EngineState& st, const cmd::GetNote& c);
 void save_note(EngineState& st, const cmd::SaveNote& c);
 void delete_note(EngineState& st, const cmd::DeleteNote& c);
 void clear_all_notes(EngineState& st);
+// A dictation's line in the history file, after the history work of the commands before it.
+void keep_in_history(EngineState& st, events::HistoryEntry entry);
 
 inline constexpr std::array kLibraryCommands{
     row<cmd::GetDictionary, emit_dictionary>(),
     row<set_dictionary>(),
     row<edit_dictionary>(),
     row<get_history>(),
-    row<cmd::ClearHistory, clear_history_to_trash>(),
+    row<cmd::ClearHistory, clear_history>(),
     row<cmd::GetStats, get_stats>(),
     row<cmd::ExportHistory, export_history>(),
     row<get_note>(),

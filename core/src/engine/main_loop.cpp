@@ -11,6 +11,7 @@
 #include "engine/jobs.h"
 #include "engine/library_commands.h"
 #include "engine/meeting_commands.h"
+#include "engine/ordered_work.h"
 #include "engine/pick_commands.h"
 #include "zorvik/common/overload.h"
 
@@ -41,7 +42,7 @@ bool handle_message(EngineState& st, EngineMsg msg) {
                    [&](ShareReply& m) { handle_share_reply(st, std::move(m)); },
                    [&](TeamReply& m) { handle_team_reply(st, std::move(m)); },
                    [&](PickReply& m) { handle_pick_reply(st, std::move(m.reply)); },
-                   [&](DictionaryDone& m) { handle_dictionary_done(st, std::move(m)); },
+                   [&](WorkDone& m) { handle_work_done(st, std::move(m)); },
                    [&](JobEnded&) {},  // only wakes a stop waiting for its jobs (await_jobs)
                },
                msg);
@@ -62,15 +63,15 @@ AfterCommand on_shutdown(EngineState& st, const cmd::Shutdown&) {
 
 namespace {
 
-// While the stop waits: the jobs' replies are handled, since they finish commands taken before
-// `shutdown`; what came after it (commands, keys, timers) is dropped. No catch-all: a new type
-// does not build until it is handled or named as dropped here.
+// While the stop waits: the jobs' replies and the steps of queued work are handled, since they
+// finish commands taken before `shutdown`; what came after it (commands, keys, timers) is
+// dropped. No catch-all: a new type does not build until it is handled or named as dropped here.
 void handle_reply(EngineState& st, EngineMsg& msg) {
     std::visit(Overload{
                    [&](AccountReply& m) { handle_account_reply(st, std::move(m)); },
                    [&](ShareReply& m) { handle_share_reply(st, std::move(m)); },
                    [&](TeamReply& m) { handle_team_reply(st, std::move(m)); },
-                   [&](DictionaryDone& m) { handle_dictionary_done(st, std::move(m)); },
+                   [&](WorkDone& m) { handle_work_done(st, std::move(m)); },
                    [&](JobEnded&) {},  // the wait above reads the count itself
                    // Dropped: they came after `shutdown`, or belong to a pick the stop ends anyway.
                    [&](HotkeyMsg&) {},

@@ -6,6 +6,7 @@
 
 #include "audio/cues.h"
 #include "engine/jobs.h"
+#include "engine/ordered_work.h"
 #include "meeting/finish.h"
 #include "meeting/notes.h"
 #include "meeting/sessions.h"
@@ -74,29 +75,30 @@ void on_stop_meeting(EngineState& st) {
     meeting::finish_meeting(std::move(handle), st.config, st.facilities.secrets, {}, begin_job(st));
 }
 
-// Listing and loading read many files: off the loop, which keeps answering meanwhile.
+// Listing and loading read many files: off the loop, which keeps answering meanwhile, on the
+// meetings' queue, so they answer in the order they were asked.
 void on_list_meetings(EngineState& st, const cmd::ListMeetings& c) {
-    auto started = spawn_detached([emit = st.emit, limit = meeting::listing_limit(c.limit), job = begin_job(st)] {
+    run_in_order(st, Data::Meetings, false, [emit = st.emit, limit = meeting::listing_limit(c.limit)]() -> LoopStep {
         meeting::Refusals refused;
         auto sessions = meeting::list_sessions(limit, meeting::sessions_dir(), &refused);
         for (const std::string& r : refused) emit(events::Error{fmt::format("meeting: cannot read {}", r)});
         emit(events::Meetings{std::move(sessions)});
+        return {};
     });
-    if (!started) st.error(fmt::format("meeting: {}", started.error().display()));
 }
 
 void on_get_meeting(EngineState& st, const cmd::GetMeeting& c) {
-    auto folder = meeting::validate_session_dir(c.dir);
-    if (!folder) {
-        st.error(fmt::format("meeting: {}", folder.error().display()));
-        return;
-    }
-    auto started = spawn_detached([emit = st.emit, dir = c.dir, folder = *folder, job = begin_job(st)] {
-        meeting::MeetingView view = meeting::load_meeting_view(folder);
+    run_in_order(st, Data::Meetings, false, [emit = st.emit, dir = c.dir]() -> LoopStep {
+        auto folder = meeting::validate_session_dir(dir);
+        if (!folder) {
+            emit(events::Error{fmt::format("meeting: {}", folder.error().display())});
+            return {};
+        }
+        meeting::MeetingView view = meeting::load_meeting_view(*folder);
         for (const std::string& r : view.refused) emit(events::Error{fmt::format("meeting: cannot read {}", r)});
         emit(events::MeetingTranscript{dir, std::move(view.turns), std::move(view.notes), view.truncated});
+        return {};
     });
-    if (!started) st.error(fmt::format("meeting: {}", started.error().display()));
 }
 
 void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c) {

@@ -30,6 +30,7 @@
 #include "uia/uia.h"
 #include "engine/version.h"
 #include "history/history.h"
+#include "history/notes.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
 #include "whisper.h"
@@ -183,6 +184,7 @@ int run_engine(StartOptions options) {
     for (const fs::path& kept :
          {config::config_path(), history::history_path(), fs::path(dictionary::dictionary_path())})
         remove_leftover_temps(kept);
+    history::remove_leftover_note_temps(history::notes_dir());
     // Settings were read and exported by engine_main before any thread started.
     load_settings(st);
     for (std::string& message : config::unreadable_secrets(st.config, *st.facilities.secrets))

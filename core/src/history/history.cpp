@@ -301,17 +301,13 @@ std::uint64_t history_entry_count_at(const fs::path& path) {
 Result<std::uint64_t> clear_history() { return clear_history_at(history_path()); }
 
 Result<std::uint64_t> clear_history_at(const fs::path& path) {
-    const std::uint64_t count = history_entry_count_at(path);
-    // Opened without creating: a missing file has nothing to empty.
-    std::error_code exists_ec;
-    if (!fs::exists(fs::symlink_status(path, exists_ec))) return std::uint64_t{0};
-    auto opened = open_regular_file(path, "r+b");
-    if (!opened) return failf("could not empty {} ({})", display_path(path), opened.error().display());
-    File f = std::move(*opened);
-    f.reset();
+    // Nothing there, or a link to nothing: nothing to empty, and nothing is made.
     std::error_code ec;
-    fs::resize_file(path, 0, ec);
-    if (ec) return failf("could not empty {} ({})", display_path(path), ec.message());
+    if (const fs::file_status there = fs::status(path, ec); there.type() == fs::file_type::not_found) return 0;
+    const std::uint64_t count = history_entry_count_at(path);
+    // Replaced by an empty file under the same name; a link stays a link, its own file emptied.
+    if (Status emptied = write_file_atomic(path, ""); !emptied)
+        return failf("could not empty {} ({})", display_path(path), emptied.error().display());
     return count;
 }
 

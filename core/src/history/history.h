@@ -51,7 +51,8 @@ std::optional<HistoryWindow> read_history_window(const std::filesystem::path& pa
 std::uint64_t history_entry_count();
 std::uint64_t history_entry_count_at(const std::filesystem::path& path);
 
-// Empties the file (keeping it); the number of entries removed.
+// Empties the file, which stays (a link keeps pointing at it); the number of entries removed.
+// A missing file has none, and is not made.
 Result<std::uint64_t> clear_history();
 Result<std::uint64_t> clear_history_at(const std::filesystem::path& path);
 

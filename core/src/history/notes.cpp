@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <variant>
 
 #include "recycle/recycle.h"
 #include "zorvik/common/fs.h"
@@ -66,22 +67,58 @@ std::uint64_t read_unsigned(std::string_view v) {
     return n;
 }
 
+// Every entry directly in the folder. A folder that is not there has none; one that cannot be
+// listed whole is an error naming it.
+Status for_each_entry(const fs::path& dir, const std::function<void(const fs::path&)>& take) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec == std::errc::no_such_file_or_directory) return {};
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) take(it->path());
+    if (ec) return failf("cannot read {} ({})", display_path(dir), ec.message());
+    return {};
+}
+
+// Something, a link included, already has this name.
+bool name_taken(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// A new, empty note file under the current UTC stamp ("-N" added when that name is taken),
+// created exclusively: a note that exists, whoever wrote it, is never taken over.
+struct NewNote {
+    fs::path path;
+    File file;
+    std::string stamp;
+};
+struct NoNewNote {
+    fs::path tried;
+    Error why;
+};
+std::variant<NewNote, NoNewNote> reserve_new_note(const fs::path& dir) {
+    const std::string stamp = utc_file_stamp_now();
+    for (int i = 0; i <= 99; ++i) {
+        const fs::path candidate = dir / (i == 0 ? stamp + ".md" : fmt::format("{}-{}.md", stamp, i));
+        auto f = create_exclusive_file(candidate);
+        if (f) return NewNote{candidate, std::move(*f), stamp};
+        if (!name_taken(candidate)) return NoNewNote{candidate, std::move(f.error())};
+    }
+    return NoNewNote{{}, Error("too many notes were created in the same second")};
+}
+
 }  // namespace
 
 fs::path notes_dir() { return platform::data_dir() / "notes"; }
 
 bool is_note_name(const fs::path& name) { return ascii_lower(name.extension().string()) == ".md"; }
 
-std::vector<std::string> note_names(const fs::path& dir) {
+Result<std::vector<std::string>> note_names(const fs::path& dir) {
     std::vector<std::string> names;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string name = it->path().filename().string();
-        if (is_note_name(it->path()) && is_valid_utf8(name)) names.push_back(name);
-    }
+    auto listed = for_each_entry(dir, [&](const fs::path& entry) {
+        const std::string name = entry.filename().string();
+        if (is_note_name(entry) && is_valid_utf8(name)) names.push_back(name);
+    });
+    if (!listed) return std::unexpected(std::move(listed.error()));
     std::ranges::sort(names);
     return names;
 }
@@ -182,25 +219,24 @@ events::NoteEntry read_note_file(const fs::path& path, std::size_t limit) {
     return e;
 }
 
-std::vector<events::NoteEntry> list_notes(const fs::path& dir, std::size_t limit) {
-    const std::vector<std::string> names = note_names(dir);
+Result<std::vector<events::NoteEntry>> list_notes(const fs::path& dir, std::size_t limit) {
+    auto names = note_names(dir);
+    if (!names) return std::unexpected(std::move(names.error()));
     std::vector<events::NoteEntry> out;
     std::size_t taken = 0;
-    for (auto it = names.rbegin(); it != names.rend() && taken < limit; ++it, ++taken)
+    for (auto it = names->rbegin(); it != names->rend() && taken < limit; ++it, ++taken)
         if (auto path = resolve_note_path(dir, *it)) out.push_back(read_note_file(*path, kNoteListLimit));
     return out;
 }
 
-std::uint64_t count_notes(const fs::path& dir) {
+Result<std::uint64_t> count_notes(const fs::path& dir) {
     std::uint64_t n = 0;
-    if (std::error_code missing; fs::exists(dir, missing) && !check_own_dir(dir)) return 0;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return 0;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (is_note_name(it->path())) ++n;
-    }
+    auto listed = for_each_entry(dir, [&](const fs::path& entry) {
+        if (is_note_name(entry)) ++n;
+    });
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    // Notes in a folder of another user's are not the user's.
+    if (n > 0 && !check_own_dir(dir)) return 0;
     return n;
 }
 
@@ -214,19 +250,16 @@ Result<fs::path> write_new_note(const fs::path& dir,
                                 const std::function<std::string(std::string_view stamp)>& content) {
     if (Status made = make_private_dir(dir); !made)
         return std::unexpected(Error(fmt::format("failed to create {}", display_path(dir)), made.error()));
-    const std::string stamp = utc_file_stamp_now();
-    for (int i = 0; i <= 99; ++i) {
-        const fs::path candidate = dir / (i == 0 ? stamp + ".md" : fmt::format("{}-{}.md", stamp, i));
-        // Exclusive: two notes in the same second both survive.
-        auto f = create_exclusive_file(candidate);
-        if (!f && fs::exists(fs::symlink_status(candidate))) continue;
-        if (!f) return std::unexpected(Error(fmt::format("failed to write {}", display_path(candidate)), f.error()));
-        // Whole or not at all: a note that cannot be written (a full disk) is removed.
-        if (Status w = finish_new_file(std::move(*f), candidate, content(stamp)); !w)
-            return std::unexpected(Error(fmt::format("failed to write {}", display_path(candidate)), w.error()));
-        return candidate;
+    auto reserved = reserve_new_note(dir);
+    if (auto* none = std::get_if<NoNewNote>(&reserved)) {
+        if (none->tried.empty()) return std::unexpected(std::move(none->why));
+        return std::unexpected(Error(fmt::format("failed to write {}", display_path(none->tried)), none->why));
     }
-    return fail("too many notes were created in the same second");
+    NewNote& note = std::get<NewNote>(reserved);
+    // Whole or not at all: a note that cannot be written (a full disk) is removed.
+    if (Status w = finish_new_file(std::move(note.file), note.path, content(note.stamp)); !w)
+        return std::unexpected(Error(fmt::format("failed to write {}", display_path(note.path)), w.error()));
+    return note.path;
 }
 
 Result<events::NoteEntry> save_note(const fs::path& dir, const std::optional<std::string>& path,
@@ -250,18 +283,16 @@ Result<events::NoteEntry> save_note(const fs::path& dir, const std::optional<std
         // The user's notes: a folder of the owner's alone.
         if (auto made = make_private_dir(dir); !made)
             return failf("cannot create {} ({})", display_path(dir), made.error().display());
-        const std::string stamp = utc_file_stamp_now();
-        for (int i = 0; i <= 99 && target.empty(); ++i) {
-            const fs::path candidate = dir / (i == 0 ? stamp + ".md" : fmt::format("{}-{}.md", stamp, i));
-            // Exclusive: a note that exists, whoever wrote it, is never taken over.
-            if (auto f = create_exclusive_file(candidate); f)
-                target = candidate;
-            else if (!fs::exists(fs::symlink_status(candidate)))
-                return failf("cannot create a note in {} ({})", display_path(dir), f.error().display());
+        auto reserved = reserve_new_note(dir);
+        if (auto* none = std::get_if<NoNewNote>(&reserved)) {
+            if (none->tried.empty()) return std::unexpected(std::move(none->why));
+            return failf("cannot create a note in {} ({})", display_path(dir), none->why.display());
         }
+        NewNote& note = std::get<NewNote>(reserved);
+        note.file.reset();
+        target = note.path;
         created = true;
-        if (target.empty()) return fail("too many notes were created in the same second");
-        header = fmt::format("---\nrecorded: {}Z\nsource: scratchpad\n---", stamp);
+        header = fmt::format("---\nrecorded: {}Z\nsource: scratchpad\n---", note.stamp);
     }
     std::string content;
     if (header) {
@@ -289,16 +320,13 @@ Result<RecycledNote> recycle_note(platform::Recycler& recycler, const fs::path& 
     return RecycledNote{recycle::path_display_text(*real), *moved};
 }
 
-ClearNotesSummary clear_notes(platform::Recycler& recycler, const fs::path& dir) {
+Result<ClearNotesSummary> clear_notes(platform::Recycler& recycler, const fs::path& dir) {
     ClearNotesSummary summary;
     std::vector<fs::path> entries;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec);
-    if (ec) return summary;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (is_note_name(it->path())) entries.push_back(it->path());
-    }
+    auto listed = for_each_entry(dir, [&](const fs::path& entry) {
+        if (is_note_name(entry)) entries.push_back(entry);
+    });
+    if (!listed) return std::unexpected(std::move(listed.error()));
     for (const fs::path& entry : entries) {
         auto r = recycle_note(recycler, dir, to_valid_utf8(entry.string()));
         if (!r) {
@@ -310,6 +338,19 @@ ClearNotesSummary clear_notes(platform::Recycler& recycler, const fs::path& dir)
         if (r->recycled) ++summary.recycled_count;
     }
     return summary;
+}
+
+void remove_leftover_note_temps(const fs::path& dir) {
+    // A save writes "<note>.tmp-…" beside the note and renames it over the note.
+    std::vector<fs::path> saved;
+    (void)for_each_entry(dir, [&](const fs::path& entry) {
+        const std::string name = entry.filename().string();
+        const std::size_t cut = name.rfind(".tmp-");
+        if (cut == std::string::npos || !is_note_name(name.substr(0, cut))) return;
+        const fs::path note = dir / name.substr(0, cut);
+        if (std::ranges::find(saved, note) == saved.end()) saved.push_back(note);
+    });
+    for (const fs::path& note : saved) remove_leftover_temps(note);
 }
 
 }  // namespace zorvik::history

@@ -41,9 +41,10 @@ Result<std::filesystem::path> resolve_note_path(const std::filesystem::path& dir
 // Never fails: an unreadable note reads as empty.
 events::NoteEntry read_note_file(const std::filesystem::path& path, std::size_t limit);
 
-// Newest names first; `limit` counts names, even those the path check drops.
-std::vector<events::NoteEntry> list_notes(const std::filesystem::path& dir, std::size_t limit);
-std::uint64_t count_notes(const std::filesystem::path& dir);
+// Newest names first; `limit` counts names, even those the path check drops. A missing folder
+// has no notes; one that cannot be read is an error naming it ("cannot read {} ({})").
+Result<std::vector<events::NoteEntry>> list_notes(const std::filesystem::path& dir, std::size_t limit);
+Result<std::uint64_t> count_notes(const std::filesystem::path& dir);
 
 Result<events::NoteEntry> load_note(const std::filesystem::path& dir, std::string_view path);
 // A new note when `path` is absent; an edit keeps the note's front matter.
@@ -68,11 +69,16 @@ struct ClearNotesSummary {
     std::uint64_t recycled_count = 0;
     std::uint64_t failed_count = 0;
 };
-ClearNotesSummary clear_notes(platform::Recycler& recycler, const std::filesystem::path& dir);
+// A folder that cannot be read is an error, and nothing is moved.
+Result<ClearNotesSummary> clear_notes(platform::Recycler& recycler, const std::filesystem::path& dir);
+
+// Removes the temporary files that saves killed mid-way left beside the notes.
+void remove_leftover_note_temps(const std::filesystem::path& dir);
 
 // True when the file name's extension is "md" in any ASCII case.
 bool is_note_name(const std::filesystem::path& name);
-// Names of the notes directly in the folder (valid UTF-8 only), sorted by their bytes.
-std::vector<std::string> note_names(const std::filesystem::path& dir);
+// Names of the notes directly in the folder (valid UTF-8 only), sorted by their bytes; none
+// when the folder is not there.
+Result<std::vector<std::string>> note_names(const std::filesystem::path& dir);
 
 }  // namespace zorvik::history

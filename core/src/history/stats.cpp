@@ -117,6 +117,9 @@ events::HistoryStats history_stats(const fs::path& history, const fs::path& note
 }
 
 Result<ExportSummary> export_history(const fs::path& target, const fs::path& history, const fs::path& notes) {
+    // An export without the notes of a folder it cannot read would pass for a whole one.
+    auto names = note_names(notes);
+    if (!names) return std::unexpected(std::move(names.error()));
     // Exports hold every dictation: a folder and a file of the owner's alone.
     if (Status made = make_private_dir(target); !made)
         return failf("could not create {} ({})", display_path(target), made.error().display());
@@ -129,8 +132,7 @@ Result<ExportSummary> export_history(const fs::path& target, const fs::path& his
     std::vector<events::HistoryEntry> entries = leading_entries(history);
     std::ranges::reverse(entries);
     std::vector<events::NoteEntry> note_entries;
-    const std::vector<std::string> names = note_names(notes);
-    for (auto name = names.rbegin(); name != names.rend(); ++name)
+    for (auto name = names->rbegin(); name != names->rend(); ++name)
         if (auto path = resolve_note_path(notes, *name)) note_entries.push_back(read_note_file(*path, kNoteTextLimit));
 
     bool ok = true;

@@ -23,7 +23,8 @@ struct ExportSummary {
 };
 
 // A new "zorvik-export-<stamp>.md" in `target`; an existing file is never overwritten, and
-// a failed export leaves no file behind.
+// a failed export leaves no file behind. A notes folder it cannot read fails it, rather than
+// passing for an export without notes.
 Result<ExportSummary> export_history(const std::filesystem::path& target, const std::filesystem::path& history,
                                      const std::filesystem::path& notes);
 
