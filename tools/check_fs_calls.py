@@ -57,8 +57,8 @@ ENTRY_QUERIES = {"exists", "is_block_file", "is_character_file", "is_directory",
                  "is_regular_file", "is_socket", "is_symlink", "file_size", "hard_link_count", "last_write_time",
                  "status", "symlink_status", "refresh", "assign", "replace_filename"}
 # std functions that advance an iterator they are given.
-ADVANCING = {"next", "advance", "distance", "for_each", "count_if", "find_if", "any_of", "all_of", "none_of",
-             "copy", "transform", "vector", "ranges"}
+ADVANCING = {"next", "advance", "distance", "for_each", "count", "count_if", "find", "find_if", "any_of", "all_of",
+             "none_of", "copy", "copy_if", "transform"}
 
 
 def strip(text):
