@@ -246,14 +246,15 @@ TEST(FilePoliciesProcess, RefusalsNameTheirRealCause) {
         const fs::path exports = h.data() / "exports";
         fs::create_directories(exports);
         fs::permissions(exports, fs::perms::owner_all);
-        // Another user's file, and a link to it at each name an export could take in the next minute.
+        // Another user's file, and a link to it at each name an export could take in the next ten
+        // minutes.
         const fs::path elsewhere = h.path() / "elsewhere";
         fs::create_directories(elsewhere);
         std::ofstream(elsewhere / "theirs.md") << "theirs\n";
         give_away(elsewhere / "theirs.md");
         give_away(elsewhere);
         const auto now = std::chrono::system_clock::now();
-        for (int s = 0; s < 60; ++s)
+        for (int s = 0; s < 600; ++s)
             fs::create_symlink(
                 elsewhere / "theirs.md",
                 exports / ("zorvik-export-" + zorvik::utc_file_stamp(now + std::chrono::seconds(s)) + ".md"));
