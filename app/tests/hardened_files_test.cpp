@@ -144,3 +144,14 @@ TEST(HardenedFiles, AnAssetOpensOnlyAsTheUsersOwnSmallFileInTheScope) {
         EXPECT_NE(theirs.error().find("another user"), std::string::npos) << theirs.error();
     }
 }
+
+// With no home to keep its files in and a TMPDIR that names no folder, the shell still finds
+// where its files go (the system's temporary folder) rather than ending on the spot.
+TEST(HardenedFiles, TheShellsPathsNeedNoUsableTemporaryFolder) {
+    test_support::EnvScope env;
+    env.unset_all({"LOCALAPPDATA", "XDG_DATA_HOME", "HOME"});
+    env.set("TMPDIR", "/nonexistent/zorvik-tmp");
+    const SurfacePaths p = default_surface_paths();
+    EXPECT_EQ(p.ui_prefs, fs::path("/tmp/Zorvik/ui-prefs.json"));
+    EXPECT_EQ(p.first_run, fs::path("/tmp/Zorvik/first-run"));
+}

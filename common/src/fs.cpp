@@ -56,17 +56,41 @@ struct Fd {
     }
 };
 
-// The folder that holds the file `path` reaches (its links followed) is this user's: nobody else
-// can swap the file under a name this user trusts.
-Status check_own_folder_of(const fs::path& path) {
+fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+// A folder its owner closed is named as the cause, rather than the file that cannot be reached
+// through it.
+std::string no_access_to_folder(const fs::path& dir, int err) {
+    return fmt::format("no access to its folder {}: {}", display_path(dir), std::strerror(err));
+}
+
+// The folder that holds the file is this user's: nobody else can swap the file under a name this
+// user trusts. With `follow`, the folder of the file a link at `path` reaches; without, the
+// folder of the name itself (a link there is the opener's to refuse, as it opens without
+// following).
+Status check_own_folder_of(const fs::path& path, bool follow = true) {
     std::error_code ec;
-    fs::path real = fs::weakly_canonical(path, ec);
+    const fs::path dir = follow ? folder_of(fs::weakly_canonical(path, ec)) : fs::weakly_canonical(folder_of(path), ec);
+    if (ec == std::errc::permission_denied) return fail(no_access_to_folder(folder_of(path), EACCES));
     if (ec) return fail(ec.message());
-    const fs::path dir = real.has_parent_path() ? real.parent_path() : fs::path(".");
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return fail(std::strerror(errno));
     if (st.st_uid != ::geteuid()) return fail("its folder belongs to another user");
     return {};
+}
+
+// Why opening `path` (a name in a folder this user owns) failed, in the opener's words.
+std::string open_failure(const fs::path& path, int err, bool no_follow) {
+    if (err == ELOOP && no_follow) return "it is a link";
+    if (err == ENXIO) return "not a regular file";
+    if (err == EACCES) {
+        // The file's own mode, or the folder's: the folder is named when it is the one closed.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 && errno == EACCES) return no_access_to_folder(folder_of(path), EACCES);
+        if (::faccessat(AT_FDCWD, folder_of(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return no_access_to_folder(folder_of(path), EACCES);
+    }
+    return std::strerror(err);
 }
 
 Status check_opened(int fd, const ReadOptions& opts) {
@@ -85,7 +109,7 @@ Result<int> open_for_read(const fs::path& path, const ReadOptions& opts) {
         ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (opts.follow_links ? 0 : O_NOFOLLOW));
     if (fd < 0) return fail(errno == ELOOP && !opts.follow_links ? "it is a link" : std::strerror(errno));
     Status ok = check_opened(fd, opts);
-    if (ok && opts.own_only) ok = check_own_folder_of(path);
+    if (ok && opts.own_only) ok = check_own_folder_of(path, opts.follow_links);
     if (!ok) {
         ::close(fd);
         return std::unexpected(ok.error());
@@ -130,13 +154,11 @@ Result<File> open_regular_file(const fs::path& path, const char* mode, ReadOptio
     if (m != "rb") opts.own_only = true;
     if (!opts.follow_links) flags |= O_NOFOLLOW;
     const int raw = ::open(path.c_str(), flags, 0600);
-    if (raw < 0)
-        return fail(errno == ELOOP && !opts.follow_links ? "it is a link"
-                    : errno == ENXIO                     ? "not a regular file"
-                                                         : std::strerror(errno));
+    if (raw < 0) return fail(open_failure(path, errno, !opts.follow_links));
     Fd fd(raw);
     if (Status ok = check_opened(fd.fd, opts); !ok) return std::unexpected(ok.error());
-    if (Status ok = check_own_folder_of(path); opts.own_only && !ok) return std::unexpected(ok.error());
+    if (opts.own_only)
+        if (Status ok = check_own_folder_of(path, opts.follow_links); !ok) return std::unexpected(ok.error());
     // Checked: reads and writes may wait from here on, as on any regular file.
     ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
     File f(::fdopen(fd.fd, mode));
@@ -177,6 +199,7 @@ Status check_replaceable_file(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return {};
+        if (errno == EACCES) return fail(no_access_to_folder(folder_of(path), EACCES));
         return fail(std::strerror(errno));
     }
     if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
@@ -188,9 +211,14 @@ Status check_replaceable_file(const fs::path& path) {
 }
 
 Result<File> create_exclusive_file(const fs::path& path) {
-    if (Status ok = check_own_folder_of(path); !ok) return std::unexpected(ok.error());
+    if (Status ok = check_own_folder_of(path, false); !ok) return std::unexpected(ok.error());
     const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (raw < 0) return fail(errno == EEXIST ? "something is already there" : std::strerror(errno));
+    if (raw < 0 && errno == EEXIST) {
+        struct stat st {};
+        return fail(::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "it is a link"
+                                                                           : "something is already there");
+    }
+    if (raw < 0) return fail(open_failure(path, errno, true));
     File f(::fdopen(raw, "wb"));
     if (!f) {
         const int e = errno;
@@ -243,7 +271,7 @@ Status write_file_atomic(const fs::path& requested, std::string_view bytes, Writ
     for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
         tmp = path.parent_path() / (temp_prefix(path) + random_suffix());
         raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-        if (raw < 0 && errno != EEXIST) return fail(std::strerror(errno));
+        if (raw < 0 && errno != EEXIST) return fail(open_failure(tmp, errno, true));
     }
     if (raw < 0) return fail("could not create a temporary file beside it");
     Fd fd(raw);
@@ -305,24 +333,33 @@ void remove_leftover_temps(const fs::path& target) {
     }
 }
 
-Status make_private_dir(const fs::path& dir) {
-    std::error_code ec;
-    // Each missing folder is made the owner's alone as it is created; what already stands is
-    // checked, never changed, unless it is this user's own folder itself.
+namespace {
+
+// Creates the missing folders of `dir` with `mode`, each only inside a folder of this user's own
+// or the system's, never inside another user's (reached through a link, say), where the user
+// would then write.
+Status make_missing_dirs(const fs::path& dir, mode_t mode) {
     fs::path walked;
     for (const auto& part : dir) {
         walked /= part;
         if (walked == walked.root_path()) continue;
-        // A folder is made inside the user's own or the system's, never inside another user's
-        // (reached through a link, say), where the user would then write.
         struct stat here {};
         struct stat up {};
         if (::stat(walked.c_str(), &here) != 0 && errno == ENOENT && ::stat(walked.parent_path().c_str(), &up) == 0 &&
             up.st_uid != ::geteuid() && up.st_uid != 0)
             return fail(fmt::format("{} belongs to another user", display_path(walked.parent_path())));
-        if (::mkdir(walked.c_str(), 0700) == 0) continue;
+        if (::mkdir(walked.c_str(), mode) == 0) continue;
         if (errno != EEXIST) return fail(std::strerror(errno));
     }
+    return {};
+}
+
+}  // namespace
+
+Status make_private_dir(const fs::path& dir) {
+    // Each missing folder is made the owner's alone as it is created; what already stands is
+    // checked, never changed, unless it is this user's own folder itself.
+    if (Status made = make_missing_dirs(dir, 0700); !made) return made;
     if (Status own = check_own_dir(dir); !own) return own;
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return fail(std::strerror(errno));
@@ -332,6 +369,16 @@ Status make_private_dir(const fs::path& dir) {
     if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 07700) != 0) return fail(std::strerror(errno));
     return {};
 }
+
+Status make_named_dir(const fs::path& dir) {
+    if (Status made = make_missing_dirs(dir, 0777); !made) return made;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(std::strerror(ENOTDIR));
+    return {};
+}
+
+Status check_own_folder_for(const fs::path& path) { return check_own_folder_of(path, false); }
 
 Status check_own_dir(const fs::path& dir) {
     struct stat st {};
@@ -354,10 +401,9 @@ FileLock::~FileLock() {
 }
 
 Result<FileLock> lock_file(const fs::path& path, int wait_ms) {
-    if (Status ok = check_own_folder_of(path); !ok) return std::unexpected(ok.error());
+    if (Status ok = check_own_folder_of(path, false); !ok) return std::unexpected(ok.error());
     const int raw = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    if (raw < 0)
-        return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    if (raw < 0) return fail(open_failure(path, errno, true));
     Fd fd(raw);
     if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return std::unexpected(ok.error());
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
@@ -380,10 +426,9 @@ Result<File> open_private_log(const fs::path& path, bool fresh) {
 }
 
 Result<File> open_private_output(const fs::path& path) {
-    if (Status ok = check_own_folder_of(path); !ok) return std::unexpected(ok.error());
+    if (Status ok = check_own_folder_of(path, false); !ok) return std::unexpected(ok.error());
     const int raw = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
-    if (raw < 0)
-        return fail(errno == ELOOP ? "it is a link" : errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    if (raw < 0) return fail(open_failure(path, errno, true));
     Fd fd(raw);
     // Judged before anything in it changes: another user's file is never emptied.
     if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return std::unexpected(ok.error());

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -296,4 +297,61 @@ TEST(FilePolicies, ANewFileThatFailsIsRemoved) {
     const auto r = finish_new_file(std::move(full), placeholder, std::string(1 << 16, 'x'));
     ASSERT_FALSE(r);
     EXPECT_FALSE(fs::exists(placeholder));
+}
+
+// A new file is judged by its own name in the user's own folder: a link planted there is named
+// as the cause, wherever it points (another user's folder, say).
+TEST(FilePolicies, ALinkAtANewFilesNameIsNamedAsTheCause) {
+    Scratch s("newlink");
+    const auto theirs = s.file("theirs/note.md", "theirs\n");
+    give_away(theirs);  // another user's when this runs as root
+    give_away(s.dir / "theirs");
+    fs::create_directories(s.dir / "mine");
+    const std::vector<std::pair<const char*, std::function<Status(const fs::path&)>>> openers = {
+        {"create_exclusive_file", [](const fs::path& p) { return status_of(create_exclusive_file(p)); }},
+        {"open_private_output", [](const fs::path& p) { return status_of(open_private_output(p)); }},
+        {"lock_file", [](const fs::path& p) { return status_of(lock_file(p, 0)); }},
+        {"open_private_log", [](const fs::path& p) { return status_of(open_private_log(p, false)); }},
+    };
+    for (const auto& [name, open] : openers) {
+        SCOPED_TRACE(name);
+        const fs::path at = s.dir / "mine" / name;
+        fs::create_symlink(theirs, at);
+        const Status r = open(at);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), "it is a link");
+    }
+    EXPECT_EQ(*read_file(theirs), "theirs\n");
+    const auto plain = s.file("mine/plain.md", "kept\n");
+    const auto taken = create_exclusive_file(plain);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().display(), "something is already there");
+}
+
+// A folder the user names is made with the usual permissions and left as the user keeps it;
+// nothing is made inside another user's folder.
+TEST(FilePolicies, NamedFoldersAreMadeOnlyInTheUsersOwn) {
+    Scratch s("nameddir");
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(make_named_dir(s.dir / "models" / "sub"));
+    EXPECT_EQ(mode_of(s.dir / "models" / "sub"), 0755u);
+    fs::permissions(s.dir / "models", static_cast<fs::perms>(0775));
+    ASSERT_TRUE(make_named_dir(s.dir / "models"));
+    EXPECT_EQ(mode_of(s.dir / "models"), 0775u) << "an existing folder is left as it is";
+    ::umask(mask);
+    const auto file = s.file("models/model.bin", "x");
+    const Status not_dir = make_named_dir(file);
+    ASSERT_FALSE(not_dir);
+    EXPECT_EQ(not_dir.error().display(), "Not a directory");
+    if (::geteuid() != 0) GTEST_SKIP() << "cannot give a folder to another user here";
+    fs::create_directories(s.dir / "shared");
+    ASSERT_TRUE(give_away(s.dir / "shared"));
+    const Status refused = make_named_dir(s.dir / "shared" / "models");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), (s.dir / "shared").string() + " belongs to another user");
+    EXPECT_TRUE(fs::is_empty(s.dir / "shared"));
+    const Status folder = check_own_folder_for(s.dir / "shared" / "model.bin.part");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().display(), "its folder belongs to another user");
+    EXPECT_TRUE(check_own_folder_for(s.dir / "models" / "model.bin.part"));
 }

@@ -302,7 +302,8 @@ TEST_F(ConfigFile, UnreadableFilesAreReportedAndKeptBeforeTheFirstSave) {
     }
 }
 
-// A byte-order mark is not content; a settings file that is a link is saved at its target.
+// A byte-order mark is not content; a settings file that is a link is saved at its target, which
+// keeps its permissions (these settings are named through ZORVIK_CONFIG).
 TEST_F(ConfigFile, ByteOrderMarkAndLinkedFile) {
     put("\xEF\xBB\xBFhotkey = \"Ctrl+Alt\"\n");
     EXPECT_EQ(config::config_load(stderr_logger()).hotkey, "Ctrl+Alt");
@@ -310,12 +311,14 @@ TEST_F(ConfigFile, ByteOrderMarkAndLinkedFile) {
     const fs::path real = path_.parent_path() / "dotfiles" / "zorvik.toml";
     fs::create_directories(real.parent_path());
     { std::ofstream(real) << "hotkey = \"Ctrl+Shift\"\n"; }
+    const auto shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(real, shared);
     fs::remove(path_);
     fs::create_symlink(real, path_);
     ASSERT_TRUE(config::config_save(config::Config{.hotkey = "Ctrl+Win"}, stderr_logger()).has_value());
     EXPECT_TRUE(fs::is_symlink(path_));
     EXPECT_EQ(config::config_load(stderr_logger()).hotkey, "Ctrl+Win");
-    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, shared);
 }
 
 TEST_F(ConfigFile, BrokenFileIsReportedAndKeptBesideItselfBeforeTheFirstSave) {

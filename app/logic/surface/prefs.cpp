@@ -13,8 +13,14 @@ namespace fs = std::filesystem;
 
 SurfacePaths default_surface_paths() {
     SurfacePaths p;
-    auto local = platform::local_app_data_dir().value_or(fs::temp_directory_path());
-    p.ui_prefs = local / "Zorvik" / "ui-prefs.json";
+    std::optional<fs::path> local = platform::local_app_data_dir();
+    if (!local) {
+        // A TMPDIR that names no folder leaves the system's own.
+        std::error_code ec;
+        local = fs::temp_directory_path(ec);
+        if (ec) local = "/tmp";
+    }
+    p.ui_prefs = *local / "Zorvik" / "ui-prefs.json";
     fs::path config;
     if (auto x = platform::env_text("XDG_CONFIG_HOME"); x && !x->empty() && fs::path(*x).is_absolute())
         config = *x;
@@ -22,7 +28,7 @@ SurfacePaths default_surface_paths() {
         config = platform::profile_dir() / ".config";
     p.autostart = config / "autostart" / "zorvik-ui.desktop";
     p.data_dir = platform::data_dir();
-    p.first_run = local / "Zorvik" / "first-run";
+    p.first_run = *local / "Zorvik" / "first-run";
     return p;
 }
 

@@ -41,10 +41,14 @@ constexpr std::array<HostRow, 2> kLegacyHosts = {{
 }};
 
 // The settings the user named through ZORVIK_CONFIG (a managed file, say) are read whoever owns
-// them; the data folder's own are private data.
-ReadOptions settings_read_options(const fs::path& path) {
+// them and keep their permissions; the data folder's own are private data.
+bool named_by_user(const fs::path& path) {
     const auto named = platform::env_text("ZORVIK_CONFIG");
-    return named && fs::path(*named) == path ? named_file(kMaxSettingsBytes) : private_file(kMaxSettingsBytes);
+    return named && fs::path(*named) == path;
+}
+
+ReadOptions settings_read_options(const fs::path& path) {
+    return named_by_user(path) ? named_file(kMaxSettingsBytes) : private_file(kMaxSettingsBytes);
 }
 
 // The settings file's text as TOML reads it: a regular file of this user (or the one the user
@@ -70,6 +74,11 @@ std::optional<std::string> settings_problem(const fs::path& path) {
     auto config = deserialize_config(*text);
     if (!config) return config.error().render();
     return std::nullopt;
+}
+
+void owner_only(const fs::path& p) {
+    std::error_code ec;
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
 }
 
 // A free "<name>.broken-<UTC stamp>[-n]" beside the file.
@@ -162,13 +171,12 @@ Config config_load(const Logger& log) { return config_load_from(config_path(), l
 Result<fs::path> config_save_to(const Config& config, const fs::path& path, const Logger& log) {
     const std::string shown = display_path(path);
     if (path.empty()) return std::unexpected(Error(fmt::format("failed to write {}", shown), Error("empty path")));
+    const bool named = named_by_user(path);
     std::error_code ec;
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), ec);
-        if (ec)
+    if (path.has_parent_path())
+        if (Status made = named ? make_named_dir(path.parent_path()) : make_private_dir(path.parent_path()); !made)
             return std::unexpected(
-                Error(fmt::format("failed to create {}", display_path(path.parent_path())), Error(ec.message())));
-    }
+                Error(fmt::format("failed to create {}", display_path(path.parent_path())), made.error()));
     auto text = config_file_text(config);
     if (!text) return std::unexpected(std::move(text.error()).context("failed to serialise config"));
     // Never a file the next start would refuse.
@@ -183,6 +191,7 @@ Result<fs::path> config_save_to(const Config& config, const fs::path& path, cons
     // keep its bytes rather than replacing them with the defaults. One bounded copy, in the folder
     // the user's settings name is in (the data folder, also when config.toml is a link), and one
     // per broken content: the copy kept at start is not made again.
+    std::optional<fs::path> linked_copy;  // the old file under a second name
     if (fs::exists(path, ec)) {
         if (const std::optional<std::string> problem = settings_problem(path)) {
             auto kept = keep_unreadable_settings(path);
@@ -192,9 +201,9 @@ Result<fs::path> config_save_to(const Config& config, const fs::path& path, cons
                 const fs::path second = broken_name(path);
                 fs::create_hard_link(path, second, ec);
                 if (!ec) {
-                    fs::permissions(second, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                                    ec);
                     kept = second;
+                    linked_copy = second;
+                    if (!named) owner_only(second);
                 }
             }
             if (!kept)
@@ -207,8 +216,11 @@ Result<fs::path> config_save_to(const Config& config, const fs::path& path, cons
                             display_path(*kept)));
         }
     }
-    auto written = write_file_atomic(path, *text, WriteOptions{.owner_only = true});
+    auto written = write_file_atomic(path, *text, named ? named_write() : private_write());
     if (!written) return std::unexpected(std::move(written.error()).context(fmt::format("failed to write {}", shown)));
+    // The copy under a second name of a file the user named is the same file until the save
+    // replaced it: made the owner's alone only now, so the named file keeps its mode.
+    if (linked_copy && named) owner_only(*linked_copy);
     return path;
 }
 

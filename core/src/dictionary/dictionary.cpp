@@ -69,15 +69,23 @@ std::expected<Dictionary, toml::TomlError> parse_dictionary_text(std::string_vie
     return build_dictionary(text, load_user_packs(quiet_logger()));
 }
 
+namespace {
+
+// A dictionary the user named (a team's shared file, say) is read whoever owns it and keeps its
+// permissions; the data folder's own is private data.
+bool named_by_user(const std::filesystem::path& path) {
+    const auto named = platform::env_text("ZORVIK_DICTIONARY");
+    return named && std::filesystem::path(*named) == path;
+}
+
+}  // namespace
+
 Result<std::optional<std::string>> read_dictionary_file(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
         return std::optional<std::string>{};
-    // A dictionary the user named (a team's shared file, say) is read whoever owns it; the data
-    // folder's own is private data.
-    const auto named = platform::env_text("ZORVIK_DICTIONARY");
-    const ReadOptions policy = named && std::filesystem::path(*named) == path ? named_file(kMaxDictionaryBytes)
-                                                                              : private_file(kMaxDictionaryBytes);
+    const ReadOptions policy =
+        named_by_user(path) ? named_file(kMaxDictionaryBytes) : private_file(kMaxDictionaryBytes);
     auto text = read_file(path, policy);
     if (text && !is_valid_utf8(*text)) text = fail("it is not UTF-8 text");
     if (!text) return failf("could not read {} ({})", display_path(path), text.error().display());
@@ -203,14 +211,12 @@ std::string apply_replacements(const Dictionary& dict, std::string_view text) {
 }
 
 Status write_dictionary_file(const std::filesystem::path& path, std::string_view text) {
+    const bool named = named_by_user(path);
     const std::filesystem::path parent = path.parent_path();
-    if (!parent.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(parent, ec);
-        if (ec)
+    if (!parent.empty())
+        if (Status made = named ? make_named_dir(parent) : make_private_dir(parent); !made)
             return std::unexpected(
-                Error(ec.message()).context(context_text("could not create {}", display_path(parent))));
-    }
+                std::move(made.error()).context(context_text("could not create {}", display_path(parent))));
     // A ".tmp" sibling renamed over the file: a crash mid-write never leaves half a dictionary.
     // A linked file is written at its target, so the link stays.
     std::error_code link_ec;
@@ -220,7 +226,7 @@ Status write_dictionary_file(const std::filesystem::path& path, std::string_view
         if (link_ec) target = path;
     }
     // Written only when it is the user's own: a shared dictionary of another user is left as it is.
-    if (auto written = write_file_atomic(target, text, named_write()); !written)
+    if (auto written = write_file_atomic(target, text, named ? named_write() : private_write()); !written)
         return std::unexpected(
             std::move(written.error()).context(context_text("could not write {}", display_path(path))));
     return {};

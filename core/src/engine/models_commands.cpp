@@ -3,6 +3,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
 #include "engine/settings_commands.h"
 #include "models/models.h"
 #include "zorvik/common/fs.h"
@@ -72,12 +77,30 @@ void load_models_on_disk(EngineState& st) {
     }
 }
 
+namespace {
+
+// Why the path holds no model file although something is there (a FIFO, a device, a folder) or
+// it cannot be looked at; nothing when it is simply missing, or a regular file.
+std::optional<std::string> not_a_model_file(const std::string& path) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (ec) return ec == std::errc::no_such_file_or_directory ? std::nullopt : std::optional(ec.message());
+    if (std::filesystem::is_directory(st)) return std::make_error_code(std::errc::is_a_directory).message();
+    if (!std::filesystem::exists(st) || std::filesystem::is_regular_file(st)) return std::nullopt;
+    return "not a regular file";
+}
+
+}  // namespace
+
 void report_no_speech_model(const EngineState& st) {
     if (const auto wrong = models::model_size_mismatch(st.model_text, st.downloads.manifest))
         st.error(
             fmt::format("models: {} is there but is not the published speech model ({} bytes, expected {}) — "
                         "dictation is unavailable until it is downloaded again",
                         st.model_text, wrong->size, wrong->expected));
+    else if (const auto why = not_a_model_file(st.model_text))
+        st.error(fmt::format("models: no speech model at {} ({}) — dictation is unavailable until it is downloaded",
+                             st.model_text, *why));
     else
         st.log(fmt::format("models: no speech model at {} — dictation is unavailable until it is downloaded",
                            st.model_text));

@@ -127,7 +127,7 @@ Result<std::unique_ptr<FreeSession>> start_free_session(FreeStart start) {
     s->log = start.log;
     std::error_code ec;
     fs::create_directories(s->assets_dir, ec);
-    if (ec || !fs::is_directory(s->assets_dir)) {
+    if (ec || !fs::is_directory(s->assets_dir, ec)) {
         Error cause(ec ? ec.message() : std::string("not a folder"));
         return std::unexpected(cause.context(fmt::format("failed to create {}", s->assets_dir.string())));
     }

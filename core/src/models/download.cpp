@@ -63,15 +63,15 @@ HttpAgent make_agent(const DownloadSettings& settings) {
 
 Status download_model(const ModelSpec& spec, const std::string& url, const fs::path& target, const HttpAgent& agent,
                       const DownloadEvents& events) {
+    // The folder the user named is written only when it is the user's own: judged before anything
+    // is fetched.
     const fs::path folder = target.parent_path();
-    if (!folder.empty()) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec)
-            return std::unexpected(
-                Error(fmt::format("failed to create {}", display_path(folder)), Error(ec.message())));
-    }
+    if (!folder.empty())
+        if (Status made = make_named_dir(folder); !made)
+            return std::unexpected(Error(fmt::format("failed to create {}", display_path(folder)), made.error()));
     const fs::path partial = partial_path(target);
+    if (Status own = check_own_folder_for(partial); !own)
+        return std::unexpected(Error(fmt::format("failed to create {}", display_path(partial)), own.error()));
 
     HttpRequest req;
     req.url = url;

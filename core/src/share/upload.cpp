@@ -113,6 +113,9 @@ std::variant<Gathered, events::ShareOutcome> gather_file(const ShareItem& item) 
     if (size > limit)
         return share_failure(O::TooLarge, fmt::format("that {} is {} and the limit is {}", video ? "recording" : "grab",
                                                       mb_text(size), mb_text(limit)));
+    // Judged as its upload will open it, before the service hears of the share.
+    if (Status readable = check_readable_file(item.path, ReadOptions{.own_only = true}); !readable)
+        return share_failure(O::NothingToShare, could_not_read(item.path, readable.error().display()));
     return Gathered{{ShareAsset{item.path, 0, size}}, std::nullopt, std::nullopt};
 }
 

@@ -105,6 +105,17 @@ void remove_leftover_temps(const std::filesystem::path& target);
 // to one, is refused and never chmod-ed.
 Status make_private_dir(const std::filesystem::path& dir);
 
+// A folder the user named (a models folder, say): created with its missing parents (the user's
+// usual permissions), each only inside a folder of this user's own or the system's, never inside
+// another user's ("/srv/shared belongs to another user"). What already stands is left as it is;
+// the files written in it are judged as they are written (`check_own_folder_for` judges first).
+Status make_named_dir(const std::filesystem::path& dir);
+
+// The folder a new file at `path` would be made in (links on the way followed, one at `path`
+// itself not) belongs to this user: "its folder belongs to another user" otherwise, or why the
+// folder cannot be reached.
+Status check_own_folder_for(const std::filesystem::path& path);
+
 // The folder (a link to one followed) exists and belongs to this user; the reason otherwise.
 Status check_own_dir(const std::filesystem::path& dir);
 
