@@ -201,11 +201,15 @@ TEST_F(Bridge, ShutdownKillsAnEngineThatIgnoresIt) {
 }
 
 // An engine that said "exiting" is in its last pause and ends by itself: the stop waits for it
-// past the bound rather than ending it. Here its own work took most of the bound before it.
+// past the bound rather than ending it. Here its own work took half the bound before it, and its
+// pause, a little longer than the engine's, runs past the bound.
 TEST_F(Bridge, ShutdownWaitsOutThePauseAfterExiting) {
     const fs::path ended = dir / "ended";
-    script("echo\nsleep 700\nout {\"type\":\"exiting\"}\nsleep " + std::to_string(kEngineExitPause.count()) +
-           "\npidfile " + ended.string() + "\nexit 0\n");
+    const std::chrono::milliseconds bound = kEngineStopBound;
+    const auto work = bound / 2;
+    const auto pause = kEngineExitPause + bound / 4;
+    script("echo\nsleep " + std::to_string(work.count()) + "\nout {\"type\":\"exiting\"}\nsleep " +
+           std::to_string(pause.count()) + "\npidfile " + ended.string() + "\nexit 0\n");
     auto a = app();
     ASSERT_TRUE(spawn_core(a));
     ASSERT_TRUE(send_to_core(a->engine_link(), R"({"type":"ping"})"));
@@ -214,7 +218,7 @@ TEST_F(Bridge, ShutdownWaitsOutThePauseAfterExiting) {
     core_shutdown(a->engine_link());
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(fs::exists(ended)) << "the engine was ended in its pause";
-    EXPECT_GE(took, 700ms + kEngineExitPause - 50ms);
+    EXPECT_GE(took, work + pause - 50ms);
     EXPECT_NE(pages->wait_for_payload("core://event", "exiting"), "");
 }
 

@@ -260,7 +260,7 @@ void core_shutdown(EngineLink& core) {
     // Its stop bound is for its own work: the pause after "exiting" is waited out, not taken for a hang.
     auto ending_by_itself = [&core](std::chrono::steady_clock::time_point now) {
         auto said = core.exiting_at.lock();
-        return said && **said && now < ***said + kEngineExitPause + kEngineStopBound / 2;
+        return said && **said && now < ***said + kEngineExitPause + kEngineStopBound;
     };
     std::optional<platform::ExitStatus> status;
     for (;;) {

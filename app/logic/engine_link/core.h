@@ -54,8 +54,8 @@ inline constexpr std::chrono::seconds kEngineStopBound{1};
 inline constexpr std::chrono::milliseconds kEngineExitPause{500};
 // The orderly stop at exit: {"type":"shutdown"}, standard input closed, the engine's exit awaited
 // for up to kEngineStopBound, then it is killed; the probe log says which. An engine that said
-// "exiting" is in its last pause and is waited for past the bound, until kEngineExitPause and
-// half the bound again have gone by since it said so. A second call finds nothing to do.
+// "exiting" is in its last pause and is waited for past the bound: its pause and the bound again
+// from when it said so. A second call finds nothing to do.
 void core_shutdown(EngineLink& core);
 // Run by the standard-output reader after the engine's output has ended.
 void on_core_exit(App& app);
