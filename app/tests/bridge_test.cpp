@@ -200,6 +200,28 @@ TEST_F(Bridge, ShutdownKillsAnEngineThatIgnoresIt) {
     core_shutdown(a->engine_link());  // a second call finds nothing to do
 }
 
+// An engine that said "exiting" is in its last pause and ends by itself: the stop waits for it
+// past the bound rather than ending it. Here its own work took half the bound before it, and its
+// pause, a little longer than the engine's, runs past the bound.
+TEST_F(Bridge, ShutdownWaitsOutThePauseAfterExiting) {
+    const fs::path ended = dir / "ended";
+    const std::chrono::milliseconds bound = kEngineStopBound;
+    const auto work = bound / 2;
+    const auto pause = kEngineExitPause + bound / 4;
+    script("echo\nsleep " + std::to_string(work.count()) + "\nout {\"type\":\"exiting\"}\nsleep " +
+           std::to_string(pause.count()) + "\npidfile " + ended.string() + "\nexit 0\n");
+    auto a = app();
+    ASSERT_TRUE(spawn_core(a));
+    ASSERT_TRUE(send_to_core(a->engine_link(), R"({"type":"ping"})"));
+    ASSERT_NE(pages->wait_for_payload("core://event", "echo"), "");
+    const auto start = std::chrono::steady_clock::now();
+    core_shutdown(a->engine_link());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(fs::exists(ended)) << "the engine was ended in its pause";
+    EXPECT_GE(took, work + pause - 50ms);
+    EXPECT_NE(pages->wait_for_payload("core://event", "exiting"), "");
+}
+
 TEST_F(Bridge, AWriteToAnExitedEngineFailsWithThePipeError) {
     script("exit 0\n");
     auto a = app();

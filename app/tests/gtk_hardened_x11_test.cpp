@@ -180,6 +180,56 @@ TEST_F(Hardened, AHugePreferencesFileAndAFifoLogHoldNothingAndLogsArePrivate) {
     EXPECT_EQ(fs::status(local()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
+// The peak resident memory of a running process, in MiB; -1 when it cannot be read.
+long peak_mib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+
+// A 3 GiB autostart entry is read no further than a desktop entry's bound: the shell starts
+// small, and takes the entry for none, as one it cannot read. On the first run the default
+// writes its own entry over it; once the first run is done it is left as it is, and off.
+TEST_F(Hardened, AHugeAutostartEntryIsReadAsNoneWithoutBeingLoaded) {
+    const fs::path entry = dir / "config" / "autostart" / "zorvik-ui.desktop";
+    const fs::path first_run = local() / "first-run";  // written by the first run
+    constexpr std::uintmax_t kHuge = std::uintmax_t{3} << 30;
+    fs::create_directories(shots());
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first run" : "a later run");
+        fs::create_directories(entry.parent_path());
+        std::ofstream(entry) << "[Desktop Entry]\nExec=/opt/other/zorvik-ui --minimised\n";
+        fs::resize_file(entry, kHuge);
+        auto ui = start_with("hardened_drive.js",
+                             {{"@REOPEN@", (shots() / "none.png").string()}, {"@PNG@", kPng}, {"@SIDECAR@", "{}"}});
+        ASSERT_TRUE(wait_log(ui, "hardened-script: done", limit()));
+        const long peak = peak_mib(ui.pid);
+        const std::string log = read_all(ui.log);
+        const std::string ours =
+            zorvik::shell::json_quoted("\"" + fs::canonical(real_program).string() + "\" --minimised");
+        const std::string current = "\"current\":" + ours + "}";
+        if (first) {
+            EXPECT_NE(log.find(R"(hardened-script: autostart ok {"enabled":true,"registered":)" + ours + "," + current),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_NE(log.find(R"(hardened-script: autostart ok {"enabled":false,"registered":"",)" + current),
+                      std::string::npos)
+                << log;
+        }
+        stop(ui);
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, 1024) << "the entry was loaded";
+        EXPECT_TRUE(fs::exists(first_run));
+        if (first) {
+            EXPECT_LT(fs::file_size(entry), 4096u) << "the first-run default did not write its entry";
+        } else {
+            EXPECT_EQ(fs::file_size(entry), kHuge) << "the user's entry was replaced";
+        }
+    }
+}
+
 // The data folder and the runtime folder as links. To a folder of another user: nothing there
 // is written, created or chmod-ed, and the shell says why and runs on. To the user's own folder
 // elsewhere: it is used through the link, which stays a link.

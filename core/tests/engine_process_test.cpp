@@ -107,6 +107,28 @@ TEST_F(EngineProcess, CommandsTakenBeforeTheStopAnswerBeforeExiting) {
     }
 }
 
+// The front end reads `exiting` before the engine is gone: after writing it the engine waits half
+// a second, then ends with status 0, whether input ended or `shutdown` came.
+TEST_F(EngineProcess, ExitingIsFollowedByHalfASecondBeforeTheEnd) {
+    for (const bool by_command : {false, true}) {
+        SCOPED_TRACE(by_command ? "a shutdown command" : "the end of input");
+        Engine engine({ZORVIK_CORE_EXE, "--ipc"});
+        ASSERT_FALSE(engine.until_event("ready", 20s).empty()) << ::testing::PrintToString(engine.seen);
+        if (by_command)
+            engine.send(R"({"type":"shutdown"})");
+        else
+            engine.close_input();
+        ASSERT_FALSE(engine.until_event("exiting", 20s).empty()) << ::testing::PrintToString(engine.seen);
+        const auto said = std::chrono::steady_clock::now();
+        EXPECT_EQ(engine.wait_exit(10s), 0);
+        // Read as soon as it was written, so the whole pause lies between; a loaded machine may
+        // be a little late with the reading.
+        EXPECT_GE(std::chrono::steady_clock::now() - said, 450ms);
+        const auto lines = engine.rest(5s);
+        EXPECT_EQ(type_of(lines.back()), "exiting") << ::testing::PrintToString(lines);
+    }
+}
+
 TEST_F(EngineProcess, ConsoleModeWritesTextNotJson) {
     Engine engine({ZORVIK_CORE_EXE});
     // Console mode reads no commands; the hook listener cannot start without a display, so

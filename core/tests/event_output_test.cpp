@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "zorvik/test_support/slow.h"
+
 // The process tests re-run this executable as a child ("--child <scenario>") with its standard
 // streams on pipes.
 #include <fcntl.h>
@@ -52,6 +54,8 @@ std::size_t count(const std::string& haystack, const std::string& needle) {
 }
 
 const std::string kDrop(events::IpcEventSink::kDroppedLine);
+// The pause after `exiting` is written.
+constexpr long long kPauseMs = events::IpcEventSink::kExitPause.count();
 
 // A line output that the test can stall: every write waits while `stalled` holds.
 struct StallableOutput {
@@ -199,7 +203,7 @@ TEST(IpcSink, ExitingWaitsForRoomOnAFullQueue) {
     });
     const auto t0 = Clock::now();
     h.sink.emit(events::Exiting{});
-    EXPECT_LT(ms_since(t0), 1500);
+    EXPECT_LT(ms_since(t0), 1500 + kPauseMs);
     reader.join();
     ASSERT_TRUE(drained(h.queue));
     const auto lines = split_lines(h.out.text());
@@ -218,8 +222,8 @@ TEST(IpcSink, ExitingOnAQueueThatStaysFullEndsWithinTheBudget) {
     const auto t0 = Clock::now();
     h.sink.emit(events::Exiting{});
     const auto waited = ms_since(t0);
-    EXPECT_GE(waited, 450);
-    EXPECT_LT(waited, 1500);
+    EXPECT_GE(waited, 450 + kPauseMs);
+    EXPECT_LT(waited, 1500 + kPauseMs);
     EXPECT_EQ(h.err_text(), "ipc: front end is not reading stdout \xE2\x80\x94 3 events dropped\n");
 }
 
@@ -231,20 +235,25 @@ TEST(IpcSink, ExitingWaitsAtMostHalfASecondForAStalledReader) {
     const auto t0 = Clock::now();
     h.sink.emit(events::Exiting{});
     const auto waited = ms_since(t0);
-    EXPECT_GE(waited, 450);
-    EXPECT_LT(waited, 1500);
+    EXPECT_GE(waited, 450 + kPauseMs);
+    EXPECT_LT(waited, 1500 + kPauseMs);
     h.out.release();
     ASSERT_TRUE(drained(h.queue));
     EXPECT_EQ(h.out.text(), "{\"type\":\"tip\",\"message\":\"held\"}\n{\"type\":\"exiting\"}\n");
 }
 
-TEST(IpcSink, ExitingReturnsOnceItsLineIsWritten) {
+// The line is written first; then the emitter waits half a second more, so the front end has
+// read it before the process ends.
+TEST(IpcSink, ExitingIsWrittenThenWaitsHalfASecond) {
     Harness h;
     for (int i = 0; i < 100; ++i) h.sink.emit(events::Pong{});
-    const auto t0 = Clock::now();
-    h.sink.emit(events::Exiting{});
-    EXPECT_LT(ms_since(t0), 400);
-    // Returned after the acknowledgement, so the line is already out.
+    std::thread emitter([&] { h.sink.emit(events::Exiting{}); });
+    const auto deadline = Clock::now() + zorvik::test_support::slow(5s);
+    while (h.out.text().find("{\"type\":\"exiting\"}") == std::string::npos && Clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    const auto written = Clock::now();
+    emitter.join();
+    EXPECT_GE(ms_since(written), 450) << "the pause after the written line";
     const auto lines = split_lines(h.out.text());
     ASSERT_EQ(lines.size(), 101u);
     EXPECT_EQ(lines.back(), "{\"type\":\"exiting\"}");
@@ -522,8 +531,8 @@ TEST(EventProcess, UnreadPipeNeverBlocksTheEmitter) {
     EXPECT_EQ(count(err.substr(0, extra), "ipc: front end"), 0u) << "drops are told once, when they end";
     EXPECT_EQ(count(err.substr(extra, result - extra), "2 events dropped"), 1u)
         << "the 514th event and exiting, which found no room within its budget";
-    EXPECT_GE(result_value(err, "exiting_ms"), 450) << "exiting waits for room";
-    EXPECT_LT(result_value(err, "exiting_ms"), 1500);
+    EXPECT_GE(result_value(err, "exiting_ms"), 450 + kPauseMs) << "exiting waits for room, then pauses";
+    EXPECT_LT(result_value(err, "exiting_ms"), 1500 + kPauseMs);
     EXPECT_LT(result_value(err, "max_emit_us"), 100000) << err;
 
     child.drain_stdout();
@@ -541,8 +550,8 @@ TEST(EventProcess, ExitingWaitsHalfASecondForAStalledReader) {
     Child child("exit-stalled", StdoutMode::Pipe);
     ASSERT_TRUE(child.wait_stderr("done\n", 10s)) << child.err();
     const auto waited = result_value(child.err(), "exiting_ms");
-    EXPECT_GE(waited, 450);
-    EXPECT_LT(waited, 1000);
+    EXPECT_GE(waited, 450 + kPauseMs);
+    EXPECT_LT(waited, 1000 + kPauseMs);
     child.drain_stdout();
     ASSERT_TRUE(child.wait_stdout_lines(2, 10s));
     child.close_stdin();
@@ -557,11 +566,11 @@ TEST(EventProcess, ProcessEndsWhileTheWriterIsStuck) {
     EXPECT_EQ(child.wait_exit(5s), 0);
 }
 
-TEST(EventProcess, ExitingWithAHealthyReaderReturnsAtOnce) {
+TEST(EventProcess, ExitingWithAHealthyReaderIsWrittenThenPauses) {
     Child child("exit-healthy", StdoutMode::Pipe);
     child.drain_stdout();
     ASSERT_TRUE(child.wait_stderr("done\n", 10s)) << child.err();
-    EXPECT_LT(result_value(child.err(), "exiting_ms"), 400);
+    EXPECT_GE(result_value(child.err(), "exiting_ms"), 450);
     // The acknowledgement came after the line was flushed, so it is already readable.
     ASSERT_TRUE(child.wait_stdout_lines(101, 5s));
     child.close_stdin();

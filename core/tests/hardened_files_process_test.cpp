@@ -90,6 +90,32 @@ const std::vector<Case>& cases() {
              EXPECT_FALSE(e.until_event("meeting_transcript", 10s).empty());
              return ok;
          }},
+        {"meeting files that are not UTF-8 are read as none, as missing ones are, and named in no error",
+         [](Fixture& f) {
+             const fs::path dir = f.data() / "sessions" / "2026-12-01T10-00-00";
+             fs::create_directories(dir);
+             std::ofstream(dir / "meta.json", std::ios::binary)
+                 << R"({"v":1,"id":"2026-12-01T10-00-00","started_at":"Caf)" << '\xE9' << R"(","mode":"mic-only"})";
+             std::ofstream(dir / "transcript.mic.jsonl", std::ios::binary) << "{\"text\":\"caf\xE9\"}\n";
+             std::ofstream(dir / "notes.md", std::ios::binary) << "# Caf\xE9\n";
+         },
+         [](Fixture& f, Engine& e) {
+             const fs::path dir = f.data() / "sessions" / "2026-12-01T10-00-00";
+             const std::size_t from = e.seen.size();
+             for (int listing = 0; listing < 2; ++listing) {
+                 e.send(R"({"type":"list_meetings"})");
+                 const std::string meetings = e.until_event("meetings", 10s);
+                 EXPECT_NE(meetings.find(R"("id":"2026-12-01T10-00-00","dir":)" + json_quoted(dir.string()) +
+                                         R"(,"started_at":"2026-12-01T10:00:00Z","ended_at":"","mode":"")"),
+                           std::string::npos)
+                     << meetings;
+             }
+             e.send(R"({"type":"get_meeting","dir":)" + json_quoted(dir.string()) + "}");
+             const std::string view = e.until_event("meeting_transcript", 10s);
+             EXPECT_NE(view.find(R"("turns":[],"notes":"")"), std::string::npos) << view;
+             for (std::size_t i = from; i < e.seen.size(); ++i) EXPECT_NE(event_type(e.seen[i]), "error") << e.seen[i];
+             return !view.empty();
+         }},
         {"exports are the owner's alone, in a folder of the owner's alone", nullptr,
          [](Fixture& f, Engine& e) {
              e.send(R"({"type":"export_history"})");

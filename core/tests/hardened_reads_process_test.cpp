@@ -135,7 +135,7 @@ const std::vector<Case>& cases() {
              EXPECT_NE(view.find(R"("truncated":true)"), std::string::npos);
              return event_type(first) == "pong";
          }},
-        {"a transcript over the summarisation cap is refused unread, in the cap's own words alone",
+        {"a transcript over the summarisation cap is sent nowhere, and said in the cap's own words alone",
          [](Fixture& f) {
              std::ofstream(f.video()) << "video";
              sparse(f.sidecar("transcript.md"), 600 * 1024);

@@ -1,6 +1,7 @@
 // The built engine against hostile input: bursts, oversized lines and files, planted links,
 // damaged secrets and starts with their input closed at once. Each row checks that the engine
 // stays alive or ends cleanly, says what went wrong, and leaves the user's files intact.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/stdin_reader.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/engine_home.h"
@@ -102,24 +104,50 @@ const std::vector<Case>& cases() {
              ASSERT_FALSE(seen.empty());
              EXPECT_EQ(event_type(seen.back()), "exiting");
          }},
-        {"an over-long command line is refused unbuffered and reading goes on", [](Fixture&) {},
+        {"a command line twice the bound is skipped with no more than the bound kept, and reading goes on",
+         [](Fixture&) {},
          [](Fixture&, Engine& e) {
              // Measured from the engine's own size at rest: a sanitizer build starts hundreds of MiB larger.
              if (!e.send(R"({"type":"ping"})") || e.until_event("pong", 30s).empty()) return false;
              const long rest = peak_mib(e.pid());
-             const std::string chunk(1 << 20, 'x');
-             std::string head = "{\"type\":\"insert_text\",\"text\":\"";
-             for (int i = 0; i < 64; ++i) head += chunk;  // 64 MiB
-             if (!e.send(head + "\"}\n{\"type\":\"ping\"}")) return false;
-             if (e.until_event("pong", 30s).empty()) return false;
+             std::string line = "{\"type\":\"insert_text\",\"text\":\"";
+             line.resize(2 * zorvik::cmd::kMaxCommandLineBytes, 'x');
+             if (!e.send(line + "\"}\n{\"type\":\"ping\"}")) return false;
+             if (e.until_event("pong", 60s).empty()) return false;
              const long peak = peak_mib(e.pid());
              EXPECT_GT(rest, 0);
-             EXPECT_LT(peak - rest, 140) << "the line was kept in memory";
+             EXPECT_LT(peak - rest, static_cast<long>(zorvik::cmd::kMaxCommandLineBytes >> 20) + 32)
+                 << "more of the line was kept than the bound";
              e.send(R"({"type":"shutdown"})");
              return true;
          },
          [](Fixture&, const std::vector<std::string>& seen) {
-             EXPECT_TRUE(has_error(seen, "is over the limit of 16 MiB")) << ::testing::PrintToString(seen);
+             EXPECT_TRUE(
+                 has_error(seen, fmt::format("ipc: command line of {} bytes is over the limit of 97 MiB — skipped",
+                                             2 * zorvik::cmd::kMaxCommandLineBytes + 2)))
+                 << ::testing::PrintToString(seen);
+         }},
+        {"a dictionary near its bound, every byte of it escaped in its command, is taken whole", [](Fixture&) {},
+         [](Fixture& f, Engine& e) {
+             // The most a client may write for it: each byte as a \u escape, six bytes for one.
+             std::string text = "vocabulary = [\"Zorvik\"]\n";
+             while (text.size() < zorvik::cmd::kMaxCommandTextBytes - 1024)
+                 text += "# \"quoted\" words, a back\\slash and a\ttab\n";
+             std::string line = "{\"type\":\"set_dictionary\",\"text\":\"";
+             line.reserve(6 * text.size() + 64);
+             for (const char c : text) line += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
+             line += "\"}";
+             EXPECT_GT(line.size(), 6 * zorvik::cmd::kMaxCommandTextBytes - 8192);
+             if (!e.send(line)) return false;
+             const std::string dictionary = e.until_event("dictionary", 120s);
+             EXPECT_EQ(event_text(dictionary, "text").size(), text.size());
+             EXPECT_TRUE(event_text(dictionary, "text") == text) << "the dictionary event shows another text";
+             EXPECT_TRUE(slurp(f.data() / "dictionary.toml") == text) << "the file holds another text";
+             e.send(R"({"type":"shutdown"})");
+             return !dictionary.empty();
+         },
+         [](Fixture&, const std::vector<std::string>& seen) {
+             EXPECT_FALSE(has_error(seen, "ipc: ")) << "the command was not taken";
          }},
         {"an oversized settings file is a read failure, kept as it is",
          [](Fixture& f) {

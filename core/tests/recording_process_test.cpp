@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <list>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "zorvik/common/json_writer.h"
 #include "zorvik/test_support/busy_load.h"
 #include "zorvik/test_support/engine.h"
+#include "zorvik/test_support/engine_home.h"
 #include "zorvik/test_support/env.h"
 #include "zorvik/test_support/shared_models.h"
 #include "zorvik/test_support/stand_in.h"
@@ -348,5 +350,76 @@ TEST_F(RecordingEngine, ToolsPrintTheirEventsBeforeTheirOwnLinesOnABusyMachine) 
         const auto lines = lines_of(r.out);
         EXPECT_EQ(lines[lines.size() - 3], "mic: no audio") << r.out;
         if (HasFailure()) return;
+    }
+}
+
+// A recording's notes through the built engine, its transcript written by hand: a transcript
+// that cannot be read is named as missing and nothing is written; every failure after it, the
+// backends' size caps included, is kept as the notes sidecar's reason.
+TEST(RecordingNotesCommand, FailuresAreSaidAndThoseOfTheBackendsAreKept) {
+    struct Row {
+        const char* name;
+        std::optional<std::string> transcript;  // the bytes of "<stem>.transcript.md"; none: no file
+        bool local;                             // the local model answers, else the cleanup service
+        std::string said;                       // the error, between "recording: " and its last clause
+        bool kept;                              // the error is the sidecar's summary_reason
+    };
+    std::string big = "# Demo\n\n";
+    while (big.size() < 600 * 1024) big += "- [0:00] and then we talk about the billing tables again\n";
+    big.resize(600 * 1024);
+    const std::vector<Row> rows = {
+        {"no transcript", std::nullopt, false, "No such file or directory", false},
+        {"a transcript that is not UTF-8", "# Caf\xE9\n\nWe talk.\n", true, "stream did not contain valid UTF-8",
+         false},
+        {"a transcript over the service's cap", big, false,
+         "the transcript is 600 KB, over the 512 KB summarisation cap (~3 h of meeting) — notes need a shorter session",
+         true},
+        {"a transcript over the local model's cap", big, true, "the prompt is 600 KB, over the 32 KB cap", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test_support::EngineHome home{"recording-notes"};
+        home.env.unset("ZORVIK_LOCAL_MODEL_NAME");
+        const fs::path folder = home.data() / "recordings";
+        fs::create_directories(folder);
+        const fs::path video = folder / "2026-03-02T14-05-09.mp4";
+        const fs::path md = folder / "2026-03-02T14-05-09.transcript.md";
+        const fs::path notes = folder / "2026-03-02T14-05-09.notes.json";
+        ASSERT_TRUE(write_file_atomic(video, "video"));
+        if (row.transcript) { ASSERT_TRUE(write_file_atomic(md, *row.transcript)); }
+        StandIn backend([](const httplib::Request& req, httplib::Response& res) {
+            if (req.path.ends_with("/chat/completions"))
+                test_support::reply(res, 200, chat_reply("# A title\n## Summary\nA summary.\n"));
+            else
+                test_support::reply(res, 200,
+                                    R"({"text":"# A title\n## Summary\nA summary.","model":"m","provider":"p"})");
+        });
+        std::vector<std::pair<std::string, std::string>> env = {{"ZORVIK_MODEL", (home.path() / "none.bin").string()}};
+        if (row.local) {
+            env.emplace_back("ZORVIK_LOCAL_MODEL_URL", backend.base());
+            env.emplace_back("ZORVIK_LOCAL_MODEL_NAME", "tiny");
+        } else {
+            env.emplace_back("ZORVIK_CLEANUP_ENDPOINT", backend.base() + "/cleanup");
+        }
+        auto engine = home.start_engine(env);
+        ASSERT_FALSE(engine->until_event("ready", 20s).empty()) << ::testing::PrintToString(engine->seen);
+        engine->send(R"({"type":"recording_notes","path":)" + json_quoted(video.string()) + "}");
+        const std::string answer = engine->until(
+            [](const std::string& l) { return event_type(l) == "recording_notes" || event_type(l) == "error"; }, 30s);
+        const std::string unreadable =
+            "there is no transcript at " + md.string() + " — transcribe the recording first: ";
+        EXPECT_EQ(event_text(answer, "message"), "recording: " + (row.kept ? std::string() : unreadable) + row.said +
+                                                     " — the transcript is unaffected")
+            << answer;
+        if (row.kept) {
+            EXPECT_EQ(event_text(slurp(notes), "summary_reason"), row.said) << slurp(notes);
+        } else {
+            EXPECT_FALSE(fs::exists(notes)) << slurp(notes);
+        }
+        EXPECT_TRUE(backend.requests().empty()) << "nothing over a cap is sent";
+        EXPECT_EQ(read_file(md).value_or("<missing>"), row.transcript.value_or("<missing>"));
+        engine->send(R"({"type":"shutdown"})");
+        engine->rest(20s);
+        EXPECT_EQ(engine->wait_exit(10s), 0);
     }
 }

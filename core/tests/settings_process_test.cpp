@@ -15,6 +15,7 @@
 #include "approved_config.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/engine_home.h"
+#include "zorvik/test_support/tool_run.h"
 #include "zorvik/common/fs.h"
 
 namespace fs = std::filesystem;
@@ -286,10 +287,17 @@ TEST_F(SettingsProcess, OverridesShowTheEnvironmentsValues) {
 }
 
 // Chords in the file that cannot be used fall back to the defaults and say so as errors, before
-// `ready`, where the main window's feed shows them; the engine takes the default chords.
+// `ready`, where the main window's feed shows them; on standard error each is one line in its
+// own words, without the "error: " of an error's copy. The engine takes the default chords.
 TEST_F(SettingsProcess, ChordsThatCannotBeUsedAreErrors) {
     start_with("hotkey = \"Ctrl+Banana\"\npalette_hotkey = \"Q\"\n");
     run({});
+    const std::vector<std::string> refusals = {
+        "hotkey \"Ctrl+Banana\" rejected (\"Banana\" is not a recognised key in binding \"Ctrl+Banana\") — falling "
+        "back to Ctrl+Win",
+        "palette hotkey \"Q\" rejected (\"Q\" needs a modifier — a bare character key would fire while typing) — "
+        "falling back to Ctrl+Shift",
+    };
     std::vector<std::string> said;
     std::string ready;
     for (const auto& l : all_lines) {
@@ -300,14 +308,44 @@ TEST_F(SettingsProcess, ChordsThatCannotBeUsedAreErrors) {
         const std::string line = zorvik::test_support::said_line(l);
         if (line.starts_with("error hotkey") || line.starts_with("error palette hotkey")) said.push_back(line);
     }
-    EXPECT_EQ(said, (std::vector<std::string>{
-                        "error hotkey \"Ctrl+Banana\" rejected (\"Banana\" is not a recognised key in binding "
-                        "\"Ctrl+Banana\") — falling back to Ctrl+Win",
-                        "error palette hotkey \"Q\" rejected (\"Q\" needs a modifier — a bare character key would "
-                        "fire while typing) — falling back to Ctrl+Shift",
-                    }))
+    EXPECT_EQ(said, (std::vector<std::string>{"error " + refusals[0], "error " + refusals[1]}))
         << ::testing::PrintToString(all_lines);
     EXPECT_EQ(zorvik::test_support::event_text(ready, "hotkey"), "Ctrl+Win") << ready;
+
+    std::vector<std::string> err_lines;
+    for (std::size_t start = 0, end; (end = stderr_text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = stderr_text.substr(start, end - start);
+        if (line.find(" rejected (") != std::string::npos) err_lines.push_back(line);
+    }
+    EXPECT_EQ(err_lines, refusals) << stderr_text;
+}
+
+// A settings file that does not parse is said once per start on standard error: by the engine,
+// which first starts itself again in place, and by the command-line tools, whether or not they
+// read the settings again (a recording's notes do, the cleanup check does not).
+TEST_F(SettingsProcess, ABrokenFileIsSaidOncePerStart) {
+    start_with("hotkey = \"Ctrl+Alt\"\nsounds = \"yes\"\n");
+    engine_home.env.unset_all({"GOMP_SPINCOUNT", "OMP_WAIT_POLICY"});
+    const auto times_said = [](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = text.find("NOT overwriting it"); at != std::string::npos;
+             at = text.find("NOT overwriting it", at + 1))
+            ++n;
+        return n;
+    };
+    run({});
+    EXPECT_EQ(times_said(stderr_text), 1u) << stderr_text;
+    EXPECT_NE(stderr_text.find("config: " + config.string() + " failed to parse (TOML parse error at line 2"),
+              std::string::npos)
+        << stderr_text;
+
+    const fs::path video = home / ".zorvik" / "recordings" / "2026-03-02T14-05-09.mp4";
+    fs::create_directories(video.parent_path());
+    std::ofstream(video) << "video";
+    for (const std::string& args : {std::string("--cleanup 'um hello'"), "--capture-notes '" + video.string() + "'"}) {
+        const auto r = zorvik::test_support::run_tool(ZORVIK_CORE_EXE, args, home);
+        EXPECT_EQ(times_said(r.err), 1u) << args << "\n" << r.err;
+    }
 }
 
 TEST_F(SettingsProcess, ReloadPicksUpAHandEditAndProtectsItsSecret) {

@@ -162,7 +162,7 @@ TEST(StdinReader, OverlongLineIsSkippedWithoutBeingKeptAndReadingGoesOn) {
         pipe.write("\n[\"ping\"]\n");
         pipe.close_writer();
     });
-    EXPECT_EQ(h.next_error(), fmt::format("ipc: command line of {} bytes is over the limit of 16 MiB — skipped", size));
+    EXPECT_EQ(h.next_error(), fmt::format("ipc: command line of {} bytes is over the limit of 97 MiB — skipped", size));
     EXPECT_EQ(h.next_tag(), "ping");
     EXPECT_EQ(h.next_tag(), "shutdown");
     writer.join();

@@ -182,6 +182,7 @@ Status spawn_core(const std::shared_ptr<App>& app) {
     }
     if (auto ready = core.ready.lock()) (*ready)->reset();
     if (auto early = core.early_errors.lock()) **early = {};
+    if (auto exiting = core.exiting_at.lock()) (*exiting)->reset();
 
     // std::function wants a copyable body; the pipes ride in shared pointers.
     auto out_pipe = std::make_shared<decltype(out)>(std::move(out));
@@ -256,6 +257,11 @@ void core_shutdown(EngineLink& core) {
     // Asked often: an engine with nothing left to do is gone within a few tens of milliseconds,
     // and each poll it outlives is time the quit waits.
     const auto until = std::chrono::steady_clock::now() + kEngineStopBound;
+    // Its stop bound is for its own work: the pause after "exiting" is waited out, not taken for a hang.
+    auto ending_by_itself = [&core](std::chrono::steady_clock::time_point now) {
+        auto said = core.exiting_at.lock();
+        return said && **said && now < ***said + kEngineExitPause + kEngineStopBound;
+    };
     std::optional<platform::ExitStatus> status;
     for (;;) {
         auto st = child->try_wait();
@@ -264,7 +270,8 @@ void core_shutdown(EngineLink& core) {
             status = **st;
             break;
         }
-        if (std::chrono::steady_clock::now() >= until) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until && !ending_by_itself(now)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (status) {

@@ -50,9 +50,12 @@ inline constexpr std::chrono::seconds kEngineStopBound{5};
 #else
 inline constexpr std::chrono::seconds kEngineStopBound{1};
 #endif
+// After "exiting" the engine waits this long, so its last line is read, then ends by itself.
+inline constexpr std::chrono::milliseconds kEngineExitPause{500};
 // The orderly stop at exit: {"type":"shutdown"}, standard input closed, the engine's exit awaited
-// for up to kEngineStopBound, then it is killed; the probe log says which. A second call finds
-// nothing to do.
+// for up to kEngineStopBound, then it is killed; the probe log says which. An engine that said
+// "exiting" is in its last pause and is waited for past the bound: its pause and the bound again
+// from when it said so. A second call finds nothing to do.
 void core_shutdown(EngineLink& core);
 // Run by the standard-output reader after the engine's output has ended.
 void on_core_exit(App& app);

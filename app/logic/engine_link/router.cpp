@@ -234,6 +234,10 @@ const EventRow reactions[] = {
      [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
          end_pick_turn(*app, [&] { app->pick().end_pick(); });
      }},
+    {"exiting",
+     [](const std::shared_ptr<App>& app, [[maybe_unused]] const json::Value& event) {
+         if (auto slot = app->engine_link().exiting_at.lock()) **slot = std::chrono::steady_clock::now();
+     }},
     {"video_capture", [](const std::shared_ptr<App>& app,
                          [[maybe_unused]] const json::Value& event) { app->recording().toggle_recording(); }},
     {"screen_capture",

@@ -3,6 +3,7 @@
 // App, owns the one zorvik-core child, its standard-input writer and the engine-derived state
 // the shell needs. The engine link (engine_link/) fills it and writes through it.
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,8 @@ public:
     Guarded<std::optional<json::Value>> ready;
     // The last engine "state" was anything but "idle".
     std::atomic<bool> busy{false};
+    // When the engine said "exiting": it is in its last pause then, and ends by itself.
+    Guarded<std::optional<std::chrono::steady_clock::time_point>> exiting_at;
     // The engine's "error" events of this run that arrived before the page with the feed
     // listened (at most kEarlyErrorLimit, the first ones), until that page takes them.
     struct EarlyErrors {

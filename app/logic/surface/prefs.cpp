@@ -37,6 +37,9 @@ namespace {
 // Preferences are a few hundred bytes; a larger file is not ours to load.
 constexpr std::uintmax_t kMaxUiPrefsBytes = 1 << 20;
 
+// A desktop entry is a few lines; ours is under 300 bytes.
+constexpr std::uintmax_t kMaxAutostartEntryBytes = 64 << 10;
+
 // The file's text, read as it is written: the user's own regular file (a link to one is
 // followed, as saving does), bounded, without waiting on a FIFO. Nothing when there is none.
 Result<std::optional<std::string>> read_ui_prefs_file(const fs::path& file) {
@@ -113,7 +116,9 @@ std::string exec_line(const fs::path& exe) {
 AutostartStatus read_autostart_status(const fs::path& entry, const std::optional<fs::path>& exe) {
     AutostartStatus st;
     if (exe) st.current = exec_line(*exe);
-    auto text = read_file(entry);
+    // An entry that cannot be read (too large, not a file) counts as none, as an unreadable Run
+    // value does: off, and the first-run default may write ours in its place.
+    auto text = read_file(entry, named_file(kMaxAutostartEntryBytes));
     if (!text) return st;
     bool off = false;
     std::size_t pos = 0;

@@ -25,5 +25,6 @@ const say = (m) => console.log("hardened-script: " + m);
     show("reopen", await post("capture_reopen", { path: "@REOPEN@" }));
     show("save", await post("capture_save", { pngBase64: "@PNG@", sidecarJson: '@SIDECAR@' }));
     show("prefs", await post("get_ui_prefs"));
+    show("autostart", await post("autostart_status"));
     say("done");
 })().catch((e) => say("FAIL " + e));

@@ -49,8 +49,12 @@ namespace {
 
 enum class LineRead { Line, TooLong, End, Failed };
 
+// A line buffer past this size is taken at the bound at once (growing by doubling would hold
+// the old copy and the new one together) and let go once its line is handled.
+constexpr std::size_t kSmallLineBytes = std::size_t{1} << 20;
+
 // One line into `line`, its end (LF, or CR LF) removed. A line longer than `cap` is read to
-// its end without being kept: `length` then holds its size.
+// its end with no more than `cap` bytes of it kept: `length` then holds its size.
 LineRead read_line(std::istream& in, std::string& line, std::size_t cap, std::size_t& length) {
     line.clear();
     length = 0;
@@ -67,7 +71,9 @@ LineRead read_line(std::istream& in, std::string& line, std::size_t cap, std::si
             break;  // a last line without its line feed
         }
         if (c == '\n') break;
-        if (++length <= cap) line.push_back(static_cast<char>(c));
+        if (++length > cap) continue;
+        if (line.size() == line.capacity() && line.size() >= kSmallLineBytes) line.reserve(cap);
+        line.push_back(static_cast<char>(c));
     }
     if (length > cap) return LineRead::TooLong;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -79,6 +85,7 @@ LineRead read_line(std::istream& in, std::string& line, std::size_t cap, std::si
 void ipc_stdin_reader(std::istream& in, Sender<Command> tx, const ReaderErrorSink& report_error) {
     std::string line;
     for (;;) {
+        if (line.capacity() > kSmallLineBytes) std::string().swap(line);
         std::size_t length = 0;
         const LineRead read = read_line(in, line, kMaxCommandLineBytes, length);
         if (read == LineRead::End) break;

@@ -16,8 +16,13 @@
 
 namespace zorvik::cmd {
 
-// A longer command line is skipped with an error, without being kept in memory.
-inline constexpr std::size_t kMaxCommandLineBytes = std::size_t{16} << 20;
+// The largest file text a command carries: a dictionary (set_dictionary) or a note (save_note)
+// at its 16 MiB bound.
+inline constexpr std::size_t kMaxCommandTextBytes = std::size_t{16} << 20;
+// Escaped as JSON, a byte takes at most six ("\u0001"; a client may write any character so), and
+// the rest of the command fits in the margin. A longer command line is skipped with an error; no
+// more than this much of it is kept in memory.
+inline constexpr std::size_t kMaxCommandLineBytes = 6 * kMaxCommandTextBytes + (std::size_t{1} << 20);
 
 // Receives the text of each `error` event the reader emits.
 using ReaderErrorSink = std::function<void(std::string message)>;

@@ -61,7 +61,7 @@ int run_transcribe_tool(const std::vector<std::string>& args) {
 int run_notes_tool(const std::vector<std::string>& args) {
     auto folder = meeting::validate_session_dir(args.at(2));
     if (!folder) return tool_failure(folder.error());
-    auto notes = meeting::meeting_notes(*folder, config::config_load(stderr_logger()), platform::user_secrets());
+    auto notes = meeting::meeting_notes(*folder, config::config_load(quiet_logger()), platform::user_secrets());
     if (!notes) return tool_failure(notes.error());
     events::plain_output() << fmt::format("notes written to {}\n\n{}\n", display_path(meeting::notes_md_path(*folder)),
                                           *notes)

@@ -224,8 +224,9 @@ int run_engine(StartOptions options) {
     if (st.ipc && !started(spawn_level_meter({st.recording, st.level}, st.emit, st.facilities.clock))) return 1;
 
     // Chords and the hook listener.
-    // A chord in the settings that cannot be used is the user's to mend: said where they look.
-    const Logger refused = [&st](std::string_view line) { st.error(std::string(line)); };
+    // A chord in the settings that cannot be used is the user's to mend: said where they look
+    // (an error in the main window's feed), and on standard error in its own words.
+    const Logger refused = [sink](std::string_view line) { sink->emit_error_line(std::string(line)); };
     st.dictation_binding = hotkey::main_binding_or_default(config::effective_hotkey(st.config), refused);
     st.palette_binding = hotkey::palette_binding_or_default(config::effective_palette_hotkey(st.config), refused);
     std::optional<hotkey::Binding> palette = st.palette_binding;
@@ -342,13 +343,16 @@ int run_engine(StartOptions options) {
 
 int engine_main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
+    std::string tool = diagnostic_tool(args, true);
+    if (tool.empty()) tool = diagnostic_tool(args, false);
     {
-        const config::Config config = config::config_load(stderr_logger());
+        // A settings file that cannot be read is said once per start: here for the tools (which
+        // read the file again quietly), by the engine's own load for the engine.
+        const config::Config config = config::config_load(tool.empty() ? quiet_logger() : stderr_logger());
         config::export_model_env(config);
         models::set_model_env_defaults();
     }
-    if (std::string tool = diagnostic_tool(args, true); !tool.empty()) return run_tool(tool, args);
-    if (std::string tool = diagnostic_tool(args, false); !tool.empty()) return run_tool(tool, args);
+    if (!tool.empty()) return run_tool(tool, args);
 
     StartOptions options;
     options.args = std::move(args);

@@ -217,7 +217,7 @@ Status run_capture_transcript(const std::vector<std::string>& args) {
                             std::make_shared<std::atomic<bool>>(false), stderr_logger()};
     recording::SidecarOptions options;
     options.model_text = models::model_path_text(models::model_manifest().front());
-    const config::Config config = config::config_load(stderr_logger());
+    const config::Config config = config::config_load(quiet_logger());
     auto r =
         recording::transcribe_recording_file(dec, config, *recording, recording::Progress{args[2], p.emit}, options);
     if (!r) return std::unexpected(r.error());
@@ -239,7 +239,7 @@ Status run_capture_notes(const std::vector<std::string>& args) {
     Prepared p = prepare(args);
     auto recording = recording::check_recording_path(args[2]);
     if (!recording) return std::unexpected(recording.error());
-    auto notes = recording::recording_notes(*recording, config::config_load(stderr_logger()), platform::user_secrets());
+    auto notes = recording::recording_notes(*recording, config::config_load(quiet_logger()), platform::user_secrets());
     if (!notes) return std::unexpected(notes.error());
     events::plain_output() << fmt::format("{}\n  {}\n  via {} ({} turns, {} chapters)\n  {}\n", notes->title,
                                           notes->summary, notes->notes_backend, notes->turns, notes->chapters,

@@ -275,6 +275,16 @@ void IpcEventSink::emit(Event event) {
     } else if (const auto* l = std::get_if<events::Log>(&event.kind())) {
         err_(l->message + "\n");
     }
+    send(event);
+}
+
+void IpcEventSink::emit_error_line(std::string message) {
+    if (ended_.load()) return;
+    err_(message + "\n");
+    send(events::Error{std::move(message)});
+}
+
+void IpcEventSink::send(const Event& event) {
     const bool exiting = std::holds_alternative<events::Exiting>(event.kind());
 
     std::string line;
@@ -300,6 +310,8 @@ void IpcEventSink::emit(Event event) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             (void)queue.flush(std::max(left, std::chrono::milliseconds(0)));
         }
+        // The front end reads the line and sees the end coming before the process is gone.
+        std::this_thread::sleep_for(kExitPause);
         return;
     }
     if (queue.offer_line(std::move(line)) == EventQueue::Offer::Full) {
@@ -317,6 +329,8 @@ void IpcEventSink::note_drops() {
 }
 
 void ConsoleEventSink::emit(Event event) { print_event(event); }
+
+void ConsoleEventSink::emit_error_line(std::string message) { write_stderr(message + "\n"); }
 
 void RecordingEventSink::emit(Event event) {
     std::string line = event_line(event);

@@ -8,8 +8,9 @@
 //     queue drops the arriving event; each run of drops is told on standard error in one line
 //     with its count once the queue takes events again. `exiting` is never dropped: it waits
 //     for room and for the writer, 500 ms at most in all, and is the last line: what jobs still
-//     running emit after it is dropped, copies included. `error` and `log` are copied to
-//     standard error.
+//     running emit after it is dropped, copies included. Once it is written the emitter waits
+//     another 500 ms before it returns, so the front end has read it before the process ends.
+//     `error` and `log` are copied to standard error.
 //   - console mode: the event is rendered for a person (print_event), no queue, no thread.
 // Plain text (the command-line tools' lines and summaries) takes the same road through
 // write_standard_output (or the plain_output() stream over it), so a script reading standard
@@ -86,8 +87,11 @@ private:
 class EventSink {
 public:
     virtual ~EventSink() = default;
-    // Takes the event; never fails and never waits for a reader (but `exiting`, ≤500 ms).
+    // Takes the event; never fails and never waits for a reader (but `exiting`, up to a second).
     virtual void emit(Event event) = 0;
+    // An `error` whose line on standard error has its own fixed words: that line is the message
+    // as it stands, without the "error: " of the usual copy. The event is the same.
+    virtual void emit_error_line(std::string message) { emit(events::Error{std::move(message)}); }
     void emit_state(DictationState state) { emit(events::State{state}); }
 };
 
@@ -100,11 +104,15 @@ public:
     // For tests: another queue and another standard error.
     IpcEventSink(EventQueue& queue, TextWriter err);
     void emit(Event event) override;
+    void emit_error_line(std::string message) override;
 
+    // `exiting` waits at most this long to be written, then this long again before it returns.
     static constexpr std::chrono::milliseconds kExitFlushWait{500};
+    static constexpr std::chrono::milliseconds kExitPause{500};
     static constexpr std::string_view kDroppedLine = "ipc: front end is not reading stdout \u2014 event dropped\n";
 
 private:
+    void send(const Event& event);
     void note_drops();
     EventQueue* queue_ = nullptr;  // nullptr: standard output's, looked up on first emit
     TextWriter err_;
@@ -116,6 +124,8 @@ private:
 class ConsoleEventSink : public EventSink {
 public:
     void emit(Event event) override;
+    // Only the line, on standard error: a person reads both streams on one terminal.
+    void emit_error_line(std::string message) override;
 };
 
 // Keeps every event and its line; for tests of the modules that emit.

@@ -207,19 +207,32 @@ Result<Line> parse_line(std::string_view text) {
     return std::move(*l);
 }
 
-Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {
-    auto text = read_file(path, ReadOptions{.max_bytes = max_bytes, .own_only = true, .follow_links = false});
-    if (!text) return text;
-    if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
+namespace {
+
+// A session's files are the user's own regular files, never read through a link.
+constexpr ReadOptions session_file(std::uintmax_t max_bytes) {
+    return {.max_bytes = max_bytes, .own_only = true, .follow_links = false};
+}
+
+Result<std::string> utf8_only(Result<std::string> text) {
+    if (text && !is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
     return text;
 }
 
+}  // namespace
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+    return utf8_only(read_file(path, session_file(max_bytes)));
+}
+
 Result<std::string> read_session_file(const std::filesystem::path& path, Refusals* refused, std::uintmax_t max_bytes) {
-    auto text = read_utf8_file(path, max_bytes);
+    auto text = read_file(path, session_file(max_bytes));
     std::error_code ec;
+    // Only what the file facility refused (its size, owner or kind) is named; text that is not
+    // UTF-8 is a damaged record, read as none, as a missing one is.
     if (!text && refused && std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
         refused->push_back(fmt::format("{} ({})", display_path(path), text.error().display()));
-    return text;
+    return utf8_only(std::move(text));
 }
 
 std::string transcript_file_name(std::string_view source) { return fmt::format("transcript.{}.jsonl", source); }

@@ -70,7 +70,8 @@ inline constexpr std::uintmax_t kMaxSessionFileBytes = std::uintmax_t{32} << 20;
 // `max_bytes`; refused when it is not UTF-8.
 Result<std::string> read_utf8_file(const std::filesystem::path& path, std::uintmax_t max_bytes = kMaxSessionFileBytes);
 
-// `read_utf8_file`, noting in `refused` (when given) a file that is there but was refused.
+// `read_utf8_file`, noting in `refused` (when given) a file that is there but that the file
+// facility refused; text that is not UTF-8 is not noted.
 Result<std::string> read_session_file(const std::filesystem::path& path, Refusals* refused,
                                       std::uintmax_t max_bytes = kMaxSessionFileBytes);
 

@@ -225,11 +225,10 @@ std::string apply_title_and_summary(std::string_view text, std::string_view titl
 Result<Notes> recording_notes(const fs::path& recording, const config::Config& config,
                               platform::SecretProtector& secrets, const NotesTimeouts& timeouts) {
     const fs::path md = sidecar_path(recording, "transcript.md");
-    std::error_code ec;
-    const bool there = fs::exists(fs::symlink_status(md, ec));
-    auto transcript = meeting::read_transcript_for_notes(
-        md, there ? fmt::format("could not read {}", display_path(md))
-                  : fmt::format("there is no transcript at {} — transcribe the recording first", display_path(md)));
+    // Read within the sessions' bound: one over the summarisation cap is read too, and its size
+    // is a failure of the backend, kept in the sidecar like any other.
+    auto transcript = with_context(meeting::read_utf8_file(md),
+                                   "there is no transcript at {} — transcribe the recording first", display_path(md));
     if (!transcript) return std::unexpected(std::move(transcript.error()));
     auto read = read_notes_meta(recording);
     if (!read) return std::unexpected(read.error());
@@ -256,7 +255,7 @@ Result<Notes> recording_notes(const fs::path& recording, const config::Config& c
     notes.notes_backend = std::move(made->backend);
     if (auto w = write_notes_meta(recording, notes); !w) return std::unexpected(w.error());
 
-    auto again = meeting::read_transcript_for_notes(md, fmt::format("no transcript at {}", display_path(md)));
+    auto again = with_context(meeting::read_utf8_file(md), "no transcript at {}", display_path(md));
     if (!again) return std::unexpected(std::move(again.error()));
     if (auto w = put_heading(md, *again, notes); !w)
         return std::unexpected(

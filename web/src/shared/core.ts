@@ -92,6 +92,15 @@ export function sendCoreQuietly(command: EngineCommand): void {
 
 export type FeedEntry = EngineEvent;
 
+/**
+ * The texts an event's standard-error copy may read: a log's message; an error's after "error: ",
+ * or bare for the few that the engine words as a line of their own (a chord it refuses).
+ */
+function copyTexts(e: FeedEntry): string[] {
+    const message = String(e.message ?? "");
+    return e.type === "error" ? ["error: " + message, message] : [message];
+}
+
 /** One view's copy of the engine's state; opened when the view opens, closed with it. */
 export class CoreLink {
     readonly state = signal("idle");
@@ -107,7 +116,7 @@ export class CoreLink {
     // on as "core://log": one message reaches the page twice, by two roads, in either order.
     // The feed pairs them up so that one message is one row: texts of events whose copy is still
     // to come, and shell lines that an event may still claim.
-    private awaitingCopy: string[] = [];
+    private awaitingCopy: string[][] = [];
     private unclaimedLines: FeedEntry[] = [];
     // While the errors the engine reported before this view listened are being asked for: the
     // texts of the errors that came as events meanwhile, which the answer may hold too.
@@ -194,15 +203,15 @@ export class CoreLink {
                 live.splice(i, 1); // it came as an event too
                 continue;
             }
-            const copy = "error: " + String(e.message ?? "");
-            const j = this.unclaimedLines.findIndex((l) => l.message === copy);
+            const copies = copyTexts(e);
+            const j = this.unclaimedLines.findIndex((l) => copies.includes(String(l.message)));
             if (j >= 0) {
                 const line = this.unclaimedLines[j];
                 this.unclaimedLines.splice(j, 1);
                 this.events.value = this.events.value.map((x) => (x === line ? e : x));
                 continue;
             }
-            this.awaitingCopy = [...this.awaitingCopy, copy].slice(-FEED_LIMIT);
+            this.awaitingCopy = [...this.awaitingCopy, copies].slice(-FEED_LIMIT);
             older.unshift(e);
         }
         if (older.length > 0) this.events.value = [...this.events.value, ...older].slice(0, FEED_LIMIT);
@@ -210,11 +219,11 @@ export class CoreLink {
 
     private engineLine(e: FeedEntry): void {
         if (e.type === "error") this.liveErrors?.push(String(e.message ?? ""));
-        const copy = (e.type === "error" ? "error: " : "") + String(e.message ?? "");
-        const i = this.unclaimedLines.findIndex((l) => l.message === copy);
+        const copies = copyTexts(e);
+        const i = this.unclaimedLines.findIndex((l) => copies.includes(String(l.message)));
         if (i < 0) {
             this.pushFeed(e);
-            this.awaitingCopy = [...this.awaitingCopy, copy].slice(-FEED_LIMIT);
+            this.awaitingCopy = [...this.awaitingCopy, copies].slice(-FEED_LIMIT);
             return;
         }
         // The copy came first: the event takes its row, with the event's own kind.
@@ -224,7 +233,7 @@ export class CoreLink {
     }
 
     private shellLine(text: string): void {
-        const i = this.awaitingCopy.indexOf(text);
+        const i = this.awaitingCopy.findIndex((copies) => copies.includes(text));
         if (i >= 0) {
             this.awaitingCopy.splice(i, 1);
             return;

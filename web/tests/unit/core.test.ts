@@ -108,6 +108,20 @@ describe("CoreLink", () => {
                 ["event", "error", "input: gone"],
             ],
         ],
+        [
+            "an error told on a line of its own, the event first",
+            [
+                ["event", "error", 'hotkey "Ctrl+Banana" rejected'],
+                ["line", 'hotkey "Ctrl+Banana" rejected'],
+            ],
+        ],
+        [
+            "an error told on a line of its own, the line first",
+            [
+                ["line", 'palette hotkey "Q" rejected'],
+                ["event", "error", 'palette hotkey "Q" rejected'],
+            ],
+        ],
     ] as const)("a message and its standard-error copy make one row: %s", async (_, arrivals) => {
         const link = new CoreLink();
         link.open();
