@@ -16,6 +16,7 @@
 #include "zorvik/common/fs.h"
 #include "zorvik/test_support/engine.h"
 #include "zorvik/test_support/engine_home.h"
+#include "zorvik/test_support/stand_in.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -25,6 +26,7 @@ using zorvik::test_support::event_number;
 using zorvik::test_support::event_text;
 using zorvik::test_support::event_type;
 using zorvik::test_support::json_quoted;
+using zorvik::test_support::StandIn;
 
 namespace {
 
@@ -33,8 +35,10 @@ std::string slurp(const fs::path& p) { return zorvik::read_file(p).value_or("");
 class Order : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine =
-            home.start_engine({{"ZORVIK_MODEL", (home.path() / "no-model.bin").string()}, {"ZORVIK_SOUNDS", "off"}});
+        auto env = extra_env();
+        env.emplace_back("ZORVIK_MODEL", (home.path() / "no-model.bin").string());
+        env.emplace_back("ZORVIK_SOUNDS", "off");
+        engine = home.start_engine(std::move(env));
         ASSERT_FALSE(engine->until_event("ready", 20s).empty()) << ::testing::PrintToString(engine->seen);
     }
     void TearDown() override {
@@ -43,6 +47,8 @@ protected:
         engine->rest(20s);
         EXPECT_EQ(engine->wait_exit(10s), 0);
     }
+
+    virtual std::vector<std::pair<std::string, std::string>> extra_env() const { return {}; }
 
     // The commands in one write, so the engine has them all at once.
     void send_all(const std::vector<std::string>& commands) const {
@@ -216,6 +222,54 @@ TEST_F(Order, MeetingAnswersComeInTheOrderAsked) {
         EXPECT_EQ(zorvik::test_support::event_member(got[2], "sessions")->as_array()->size(),
                   static_cast<std::size_t>(kMeetings));
         EXPECT_EQ(event_text(got[3], "dir"), small.string());
+        if (HasFailure()) break;
+    }
+}
+
+// The engine with a share service on 127.0.0.1 that publishes whatever it is sent.
+class OrderWithShares : public Order {
+protected:
+    std::vector<std::pair<std::string, std::string>> extra_env() const override {
+        return {{"ZORVIK_CLEANUP_ENDPOINT", service.base() + "/v1/cleanup"}, {"ZORVIK_CLEANUP_TOKEN", "zt-test"}};
+    }
+    StandIn service{[](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "POST" && req.target == "/shares")
+            return zorvik::test_support::reply(res, 201, R"({"id":"sh_1","token":"t"})");
+        if (req.method == "POST" && req.target == "/shares/sh_1/publish")
+            return zorvik::test_support::reply(res, 200, R"({"url":"https://example.com/s/1"})");
+        zorvik::test_support::reply(res, 200, "{}");
+    }};
+};
+
+// A shared note is read in its turn: after the save sent before the share, before the delete
+// sent after it, whether the notes' queue is idle or busy with an export.
+TEST_F(OrderWithShares, ANoteIsSharedAsTheCommandsBeforeItLeftIt) {
+    write_history(0, 2000, 200);
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(fmt::format("round {}", round));
+        const fs::path note = write_notes(round, 1, 0).front();
+        const bool exporting = round % 2 == 1;
+        if (exporting) send_all({R"({"type":"export_history"})"});
+        const std::string path = json_quoted(note.string());
+        const std::string edited = fmt::format("round {} edited before the share\n", round);
+        send_all({R"({"type":"save_note","path":)" + path + R"(,"text":)" + json_quoted(edited) + "}",
+                  R"({"type":"share","kind":"note","path":)" + path + "}",
+                  R"({"type":"delete_note","path":)" + path + "}"});
+        const auto got = answers({"exported", "note_saved", "shared", "deleted", "error"}, exporting ? 4 : 3);
+        ASSERT_EQ(got.size(), exporting ? 4u : 3u) << ::testing::PrintToString(got);
+        std::string shared;
+        for (const auto& l : got) {
+            if (event_type(l) == "shared") shared = l;
+            // The next export may fall in the same second: its name must be free.
+            if (event_type(l) == "exported") fs::remove(event_text(l, "path"));
+        }
+        ASSERT_EQ(event_text(shared, "result.outcome"), "ready") << ::testing::PrintToString(got);
+        std::string published;
+        for (const auto& r : service.requests())
+            if (r.path == "/shares/sh_1/publish") published = r.body;
+        EXPECT_NE(published.find(fmt::format("round {} edited before the share", round)), std::string::npos)
+            << published;
+        EXPECT_FALSE(fs::exists(note));
         if (HasFailure()) break;
     }
 }

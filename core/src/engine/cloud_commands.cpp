@@ -6,6 +6,7 @@
 #include "config/accessors.h"
 #include "config/secrets.h"
 #include "engine/jobs.h"
+#include "engine/ordered_work.h"
 #include "engine/settings_commands.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/overload.h"
@@ -174,8 +175,23 @@ void on_usage(EngineState& st) {
 void on_share(EngineState& st, cmd::Share& c) {
     st.log(fmt::format("share: bundling {} for {} ({})", cmd::name_of(c.kind),
                        config::effective_cleanup_endpoint(st.config), cmd::name_of(c.visibility)));
-    start_share(st, share::ShareItem{c.kind, std::move(c.path), std::move(c.title), c.expires_in_days, c.visibility,
-                                     std::move(c.organization_id), std::move(c.recipients)});
+    share::ShareItem item{c.kind,
+                          std::move(c.path),
+                          std::move(c.title),
+                          c.expires_in_days,
+                          c.visibility,
+                          std::move(c.organization_id),
+                          std::move(c.recipients)};
+    if (item.kind != cmd::ShareKind::Note) {
+        start_share(st, std::move(item));
+        return;
+    }
+    // A note is read in its turn among the commands on the notes: a delete sent after the share
+    // cannot take it first, nor an edit sent before it come after.
+    run_in_order(st, Data::HistoryAndNotes, true, [item = std::move(item)]() mutable -> LoopStep {
+        item.gathered = share::gather(item);
+        return [item = std::move(item)](EngineState& loop) mutable { start_share(loop, std::move(item)); };
+    });
 }
 
 void on_get_shares(EngineState& st) { start_share(st, share::ListRequest{}); }

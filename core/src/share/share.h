@@ -16,6 +16,20 @@
 
 namespace zorvik::share {
 
+struct ShareAsset {
+    std::filesystem::path path;
+    std::uint32_t n = 0;
+    std::uint64_t size = 0;
+};
+// What a share sends: its files, and a note's text and reference list.
+struct Gathered {
+    std::vector<ShareAsset> assets;
+    std::optional<std::string> markdown;
+    std::optional<std::string> refs_json;  // the refs value's own text
+};
+// What a share sends, or why there is nothing to send.
+using GatherResult = std::variant<Gathered, events::ShareOutcome>;
+
 struct ShareItem {
     cmd::ShareKind kind = cmd::ShareKind::Screengrab;
     std::string path;
@@ -24,6 +38,8 @@ struct ShareItem {
     cmd::ShareVisibility visibility = cmd::ShareVisibility::Link;
     std::optional<std::string> organization_id;
     std::vector<std::string> recipients;
+    // Read ahead, in its turn among the commands on the same files; else read when the share runs.
+    std::optional<GatherResult> gathered;
 };
 struct ListRequest {};
 struct RevokeRequest {
@@ -73,7 +89,10 @@ std::uint64_t part_size_from(const json::Value& start_reply);
 // The text after a leading "---" … "---" block and the line breaks after it.
 std::string strip_front_matter(std::string_view text);
 
-// Everything a share does, from gathering the files to publishing.
+// The files and text `item` would send, judged as the upload will open them; asks no service.
+GatherResult gather(const ShareItem& item);
+
+// Everything a share does, from gathering the files (unless `item` holds them) to publishing.
 events::ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const std::string& token,
                                 const ShareItem& item, const ProgressFn& progress,
                                 const cloud::Agent& uploads = cloud::upload_agent());

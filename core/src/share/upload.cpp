@@ -82,23 +82,11 @@ namespace {
 // A shared note and its reference list are text; far more than any note holds.
 constexpr std::uintmax_t kMaxSharedNoteBytes = std::uintmax_t{16} << 20;
 
-struct ShareAsset {
-    fs::path path;
-    std::uint32_t n = 0;
-    std::uint64_t size = 0;
-};
-
-struct Gathered {
-    std::vector<ShareAsset> assets;
-    std::optional<std::string> markdown;
-    std::optional<std::string> refs_json;  // the refs value's own text
-};
-
 std::string could_not_read(const std::string& path, std::string_view why) {
     return fmt::format("{} could not be read ({})", path, why);
 }
 
-std::variant<Gathered, events::ShareOutcome> gather_file(const ShareItem& item) {
+GatherResult gather_file(const ShareItem& item) {
     std::error_code ec;
     const fs::file_status st = fs::status(item.path, ec);
     if (ec || !fs::exists(st)) {
@@ -119,7 +107,7 @@ std::variant<Gathered, events::ShareOutcome> gather_file(const ShareItem& item) 
     return Gathered{{ShareAsset{item.path, 0, size}}, std::nullopt, std::nullopt};
 }
 
-std::variant<Gathered, events::ShareOutcome> gather_note(const ShareItem& item) {
+GatherResult gather_note(const ShareItem& item) {
     std::error_code ec;
     if (fs::is_directory(item.path, ec))
         return share_failure(O::NothingToShare, could_not_read(item.path, "it is a folder"));
@@ -311,13 +299,17 @@ std::string publish_body(const std::string& share_token, const Gathered& g) {
 
 }  // namespace
 
+GatherResult gather(const ShareItem& item) {
+    return item.kind == cmd::ShareKind::Note ? gather_note(item) : gather_file(item);
+}
+
 events::ShareOutcome share_item(const cloud::Agent& agent, std::string_view base, const std::string& token,
                                 const ShareItem& item, const ProgressFn& progress, const cloud::Agent& uploads) {
     if (item.kind == cmd::ShareKind::Meeting)
         return share_failure(O::NotDeliverable,
                              fmt::format("sharing a {} is not built — the other people in the room were never asked",
                                          cmd::name_of(item.kind)));
-    auto gathered = item.kind == cmd::ShareKind::Note ? gather_note(item) : gather_file(item);
+    GatherResult gathered = item.gathered ? *item.gathered : gather(item);
     if (auto* refused = std::get_if<events::ShareOutcome>(&gathered)) return std::move(*refused);
     const Gathered g = std::move(std::get<Gathered>(gathered));
 
