@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,13 +72,20 @@ void warp_pointer(const Box& b) {
     run_output("xdotool mousemove " + std::to_string(b.x + b.w / 2) + " " + std::to_string(b.y + b.h / 2));
 }
 
+// Why these tests cannot run here: the display, the sound, the accessibility bus or xdotool
+// is missing.
+std::optional<std::string> desktop_missing() {
+    if (std::getenv("DISPLAY") == nullptr) return "no DISPLAY: the test display is not running";
+    if (std::getenv("PULSE_SERVER") == nullptr) return "no PULSE_SERVER: the sound fixture is not running";
+    if (auto access = zorvik::platform::open_accessibility(); !access) return access.error().display();
+    if (!run_output("command -v xdotool >/dev/null && echo ok")) return "xdotool is not installed";
+    return std::nullopt;
+}
+
 }  // namespace
 
 TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
-    if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
-    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
-    if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
+    if (const auto missing = desktop_missing()) GTEST_SKIP() << *missing;
 
     PhraseHome dir("pick-x11", " picked");
     ASSERT_TRUE(dir.made());
@@ -162,10 +170,7 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
 // or by a warp, and over the bare desktop nothing is. A form shown elsewhere is still outlined,
 // under a warped pointer too, and its button is what the click takes.
 TEST(PickEngineX11, OnlyWhatIsShownUnderThePointerIsOutlinedAndTaken) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no DISPLAY: the test display is not running";
-    if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no PULSE_SERVER: the sound fixture is not running";
-    if (auto access = zorvik::platform::open_accessibility(); !access) GTEST_SKIP() << access.error().display();
-    if (!run_output("command -v xdotool >/dev/null && echo ok")) GTEST_SKIP() << "xdotool is not installed";
+    if (const auto missing = desktop_missing()) GTEST_SKIP() << *missing;
 
     PhraseHome dir("pick-shown-x11", " picked");
     ASSERT_TRUE(dir.made());
