@@ -219,9 +219,9 @@ TEST_F(Desktop, AnInstanceFolderOfAnotherUserIsRefusedAndTheShellStarts) {
 }
 
 // The Library tab inside the program users get, against the real engine, with a long history: its
-// rows appear, a search narrows them, a note cut in the list is read whole, and clearing moves the
-// history file to the trash. How fast the rows appear is measured by bench/library_open.sh.
-TEST_F(Desktop, TheLibraryListsALongHistorySearchesReadsANoteAndClearsToTheTrash) {
+// rows appear, a search narrows them, a note cut in the list is read whole, and clearing empties
+// the history file where it is. How fast the rows appear is measured by bench/library_open.sh.
+TEST_F(Desktop, TheLibraryListsALongHistorySearchesReadsANoteAndClearsTheHistoryInPlace) {
     const fs::path data = dir / "home" / ".zorvik";
     fs::create_directories(data / "notes");
     {
@@ -243,9 +243,9 @@ TEST_F(Desktop, TheLibraryListsALongHistorySearchesReadsANoteAndClearsToTheTrash
     wait_log(ui, "library probe: done");
     const std::string log = read_all(ui.log);
     EXPECT_EQ(log.find("library probe: FAIL"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_regular_file(data / "history.jsonl"));
     EXPECT_EQ(read_all(data / "history.jsonl"), "");
-    const std::string trashed = read_all(dir / "data" / "Trash" / "files" / "history.jsonl");
-    EXPECT_EQ(std::count(trashed.begin(), trashed.end(), '\n'), 5000);
+    EXPECT_FALSE(fs::exists(dir / "data" / "Trash" / "files" / "history.jsonl")) << "the history went to the trash";
     kill(ui.pid, SIGTERM);
     EXPECT_EQ(wait_exit(ui.pid), 0);
 }

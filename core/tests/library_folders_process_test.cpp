@@ -66,7 +66,9 @@ TEST(NotesFolder, OneTheEngineMayNotReadIsNamedInAnError) {
         std::string then = "";  // the event that follows it, if any
     };
     const Case cases[] = {
-        {R"({"type":"save_note","text":"new"})", "note: cannot create a note in " + why},
+        {R"({"type":"save_note","text":"new"})", "note: cannot create a note in " + notes.string() +
+                                                     " (no access to its folder " + notes.string() +
+                                                     ": Permission denied)"},
         {R"({"type":"save_note","path":)" + json_quoted(note.string()) + R"(,"text":"edit"})",
          "note: cannot open " + note.string() + " (Permission denied)"},
         {R"({"type":"get_note","path":)" + json_quoted(note.string()) + "}",
@@ -136,7 +138,8 @@ TEST(NotesFolder, AHandsFreeNoteIntoOneTheToolMayNotWriteIsAnError) {
     fs::permissions(notes, fs::perms::owner_all);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Error: failed to write " + notes.string() + "/"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("    Permission denied\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("    no access to its folder " + notes.string() + ": Permission denied\n"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out.find("  saved "), std::string::npos) << r.out;
 }
 
