@@ -72,6 +72,15 @@ void warp_pointer(const Box& b) {
     run_output("xdotool mousemove " + std::to_string(b.x + b.w / 2) + " " + std::to_string(b.y + b.h / 2));
 }
 
+// Ends the free session the pick ran in, then the engine.
+void discard_and_stop(Engine& engine) {
+    engine.send(R"({"type":"cancel"})");
+    EXPECT_FALSE(engine.until_event("discarded", 10s).empty());
+    engine.send(R"({"type":"shutdown"})");
+    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
+    engine.wait_exit(5s);
+}
+
 // Why these tests cannot run here: the display, the sound, the accessibility bus or xdotool
 // is missing.
 std::optional<std::string> desktop_missing() {
@@ -158,11 +167,7 @@ TEST(PickEngineX11, HoverEachWidgetClickOneThenEscapeAndTheDesktopIsFreeAgain) {
     EXPECT_FALSE(engine.until_event("pick_cancelled", 5s).empty());
     EXPECT_TRUE(another_client_can_grab());
 
-    engine.send(R"({"type":"cancel"})");
-    EXPECT_FALSE(engine.until_event("discarded", 10s).empty());
-    engine.send(R"({"type":"shutdown"})");
-    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
-    engine.wait_exit(5s);
+    discard_and_stop(engine);
 }
 
 // A form minimised where the pick looks: neither its controls nor the window are under the
@@ -257,9 +262,5 @@ TEST(PickEngineX11, OnlyWhatIsShownUnderThePointerIsOutlinedAndTaken) {
     EXPECT_EQ(event_number(done, "y"), static_cast<std::uint64_t>(shown.button.y));
     EXPECT_TRUE(another_client_can_grab());
 
-    engine.send(R"({"type":"cancel"})");
-    EXPECT_FALSE(engine.until_event("discarded", 10s).empty());
-    engine.send(R"({"type":"shutdown"})");
-    EXPECT_FALSE(engine.until_event("exiting", 5s).empty());
-    engine.wait_exit(5s);
+    discard_and_stop(engine);
 }
