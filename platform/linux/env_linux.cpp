@@ -29,6 +29,11 @@ std::optional<std::string> env_text(std::string_view name) {
     return v;
 }
 
+bool env_names_path(std::string_view name, const std::filesystem::path& path) {
+    const auto named = env_text(name);
+    return named && std::filesystem::path(*named) == path;
+}
+
 Status set_env(std::string_view name, std::string_view value) {
     if (auto ok = check_name(name); !ok) return ok;
     if (value.find('\0') != std::string_view::npos) return fail("the value holds a NUL character");

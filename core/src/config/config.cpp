@@ -42,10 +42,7 @@ constexpr std::array<HostRow, 2> kLegacyHosts = {{
 
 // The settings the user named through ZORVIK_CONFIG (a managed file, say) are read whoever owns
 // them and keep their permissions; the data folder's own are private data.
-bool named_by_user(const fs::path& path) {
-    const auto named = platform::env_text("ZORVIK_CONFIG");
-    return named && fs::path(*named) == path;
-}
+bool named_by_user(const fs::path& path) { return platform::env_names_path("ZORVIK_CONFIG", path); }
 
 ReadOptions settings_read_options(const fs::path& path) {
     return named_by_user(path) ? named_file(kMaxSettingsBytes) : private_file(kMaxSettingsBytes);

@@ -73,10 +73,7 @@ namespace {
 
 // A dictionary the user named (a team's shared file, say) is read whoever owns it and keeps its
 // permissions; the data folder's own is private data.
-bool named_by_user(const std::filesystem::path& path) {
-    const auto named = platform::env_text("ZORVIK_DICTIONARY");
-    return named && std::filesystem::path(*named) == path;
-}
+bool named_by_user(const std::filesystem::path& path) { return platform::env_names_path("ZORVIK_DICTIONARY", path); }
 
 }  // namespace
 

@@ -14,6 +14,9 @@ namespace zorvik::platform {
 std::optional<std::string> env_raw(std::string_view name);
 // The variable when it is present and valid UTF-8; a value that is not counts as unset.
 std::optional<std::string> env_text(std::string_view name);
+// True when the variable names `path`: a file the user named that way is read whoever owns it
+// and keeps its permissions, where the data folder's own is private data.
+bool env_names_path(std::string_view name, const std::filesystem::path& path);
 // Sets a variable; refuses a name or value the system cannot hold (empty name, "=" in the
 // name, NUL anywhere). Call before other threads start.
 Status set_env(std::string_view name, std::string_view value);
