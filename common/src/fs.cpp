@@ -18,6 +18,8 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <vector>
+#include <algorithm>
 
 namespace zorvik {
 namespace fs = std::filesystem;
@@ -91,6 +93,12 @@ std::string open_failure(const fs::path& path, int err, bool no_follow) {
             return no_access_to_folder(folder_of(path), EACCES);
     }
     return std::strerror(err);
+}
+
+// What is at a name a new file may not take.
+std::string taken_name(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "it is a link" : "something is already there";
 }
 
 Status check_opened(int fd, const ReadOptions& opts) {
@@ -213,11 +221,7 @@ Status check_replaceable_file(const fs::path& path) {
 Result<File> create_exclusive_file(const fs::path& path) {
     if (Status ok = check_own_folder_of(path, false); !ok) return std::unexpected(ok.error());
     const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (raw < 0 && errno == EEXIST) {
-        struct stat st {};
-        return fail(::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "it is a link"
-                                                                           : "something is already there");
-    }
+    if (raw < 0 && errno == EEXIST) return fail(taken_name(path));
     if (raw < 0) return fail(open_failure(path, errno, true));
     File f(::fdopen(raw, "wb"));
     if (!f) {
@@ -250,6 +254,18 @@ void sync_folder(const fs::path& dir) {
     ::close(fd);
 }
 
+// An unpredictable sibling of `path` (its name in `tmp`), created exclusively, 0600: a planted
+// file or link under a fixed name is never written through.
+Result<int> create_temp_sibling(const fs::path& path, fs::path& tmp) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tmp = path.parent_path() / (temp_prefix(path) + random_suffix());
+        const int raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        if (raw >= 0) return raw;
+        if (errno != EEXIST) return fail(open_failure(tmp, errno, true));
+    }
+    return fail("could not create a temporary file beside it");
+}
+
 }  // namespace
 
 Status write_file_atomic(const fs::path& requested, std::string_view bytes, WriteOptions opts) {
@@ -264,17 +280,10 @@ Status write_file_atomic(const fs::path& requested, std::string_view bytes, Writ
         if (ec) return fail(fmt::format("could not follow the link {}", display_path(requested)));
     }
     if (Status ok = check_own_folder_of(path); !ok) return ok;
-    // An unpredictable sibling, created exclusively: a planted file or link under a fixed name
-    // is never written through.
-    int raw = -1;
     fs::path tmp;
-    for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-        tmp = path.parent_path() / (temp_prefix(path) + random_suffix());
-        raw = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-        if (raw < 0 && errno != EEXIST) return fail(open_failure(tmp, errno, true));
-    }
-    if (raw < 0) return fail("could not create a temporary file beside it");
-    Fd fd(raw);
+    auto created = create_temp_sibling(path, tmp);
+    if (!created) return std::unexpected(created.error());
+    Fd fd(*created);
     // The new file keeps the old one's permissions; user data starts readable by its owner only.
     struct stat old {};
     if (!opts.owner_only && ::stat(path.c_str(), &old) == 0) ::fchmod(fd.fd, old.st_mode & 07777);
@@ -331,6 +340,92 @@ void remove_leftover_temps(const fs::path& target) {
         if (name.starts_with(prefix) && fs::is_regular_file(it->symlink_status(ignored)))
             fs::remove(it->path(), ignored);
     }
+}
+
+void remove_leftover_temps_in(const fs::path& dir, const std::function<bool(std::string_view)>& is_target) {
+    std::vector<fs::path> targets;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::size_t cut = name.rfind(".tmp-");
+        if (cut == std::string::npos || !is_target(std::string_view(name).substr(0, cut))) continue;
+        const fs::path target = dir / name.substr(0, cut);
+        if (std::ranges::find(targets, target) == targets.end()) targets.push_back(target);
+    }
+    for (const fs::path& target : targets) remove_leftover_temps(target);
+}
+
+Result<PendingFile> PendingFile::create(const fs::path& path) {
+    if (Status ok = check_own_folder_of(path, false); !ok) return std::unexpected(ok.error());
+    // Judged first, so a name already taken is refused before anything is written.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return fail(taken_name(path));
+    fs::path tmp;
+    auto created = create_temp_sibling(path, tmp);
+    if (!created) return std::unexpected(created.error());
+    File f(::fdopen(*created, "wb"));
+    if (!f) {
+        const int e = errno;
+        ::close(*created);
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return fail(std::strerror(e));
+    }
+    return PendingFile(std::move(f), path, std::move(tmp));
+}
+
+PendingFile::PendingFile(PendingFile&& o) noexcept
+    : file_(std::move(o.file_)), target_(std::move(o.target_)), temp_(std::exchange(o.temp_, {})) {}
+
+PendingFile::~PendingFile() { discard(); }
+
+void PendingFile::discard() {
+    file_.reset();
+    if (temp_.empty()) return;
+    std::error_code ignored;
+    fs::remove(std::exchange(temp_, {}), ignored);
+}
+
+Status PendingFile::publish() {
+    if (!file_ || temp_.empty()) return fail("it was already given up");
+    bool ok = std::fflush(file_.get()) == 0;
+    ok = ok && ::fsync(::fileno(file_.get())) == 0;
+    int saved = errno;
+    ok = std::fclose(file_.release()) == 0 && ok;
+    if (!ok) {
+        discard();
+        return fail(std::strerror(saved != 0 ? saved : EIO));
+    }
+    // Never over a file that took the name meanwhile; where the file system cannot rename that
+    // way, a new link to the file does the same.
+    int moved = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        moved = ::link(temp_.c_str(), target_.c_str());
+        if (moved == 0) {
+            std::error_code ignored;
+            fs::remove(temp_, ignored);
+        }
+    }
+    if (moved != 0) {
+        saved = errno;
+        const std::string why = saved == EEXIST ? taken_name(target_) : std::strerror(saved);
+        discard();
+        return fail(why);
+    }
+    temp_.clear();
+    sync_folder(target_.parent_path());
+    return {};
+}
+
+Status empty_file(const fs::path& path) {
+    // Opened without truncating: nothing changes before the file is judged.
+    const int raw = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (raw < 0) return fail(open_failure(path, errno, false));
+    Fd fd(raw);
+    if (Status ok = check_opened(fd.fd, ReadOptions{.own_only = true}); !ok) return ok;
+    if (Status ok = check_own_folder_of(path); !ok) return ok;
+    if (::ftruncate(fd.fd, 0) != 0 || ::fsync(fd.fd) != 0) return fail(std::strerror(errno));
+    return {};
 }
 
 namespace {

@@ -183,32 +183,44 @@ TEST_F(Order, WorkQueuedBeforeTheStopAnswersBeforeExiting) {
     EXPECT_EQ(event_number(got[2], "total_entries"), 0u);
 }
 
-// Meeting listings and reads answer in the order they were asked, a slow one before a quick one
-// sent after it.
-TEST_F(Order, MeetingAnswersComeInTheOrderAsked) {
-    const fs::path sessions = home.data() / "sessions";
-    constexpr int kMeetings = 120;
-    for (int i = 0; i < kMeetings; ++i) {
-        const fs::path dir = sessions / fmt::format("2026-01-01T00-{:02}-{:02}", i / 60, i % 60);
-        fs::create_directories(dir);
-        std::ofstream(dir / "meta.json") << R"({"started_at":"2026-01-01T00:00:00Z","ended_at":"","mode":"mic-only"})";
-    }
-    const fs::path big = sessions / "2026-01-01T00-00-00";
-    const fs::path small = sessions / "2026-01-01T00-00-01";
-    {
+// Meeting folders, each with its "meta.json": the first with a long transcript, slow to read,
+// the second with a short one.
+class OrderOfMeetings : public Order {
+protected:
+    static constexpr int kMeetings = 120;
+    void SetUp() override {
+        Order::SetUp();
+        for (int i = 0; i < kMeetings; ++i) {
+            const fs::path dir = sessions / fmt::format("2026-01-01T00-{:02}-{:02}", i / 60, i % 60);
+            fs::create_directories(dir);
+            std::ofstream(dir / "meta.json")
+                << R"({"started_at":"2026-01-01T00:00:00Z","ended_at":"","mode":"mic-only"})";
+        }
         std::ofstream out(big / "transcript.mic.jsonl");
         for (int i = 0; i < 20'000; ++i)
             out << R"({"v":1,"t0":)" << 3 * i << R"(.0,"t1":)" << 3 * i + 1
                 << R"(.0,"speaker":"me","text":"line of a long meeting","no_speech":0.0,"chunk":1,)"
                 << R"("src":"audio/mic-0001.wav"})"
                 << "\n";
+        std::ofstream(small / "transcript.mic.jsonl")
+            << R"({"v":1,"t0":0.0,"t1":1.0,"speaker":"me","text":"short one","no_speech":0.0,"chunk":1,)"
+            << R"("src":"audio/mic-0001.wav"})"
+            << "\n";
     }
-    std::ofstream(small / "transcript.mic.jsonl")
-        << R"({"v":1,"t0":0.0,"t1":1.0,"speaker":"me","text":"short one","no_speech":0.0,"chunk":1,)"
-        << R"("src":"audio/mic-0001.wav"})"
-        << "\n";
-    const std::string get_big = R"({"type":"get_meeting","dir":)" + json_quoted(big.string()) + "}";
-    const std::string get_small = R"({"type":"get_meeting","dir":)" + json_quoted(small.string()) + "}";
+    static std::string command(std::string_view type, const std::string& dir) {
+        return fmt::format(R"({{"type":"{}","dir":{}}})", type, json_quoted(dir));
+    }
+
+    const fs::path sessions = home.data() / "sessions";
+    const fs::path big = sessions / "2026-01-01T00-00-00";
+    const fs::path small = sessions / "2026-01-01T00-00-01";
+};
+
+// Meeting listings and reads answer in the order they were asked, a slow one before a quick one
+// sent after it.
+TEST_F(OrderOfMeetings, AnswersComeInTheOrderAsked) {
+    const std::string get_big = command("get_meeting", big.string());
+    const std::string get_small = command("get_meeting", small.string());
     for (int round = 0; round < 30; ++round) {
         SCOPED_TRACE(fmt::format("round {}", round));
         send_all(
@@ -223,6 +235,42 @@ TEST_F(Order, MeetingAnswersComeInTheOrderAsked) {
                   static_cast<std::size_t>(kMeetings));
         EXPECT_EQ(event_text(got[3], "dir"), small.string());
         if (HasFailure()) break;
+    }
+}
+
+// Refused reads and notes requests answer in the order they were asked, behind a slow read sent
+// before them.
+TEST_F(OrderOfMeetings, RefusalsComeInTheOrderAsked) {
+    const std::string outside = home.path().string();
+    const std::string missing = (sessions / "gone").string();
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {command("get_meeting", ""), "meeting: no session directory given"},
+        {command("regenerate_notes", "rel/dir"), "notes: rel/dir is not an absolute path"},
+        {command("get_meeting", "rel/dir"), "meeting: rel/dir is not an absolute path"},
+        {command("regenerate_notes", ""), "notes: no session directory given"},
+        {command("get_meeting", outside), "meeting: " + outside + " is outside the sessions directory"},
+        {command("regenerate_notes", missing), "notes: cannot open " + missing + " (No such file or directory)"},
+        {command("get_meeting", missing), "meeting: cannot open " + missing + " (No such file or directory)"},
+        {command("regenerate_notes", outside), "notes: " + outside + " is outside the sessions directory"},
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(fmt::format("round {}", round));
+        // Every other round the meetings' queue is busy when the refusals come.
+        std::vector<std::string> sent;
+        if (round % 2 == 0) sent.push_back(command("get_meeting", big.string()));
+        for (const auto& r : refused) sent.push_back(r.first);
+        sent.push_back(command("get_meeting", small.string()));
+        send_all(sent);
+        const auto got = answers({"meeting_transcript", "error"}, sent.size());
+        ASSERT_EQ(got.size(), sent.size()) << ::testing::PrintToString(got);
+        std::vector<std::string> said;
+        for (const auto& l : got)
+            said.push_back(event_type(l) == "error" ? event_text(l, "message") : event_text(l, "dir"));
+        std::vector<std::string> want;
+        if (round % 2 == 0) want.push_back(big.string());
+        for (const auto& r : refused) want.push_back(r.second);
+        want.push_back(small.string());
+        ASSERT_EQ(said, want);
     }
 }
 

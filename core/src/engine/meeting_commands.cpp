@@ -75,8 +75,9 @@ void on_stop_meeting(EngineState& st) {
     meeting::finish_meeting(std::move(handle), st.config, st.facilities.secrets, {}, begin_job(st));
 }
 
-// Listing and loading read many files: off the loop, which keeps answering meanwhile, on the
-// meetings' queue, so they answer in the order they were asked.
+// Listing, loading and the check of a named folder read the disk: off the loop, which keeps
+// answering meanwhile, on the meetings' queue, so they answer (refusals included) in the order
+// they were asked.
 void on_list_meetings(EngineState& st, const cmd::ListMeetings& c) {
     run_in_order(st, Data::Meetings, false, [emit = st.emit, limit = meeting::listing_limit(c.limit)]() -> LoopStep {
         meeting::Refusals refused;
@@ -101,21 +102,28 @@ void on_get_meeting(EngineState& st, const cmd::GetMeeting& c) {
     });
 }
 
+// The folder is judged in its turn; the notes request, which waits on the service, then runs on a
+// thread of its own so the meetings page is not held up meanwhile.
 void on_regenerate_notes(EngineState& st, const cmd::RegenerateNotes& c) {
-    auto folder = meeting::validate_session_dir(c.dir);
-    if (!folder) {
-        st.error(fmt::format("notes: {}", folder.error().display()));
-        return;
-    }
-    auto started = spawn_detached([settings = st.config, secrets = st.facilities.secrets, folder = *folder, dir = c.dir,
-                                   emit = st.emit, job = begin_job(st)] {
-        auto notes = meeting::meeting_notes(folder, settings, *secrets);
-        if (notes)
-            emit(events::MeetingNotes{dir, *notes});
-        else
-            emit(events::Error{fmt::format("notes: {} — the transcript is unchanged", notes.error().display())});
-    });
-    if (!started) st.error(fmt::format("notes: {}", started.error().display()));
+    run_in_order(st, Data::Meetings, false,
+                 [settings = st.config, secrets = st.facilities.secrets, dir = c.dir, emit = st.emit,
+                  job = begin_job(st)]() -> LoopStep {
+                     auto folder = meeting::validate_session_dir(dir);
+                     if (!folder) {
+                         emit(events::Error{fmt::format("notes: {}", folder.error().display())});
+                         return {};
+                     }
+                     auto started = spawn_detached([settings, secrets, folder = *folder, dir, emit, job] {
+                         auto notes = meeting::meeting_notes(folder, settings, *secrets);
+                         if (notes)
+                             emit(events::MeetingNotes{dir, *notes});
+                         else
+                             emit(events::Error{
+                                 fmt::format("notes: {} — the transcript is unchanged", notes.error().display())});
+                     });
+                     if (!started) emit(events::Error{fmt::format("notes: {}", started.error().display())});
+                     return {};
+                 });
 }
 
 void abandon_running_meeting(EngineState& st) {

@@ -31,6 +31,7 @@
 #include "engine/version.h"
 #include "history/history.h"
 #include "history/notes.h"
+#include "history/stats.h"
 #include "zorvik/common/fs.h"
 #include "zorvik/common/paths.h"
 #include "whisper.h"
@@ -185,6 +186,7 @@ int run_engine(StartOptions options) {
          {config::config_path(), history::history_path(), fs::path(dictionary::dictionary_path())})
         remove_leftover_temps(kept);
     history::remove_leftover_note_temps(history::notes_dir());
+    history::remove_leftover_export_temps(history::exports_dir());
     // Settings were read and exported by engine_main before any thread started.
     load_settings(st);
     for (std::string& message : config::unreadable_secrets(st.config, *st.facilities.secrets))

@@ -302,12 +302,18 @@ Result<std::uint64_t> clear_history() { return clear_history_at(history_path());
 
 Result<std::uint64_t> clear_history_at(const fs::path& path) {
     // Nothing there, or a link to nothing: nothing to empty, and nothing is made.
-    std::error_code ec;
-    if (const fs::file_status there = fs::status(path, ec); there.type() == fs::file_type::not_found) return 0;
+    const auto missing = [&] {
+        std::error_code ec;
+        return fs::status(path, ec).type() == fs::file_type::not_found;
+    };
+    if (missing()) return 0;
     const std::uint64_t count = history_entry_count_at(path);
-    // Replaced by an empty file under the same name; a link stays a link, its own file emptied.
-    if (Status emptied = write_file_atomic(path, ""); !emptied)
+    // The same file emptied where it is: its permissions and its other names stay, and one the
+    // engine may not write is left as it was.
+    if (Status emptied = empty_file(path); !emptied) {
+        if (missing()) return 0;
         return failf("could not empty {} ({})", display_path(path), emptied.error().display());
+    }
     return count;
 }
 

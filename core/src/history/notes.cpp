@@ -278,6 +278,9 @@ Result<events::NoteEntry> save_note(const fs::path& dir, const std::optional<std
             while (h.ends_with('\n') || h.ends_with('\r')) h.remove_suffix(1);
             header = std::string(h);
         }
+        // An edited note's folder is made the owner's alone too, as a new note's is.
+        if (auto made = make_private_dir(dir); !made)
+            return failf("cannot save {} ({})", display_path(*real), made.error().display());
         target = *real;
     } else {
         // The user's notes: a folder of the owner's alone.
@@ -342,15 +345,7 @@ Result<ClearNotesSummary> clear_notes(platform::Recycler& recycler, const fs::pa
 
 void remove_leftover_note_temps(const fs::path& dir) {
     // A save writes "<note>.tmp-…" beside the note and renames it over the note.
-    std::vector<fs::path> saved;
-    (void)for_each_entry(dir, [&](const fs::path& entry) {
-        const std::string name = entry.filename().string();
-        const std::size_t cut = name.rfind(".tmp-");
-        if (cut == std::string::npos || !is_note_name(name.substr(0, cut))) return;
-        const fs::path note = dir / name.substr(0, cut);
-        if (std::ranges::find(saved, note) == saved.end()) saved.push_back(note);
-    });
-    for (const fs::path& note : saved) remove_leftover_temps(note);
+    remove_leftover_temps_in(dir, [](std::string_view name) { return is_note_name(fs::path(name)); });
 }
 
 }  // namespace zorvik::history

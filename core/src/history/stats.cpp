@@ -67,6 +67,8 @@ double first_audio_seconds(const fs::path& path) {
     return 0.0;
 }
 
+constexpr std::string_view kExportPrefix = "zorvik-export-";
+
 std::string export_stamp() {
     std::string stamp = utc_now_iso();
     if (stamp.ends_with('Z')) stamp.pop_back();
@@ -123,10 +125,12 @@ Result<ExportSummary> export_history(const fs::path& target, const fs::path& his
     // Exports hold every dictation: a folder and a file of the owner's alone.
     if (Status made = make_private_dir(target); !made)
         return failf("could not create {} ({})", display_path(target), made.error().display());
-    const fs::path file = target / fmt::format("zorvik-export-{}.md", export_stamp());
-    auto opened = create_exclusive_file(file);
+    const fs::path file = target / fmt::format("{}{}.md", kExportPrefix, export_stamp());
+    // Written beside and given its name once whole: an export cut short by a kill is never taken
+    // for a whole one.
+    auto opened = PendingFile::create(file);
     if (!opened) return failf("will not overwrite {} ({})", display_path(file), opened.error().display());
-    File out = std::move(*opened);
+    PendingFile& out = *opened;
     std::setvbuf(out.get(), nullptr, _IOFBF, 8192);
 
     std::vector<events::HistoryEntry> entries = leading_entries(history);
@@ -151,15 +155,20 @@ Result<ExportSummary> export_history(const fs::path& target, const fs::path& his
         put(fmt::format("\n### {} \u2014 {:.1f}s ({})\n\n{}\n", n.at, n.audio_secs, n.path, n.text));
         if (n.truncated) put("\n*(cut at the export bound \u2014 the file named above has the rest)*\n");
     }
-    if (ok && std::fflush(out.get()) != 0) ok = false;
-    if (!ok) {
-        const std::string why = std::strerror(errno);
-        out.reset();
-        std::error_code ignored;
-        fs::remove(file, ignored);
-        return failf("could not write {} ({})", display_path(file), why);
+    if (!ok) return failf("could not write {} ({})", display_path(file), std::strerror(errno));
+    if (Status published = out.publish(); !published) {
+        // Only a file that took the name meanwhile stands there now: the export never does.
+        std::error_code ec;
+        const bool taken = fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec;
+        if (taken) return failf("will not overwrite {} ({})", display_path(file), published.error().display());
+        return failf("could not write {} ({})", display_path(file), published.error().display());
     }
     return ExportSummary{display_path(file), entries.size(), note_entries.size()};
+}
+
+void remove_leftover_export_temps(const fs::path& dir) {
+    remove_leftover_temps_in(
+        dir, [](std::string_view name) { return name.starts_with(kExportPrefix) && is_note_name(fs::path(name)); });
 }
 
 }  // namespace zorvik::history

@@ -22,10 +22,13 @@ struct ExportSummary {
     std::uint64_t notes = 0;
 };
 
-// A new "zorvik-export-<stamp>.md" in `target`; an existing file is never overwritten, and
-// a failed export leaves no file behind. A notes folder it cannot read fails it, rather than
+// A new "zorvik-export-<stamp>.md" in `target`, under its name only once whole; an existing
+// file is never overwritten, and a failed export leaves no file behind. A notes folder it cannot read fails it, rather than
 // passing for an export without notes.
 Result<ExportSummary> export_history(const std::filesystem::path& target, const std::filesystem::path& history,
                                      const std::filesystem::path& notes);
+
+// Removes what exports cut short by a killed engine left in the exports folder.
+void remove_leftover_export_temps(const std::filesystem::path& dir);
 
 }  // namespace zorvik::history

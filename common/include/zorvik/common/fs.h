@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -98,6 +99,48 @@ Status finish_new_file(File file, const std::filesystem::path& path, std::string
 
 // Removes the temporary siblings of `target` that a killed run left behind.
 void remove_leftover_temps(const std::filesystem::path& target);
+
+// Removes, in `dir`, the temporary siblings a killed run left of every file whose name
+// `is_target` accepts (files whose names change from run to run: notes, exports). Only regular
+// files go; a link under such a name is left alone.
+void remove_leftover_temps_in(const std::filesystem::path& dir, const std::function<bool(std::string_view)>& is_target);
+
+// A new file (an export) that appears under its name only once it is whole: it is written to an
+// unpredictable "<name>.tmp-…" sibling created exclusively (0600) in a folder of this user's,
+// and `publish` gives it its name, never over anything already there. A run that fails removes
+// the sibling; a killed one leaves it for `remove_leftover_temps_in`.
+class PendingFile {
+public:
+    // Refused ("something is already there", "it is a link") when the name is taken already.
+    // The error is the reason alone.
+    static Result<PendingFile> create(const std::filesystem::path& path);
+
+    PendingFile(PendingFile&& o) noexcept;
+    PendingFile& operator=(PendingFile&&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();  // removes the sibling unless it was published
+
+    std::FILE* get() const { return file_.get(); }
+
+    // Flushes the file to disk and gives it its name; "something is already there" when the name
+    // was taken meanwhile. On any failure the sibling is removed. The reason alone.
+    Status publish();
+
+private:
+    PendingFile(File file, std::filesystem::path target, std::filesystem::path temp)
+        : file_(std::move(file)), target_(std::move(target)), temp_(std::move(temp)) {}
+    void discard();
+
+    File file_;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;  // empty once published or removed
+};
+
+// Empties this user's regular file where it is: the same file, with every other name it has and
+// its permissions, under the checks of `open_regular_file` for writing (a link is followed only to
+// this user's own file). Nothing is made where nothing is. The reason alone.
+Status empty_file(const std::filesystem::path& path);
 
 // Creates the folder (and its parents, 0700 when new). An existing folder must be this user's
 // own (a link to a folder of this user's own is kept and followed); the others' access to it is
