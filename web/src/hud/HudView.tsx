@@ -51,8 +51,8 @@ function Square() {
 }
 
 /**
- * A message that three lines of the row cannot hold takes four in a smaller size, so that the row
- * keeps its height and every word of it can be read.
+ * A message that three lines of its room cannot hold takes four in a smaller size, so that the
+ * row keeps its height; one that four cannot hold ends in an ellipsis, the tooltip holding the rest.
  */
 function fitMessage(el: HTMLElement | null) {
     if (!el) return;
@@ -61,20 +61,52 @@ function fitMessage(el: HTMLElement | null) {
         el.setAttribute("data-fit", "dense");
 }
 
-/** Fits the label after each drawing, once the fonts have come and when the window is resized
- * (a window that was hidden had no room to measure in). */
+/** Fits the label after each drawing, once the fonts have come and whenever its width changes:
+ * the window is resized or shown (a hidden one had no room to measure in), or the clock beside it
+ * grows a digit. */
 function useMessageFit(label: RefObject<HTMLElement>) {
-    useLayoutEffect(() => fitMessage(label.current));
+    const watch = useRef<{ observer: ResizeObserver | null; el: HTMLElement | null; width: number }>({
+        observer: null,
+        el: null,
+        width: -1,
+    });
+    useLayoutEffect(() => {
+        fitMessage(label.current);
+        const w = watch.current;
+        if (w.observer && w.el !== label.current) {
+            if (w.el) w.observer.unobserve(w.el);
+            w.el = label.current;
+            w.width = -1;
+            if (w.el) w.observer.observe(w.el);
+        }
+    });
     useEffect(() => {
         let live = true;
-        const fit = () => live && fitMessage(label.current);
-        void document.fonts?.ready.then(fit);
-        window.addEventListener("resize", fit);
+        const w = watch.current;
+        void document.fonts?.ready.then(() => live && fitMessage(label.current));
+        if (typeof ResizeObserver !== "undefined") {
+            // Only a new width calls for a new fit: the denser size changes the height itself.
+            w.observer = new ResizeObserver((entries) => {
+                const width = entries[entries.length - 1].contentRect.width;
+                if (width === w.width) return;
+                w.width = width;
+                fitMessage(label.current);
+            });
+            w.el = label.current;
+            if (w.el) w.observer.observe(w.el);
+        }
         return () => {
             live = false;
-            window.removeEventListener("resize", fit);
+            w.observer?.disconnect();
+            w.observer = null;
+            w.el = null;
         };
     }, [label]);
+}
+
+/** A chord for a narrow key cap: each key may start a line. */
+function chordLines(chord: string) {
+    return chord.split("+").map((key, i) => (i === 0 ? key : [<wbr key={i} />, "+" + key]));
 }
 
 export function HudView() {
@@ -152,7 +184,8 @@ export function HudView() {
                 onPointerEnter={() => model.pointerEnter()}
                 onPointerLeave={() => model.pointerLeave()}
             >
-                <div class="hud-modes" aria-hidden={rowShown ? undefined : "true"}>
+                {/* Folded, its buttons are out of reach of the pointer, Tab and assistive technology. */}
+                <div class="hud-modes" aria-hidden={rowShown ? undefined : "true"} inert={!rowShown}>
                     {hudModesFor(config).map((m) => {
                         const key = modeKeyOf(config, m.mode);
                         const caption = key ? m.label + " — " + key : m.label;
@@ -206,17 +239,16 @@ export function HudView() {
                         </button>
                     )}
                 </div>
-                <div
-                    class="hud-row"
-                    data-state={state}
-                    data-receipt={receipt || confirmation ? "1" : undefined}
-                    data-message={receipt || confirmation || warning ? "1" : undefined}
-                >
+                <div class="hud-row" data-state={state} data-receipt={receipt || confirmation ? "1" : undefined}>
                     <span class="hud-dot" />
                     {!free && <LevelMeter mode={meterModeOf(state)} />}
                     {label}
-                    {free && <ElapsedTimer running={free} />}
-                    {free && <span class="hud-refs">{refs + (refs === 1 ? " ref" : " refs")}</span>}
+                    {free && (
+                        <span class="hud-session">
+                            <ElapsedTimer running={free} />
+                            <span class="hud-refs">{refs + (refs === 1 ? " ref" : " refs")}</span>
+                        </span>
+                    )}
                     <div class="hud-actions">
                         {free && isControlVisible(visible, "hud.toolbar") && (
                             <button
@@ -224,7 +256,7 @@ export function HudView() {
                                 title={"Open the toolbar at the cursor (text, grabs, elements) — or tap " + chord}
                                 onClick={() => model.click("free: open toolbar", { engine: { type: "show_toolbar" } })}
                             >
-                                <kbd>{chord}</kbd>
+                                <kbd>{chordLines(chord)}</kbd>
                             </button>
                         )}
                         {free && (

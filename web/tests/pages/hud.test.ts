@@ -1,6 +1,20 @@
+import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { contractEvent } from "../contract";
-import { calls, emit, engine, failCommand, sent, shot, text, SLOW, usePages, visibleText, seenText } from "./harness";
+import {
+    axeFindings,
+    calls,
+    emit,
+    engine,
+    failCommand,
+    sent,
+    shot,
+    text,
+    SLOW,
+    usePages,
+    visibleText,
+    seenText,
+} from "./harness";
 
 const pages = usePages();
 const HUD = { viewport: { width: 364, height: 132 } };
@@ -42,6 +56,44 @@ function hudConfig(hidden: string[] = []) {
         default_key: id[0].toUpperCase(),
     }));
     return { ...contractEvent("config"), controls, mode_keys: keys };
+}
+
+/**
+ * The parts of the heads-up row that a person can see, in order: each inside the panel, clear of
+ * the others and, where it is a text, read whole (else named "cut"). Run in the page.
+ */
+function rowParts(row: Element, seen: (e: Element) => string): string[] {
+    const PARTS: [string, string][] = [
+        ["dot", ".hud-dot"],
+        ["meter", ".hud-meter"],
+        ["label", ".hud-label"],
+        ["clock", ".hud-elapsed"],
+        ["count", ".hud-refs"],
+        ["chord", ".hud-chord"],
+        ["finish", ".hud-primary"],
+        ["start", ".hud-start"],
+        ["settings", ".hud-settings"],
+        ["cancel", ".hud-cancel"],
+    ];
+    const panel = row.closest(".hud-panel")!.getBoundingClientRect();
+    const out: string[] = [];
+    const boxes: DOMRect[] = [];
+    for (const [name, selector] of PARTS) {
+        const el = row.querySelector(selector);
+        if (!el || !el.checkVisibility({ opacityProperty: true, visibilityProperty: true })) continue;
+        const r = el.getBoundingClientRect();
+        if (r.width < 1 || r.height < 1) continue;
+        const inside = r.left >= panel.left && r.right <= panel.right && r.top >= panel.top && r.bottom <= panel.bottom;
+        const clear = boxes.every(
+            (b) =>
+                Math.min(b.right, r.right) - Math.max(b.left, r.left) <= 0.5 ||
+                Math.min(b.bottom, r.bottom) - Math.max(b.top, r.top) <= 0.5,
+        );
+        const whole = name === "label" || seen(el) === (el.textContent ?? "").replace(/\s+/g, " ").trim();
+        out.push(inside && clear && whole ? name : name + " cut");
+        boxes.push(r);
+    }
+    return out;
 }
 
 describe("heads-up display", () => {
@@ -186,6 +238,36 @@ describe("heads-up display", () => {
         await shot(page, "hud-modes");
     });
 
+    it("a folded mode row's buttons take no focus and are hidden from assistive technology; opened, they are reached", async () => {
+        const page = await pages.open("#hud", HUD);
+        await engine(page, contractEvent("ready"));
+        await engine(page, contractEvent("config")); // with the user's palette button
+        expect(await page.getAttribute(".hud-modes", "aria-hidden")).toBe("true");
+        /** What Tab reaches, round the page from the top: each control by its tooltip. */
+        const tabOrder = async () => {
+            await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+            const seen: string[] = [];
+            for (let i = 0; i < 20; i++) {
+                await page.keyboard.press("Tab");
+                const title = await page.evaluate(() =>
+                    document.activeElement === document.body ? null : document.activeElement?.getAttribute("title"),
+                );
+                if (title === null || title === undefined || seen.includes(title)) break;
+                seen.push(title);
+            }
+            return seen;
+        };
+        // The engine's list offers no built-in mode here, and no Start: the user's button is the row.
+        const actions = ["Settings", "Cancel (discards the recording)"];
+        expect(await tabOrder()).toEqual(actions);
+        expect(await axeFindings(page)).toEqual([]);
+
+        await emit(page, "hud://hold", null);
+        expect(await page.getAttribute(".hud-modes", "aria-hidden")).toBeNull();
+        expect(await tabOrder()).toEqual(["Summarise — S", ...actions]);
+        expect(await axeFindings(page)).toEqual([]);
+    });
+
     it("the meter breathes when armed and sweeps when decoding; with reduced motion it stands still, half lit", async () => {
         const moving = await pages.open("#hud", { ...HUD, reducedMotion: "no-preference" });
         const animation = (p: typeof moving) => p.$eval(".hud-meter-lit", (el) => getComputedStyle(el).animationName);
@@ -202,7 +284,9 @@ describe("heads-up display", () => {
     });
 
     // Each message the row can hold, as long as it comes, in a plain state and in free mode (where
-    // the clock, the count and the toolbar key share the row): all of it can be read.
+    // the clock, the count and the toolbar key share the row): every other part of the row stays
+    // beside it, and all of it can be read, or as much as its room holds in the few places that
+    // cannot hold it whole.
     const LONG_ERROR = "free: nothing is selected in the focused window, so there is nothing to add";
     const PENDING_MODEL = {
         ...contractEvent("models"),
@@ -223,8 +307,36 @@ describe("heads-up display", () => {
         mic: { state: "ok" },
         ...p,
     });
-    const MESSAGES: [string, Record<string, unknown>, string, string][] = [
-        // what is fed, the label it should read (the receipt's 44 characters at most), its class
+    /**
+     * Shows an event's message (none: the one standing) and reads it in the same turn of the page:
+     * the label as seen, its tooltip, and the parts of the row a person can see whole, in order.
+     */
+    const showNow = (page: Page, event: Record<string, unknown> | null, selector: string) =>
+        page.evaluate(
+            async ([ev, sel, seenSource, partsSource]) => {
+                const fake = (window as unknown as { __zorvikFake: { emit: (n: string, p: unknown) => void } })
+                    .__zorvikFake;
+                const before = document.querySelector(".hud-label")?.textContent;
+                if (ev) fake.emit("core://event", ev);
+                const drawn = () => {
+                    const l = document.querySelector(sel);
+                    return l && (!ev || l.textContent !== before) ? l : null;
+                };
+                for (let i = 0; i < 20 && !drawn(); i++) await Promise.resolve();
+                const label = drawn();
+                const read = new Function("return " + seenSource)() as (e: Element) => string;
+                const parts = new Function("return " + partsSource)() as typeof rowParts;
+                return {
+                    label: label ? read(label) : "",
+                    parts: parts(document.querySelector(".hud-row")!, read),
+                    title: label?.getAttribute("title") ?? null,
+                };
+            },
+            [event, selector, seenText.toString(), rowParts.toString()] as const,
+        );
+    const MESSAGES: [string, Record<string, unknown>, string, string, boolean?][] = [
+        // what is fed, the label it should read (the receipt's 44 characters at most), its class,
+        // and whether free mode leaves it too little room to be read whole
         [
             "long error",
             { type: "error", message: LONG_ERROR },
@@ -273,11 +385,19 @@ describe("heads-up display", () => {
             },
             "! Running Standard (fast), not Higher accuracy (~3x slower decode, 465 MB)",
             "hud-warn",
+            true,
         ],
     ];
+    // What the row shows beside each message: a receipt holds the clock's and the count's room
+    // for its few seconds, a warning, which can stand all session, holds nobody's.
+    const PARTS: Record<string, string[]> = {
+        listening: ["dot", "meter", "label", "start", "settings", "cancel"],
+        "free hud-fail": ["dot", "label", "chord", "finish", "settings", "cancel"],
+        "free hud-warn": ["dot", "label", "clock", "count", "chord", "finish", "settings", "cancel"],
+    };
 
     it.each(["listening", "free"])(
-        "in %s every message of the row is shown whole, and the count on one line",
+        "in %s every message of the row is shown whole beside the row's other parts, and the count on one line",
         async (state) => {
             const page = await pages.open("#hud", HUD);
             await engine(page, contractEvent("ready"));
@@ -294,39 +414,43 @@ describe("heads-up display", () => {
                     ),
                 );
             }
-            const seen: Record<string, string> = {};
+            const seen: Record<string, { label: string; parts: string[]; title: string | null }> = {};
             for (const [name, event, , cls] of MESSAGES) {
+                // A receipt is fed and read in one turn of the page: it lasts 3.5 s, which a loaded
+                // machine can spend between two steps of the test. A warning stays while its cause
+                // does (once the last receipt has gone).
                 if (cls === "hud-warn") {
-                    // A warning stays while its cause does (once the last receipt has gone).
                     await engine(page, event);
                     await page.waitForSelector(".hud-label.hud-warn");
-                    seen[name] = await visibleText(page, ".hud-label");
-                } else
-                    // A receipt is fed and read in one turn of the page: it lasts 3.5 s, which a
-                    // loaded machine can spend between two steps of the test.
-                    seen[name] = await page.evaluate(
-                        async ([ev, selector, read]) => {
-                            const fake = (
-                                window as unknown as { __zorvikFake: { emit: (n: string, p: unknown) => void } }
-                            ).__zorvikFake;
-                            const before = document.querySelector(".hud-label")?.textContent;
-                            fake.emit("core://event", ev);
-                            const drawn = () => {
-                                const l = document.querySelector(selector);
-                                return l && l.textContent !== before ? l : null;
-                            };
-                            for (let i = 0; i < 20 && !drawn(); i++) await Promise.resolve();
-                            const label = drawn();
-                            return label ? (new Function("return " + read)() as (e: Element) => string)(label) : "";
-                        },
-                        [event, ".hud-label." + cls, seenText.toString()] as const,
-                    );
+                }
+                seen[name] = await showNow(page, cls === "hud-warn" ? null : event, ".hud-label." + cls);
                 await shot(page, "hud-message-" + state + "-" + name.replace(/ /g, "-"), true);
                 // a warning stays until its cause goes; a receipt gives way to the next one
                 if (cls === "hud-warn") await engine(page, permissions({}));
                 if (event.type === "models") await engine(page, { ...event, pending_dictation: null });
             }
-            expect(seen).toEqual(Object.fromEntries(MESSAGES.map(([name, , label]) => [name, label])));
+            expect(seen).toEqual(
+                Object.fromEntries(
+                    MESSAGES.map(([name, , label, cls, crowded]) => [
+                        name,
+                        {
+                            // Too long for its room: the first lines of it, the rest behind an ellipsis.
+                            label:
+                                state === "free" && crowded
+                                    ? expect.toSatisfy(
+                                          (l: string) => l.length >= label.length / 2 && label.startsWith(l),
+                                      )
+                                    : label,
+                            parts: PARTS[state === "free" ? "free " + cls : state],
+                            title: expect.any(String),
+                        },
+                    ]),
+                ),
+            );
+            // Only an ellipsis hides the end of a long warning: its tooltip is the whole story.
+            for (const [name, , , cls, crowded] of MESSAGES)
+                if (state === "free" && crowded && cls === "hud-warn")
+                    expect(seen[name].title).toMatch(/^Settings selects .* for dictation, but /);
         },
     );
 });
