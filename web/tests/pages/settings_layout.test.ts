@@ -184,7 +184,7 @@ describe("what stays in view while the settings scroll", { timeout: 90_000 * SLO
         { width: 1400, navTop: 24, titleTop: 46 },
         { width: 900, navTop: null, titleTop: null },
     ])(
-        "at $width px wide the list and the titles hold their places, none under the tab bar",
+        "at $width px wide the list and the titles hold their places, no entry under the tab bar",
         async ({ width, navTop, titleTop }) => {
             const page = await settingsPage({}, { viewport: { width, height: 800 } });
             // Well into the Dictation section, so that its title is held at the top.
@@ -204,9 +204,20 @@ describe("what stays in view while the settings scroll", { timeout: 90_000 * SLO
                         const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
                         return hit !== null && hit.closest(part) !== null;
                     });
+                const tabs = box("nav.tabs");
                 return {
                     scrolled: window.scrollY,
-                    tabs: box("nav.tabs").toJSON(),
+                    tabs: tabs.toJSON(),
+                    // entries of the list that share any of the tab bar's room
+                    underTabs: Array.from(document.querySelectorAll(".settings-nav-item"))
+                        .filter((el) => {
+                            const r = el.getBoundingClientRect();
+                            return (
+                                Math.min(r.right, tabs.right) > Math.max(r.left, tabs.left) &&
+                                Math.min(r.bottom, tabs.bottom) > Math.max(r.top, tabs.top)
+                            );
+                        })
+                        .map((el) => el.textContent),
                     nav: box(".settings-nav").toJSON(),
                     title: box("#settings-dictation-label").toJSON(),
                     drawn: {
@@ -226,6 +237,7 @@ describe("what stays in view while the settings scroll", { timeout: 90_000 * SLO
                 expect(seen.title.top).toBeGreaterThanOrEqual(seen.nav.bottom - 1);
             }
             expect(seen.title.top).toBeGreaterThanOrEqual(seen.tabs.bottom);
+            expect(seen.underTabs).toEqual([]);
             expect(seen.drawn).toEqual({ tabs: true, nav: true, title: true });
         },
     );
