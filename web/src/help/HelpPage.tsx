@@ -1,7 +1,7 @@
 // The Help tab: a fixed guide; its only live values are the two configured chords.
 import { chordLabel } from "../shared/core";
 import { PointerText } from "../shared/navigate";
-import { Glyph } from "../shared/glyph";
+import { SymbolText } from "../shared/glyph";
 
 export const DEFAULT_CLEANUP_ADDRESS = "https://cloud.zorvik.dev/cleanup";
 
@@ -95,7 +95,7 @@ export function HelpPage({
                             <td>
                                 The same palette with nothing recording, for a grab, a recording or a dictionary word
                                 without dictating. It shows while held, a double-tap keeps it open, one tap (or its{" "}
-                                <Glyph text="✕" />) dismisses it, and the microphone stays closed throughout.
+                                <SymbolText text="✕" />) dismisses it, and the microphone stays closed throughout.
                             </td>
                         </tr>
                     </tbody>
