@@ -65,6 +65,14 @@ std::string mode_of(const fs::path& p) {
     return fmt::format("{:04o}", static_cast<unsigned>(fs::status(p).permissions()));
 }
 
+// The notes folder with one note in it, "a note".
+fs::path write_one_note(const fs::path& notes) {
+    fs::create_directories(notes);
+    const fs::path note = notes / "2026-01-01T00-00-00.md";
+    std::ofstream(note) << "a note\n";
+    return note;
+}
+
 std::vector<std::string> leftovers(const fs::path& dir) {
     std::vector<std::string> out;
     std::error_code ec;
@@ -79,9 +87,7 @@ std::vector<std::string> leftovers(const fs::path& dir) {
 TEST(NotesFolder, OneTheEngineMayNotReadIsNamedInAnError) {
     EngineHome home{"unreadable-notes"};
     const fs::path notes = home.data() / "notes";
-    fs::create_directories(notes);
-    const fs::path note = notes / "2026-01-01T00-00-00.md";
-    std::ofstream(note) << "a note\n";
+    const fs::path note = write_one_note(notes);
     std::ofstream(home.data() / "history.jsonl") << R"({"at":"2026-03-01T09:00:00Z","text":"one"})"
                                                  << "\n";
     fs::permissions(notes, fs::perms::none);
@@ -266,9 +272,7 @@ TEST(HistoryFile, ClearingEmptiesTheSameFileOrSaysWhyNot) {
 TEST(NotesFolder, ASaveMakesItPrivate) {
     EngineHome home{"notes-modes"};
     const fs::path notes = home.data() / "notes";
-    fs::create_directories(notes);
-    const fs::path note = notes / "2026-01-01T00-00-00.md";
-    std::ofstream(note) << "a note\n";
+    const fs::path note = write_one_note(notes);
     auto engine = home.start_engine(kQuiet);
     ASSERT_FALSE(engine->until_event("ready", 20s).empty());
     for (const std::string& command :
