@@ -343,7 +343,9 @@ TEST(Exports, AKilledExportLeavesNoPartOfItself) {
         return most;
     };
 
-    // Killed as soon as the export has a file, while it reads, and at points of its writing.
+    // Killed as soon as the export has a file, while it reads, and at points of its writing. A
+    // kill may come only once the export has ended (it writes fast), but not every one.
+    int cut_short = 0;
     for (const std::uintmax_t written : {std::uintmax_t{0}, std::uintmax_t{1}, std::uintmax_t{4} << 20,
                                          std::uintmax_t{20} << 20, std::uintmax_t{40} << 20}) {
         SCOPED_TRACE(fmt::format("killed once {} bytes were written", written));
@@ -356,8 +358,9 @@ TEST(Exports, AKilledExportLeavesNoPartOfItself) {
         ::kill(engine->pid(), SIGKILL);
         engine->rest(10s);
         check_whole();
-        EXPECT_EQ(temporaries().size(), 2u) << "the export ended before it was killed";
+        if (temporaries().size() > 1) ++cut_short;
     }
+    EXPECT_GT(cut_short, 0) << "every export ended before it was killed";
     auto engine = home.start_engine(kQuiet);
     ASSERT_FALSE(engine->until_event("ready", 20s).empty());
     EXPECT_EQ(temporaries(), std::vector<std::string>{"zorvik-export-planted.md.tmp-link"});
