@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -19,7 +20,6 @@
 #include <sstream>
 #include <system_error>
 #include <vector>
-#include <algorithm>
 
 namespace zorvik {
 namespace fs = std::filesystem;

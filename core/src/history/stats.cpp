@@ -168,7 +168,7 @@ Result<ExportSummary> export_history(const fs::path& target, const fs::path& his
 
 void remove_leftover_export_temps(const fs::path& dir) {
     remove_leftover_temps_in(
-        dir, [](std::string_view name) { return name.starts_with(kExportPrefix) && is_note_name(fs::path(name)); });
+        dir, [](std::string_view name) { return name.starts_with(kExportPrefix) && name.ends_with(".md"); });
 }
 
 }  // namespace zorvik::history

@@ -23,8 +23,8 @@ struct ExportSummary {
 };
 
 // A new "zorvik-export-<stamp>.md" in `target`, under its name only once whole; an existing
-// file is never overwritten, and a failed export leaves no file behind. A notes folder it cannot read fails it, rather than
-// passing for an export without notes.
+// file is never overwritten, and a failed export leaves no file behind. A notes folder it cannot
+// read fails it, rather than passing for an export without notes.
 Result<ExportSummary> export_history(const std::filesystem::path& target, const std::filesystem::path& history,
                                      const std::filesystem::path& notes);
 
