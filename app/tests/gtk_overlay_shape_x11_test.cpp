@@ -95,6 +95,23 @@ protected:
         return out;
     }
 
+    // The first and one past the last column of row `y` that `w`'s page paints fully ({-1, -1}
+    // when it paints none there, or the window has no alpha to tell).
+    std::pair<int, int> painted_span(const Win& w, int y) {
+        std::pair<int, int> out{-1, -1};
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, w.id, &a) || a.depth != 32 || y < 0 || y >= w.h) return out;
+        XImage* own = XGetImage(d, w.id, 0, y, w.w, 1, AllPlanes, ZPixmap);
+        if (!own) return out;
+        for (int x = 0; x < w.w; ++x)
+            if (XGetPixel(own, x, 0) >> 24 == 0xff) {
+                if (out.first < 0) out.first = x;
+                out.second = x + 1;
+            }
+        XDestroyImage(own);
+        return out;
+    }
+
     // Waits until the overlay shows what its page paints and nothing black where it paints
     // nothing; answers the last look.
     Look wait_clean(pid_t pid, const std::string& label) {
@@ -526,9 +543,14 @@ TEST_F(OverlayShape, NothingDarkShowsBesideTheHudsPanel) {
         ASSERT_TRUE(eventually([&] { return count_in(ui.log, settled) > before; }, std::chrono::milliseconds(limit),
                                std::chrono::milliseconds(50)))
             << read_all(ui.log);
-        const int left = logged_number(ui, settled, "panelLeft="), right = logged_number(ui, settled, "panelRight=");
+        // The page's line gives the panel's top and bottom; its sides are where the page paints the
+        // panel's middle row.
         const int top = logged_number(ui, settled, "panelTop="), bottom = logged_number(ui, settled, "panelBottom=");
-        ASSERT_TRUE(left > 0 && right > left && top > 0 && bottom > top) << read_all(ui.log);
+        ASSERT_TRUE(top > 0 && bottom > top) << read_all(ui.log);
+        const auto hud = find_window(ui.pid, "hud");
+        ASSERT_TRUE(hud.has_value());
+        const auto [left, right] = painted_span(*hud, (top + bottom) / 2);
+        ASSERT_TRUE(left > 0 && right > left) << "painted from " << left << " to " << right;
         const auto [seen, took] = wait_nothing_dark_around(
             ui.pid, "hud",
             [&] {

@@ -164,10 +164,6 @@ export function geometryLine(
         Math.round(box.top) +
         " panelBottom=" +
         Math.round(box.bottom) +
-        " panelLeft=" +
-        Math.round(box.left) +
-        " panelRight=" +
-        Math.round(box.right) +
         " scrollH=" +
         panel.scrollHeight +
         " clientH=" +

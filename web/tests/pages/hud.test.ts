@@ -145,11 +145,54 @@ describe("heads-up display", () => {
             .map((c) => String(c.args.line))
             .filter((l) => l.startsWith("hud geometry (settled"))
             .at(-1);
-        expect(geometry).toMatch(/innerHeight=132 .* rows=\[hud-modes:\d+ hud-row:48\] .* rows-fit panel-inside$/);
+        // the line's form, member by member
+        expect(geometry).toMatch(
+            /^hud geometry \(settled, modes=open, state=listening\): innerHeight=132 panel=[\d.]+ rows=\[hud-modes:\d+ hud-row:48\] panelTop=\d+ panelBottom=\d+ scrollH=\d+ clientH=\d+ rows-fit panel-inside$/,
+        );
         await engine(page, { type: "state", state: "processing" });
         expect(await text(page, ".hud-label")).toBe("Transcribing");
         expect(await page.locator("button.hud-start").isDisabled()).toBe(true);
         expect(await page.locator("button.hud-cancel").getAttribute("title")).toBe("Too late to cancel");
+    });
+
+    it("at the window's width every tile shows its icon and its whole key cap, with every mode keyed", async () => {
+        const page = await pages.open("#hud", HUD);
+        await engine(page, contractEvent("ready"));
+        await engine(page, hudConfig()); // with the user's "sparkles" button
+        await engine(page, { type: "state", state: "listening" });
+        await page.waitForFunction(() => document.querySelector(".hud-panel-open"));
+        // Each tile's parts as a person sees them: "cut" where a box that clips it (the tile, the
+        // row, the panel, the window) hides part of it, or where a word's end is ellipsised.
+        const tiles = await page.$$eval(".hud-modes .hud-mode", (buttons) =>
+            buttons.map((b) => {
+                const parts = Array.from(b.children).map((part) => {
+                    const r = part.getBoundingClientRect();
+                    const clipped = [] as DOMRect[];
+                    for (let a = part.parentElement; a; a = a.parentElement)
+                        if (getComputedStyle(a).overflowX !== "visible") clipped.push(a.getBoundingClientRect());
+                    clipped.push(new DOMRect(0, 0, window.innerWidth, window.innerHeight));
+                    const whole =
+                        r.width > 0 &&
+                        clipped.every((c) => r.left >= c.left - 0.5 && r.right <= c.right + 0.5) &&
+                        part.scrollWidth <= part.clientWidth + 0.5;
+                    const name = part.tagName === "KBD" ? "key " + part.textContent : "icon";
+                    return whole ? name : name + " cut";
+                });
+                return b.getAttribute("title") + ": " + parts.join(", ");
+            }),
+        );
+        expect(tiles).toEqual([
+            "Screenshot — G: icon, key G",
+            "Free mode — F: icon, key F",
+            "Meeting — M: icon, key M",
+            "Video — V: icon, key V",
+            "Dictionary — D: icon, key D",
+            "Translate — T: icon, key T",
+            "Claude usage — U: icon, key U",
+            "Summarise — S: icon, key S",
+        ]);
+        expect(await text(page, ".hud-mode[data-button=summarise] span")).toBe("sparkles");
+        await shot(page, "hud-modes-keyed", true);
     });
 
     it("free mode: clock and references instead of the meter; Finish sends free_toggle", async () => {
