@@ -1,5 +1,5 @@
 // The main window: header with state and meter, status lines, readiness, and the six tabs.
-import { useEffect, useState } from "preact/hooks";
+import { useCallback, useEffect, useState } from "preact/hooks";
 import { AccountPanel } from "../account/AccountPanel";
 import { Subscriptions } from "../bridge";
 import { DictionaryPage } from "../dictionary/DictionaryPage";
@@ -37,15 +37,19 @@ export function MainWindow() {
     const link = useCoreLink(true);
     const [tab, setTab] = useState<MainTab>("settings");
     useHistoryCache(link.ready.value !== null);
+    // A tab is drawn afresh each time it is chosen, so it opens at its top rather than at the
+    // scroll offset the tab before it was left at.
+    const openTab = useCallback((next: MainTab) => {
+        setTab(next);
+        window.scrollTo(0, 0);
+    }, []);
 
     useEffect(() => {
         const subs = new Subscriptions();
-        // The shell's ask for a tab (the tray's Settings) brings the window forward: it shows the
-        // tab from its top, not at the scroll position another tab was left at.
+        // The shell's ask for a tab (the tray's Settings).
         subs.listen("zorvik://show-tab", (p) => {
             if (typeof p !== "string" || !(MAIN_TABS as readonly string[]).includes(p)) return;
-            setTab(p as MainTab);
-            window.scrollTo(0, 0);
+            openTab(p as MainTab);
         });
         const toSection = (e: Event) => {
             setTab("settings");
@@ -56,7 +60,7 @@ export function MainWindow() {
             subs.close();
             document.removeEventListener(OPEN_SECTION_EVENT, toSection);
         };
-    }, []);
+    }, [openTab]);
 
     const state = link.state.value;
     const ready = link.ready.value;
@@ -119,7 +123,7 @@ export function MainWindow() {
                     <button
                         key={t}
                         class={[t === tab ? "active" : "", t === "help" ? "tab-help" : ""].filter(Boolean).join(" ")}
-                        onClick={() => setTab(t)}
+                        onClick={() => t !== tab && openTab(t)}
                     >
                         {tabLabel(t)}
                     </button>

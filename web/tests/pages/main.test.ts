@@ -220,6 +220,26 @@ describe("main window", () => {
         expect(await text(page, "nav.tabs button.active")).toBe("Settings");
     });
 
+    it.each([
+        ["Settings", "Help"],
+        ["Help", "Settings"],
+        ["Settings", "Dictionary"],
+    ])("a tab chosen from the tab row opens at its top: %s scrolled down, then %s", async (from, to) => {
+        const page = await pages.open();
+        await engine(page, contractEvent("ready"));
+        await engine(page, contractEvent("config"));
+        await engine(page, contractEvent("dictionary"));
+        await page.click("nav.tabs >> text=" + from);
+        await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+        await settle(page);
+        expect(await page.evaluate(() => window.scrollY)).toBeGreaterThan(300);
+        // the sticky tab bar is where the user reaches it, at the top of the scrolled page
+        await page.click("nav.tabs >> text=" + to);
+        await settle(page);
+        expect(await text(page, "nav.tabs button.active")).toBe(to);
+        expect(await page.evaluate(() => window.scrollY)).toBe(0);
+    });
+
     it("the tray's Settings shows the settings tab from its top, wherever Help was scrolled to", async () => {
         const page = await pages.open();
         await engine(page, contractEvent("ready"));
