@@ -14,7 +14,7 @@ import {
     renameEdit,
     termStatus,
 } from "./model";
-import { Glyph } from "../shared/glyph";
+import { SymbolText } from "../shared/glyph";
 
 type Apply = (edits: Edit[]) => void;
 
@@ -421,7 +421,7 @@ function FixesPanel({ view, disabled, apply }: { view: DictionaryView; disabled:
                             <div class="dict-row-main">
                                 <span class="dict-heard">{r.from}</span>
                                 <span class="dict-arrow">
-                                    <Glyph text="→" />
+                                    <SymbolText text="→" />
                                 </span>
                                 <EditableWord
                                     word={r.to}

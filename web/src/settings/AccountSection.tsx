@@ -105,12 +105,6 @@ export function AccountSection() {
                     </HintBubble>
                 </p>
             )}
-            {account?.email && account.token_source !== "none" && (
-                <p class="note acct-signed">
-                    {"Signed in as "}
-                    <b>{account.email}</b>.
-                </p>
-            )}
             <SignInFlow mode={account?.mode ?? null} source={account?.token_source ?? null} />
         </section>
     );

@@ -4,7 +4,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, invoke, Subscriptions } from "../bridge";
 import { HintBubble, HintP } from "../shared/controls";
-import { Glyph } from "../shared/glyph";
+import { SymbolText } from "../shared/glyph";
 import { chordLabel, sendCore, sendCoreQuietly } from "../shared/core";
 import { type ConfigEvent, isEvent } from "../shared/engine";
 
@@ -190,8 +190,8 @@ export function PaletteChordPanel({ config }: { config: ConfigEvent }) {
                 <>
                     <HintP>
                         Grab the screen, start a recording or add a dictionary word. Hold it to peek, double-tap to keep
-                        the menu open, then a single tap (or its <Glyph text="✕" />) dismisses it — the same gestures as
-                        the hotkey above, minus the audio.
+                        the menu open, then a single tap (or its <SymbolText text="✕" />) dismisses it — the same
+                        gestures as the hotkey above, minus the audio.
                     </HintP>
                     <HintP>
                         It must differ from that hotkey, and <kbd>{chordLabel(chord)}</kbd> with any other key is left

@@ -357,3 +357,32 @@ export function gluedWords(root: Element): string[] {
         }
     return found;
 }
+
+/**
+ * Each drawn symbol inside a sentence (a paragraph, list item, table cell or hint paragraph) under
+ * `root`: the sentence as written (each drawing given back its character), the sentence as a copy
+ * of it gives it, and the words just around the symbol as written. Run in the page (also inside a
+ * test's own evaluate, as text).
+ */
+export function drawnSymbolReadings(root: Element): { written: string; copied: string; around: string }[] {
+    const asWritten = (el: Element) => {
+        const copy = el.cloneNode(true) as Element;
+        copy.querySelectorAll(".glyph-copy").forEach((c) => c.remove());
+        copy.querySelectorAll("svg").forEach((d) =>
+            d.replaceWith(d.closest("[data-glyph]")?.getAttribute("data-glyph") ?? "?"),
+        );
+        return (copy.textContent ?? "").replace(/\s+/g, " ").trim();
+    };
+    return Array.from(root.querySelectorAll("svg.glyph")).flatMap((svg) => {
+        const block = svg.closest("p, li, td, th, .hint-p");
+        if (!block || !root.contains(block)) return [];
+        const glyph = svg.closest("[data-glyph]")?.getAttribute("data-glyph") ?? "?";
+        const near = asWritten((svg.closest(".glyph-text") ?? svg).parentElement!);
+        const at = near.indexOf(glyph);
+        const selection = getSelection()!;
+        selection.selectAllChildren(block);
+        const copied = selection.toString().replace(/\s+/g, " ").trim();
+        selection.removeAllRanges();
+        return [{ written: asWritten(block), copied, around: near.slice(Math.max(0, at - 8), at + 9) }];
+    });
+}

@@ -124,7 +124,6 @@ describe("cloud & account", { timeout: 60000 * SLOW }, () => {
         expect(await page.locator("p.standing.warn").count()).toBe(1);
         await engine(page, { type: "account", mode: "managed", token_source: "file", email: "red.fox@example.com" });
         expect(await page.locator("p.standing").count()).toBe(0);
-        expect(await text(page, ".acct-signed")).toBe("Signed in as red.fox@example.com.");
         await engine(page, { type: "account", mode: "own_key", token_source: "environment", email: null });
         expect(await page.locator("p.standing").count()).toBe(0);
         expect(await text(page, "#settings-cloud")).toContain("This machine’s token comes from the environment.");
@@ -141,6 +140,62 @@ describe("cloud & account", { timeout: 60000 * SLOW }, () => {
             return asks() - before;
         }, config());
         expect(reasked).toBe(2);
+    });
+
+    // The account section's own lines in each of its views, hints left out (the sign-in form has
+    // its own tests); the address of a signed-in account is the account chip's to show, not this one's.
+    const NEEDED = "An account is only needed for the cloud features and for sharing.";
+    const MANAGED =
+        "Managed. Cloud cleanup, translation and meeting notes run on our inference, with no key for you to obtain.";
+    const FROM_ENVIRONMENT =
+        "This machine’s token comes from the environment. ZORVIK_CLEANUP_TOKEN is set, so a sign-in on this panel changes nothing that is sent while it is set.";
+    const VIEWS: [string, string, string[]][] = [
+        ["local", "none", [NEEDED, "Local only. No cloud endpoint is configured, so nothing leaves this machine."]],
+        [
+            "local_model",
+            "file",
+            [
+                NEEDED,
+                "Your own model, on this machine. Cleanup and translation go to the server you configured, so the model runs without the text reaching a network.",
+            ],
+        ],
+        [
+            "own_key",
+            "file",
+            [
+                NEEDED,
+                "Your own key. ZORVIK_PROVIDER_KEY is set, so cloud cleanup, translation and meeting notes run against your own provider.",
+            ],
+        ],
+        [
+            "no_credentials",
+            "none",
+            [
+                NEEDED,
+                "An endpoint is configured with neither a key nor a token, so cloud requests are refused. Setting ZORVIK_PROVIDER_KEY uses your own provider; signing in below stores the token this endpoint is missing. Dictation is unaffected either way.",
+            ],
+        ],
+        ["managed", "file", [NEEDED, MANAGED]],
+        ["managed", "environment", [NEEDED, MANAGED, FROM_ENVIRONMENT]],
+    ];
+    it("the account section shows its lines in each view, and never the account's address", async () => {
+        const page = await settingsPage();
+        const seen: Record<string, string[]> = {};
+        for (const [mode, source] of VIEWS) {
+            await engine(page, { type: "account", mode, token_source: source, email: "red.fox@example.com" });
+            seen[mode + " " + source] = await page
+                .locator("#settings-cloud section.panel")
+                .first()
+                .evaluate((section) =>
+                    Array.from(section.querySelectorAll(":scope > p")).map((p) => {
+                        const copy = p.cloneNode(true) as Element;
+                        copy.querySelectorAll(".hint").forEach((h) => h.remove());
+                        return (copy.textContent ?? "").replace(/\s+/g, " ").trim();
+                    }),
+                );
+            expect(await text(page, "#settings-cloud section.panel >> nth=0")).not.toContain("red.fox");
+        }
+        expect(seen).toEqual(Object.fromEntries(VIEWS.map(([mode, source, lines]) => [mode + " " + source, lines])));
     });
 
     it("signs in by code: plausible address, refusal kept on its step, rate limit, mail warning, success", async () => {
@@ -341,6 +396,29 @@ describe("dictation", { timeout: 60000 * SLOW }, () => {
         expect(await menu.locator("button", { hasText: "Record again" }).count()).toBe(1);
         await menu.locator("button", { hasText: "Save Super+V" }).click();
         expect(await lastSent(page)).toEqual({ type: "set_binding", chord: "Win+V", target: "palette" });
+    });
+
+    it("the menu key's hint reads its cross, as copied and as read aloud", async () => {
+        const page = await settingsPage();
+        const menu = panel(page, "Menu key");
+        await menu.locator(".hint-trigger").click();
+        const hint = menu.locator(".hint-panel");
+        const sentence = await hint
+            .locator(".hint-p")
+            .first()
+            .evaluate((p) => {
+                const selection = getSelection()!;
+                selection.selectAllChildren(p);
+                const copied = selection.toString().replace(/\s+/g, " ").trim();
+                selection.removeAllRanges();
+                return copied;
+            });
+        expect(sentence).toBe(
+            "Grab the screen, start a recording or add a dictionary word. Hold it to peek, double-tap to keep the menu open, then a single tap (or its ✕) dismisses it — the same gestures as the hotkey above, minus the audio.",
+        );
+        expect((await hint.ariaSnapshot()).replace(/\s+/g, " ")).toContain(
+            "then a single tap (or its ✕) dismisses it — the same gestures",
+        );
     });
 
     it("mode keys send every mode's letter and list the engine's refusal", async () => {

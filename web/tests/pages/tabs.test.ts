@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { contractEvent } from "../contract";
-import { engine, failCommand, sent, shot, text, usePages } from "./harness";
+import { drawnSymbolReadings, engine, failCommand, sent, shot, text, usePages } from "./harness";
 
 const pages = usePages();
 
@@ -150,29 +150,11 @@ describe("help tab", () => {
     it("reads and copies a drawn symbol as its character, in the words around it", async () => {
         const page = await pages.open();
         await page.click("nav.tabs >> text=Help");
-        // Each drawing's block, and the words just around it, as written: the drawing given back
-        // its character.
-        const drawings = await page.evaluate(() => {
-            const asWritten = (el: Element) => {
-                const copy = el.cloneNode(true) as Element;
-                copy.querySelectorAll(".glyph-copy").forEach((c) => c.remove());
-                copy.querySelectorAll("svg").forEach((d) =>
-                    d.replaceWith(d.closest("[data-glyph]")?.getAttribute("data-glyph") ?? "?"),
-                );
-                return (copy.textContent ?? "").replace(/\s+/g, " ").trim();
-            };
-            return Array.from(document.querySelectorAll(".help svg")).map((svg) => {
-                const glyph = svg.closest("[data-glyph]")?.getAttribute("data-glyph") ?? "?";
-                const block = svg.closest("p, li, td, th")!;
-                const near = asWritten((svg.closest(".glyph-text") ?? svg).parentElement!);
-                const at = near.indexOf(glyph);
-                const selection = getSelection()!;
-                selection.selectAllChildren(block);
-                const copied = selection.toString().replace(/\s+/g, " ").trim();
-                selection.removeAllRanges();
-                return { written: asWritten(block), copied, around: near.slice(Math.max(0, at - 8), at + 9) };
-            });
-        });
+        const drawings = await page.evaluate(
+            (read) =>
+                (new Function("return " + read)() as typeof drawnSymbolReadings)(document.querySelector(".help")!),
+            drawnSymbolReadings.toString(),
+        );
         expect(drawings.map((d) => d.around)).toContain("(or its ✕) dismis");
         const read = (await page.locator(".help").ariaSnapshot()).replace(/\s+/g, " ");
         for (const { written, copied, around } of drawings) {
