@@ -1,7 +1,7 @@
 // Overlays on a desktop without a compositor (openbox alone, as many X11 desktops run): over a
 // coloured root window no overlay shows black where its page paints nothing, the pick overlay
 // shows the screen as it was instead of blacking it out, and a compositor coming and going is
-// followed.
+// followed; with one or without, the pages' panels stand whole in their windows.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -45,17 +45,29 @@ bool is_black(unsigned long pixel) {
     return ((pixel >> 16) & 0xff) <= 16 && ((pixel >> 8) & 0xff) <= 16 && (pixel & 0xff) <= 16;
 }
 
+// The alpha from which the shell counts a pixel as painted (half): what a dimmed page paints.
+constexpr unsigned long kHalf = 0x80;
+
 struct Look {
-    int painted = 0;          // pixels the page paints fully (its window's own alpha)
+    int painted = 0;          // pixels the page paints (its window's own alpha, from the least asked)
     int painted_shown = 0;    // of those, shown on the screen (not the background)
     int unpainted = 0;        // pixels the page leaves fully transparent
     int unpainted_black = 0;  // of those, black on the screen
+    // The painted pixels' bounds, inclusive.
+    int left = -1, top = -1, right = -1, bottom = -1;
     bool read = false;
 };
 
 std::string describe(const Look& l) {
-    return fmt::format("read={} painted={} shown={} unpainted={} black={}", l.read, l.painted, l.painted_shown,
-                       l.unpainted, l.unpainted_black);
+    return fmt::format("read={} painted={} shown={} unpainted={} black={} bounds=({},{})-({},{})", l.read, l.painted,
+                       l.painted_shown, l.unpainted, l.unpainted_black, l.left, l.top, l.right, l.bottom);
+}
+
+// Whether what the page paints stands inside its window less `pad` on each side and fills that
+// room's height: the recording pill whole on its stage.
+bool fills_stage(const Look& l, int width, int height, int pad) {
+    return l.read && l.painted > 0 && l.top == pad && l.bottom == height - 1 - pad && l.left >= pad &&
+           l.right <= width - 1 - pad;
 }
 
 }  // namespace
@@ -69,8 +81,9 @@ protected:
         XSync(d, False);
     }
 
-    // The window's own picture (its alpha says what its page paints) against the screen there.
-    Look look(const Win& w) {
+    // The window's own picture (its alpha, from `min_alpha`, says what its page paints) against
+    // the screen there.
+    Look look(const Win& w, unsigned long min_alpha = 0xff) {
         Look out;
         XWindowAttributes a{};
         if (!XGetWindowAttributes(d, w.id, &a) || a.depth != 32 || w.w <= 0 || w.h <= 0) return out;
@@ -81,9 +94,13 @@ protected:
             for (int y = 0; y < w.h; ++y)
                 for (int x = 0; x < w.w; ++x) {
                     const unsigned long alpha = XGetPixel(own, x, y) >> 24, seen = XGetPixel(screen, x, y) & 0xffffff;
-                    if (alpha == 0xff) {
+                    if (alpha >= min_alpha) {
                         ++out.painted;
                         if (seen != kBackground) ++out.painted_shown;
+                        if (out.left < 0 || x < out.left) out.left = x;
+                        if (out.top < 0) out.top = y;
+                        out.right = std::max(out.right, x);
+                        out.bottom = y;
                     } else if (alpha == 0) {
                         ++out.unpainted;
                         if (is_black(seen)) ++out.unpainted_black;
@@ -114,17 +131,38 @@ protected:
 
     // Waits until the overlay shows what its page paints and nothing black where it paints
     // nothing; answers the last look.
-    Look wait_clean(pid_t pid, const std::string& label) {
+    Look wait_clean(pid_t pid, const std::string& label, unsigned long min_alpha = 0xff) {
         Look last;
         eventually(
             [&] {
                 auto w = find_window(pid, label);
                 if (!w || !w->viewable) return false;
-                last = look(*w);
+                last = look(*w, min_alpha);
                 return last.read && last.painted > 0 && last.painted_shown > 0 && last.unpainted_black == 0;
             },
             std::chrono::milliseconds(20s), std::chrono::milliseconds(100));
         return last;
+    }
+
+    // What is wrong with the card a popup's page paints over its whole window (empty when nothing
+    // is): its border shows on every edge, so nothing of it is cut off, and the corners its rounding
+    // leaves show the window's colour (shaded by the card's shadow), neither the border nor dark.
+    static std::string card_faults(const Picture& p) {
+        if (p.w < 20 || p.h < 20) return "no picture";
+        const auto at = [&](int x, int y) {
+            const unsigned char* o = &p.rgb[(static_cast<std::size_t>(y) * p.w + x) * 3];
+            return static_cast<unsigned long>(o[0]) << 16 | static_cast<unsigned long>(o[1]) << 8 | o[2];
+        };
+        const unsigned long inside = at(3, p.h / 2), border = at(p.w / 2, 0);
+        if (border == inside) return fmt::format("no border at the top: {:06x} throughout", inside);
+        std::string out;
+        const std::pair<const char*, unsigned long> edges[] = {
+            {"left", at(0, p.h / 2)}, {"right", at(p.w - 1, p.h / 2)}, {"bottom", at(p.w / 2, p.h - 1)}};
+        for (const auto& [edge, c] : edges)
+            if (c != border) out += fmt::format("the {} edge shows {:06x}, the top's border {:06x}; ", edge, c, border);
+        for (const unsigned long c : {at(0, 0), at(p.w - 1, 0), at(0, p.h - 1), at(p.w - 1, p.h - 1)})
+            if (c == border || is_dark(c)) out += fmt::format("a corner shows {:06x}, the card {:06x}; ", c, inside);
+        return out;
     }
 
     bool shaped(pid_t pid, const std::string& label) {
@@ -272,12 +310,13 @@ protected:
     }
 
     // The shell with a stand-in engine that plays the lines the test appends to `events`.
-    Ui start_following(const fs::path& events, std::map<std::string, std::string> env) {
+    Ui start_following(const fs::path& events, std::map<std::string, std::string> env,
+                       const std::string& theme = "dark") {
         std::ofstream(events).close();
         std::ofstream(dir / "script.txt") << "follow " << events.string() << "\n";
         fs::create_directories(dir / "data" / "Zorvik");
         std::ofstream(dir / "data" / "Zorvik" / "ui-prefs.json")
-            << R"({"hud_position":"bottom-center","menubar_position":"right","theme":"dark"})";
+            << R"({"hud_position":"bottom-center","menubar_position":"right","theme":")" << theme << R"("})";
         env["ZORVIK_CORE_EXE"] = ZORVIK_FAKE_CORE;
         env["ZORVIK_FAKE_CORE_SCRIPT"] = (dir / "script.txt").string();
         return start({"--minimised"}, env, real_program);
@@ -372,30 +411,98 @@ TEST_F(OverlayShape, ThePickOverlayShowsTheScreenAsItWas) {
 }
 
 // A compositor owning the screen's selection gets the overlay whole (it blends the page itself);
-// once it goes, the overlay is cut to its page again without being shown anew.
+// once it goes, the overlay is cut to its page again without being shown anew. Either way the
+// recording pill, beside a region or shy in a corner, stands whole on its window's stage.
 TEST_F(OverlayShape, ACompositorComingAndGoingIsFollowed) {
     declare_monitors(0);
     paint_root();
     const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
-    const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(d, selection, owner, CurrentTime);
-    XSync(d, False);
-    ASSERT_EQ(XGetSelectionOwner(d, selection), owner);
-    auto ui = start_following(dir / "events.jsonl", {{"ZORVIK_RECPILL_PROBE", "1"}});
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
-    ASSERT_TRUE(wait_log(ui, "recpill probe: done", limit)) << read_all(ui.log);
-    auto pill = find_window(ui.pid, "recpill");
-    ASSERT_TRUE(pill && pill->viewable);
-    EXPECT_FALSE(shaped(ui.pid, "recpill"));
-    XSetSelectionOwner(d, selection, None, CurrentTime);
-    XDestroyWindow(d, owner);
-    XSync(d, False);
-    EXPECT_TRUE(eventually([&] { return shaped(ui.pid, "recpill"); }, std::chrono::milliseconds(10s),
-                           std::chrono::milliseconds(100)));
-    const Look l = wait_clean(ui.pid, "recpill");
-    EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0) << describe(l);
-    kill(ui.pid, SIGTERM);
-    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+    // The probe's pill and the stage's padding around it, less in the compact window.
+    for (const auto& [probe, pad] : {std::pair<const char*, int>{"1", 14}, {"shy", 4}}) {
+        SCOPED_TRACE(probe);
+        const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(d, selection, owner, CurrentTime);
+        XSync(d, False);
+        ASSERT_EQ(XGetSelectionOwner(d, selection), owner);
+        auto ui = start_following(dir / "events.jsonl", {{"ZORVIK_RECPILL_PROBE", probe}});
+        ASSERT_TRUE(wait_log(ui, "recpill probe: done", limit)) << read_all(ui.log);
+        auto pill = find_window(ui.pid, "recpill");
+        ASSERT_TRUE(pill && pill->viewable);
+        EXPECT_FALSE(shaped(ui.pid, "recpill"));
+        Look whole;
+        EXPECT_TRUE(eventually(
+            [&] {
+                whole = look(*pill, kHalf);
+                return fills_stage(whole, pill->w, pill->h, pad);
+            },
+            std::chrono::milliseconds(10s), std::chrono::milliseconds(100)))
+            << pill->w << "x" << pill->h << ": " << describe(whole);
+        XSetSelectionOwner(d, selection, None, CurrentTime);
+        XDestroyWindow(d, owner);
+        XSync(d, False);
+        EXPECT_TRUE(eventually([&] { return shaped(ui.pid, "recpill"); }, std::chrono::milliseconds(10s),
+                               std::chrono::milliseconds(100)));
+        const Look l = wait_clean(ui.pid, "recpill", kHalf);
+        EXPECT_TRUE(l.read && l.painted > 0 && l.painted_shown > 0 && l.unpainted_black == 0 &&
+                    fills_stage(l, pill->w, pill->h, pad))
+            << pill->w << "x" << pill->h << ": " << describe(l);
+        kill(ui.pid, SIGTERM);
+        EXPECT_TRUE(wait_exit(ui.pid).has_value());
+    }
+}
+
+// The pointer popups are opaque windows their pages fill with a card, shown whole, with a
+// compositor and without one; in the light theme, where a dark corner stands out.
+TEST_F(OverlayShape, ThePopupsShowTheirWholeCards) {
+    declare_monitors(0);
+    paint_root();
+    const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
+    const std::pair<const char*, const char*> popups[] = {
+        {"translate", R"({"type":"translation","original":"Guten Morgen","text":"Good morning","language":"English"})"},
+        {"notice", R"({"type":"error","message":"notes-auto: the notes model could not be reached"})"},
+        {"usage",
+         R"({"type":"usage","email":null,"status":"loading","meters":[],"credits":null,"fetched_at":null,"stale":false,"error":null})"},
+    };
+    for (const bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "with a compositor" : "without one");
+        Window owner = 0;
+        if (compositor) {
+            owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+            XSetSelectionOwner(d, selection, owner, CurrentTime);
+            XSync(d, False);
+            ASSERT_EQ(XGetSelectionOwner(d, selection), owner);
+        }
+        move_pointer(100, 100);
+        auto ui = start_following(dir / "events.jsonl", {}, "light");
+        ASSERT_TRUE(wait_log(ui, "menubar +800ms", limit())) << read_all(ui.log);
+        for (const auto& [label, event] : popups) {
+            SCOPED_TRACE(label);
+            send(event);
+            std::string faults = "never shown";
+            Picture pic;
+            const bool whole = eventually(
+                [&] {
+                    auto w = find_window(ui.pid, label);
+                    if (!w || !w->viewable) return false;
+                    pic = picture(w->id);
+                    faults = card_faults(pic);
+                    return faults.empty();
+                },
+                std::chrono::milliseconds(limit()), std::chrono::milliseconds(100));
+            if (!whole)
+                write_png(pic, fs::path(ZORVIK_BINARY_DIR) / "artefacts" /
+                                   fmt::format("popup-{}-{}.png", label, compositor ? "composited" : "bare"));
+            EXPECT_TRUE(whole) << faults;
+        }
+        kill(ui.pid, SIGTERM);
+        EXPECT_TRUE(wait_exit(ui.pid).has_value());
+        if (owner) {
+            XSetSelectionOwner(d, selection, None, CurrentTime);
+            XDestroyWindow(d, owner);
+            XSync(d, False);
+        }
+    }
 }
 
 // The heads-up display opens its mode row above its status row when listening starts and folds it

@@ -92,8 +92,9 @@ TEST_F(OwnDesktop, ThePillStandsBesideTheRecordedRegionAndKeepsTheDraggedPlace) 
     const Rect at{pill->x, pill->y, pill->w, pill->h};
     EXPECT_EQ(at, beside) << read_all(ui.log);
 
-    // Dragged by its face (left of its buttons) 150 pixels right and 250 down.
-    const int gx = at.x + 24, gy = at.y + at.h / 2;
+    // Dragged by its face (by its dot, 40 pixels in: the pill stands centred on a stage of 14, as
+    // wide as its clock and buttons need) 150 pixels right and 250 down.
+    const int gx = at.x + 40, gy = at.y + at.h / 2;
     ASSERT_EQ(std::system(xdotool(fmt::format("mousemove {} {} mousedown 1", gx, gy)).c_str()), 0);
     ASSERT_TRUE(wait_log(ui, "starting a drag", limit_s));
     // The shell follows the pointer from a thread of its own: move only once it does.
