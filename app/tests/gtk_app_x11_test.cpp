@@ -285,8 +285,7 @@ TEST_F(Desktop, SettingsChangedOnThePageReachTheEngineAndTheSettingsFile) {
     }
     ASSERT_TRUE(wait_log(ui, "settings-script: engine hotkey Ctrl+Shift+K", limit));
     ASSERT_TRUE(wait_log(ui, "settings-script: engine button shot-de chain ocr,translate", limit));
-    ASSERT_TRUE(
-        wait_log(ui, "settings-script: signed in as ann@example.com, shown: Signed in as ann@example.com.", limit));
+    ASSERT_TRUE(wait_log(ui, "settings-script: signed in as ann@example.com, shown: ann@example.com", limit));
     EXPECT_EQ(read_all(ui.log).find("settings-script: FAIL"), std::string::npos) << read_all(ui.log);
 
     const std::string toml = read_all(data / "config.toml");

@@ -97,6 +97,11 @@ const say = (m) => console.log("settings-script: " + m);
     await settle();
     button(accountPanel, "Sign in").click();
     await wait(() => account && account.token_source === "file", "the engine's account");
-    await wait(() => accountPanel.querySelector(".acct-signed")?.textContent.includes("ann@example.com"), "the page");
-    say("signed in as " + account.email + ", shown: " + accountPanel.querySelector(".acct-signed").textContent);
+    // The header's account chip names the account, in its menu.
+    (await wait(() => document.querySelector("header .acct-button"), "the account chip")).click();
+    const who = await wait(() => {
+        const b = document.querySelector(".acct-menu .acct-who b");
+        return b?.textContent.includes("ann@example.com") && b;
+    }, "the account menu");
+    say("signed in as " + account.email + ", shown: " + who.textContent);
 })().catch((e) => say("FAIL " + e.message));
