@@ -167,6 +167,8 @@ const SCENES: Scene[] = [
                 },
             },
             { what: "the column", sel: ".shell", css: { padding: "32px 40px 48px", "max-width": "720px" } },
+            { what: "the quiet status line", sel: ".muted", css: { "font-size": "13px", color: "var(--sub-fg)" } },
+            { what: "free mode, not ready yet", sel: ".handsfree:disabled", css: { opacity: "0.4" } },
             { what: "centred", sel: ".shell", box: { left: 50, right: 850 } },
             {
                 what: "the header",
@@ -291,6 +293,13 @@ const SCENES: Scene[] = [
                 sel: ".row button.primary",
                 force: ["hover"],
                 css: { "background-color": "var(--sig-hover)" },
+            },
+            {
+                what: "a download before its first progress fills the bar, faintly",
+                sel: ".model-fill.model-waiting",
+                before: (page) => press(page, ".first-run button.primary"),
+                // the probe stands in the bar, so the whole of its width resolves as the bar's
+                css: { opacity: "0.25", width: "100%" },
             },
         ],
     },
@@ -467,7 +476,10 @@ const SCENES: Scene[] = [
             await engine(page, contractEvent("ready"));
             await page.click("nav.tabs >> text=Activity");
             await engine(page, { type: "error", message: "input: the microphone stream stopped" });
-            await page.waitForSelector(".feed .feed-error");
+            await engine(page, { type: "log", message: "input: closed USB Headset" });
+            await emit(page, "core://log", "record: saved /home/u/a.mp4 (3s)");
+            await engine(page, contractEvent("discarded"));
+            await page.waitForSelector(".feed .feed-discarded");
         },
         rows: [
             { what: "the feed", sel: ".feed", css: { "list-style-type": "none", "font-size": "12.5px" } },
@@ -482,6 +494,9 @@ const SCENES: Scene[] = [
                 },
             },
             { what: "an error", sel: ".feed .feed-error", css: { color: "var(--fault)" } },
+            { what: "the engine's log", sel: ".feed .feed-log", css: { color: "var(--note-fg)" } },
+            { what: "the shell's log", sel: ".feed .feed-app_log", css: { color: "var(--note-fg)" } },
+            { what: "a discarded dictation", sel: ".feed .feed-discarded", css: { color: "var(--sub-fg)" } },
         ],
     },
     {
@@ -666,6 +681,38 @@ const SCENES: Scene[] = [
         ],
     })),
     {
+        name: "heads-up display, listening and then free",
+        fragment: "#hud",
+        open: { viewport: { width: 364, height: 132 } },
+        darkOnly: true,
+        bring: async (page) => {
+            await engine(page, contractEvent("ready"));
+            await engine(page, { type: "state", state: "listening" });
+            await page.waitForSelector(".hud-panel-open");
+        },
+        rows: [
+            {
+                what: "the mode strip opens to 50 px at most, in 0.17 s",
+                sel: ".hud-panel-open .hud-modes",
+                css: {
+                    "max-height": "50px",
+                    "transition-property": "max-height, opacity, padding",
+                    "transition-duration": "0.17s, 0.17s, 0.17s",
+                },
+                box: { height: [1, 50] },
+            },
+            endless("the recording dot pulses", ".hud-dot", ["hud-pulse", "1.4s", "ease-in-out", "1", "0.35"], {
+                opacity: "1",
+            }),
+            {
+                what: "in free mode it stands",
+                sel: ".hud-row[data-state='free'] .hud-dot",
+                before: (page) => engine(page, { type: "state", state: "free" }),
+                css: { "animation-name": "none" },
+            },
+        ],
+    },
+    {
         name: "palette toolbar",
         fragment: "#toolbar",
         open: { viewport: { width: 340, height: 288 } },
@@ -692,6 +739,14 @@ const SCENES: Scene[] = [
                 sel: ".tb-btn:nth-of-type(2)",
                 css: { "animation-name": "tb-fan", "animation-delay": "0.026s" },
                 still: {},
+            },
+            {
+                what: "closed, they fold back 6 ms apart",
+                sel: ".tb-folding .tb-btn:nth-of-type(2)",
+                // the view's fold, without its ending: the stage goes once the buttons are in
+                before: (page) => page.$eval(".tb-stage", (el) => el.classList.add("tb-folding")),
+                css: { "animation-name": "tb-fold", "animation-duration": "0.15s", "animation-delay": "0.006s" },
+                frames: { opacity: ["0"] },
             },
         ],
     },
@@ -742,6 +797,12 @@ const SCENES: Scene[] = [
                 frames: { height: ["4px", "22px", "4px"] },
                 runs: true,
                 still: { height: "13px" },
+            },
+            {
+                what: "and stand once it is live",
+                sel: ".mb-bars[data-live] i",
+                before: (page) => engine(page, { type: "level", level: 0.4 }),
+                css: { "animation-name": "none" },
             },
         ],
     },
@@ -991,7 +1052,12 @@ const SCENES: Scene[] = [
             await page.$eval(".sp-shell", (el) => (el as HTMLElement).style.removeProperty("--sp-col"));
         },
         rows: [
-            { what: "the window is opaque", sel: "body", css: { "background-color": "var(--panel-bg)" } },
+            {
+                what: "the window is opaque",
+                sel: "body",
+                css: { margin: "0px", overflow: "hidden", "background-color": "var(--panel-bg)" },
+                box: { height: 420 },
+            },
             { what: "the list column", sel: ".sp-side", box: { left: 0, width: 184 } },
         ],
     },
