@@ -305,6 +305,44 @@ protected:
         return std::atoi(log.c_str() + at + key.size());
     }
 
+    // A stand-in compositor: a window of ours owns the screen's compositing selection, so the
+    // shell takes the overlays as blended. The X server still shows their pixels as they are, so
+    // what they paint is read from their own pictures.
+    Window claim_compositor() {
+        const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
+        const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(d, selection, owner, CurrentTime);
+        XSync(d, False);
+        EXPECT_EQ(XGetSelectionOwner(d, selection), owner);
+        return owner;
+    }
+    void release_compositor(Window owner) {
+        XSetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False), None, CurrentTime);
+        XDestroyWindow(d, owner);
+        XSync(d, False);
+    }
+
+    // Of the rectangle at `x`,`y` in `w`'s own picture (`width` by `height`), the pixels its page
+    // paints at all (-1 when the window has no alpha to tell).
+    int painted_in(const Win& w, int x, int y, int width, int height) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, w.id, &a) || a.depth != 32) return -1;
+        XImage* own = XGetImage(d, w.id, x, y, width, height, AllPlanes, ZPixmap);
+        if (!own) return -1;
+        int painted = 0;
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) painted += XGetPixel(own, i, j) >> 24 != 0;
+        XDestroyImage(own);
+        return painted;
+    }
+
+    // The first row of `w`'s own picture that its page paints at all (its height when none).
+    int painted_top(const Win& w) {
+        for (int y = 0; y < w.h; ++y)
+            if (painted_in(w, 0, y, w.w, 1) > 0) return y;
+        return w.h;
+    }
+
     void keep_screen(const std::string& name) {
         (void)grab_png(DefaultRootWindow(d), fs::path(ZORVIK_BINARY_DIR) / "artefacts" / name);
     }
@@ -410,21 +448,50 @@ TEST_F(OverlayShape, ThePickOverlayShowsTheScreenAsItWas) {
     EXPECT_TRUE(wait_exit(ui.pid).has_value());
 }
 
+// With a compositor the pick overlay is left whole and blended, so it paints no picture of the
+// screen: its own pixels are the page's, the last outline's edge and the hint painted, and
+// nothing where the earlier outlines were.
+TEST_F(OverlayShape, WithACompositorThePickOverlayIsItsPageAlone) {
+    declare_monitors(1);
+    paint_root();
+    const Window owner = claim_compositor();
+    auto ui = start_pick_dry_run();
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(60s));
+    ASSERT_TRUE(wait_log(ui, "pick probe: holding the overlay for 3s", limit)) << read_all(ui.log);
+    // The dry run's boxes as in the test above; the hint stands 40 px above the bottom, centred.
+    const auto accent = [](unsigned long p) { return (p & 0xff) >= 0xe0 && ((p >> 16) & 0xff) <= 0x30; };
+    std::string seen = "never shown";
+    const bool alone = eventually(
+        [&] {
+            auto pick = find_window(ui.pid, "pick");
+            if (!pick || !pick->viewable || shaped(ui.pid, "pick")) return false;
+            XImage* own = XGetImage(d, pick->id, 0, 0, pick->w, pick->h, AllPlanes, ZPixmap);
+            if (!own) return false;
+            const unsigned long edge = XGetPixel(own, 41, 12), first = XGetPixel(own, 248, 214),
+                                second = XGetPixel(own, 800, 460), hint = XGetPixel(own, pick->w / 2, pick->h - 58);
+            XDestroyImage(own);
+            seen = fmt::format("edge {:08x}, the earlier outlines {:08x} and {:08x}, the hint {:08x}", edge, first,
+                               second, hint);
+            return edge >> 24 == 0xff && accent(edge) && first >> 24 == 0 && second >> 24 == 0 && hint >> 24 != 0;
+        },
+        std::chrono::milliseconds(3s), std::chrono::milliseconds(100));
+    EXPECT_TRUE(alone) << seen << "\n" << read_all(ui.log);
+    kill(ui.pid, SIGTERM);
+    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+    release_compositor(owner);
+}
+
 // A compositor owning the screen's selection gets the overlay whole (it blends the page itself);
 // once it goes, the overlay is cut to its page again without being shown anew. Either way the
 // recording pill, beside a region or shy in a corner, stands whole on its window's stage.
 TEST_F(OverlayShape, ACompositorComingAndGoingIsFollowed) {
     declare_monitors(0);
     paint_root();
-    const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(zorvik::test_support::slow(90s));
     // The probe's pill and the stage's padding around it, less in the compact window.
     for (const auto& [probe, pad] : {std::pair<const char*, int>{"1", 14}, {"shy", 4}}) {
         SCOPED_TRACE(probe);
-        const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(d, selection, owner, CurrentTime);
-        XSync(d, False);
-        ASSERT_EQ(XGetSelectionOwner(d, selection), owner);
+        const Window owner = claim_compositor();
         auto ui = start_following(dir / "events.jsonl", {{"ZORVIK_RECPILL_PROBE", probe}});
         ASSERT_TRUE(wait_log(ui, "recpill probe: done", limit)) << read_all(ui.log);
         auto pill = find_window(ui.pid, "recpill");
@@ -438,9 +505,7 @@ TEST_F(OverlayShape, ACompositorComingAndGoingIsFollowed) {
             },
             std::chrono::milliseconds(10s), std::chrono::milliseconds(100)))
             << pill->w << "x" << pill->h << ": " << describe(whole);
-        XSetSelectionOwner(d, selection, None, CurrentTime);
-        XDestroyWindow(d, owner);
-        XSync(d, False);
+        release_compositor(owner);
         EXPECT_TRUE(eventually([&] { return shaped(ui.pid, "recpill"); }, std::chrono::milliseconds(10s),
                                std::chrono::milliseconds(100)));
         const Look l = wait_clean(ui.pid, "recpill", kHalf);
@@ -457,7 +522,6 @@ TEST_F(OverlayShape, ACompositorComingAndGoingIsFollowed) {
 TEST_F(OverlayShape, ThePopupsShowTheirWholeCards) {
     declare_monitors(0);
     paint_root();
-    const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
     const std::pair<const char*, const char*> popups[] = {
         {"translate", R"({"type":"translation","original":"Guten Morgen","text":"Good morning","language":"English"})"},
         {"notice", R"({"type":"error","message":"notes-auto: the notes model could not be reached"})"},
@@ -466,13 +530,7 @@ TEST_F(OverlayShape, ThePopupsShowTheirWholeCards) {
     };
     for (const bool compositor : {false, true}) {
         SCOPED_TRACE(compositor ? "with a compositor" : "without one");
-        Window owner = 0;
-        if (compositor) {
-            owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-            XSetSelectionOwner(d, selection, owner, CurrentTime);
-            XSync(d, False);
-            ASSERT_EQ(XGetSelectionOwner(d, selection), owner);
-        }
+        const Window owner = compositor ? claim_compositor() : 0;
         move_pointer(100, 100);
         auto ui = start_following(dir / "events.jsonl", {}, "light");
         ASSERT_TRUE(wait_log(ui, "menubar +800ms", limit())) << read_all(ui.log);
@@ -497,92 +555,110 @@ TEST_F(OverlayShape, ThePopupsShowTheirWholeCards) {
         }
         kill(ui.pid, SIGTERM);
         EXPECT_TRUE(wait_exit(ui.pid).has_value());
-        if (owner) {
-            XSetSelectionOwner(d, selection, None, CurrentTime);
-            XDestroyWindow(d, owner);
-            XSync(d, False);
-        }
+        if (owner) release_compositor(owner);
     }
 }
 
 // The heads-up display opens its mode row above its status row when listening starts and folds it
 // again a few seconds later. Whether the row is open, folded within the showing or was open when
 // the display last hid, the screen shows nothing above the panel but its shadow's edge: neither
-// the row's place nor a first frame of the page's whole window.
+// the row's place nor a first frame of the page's whole window. With a compositor the same holds
+// of what the window paints.
 TEST_F(OverlayShape, TheHudShowsNothingAboveItsPanel) {
-    auto ui = start_shell(900, 250);
-    auto send_state = [&](const std::string& state) { send(R"({"type":"state","state":")" + state + "\"}"); };
-    const auto limit = this->limit();
-    ASSERT_TRUE(wait_log(ui, "hud rendered: idle", limit)) << read_all(ui.log);
-    // What the panel paints above its top: its shadow's faint edge.
-    constexpr int kShadow = 16;
-    struct Step {
-        const char* send;   // the state the engine goes to, or none
-        const char* modes;  // the row as the page then lays it out
-        const char* state;
-    };
-    const Step steps[] = {
-        {"listening", "open", "listening"},
-        // Hidden with its row open, then shown while busy: the row stays folded.
-        {"idle", nullptr, nullptr},
-        {"processing", "shut", "processing"},
-        {"listening", "open", "listening"},
-        // The row folds by itself within this showing.
-        {nullptr, "shut", "listening"},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(fmt::format("{} -> {}", step.send ? step.send : "(nothing)", step.modes ? step.modes : "hidden"));
-        if (!step.modes) {
-            send_state(step.send);
-            auto gone = wait_window(ui.pid, "hud", false, limit);
-            ASSERT_TRUE(gone && !gone->viewable);
-            continue;
+    for (const bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "with a compositor" : "without one");
+        const Window owner = compositor ? claim_compositor() : 0;
+        // How long a trail of the page's earlier frames may stay. With a compositor the window
+        // shows a fresh picture of the page within a frame or two; WebKit's own one keeps trails
+        // for seconds.
+        const std::chrono::milliseconds trails = compositor ? 2s : 10s;
+        auto ui = start_shell(900, 250);
+        auto send_state = [&](const std::string& state) { send(R"({"type":"state","state":")" + state + "\"}"); };
+        const auto limit = this->limit();
+        ASSERT_TRUE(wait_log(ui, "hud rendered: idle", limit)) << read_all(ui.log);
+        // What the panel paints above its top: its shadow's faint edge.
+        constexpr int kShadow = 16;
+        struct Step {
+            const char* send;   // the state the engine goes to, or none
+            const char* modes;  // the row as the page then lays it out
+            const char* state;
+        };
+        const Step steps[] = {
+            {"listening", "open", "listening"},
+            // Hidden with its row open, then shown while busy: the row stays folded.
+            {"idle", nullptr, nullptr},
+            {"processing", "shut", "processing"},
+            {"listening", "open", "listening"},
+            // The row folds by itself within this showing.
+            {nullptr, "shut", "listening"},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(
+                fmt::format("{} -> {}", step.send ? step.send : "(nothing)", step.modes ? step.modes : "hidden"));
+            if (!step.modes) {
+                send_state(step.send);
+                auto gone = wait_window(ui.pid, "hud", false, limit);
+                ASSERT_TRUE(gone && !gone->viewable);
+                continue;
+            }
+            const std::string settled =
+                fmt::format("hud geometry (settled, modes={}, state={})", step.modes, step.state);
+            const int before = count_in(ui.log, settled);
+            if (step.send) send_state(step.send);
+            ASSERT_TRUE(eventually([&] { return count_in(ui.log, settled) > before; }, std::chrono::milliseconds(limit),
+                                   std::chrono::milliseconds(100)))
+                << read_all(ui.log);
+            const int panel_top = logged_number(ui, settled, "panelTop=");
+            ASSERT_GT(panel_top, kShadow) << read_all(ui.log);
+            int top = -1;
+            const bool clean = eventually(
+                [&] {
+                    auto w = find_window(ui.pid, "hud");
+                    if (!w || !w->viewable) return false;
+                    top = compositor ? painted_top(*w) : shown_top(*w);
+                    return top >= panel_top - kShadow && top <= panel_top;
+                },
+                trails, std::chrono::milliseconds(100));
+            if (!clean)
+                keep_screen(fmt::format("hud-{}-{}-{}.png", step.state, step.modes,
+                                        compositor ? "composited" : "without-compositor"));
+            EXPECT_TRUE(clean) << "the panel's top at " << panel_top << ", the display shows from " << top;
         }
-        const std::string settled = fmt::format("hud geometry (settled, modes={}, state={})", step.modes, step.state);
-        const int before = count_in(ui.log, settled);
-        if (step.send) send_state(step.send);
-        ASSERT_TRUE(eventually([&] { return count_in(ui.log, settled) > before; }, std::chrono::milliseconds(limit),
-                               std::chrono::milliseconds(100)))
-            << read_all(ui.log);
-        const int panel_top = logged_number(ui, settled, "panelTop=");
-        ASSERT_GT(panel_top, kShadow) << read_all(ui.log);
-        int top = -1;
-        const bool clean = eventually(
-            [&] {
-                auto w = find_window(ui.pid, "hud");
-                if (!w || !w->viewable) return false;
-                top = shown_top(*w);
-                return top >= panel_top - kShadow && top <= panel_top;
-            },
-            std::chrono::milliseconds(10s), std::chrono::milliseconds(100));
-        if (!clean) keep_screen(fmt::format("hud-{}-{}-without-compositor.png", step.state, step.modes));
-        EXPECT_TRUE(clean) << "the panel's top at " << panel_top << ", the screen shows the display from " << top;
+        kill(ui.pid, SIGTERM);
+        EXPECT_TRUE(wait_exit(ui.pid).has_value());
+        if (owner) release_compositor(owner);
     }
-    kill(ui.pid, SIGTERM);
-    EXPECT_TRUE(wait_exit(ui.pid).has_value());
 }
 
 // The edge bar docked as a pill: its page paints the pill alone, 7 wide at the window's outer
 // edge, and the screen shows nothing else of its window (not the theme's colour its page first
-// painted the whole window in).
+// painted the whole window in); with a compositor, its window paints nothing else.
 TEST_F(OverlayShape, TheEdgeBarShowsItsPillAlone) {
-    auto ui = start_shell(900, 250);
-    const auto limit = this->limit();
-    ASSERT_TRUE(wait_log(ui, "menubar +800ms (Pill)", limit)) << read_all(ui.log);
-    int beside = -1, pill = -1;
-    const bool clean = eventually(
-        [&] {
-            auto w = find_window(ui.pid, "menubar");
-            if (!w || !w->viewable || w->w < 12) return false;
-            beside = shown_in(*w, 0, 0, w->w - 7, w->h);
-            pill = shown_in(*w, w->w - 6, w->h / 2 - 10, 5, 20);
-            return beside == 0 && pill == 100;
-        },
-        std::chrono::milliseconds(10s), std::chrono::milliseconds(100));
-    if (!clean) keep_screen("edge-bar-without-compositor.png");
-    EXPECT_TRUE(clean) << "shown: beside the pill " << beside << "/0, the pill " << pill << "/100";
-    kill(ui.pid, SIGTERM);
-    EXPECT_TRUE(wait_exit(ui.pid).has_value());
+    for (const bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "with a compositor" : "without one");
+        const Window owner = compositor ? claim_compositor() : 0;
+        auto ui = start_shell(900, 250);
+        const auto limit = this->limit();
+        ASSERT_TRUE(wait_log(ui, "menubar +800ms (Pill)", limit)) << read_all(ui.log);
+        const auto in = [&](const Win& w, int x, int y, int width, int height) {
+            return compositor ? painted_in(w, x, y, width, height) : shown_in(w, x, y, width, height);
+        };
+        int beside = -1, pill = -1;
+        const bool clean = eventually(
+            [&] {
+                auto w = find_window(ui.pid, "menubar");
+                if (!w || !w->viewable || w->w < 12) return false;
+                beside = in(*w, 0, 0, w->w - 7, w->h);
+                pill = in(*w, w->w - 6, w->h / 2 - 10, 5, 20);
+                return beside == 0 && pill == 100;
+            },
+            std::chrono::milliseconds(10s), std::chrono::milliseconds(100));
+        if (!clean) keep_screen(compositor ? "edge-bar-composited.png" : "edge-bar-without-compositor.png");
+        EXPECT_TRUE(clean) << "beside the pill " << beside << "/0, the pill " << pill << "/100";
+        kill(ui.pid, SIGTERM);
+        EXPECT_TRUE(wait_exit(ui.pid).has_value());
+        if (owner) release_compositor(owner);
+    }
 }
 
 // The toolbar fans its buttons out from its centre: once they stand, nothing shows on the way

@@ -86,6 +86,9 @@ constexpr gint64 kStillGapUs = 480'000;
 // The shape is also where the overlay takes clicks: a faint glass button counts as painted (a
 // shadow does not, see painted_rects).
 constexpr std::uint8_t kMinAlpha = 1;
+// With a compositor a page's picture is asked for at most this often: each is the web process
+// drawing the whole page again, so an animated page is shown at some 25 frames a second.
+constexpr gint64 kPictureGapUs = 40'000;
 // How long after a showing a page that paints nothing yet is taken as not painted yet.
 constexpr gint64 kFirstPaintUs = 500'000;
 
@@ -100,8 +103,8 @@ struct Follow {
     gulong paint_handler = 0, after_paint_handler = 0, composited_handler = 0;
     GdkFrameClock* clock = nullptr;
     GdkScreen* screen = nullptr;
-    // Over a backdrop: the page's last picture, taken afresh (see snap), and the backdrop it
-    // belongs to.
+    // Over a backdrop or with a compositor: the page's last picture, taken afresh (see snap),
+    // and the backdrop it belongs to.
     cairo_surface_t* page = nullptr;
     unsigned backdrop = 0;
     bool snapping = false, again = false;
@@ -116,11 +119,17 @@ struct Follow {
     cairo_region_t* shown_last = nullptr;
     gint64 asked_at = 0, ask_gap = kGapUs;
     bool painted = false;  // since the last picture was asked for
+    // A compositor blends the window: it is drawn from the page's fresh pictures over nothing,
+    // as over a backdrop, and not cut.
+    bool composited = false;
+    guint picture_timer = 0;
+    gint64 pictured_at = 0;
 
     ~Follow() {
         if (page) cairo_surface_destroy(page);
         if (fresh) cairo_surface_destroy(fresh);
         if (timer) g_source_remove(timer);
+        if (picture_timer) g_source_remove(picture_timer);
         if (clock && paint_handler) g_signal_handler_disconnect(clock, paint_handler);
         if (clock && after_paint_handler) g_signal_handler_disconnect(clock, after_paint_handler);
         if (screen && composited_handler) g_signal_handler_disconnect(screen, composited_handler);
@@ -200,6 +209,31 @@ cairo_region_t* shown_region(GtkWidget* window) {
 
 void snap(Follow& f);
 void update_at(Follow& f, gint64 at);
+
+// Whether the window shows the page's fresh pictures rather than what WebKit keeps.
+bool pictured(const Follow& f) { return f.composited || g_object_get_data(G_OBJECT(f.window), kBackdrop); }
+
+// Asks for a fresh picture: over a backdrop at once, with a compositor at most every
+// kPictureGapUs (the last change is always pictured).
+void picture_soon(Follow& f) {
+    if (g_object_get_data(G_OBJECT(f.window), kBackdrop)) return snap(f);
+    if (f.picture_timer) return;
+    const gint64 now = g_get_monotonic_time();
+    if (now - f.pictured_at >= kPictureGapUs) {
+        f.pictured_at = now;
+        return snap(f);
+    }
+    f.picture_timer = g_timeout_add(
+        static_cast<guint>((f.pictured_at + kPictureGapUs - now + 999) / 1000),
+        [](gpointer p) -> gboolean {
+            auto* f = static_cast<Follow*>(p);
+            f->picture_timer = 0;
+            f->pictured_at = g_get_monotonic_time();
+            snap(*f);
+            return G_SOURCE_REMOVE;
+        },
+        &f);
+}
 
 // WebKit's software drawing lays each update of a see-through page over the picture it keeps, so
 // what the page moves, shrinks or clears stays in what the window shows. The shape is what the
@@ -302,9 +336,10 @@ bool same_picture(cairo_surface_t* a, cairo_surface_t* b) {
                        static_cast<std::size_t>(stride) * height) == 0;
 }
 
-// A fresh picture of the page, taken by its web process. Over a backdrop the page is shown from
-// it (what WebKit keeps holds its first frame in the theme's colour and every place an outline
-// has been), and only a picture that changed is drawn again; otherwise it cuts the shape.
+// A fresh picture of the page, taken by its web process. Over a backdrop or with a compositor
+// the page is shown from it (what WebKit keeps holds its first frame in the theme's colour and
+// every place an outline has been), and only a picture that changed is drawn again; otherwise it
+// cuts the shape.
 void snap(Follow& f) {
     auto* view = gtk_bin_get_child(GTK_BIN(f.window));
     if (!view || !WEBKIT_IS_WEB_VIEW(view)) return;
@@ -325,10 +360,10 @@ void snap(Follow& f) {
             auto* ask = static_cast<Ask*>(p);
             cairo_surface_t* picture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
             auto* f = static_cast<Follow*>(g_object_get_data(G_OBJECT(ask->window), kFollow));
-            const bool backdrop = g_object_get_data(G_OBJECT(ask->window), kBackdrop) != nullptr;
             if (f) {
+                const bool from_pictures = pictured(*f);
                 f->snapping = false;
-                if (backdrop && ask->backdrop == f->backdrop && picture && !same_picture(picture, f->page)) {
+                if (from_pictures && ask->backdrop == f->backdrop && picture && !same_picture(picture, f->page)) {
                     // Drawn in logical pixels, as the backdrop is.
                     const int scale = gtk_widget_get_scale_factor(f->window);
                     double sx = 1, sy = 1;
@@ -340,14 +375,26 @@ void snap(Follow& f) {
                     f->page = std::exchange(picture, nullptr);
                     gtk_widget_queue_draw(f->window);
                 }
-                if (!backdrop) cut_after_frame(*f, std::exchange(picture, nullptr));
-                if (backdrop && f->again) snap(*f);
+                if (!from_pictures) cut_after_frame(*f, std::exchange(picture, nullptr));
+                if (from_pictures && f->again) picture_soon(*f);
             }
             if (picture) cairo_surface_destroy(picture);
             g_object_unref(ask->window);
             delete ask;
         },
         ask);
+}
+
+// A compositor came or went: the window is drawn from pictures, or cut, from now on.
+void follow_compositor(Follow& f) {
+    f.composited = compositor_running(f.screen);
+    // A picture taken for the compositor is not shown by the window once it has gone.
+    if (!pictured(f) && f.page) cairo_surface_destroy(std::exchange(f.page, nullptr));
+    if (f.composited && gtk_widget_get_mapped(f.window)) {
+        snap(f);
+        gtk_widget_queue_draw(f.window);
+    }
+    schedule(f);
 }
 
 }  // namespace
@@ -360,7 +407,7 @@ void follow_painted_shape(GtkWidget* window) {
     if ((f->clock = gtk_widget_get_frame_clock(window))) {
         f->paint_handler = g_signal_connect_swapped(f->clock, "paint", G_CALLBACK(+[](Follow* f) {
                                                         f->painted = true;
-                                                        if (g_object_get_data(G_OBJECT(f->window), kBackdrop)) snap(*f);
+                                                        if (pictured(*f)) picture_soon(*f);
                                                         schedule(*f);
                                                     }),
                                                     f);
@@ -374,8 +421,9 @@ void follow_painted_shape(GtkWidget* window) {
                                      f);
     }
     f->screen = gtk_widget_get_screen(window);
-    f->composited_handler =
-        g_signal_connect_swapped(f->screen, "composited-changed", G_CALLBACK(+[](Follow* f) { schedule(*f); }), f);
+    f->composited = compositor_running(f->screen);
+    f->composited_handler = g_signal_connect_swapped(f->screen, "composited-changed",
+                                                     G_CALLBACK(+[](Follow* f) { follow_compositor(*f); }), f);
     g_signal_connect_swapped(window, "map", G_CALLBACK(+[](Follow* f) {
                                  f->last = 0;
                                  f->mapped_at = g_get_monotonic_time();
@@ -387,19 +435,25 @@ void follow_painted_shape(GtkWidget* window) {
     g_signal_connect_swapped(window, "unmap", G_CALLBACK(+[](Follow* f) {
                                  if (f->timer) g_source_remove(f->timer);
                                  f->timer = 0;
+                                 if (f->picture_timer) g_source_remove(f->picture_timer);
+                                 f->picture_timer = 0;
                                  f->cut_due = false;
                                  if (f->fresh) cairo_surface_destroy(std::exchange(f->fresh, nullptr));
                                  for (auto** r : {&f->page_area, &f->shown_then, &f->shown_last}) replace(*r, nullptr);
                                  apply(*f, nullptr);
+                                 // A picture of this showing is not shown at the start of the next.
+                                 if (!g_object_get_data(G_OBJECT(f->window), kBackdrop) && f->page)
+                                     cairo_surface_destroy(std::exchange(f->page, nullptr));
                              }),
                              f);
-    // Over a backdrop the window paints it whole, and the page's picture over it.
+    // Over a backdrop the window paints it whole, and the page's picture over it; with a
+    // compositor, the page's picture over nothing.
     g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t* cr, Follow* f) -> gboolean {
                          auto* picture = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(w), kBackdrop));
-                         if (!picture) return FALSE;
+                         if (!picture && !f->composited) return FALSE;
                          cairo_save(cr);
-                         cairo_set_source_surface(cr, picture, 0, 0);
-                         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                         if (picture) cairo_set_source_surface(cr, picture, 0, 0);
+                         cairo_set_operator(cr, picture ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_CLEAR);
                          cairo_paint(cr);
                          if (f->page) {
                              cairo_set_source_surface(cr, f->page, 0, 0);

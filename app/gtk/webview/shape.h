@@ -4,7 +4,9 @@
 // transparent comes out black, and what it stops painting stays on the screen. So while no
 // compositor owns _NET_WM_CM_S<n>, each overlay's window is cut to the shape of what its page
 // paints, and the pick overlay, which must cover the whole screen, paints the frozen screen
-// beneath its page instead of nothing.
+// beneath its page instead of nothing. With a compositor the window is blended whole, but what
+// WebKit keeps of a see-through page holds its first frame in the theme's colour and every place
+// a moving part has been: the window is drawn from fresh pictures of its page instead.
 #include <gtk/gtk.h>
 
 #include <cstdint>
@@ -26,9 +28,10 @@ std::vector<Rect> painted_rects(const std::uint8_t* pixels, int width, int heigh
 bool compositor_running(GdkScreen* screen);
 
 // Keeps a transparent window's bounding shape to what it paints, after each paint, for as long
-// as no compositor runs (a compositor starting or stopping is followed); what a web page no
+// as no compositor runs; while one runs, draws the window from a picture of its page taken after
+// each paint (a compositor starting or stopping is followed). Either way what a web page no
 // longer paints is left out, though WebKit keeps it in the window's picture. Hidden, the
-// window's shape is cleared, so a showing starts clean.
+// window's shape is cleared and its picture dropped, so a showing starts clean.
 // Main thread, once the window is realized.
 void follow_painted_shape(GtkWidget* window);
 
