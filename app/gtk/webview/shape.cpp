@@ -242,9 +242,7 @@ void picture_soon(Follow& f) {
 // the window has not drawn yet comes out black. A fresh picture is asked for as the window shows
 // more or less, and ever more rarely while it does not.
 void cut(Follow& f, cairo_surface_t* page) {
-    if (!gtk_widget_get_mapped(f.window) || compositor_running(gtk_widget_get_screen(f.window)) ||
-        g_object_get_data(G_OBJECT(f.window), kBackdrop))
-        return;
+    if (!gtk_widget_get_mapped(f.window) || pictured(f)) return;
     const gint64 now = g_get_monotonic_time();
     cairo_region_t* shown = shown_region(f.window);
     if (page && cairo_surface_get_type(page) == CAIRO_SURFACE_TYPE_IMAGE) {
@@ -302,8 +300,7 @@ void cut_after_frame(Follow& f, cairo_surface_t* page) {
 void update(Follow& f) {
     f.last = g_get_monotonic_time();
     if (!gtk_widget_get_mapped(f.window)) return;
-    if (compositor_running(gtk_widget_get_screen(f.window)) || g_object_get_data(G_OBJECT(f.window), kBackdrop))
-        return apply(f, nullptr);
+    if (pictured(f)) return apply(f, nullptr);
     cut_after_frame(f, nullptr);
 }
 

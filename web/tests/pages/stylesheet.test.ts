@@ -141,6 +141,10 @@ const usage = (over: Record<string, unknown>) =>
         ...over,
     });
 
+const hudDotPulses = endless("the working dot pulses", ".hud-dot", ["hud-pulse", "1.4s", "ease-in-out", "1", "0.35"], {
+    opacity: "1",
+});
+
 const PILL = (shy: boolean, paused = false) =>
     preset("recpill_state", { active: true, elapsed_secs: 3725, shy, paused });
 
@@ -675,9 +679,7 @@ const SCENES: Scene[] = [
                   },
             state === "idle"
                 ? { what: "the idle dot stands", sel: ".hud-dot", css: { "animation-name": "none" } }
-                : endless("the working dot pulses", ".hud-dot", ["hud-pulse", "1.4s", "ease-in-out", "1", "0.35"], {
-                      opacity: "1",
-                  }),
+                : hudDotPulses,
         ],
     })),
     {
@@ -701,9 +703,7 @@ const SCENES: Scene[] = [
                 },
                 box: { height: [1, 50] },
             },
-            endless("the recording dot pulses", ".hud-dot", ["hud-pulse", "1.4s", "ease-in-out", "1", "0.35"], {
-                opacity: "1",
-            }),
+            hudDotPulses,
             {
                 what: "in free mode it stands",
                 sel: ".hud-row[data-state='free'] .hud-dot",
